@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "cv_common.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point t)
+{
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+TEST(Text, StrncpyAlwaysTerminates)
+{
+    struct {
+        const char *src;
+        int len;
+        const char *expect;
+    } cases[] = {{"abcdef", 4, "abc"}, {"ab", 4, "ab"}, {"abcd", 5, "abcd"}, {"", 3, ""}};
+    for (auto &c : cases) {
+        char buf[16];
+        memset(buf, 'x', sizeof buf);
+        cv_strncpy(buf, c.src, c.len);
+        EXPECT_STREQ(buf, c.expect);
+    }
+    char untouched[4] = "zz";
+    cv_strncpy(untouched, "abc", 0);
+    EXPECT_STREQ(untouched, "zz");
+    cv_strncpy(untouched, nullptr, 3);
+    EXPECT_STREQ(untouched, "zz");
+}
+
+TEST(Text, TrimBlanksOnly)
+{
+    struct {
+        const char *in;
+        const char *out;
+        int rc;
+    } cases[] = {{"  a b  ", "a b", 0}, {"   ", "", -1}, {"", "", -1}, {"\tx ", "\tx", 0}, {"ab", "ab", 0}};
+    for (auto &c : cases) {
+        char buf[32];
+        strcpy(buf, c.in);
+        EXPECT_EQ(cv_str_trim(buf), c.rc) << "'" << c.in << "'";
+        EXPECT_STREQ(buf, c.out);
+    }
+}
+
+TEST(Signal, WaitOutcomes)
+{
+    cv_mutex_t *m = cv_mutex_create();
+    cv_signal_t *s = cv_signal_create();
+    ASSERT_TRUE(m && s);
+    cv_mutex_lock(m);
+
+    // A send before the wait is consumed at once.
+    cv_signal_send(s);
+    auto t = Clock::now();
+    EXPECT_EQ(cv_signal_wait(s, m, 1000), 0);
+    EXPECT_LT(MsSince(t), 200);
+
+    // None pending: time-out, and the caller's mutex is held again (recursive
+    // unlock count must be balanced, so unlocking once more must succeed).
+    t = Clock::now();
+    EXPECT_EQ(cv_signal_wait(s, m, 100), 1);
+    EXPECT_GE(MsSince(t), 90);
+
+    // Two sends are two wake-ups.
+    cv_signal_send(s);
+    cv_signal_send(s);
+    EXPECT_EQ(cv_signal_wait(s, m, 10), 0);
+    EXPECT_EQ(cv_signal_wait(s, m, 10), 0);
+    EXPECT_EQ(cv_signal_wait(s, m, 10), 1);
+
+    // A deadline already past answers 1 at once.
+    cv_timeval_t past;
+    cv_clock_gettime(CV_CLOCK_ID, &past);
+    past.tv_sec -= 5;
+    EXPECT_EQ(cv_signal_timedwait(s, m, &past), 1);
+
+    cv_timeval_t soon;
+    cv_clock_gettime(CV_CLOCK_ID, &soon);
+    soon.tv_frac += 100 * 1000000;
+    if (soon.tv_frac >= 1000000000) {
+        soon.tv_sec++;
+        soon.tv_frac -= 1000000000;
+    }
+    t = Clock::now();
+    EXPECT_EQ(cv_signal_timedwait(s, m, &soon), 1);
+    EXPECT_GE(MsSince(t), 50);
+
+    EXPECT_EQ(cv_signal_wait(nullptr, m, 10), -1);
+    EXPECT_EQ(cv_mutex_unlock(m), 0);
+    cv_signal_destroy(s);
+    cv_mutex_destroy(m);
+}
+
+struct WaitCtx {
+    cv_signal_t *s;
+    cv_mutex_t *m;
+    std::atomic<int> woke{0};
+};
+
+TEST(Signal, WaitForeverWakesEachWaiterOnce)
+{
+    WaitCtx ctx;
+    ctx.s = cv_signal_create();
+    ctx.m = cv_mutex_create();
+    auto body = [](void *p) -> void * {
+        auto *c = static_cast<WaitCtx *>(p);
+        cv_mutex_lock(c->m);
+        if (cv_signal_wait_forever(c->s, c->m) == 0)
+            c->woke++;
+        cv_mutex_unlock(c->m);
+        return nullptr;
+    };
+    cv_thread_t *a = cv_thread_create(0, body, &ctx);
+    cv_thread_t *b = cv_thread_create(0, body, &ctx);
+    ASSERT_TRUE(a && b);
+    cv_signal_send(ctx.s);
+    cv_signal_send(ctx.s);
+    EXPECT_EQ(cv_thread_join(a), 0);
+    EXPECT_EQ(cv_thread_join(b), 0);
+    EXPECT_EQ(ctx.woke.load(), 2);
+    cv_free(a);
+    cv_free(b);
+    EXPECT_EQ(cv_thread_join(nullptr), -1);
+    cv_signal_destroy(ctx.s);
+    cv_mutex_destroy(ctx.m);
+}
+
+TEST(Mutex, RecursiveAndNull)
+{
+    cv_mutex_t *m = cv_mutex_create();
+    EXPECT_EQ(cv_mutex_lock(m), 0);
+    EXPECT_EQ(cv_mutex_lock(m), 0);
+    EXPECT_EQ(cv_mutex_unlock(m), 0);
+    EXPECT_EQ(cv_mutex_unlock(m), 0);
+    EXPECT_EQ(cv_mutex_lock(nullptr), -1);
+    EXPECT_EQ(cv_mutex_unlock(nullptr), -1);
+    cv_mutex_destroy(m);
+    cv_mutex_destroy(nullptr);
+    EXPECT_EQ(cv_sem_destroy(nullptr), 0);
+    EXPECT_EQ(cv_sem_post(nullptr), -1);
+    EXPECT_EQ(cv_sem_wait(nullptr), -1);
+}
+
+TEST(Time, ClockAndDifferences)
+{
+    cv_timeval_t tv;
+    EXPECT_EQ(cv_clock_gettime(1, &tv), -1);
+    EXPECT_EQ(cv_clock_gettime(CV_CLOCK_ID, &tv), 0);
+    EXPECT_EQ(tv.tv_frac % 1000000, 0);
+    struct {
+        cv_timeval_t a, b;
+        int ms;
+    } cases[] = {
+        {{10, 0}, {12, 500000000}, 2500},
+        {{10, 900000000}, {11, 100000000}, 200},
+        {{10, 0}, {10, 1999999}, 1},      // truncates
+        {{10, 1999999}, {10, 0}, -1},     // toward zero
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(cv_time_diff_ms(&c.a, &c.b), c.ms);
+    EXPECT_EQ(cv_time_diff_ms(nullptr, &tv), 0);
+    EXPECT_EQ(strlen(cv_time_string()), 15u);
+}
+
+TEST(SockPair, CarriesBytes)
+{
+    cv_sockpair_t *p = cv_sockpair_create();
+    ASSERT_NE(p, nullptr);
+    EXPECT_GE(cv_sockpair_readfd(p), 0);
+    EXPECT_EQ(cv_sockpair_send(p, "wake", 4), 4);
+    char buf[8] = {0};
+    EXPECT_EQ(cv_sockpair_recv(p, buf, sizeof buf), 4);
+    EXPECT_STREQ(buf, "wake");
+    EXPECT_EQ(cv_sockpair_close(p), 0);
+    EXPECT_EQ(cv_sockpair_close(nullptr), -1);
+    EXPECT_EQ(cv_sockpair_readfd(nullptr), -1);
+}
+
+} // namespace

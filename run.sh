@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# One command for each thing an operator or CI does on a fresh Debian 12 machine.
+#   ./run.sh server   install what is missing, build, start the database, start deskhub
+#   ./run.sh test     install what is missing, build with sanitizers, run every test
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here"
+jobs=$(nproc)
+
+build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > "$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; exit 1; }
+  cmake --build "$dir" -j "$jobs"
+}
+
+case ${1:-} in
+  server)
+    scripts/install-deps.sh
+    mkdir -p build
+    build build
+    scripts/db.sh start
+    if [[ -x build/server/deskhub ]]; then
+      [[ -n ${DISPLAY:-} ]] || export QT_QPA_PLATFORM=offscreen
+      exec build/server/deskhub "${@:2}"
+    fi
+    echo "The database is running; the server program is not built in this version yet."
+    ;;
+  test)
+    scripts/install-deps.sh
+    mkdir -p build-test
+    build build-test -DDESKHUB_SANITIZE=ON
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+    cd build-test
+    ctest --output-on-failure -j "$(( jobs > 8 ? 8 : jobs ))" --timeout 600 "${@:2}"
+    ;;
+  *)
+    echo "usage: $0 server|test" >&2
+    exit 2
+    ;;
+esac

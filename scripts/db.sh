@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The system's private MariaDB, run as a plain process (no systemd).
+#
+#   scripts/db.sh start | stop | status | schema
+#
+# Settings (environment):
+#   DESKHUB_DB_DIR       data folder            (default: var/db of the checkout)
+#   DESKHUB_DB_PORT      TCP port               (default: 23606)
+#   DESKHUB_DB_PASSWORD  password of "root"     (default: the installed one)
+#   DESKHUB_DB_LISTEN    address to listen on   (default: 127.0.0.1; another address
+#                        is taken only once the password is no longer the default)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+D=${DESKHUB_DB_DIR:-$here/var/db}
+PORT=${DESKHUB_DB_PORT:-23606}
+DEFAULT_PASSWORD=tqBavrelmox
+PASSWORD=${DESKHUB_DB_PASSWORD:-$DEFAULT_PASSWORD}
+LISTEN=${DESKHUB_DB_LISTEN:-127.0.0.1}
+
+log() { echo "db: $*" >&2; }
+
+pid_alive() {
+  [[ -f $D/mysqld.pid ]] || return 1
+  local pid
+  pid=$(cat "$D/mysqld.pid" 2>/dev/null) || return 1
+  [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null
+}
+
+write_options() {
+  local bind=127.0.0.1
+  if [[ $LISTEN != 127.0.0.1 ]]; then
+    if [[ $PASSWORD == "$DEFAULT_PASSWORD" ]]; then
+      log "listening on 127.0.0.1 only: the database password is still the installed default"
+    else
+      bind=$LISTEN
+    fi
+  fi
+  umask 077
+  cat > "$D/my.cnf" <<CNF
+[mariadbd]
+datadir=$D/data
+port=$PORT
+bind-address=$bind
+socket=$D/mysqld.sock
+pid-file=$D/mysqld.pid
+log-error=$D/error.log
+skip-name-resolve
+character-set-server=utf8mb4
+collation-server=utf8mb4_general_ci
+sql_mode=NO_ENGINE_SUBSTITUTION
+max_connections=500
+CNF
+  # Client options with the password: the password never goes on a command line.
+  cat > "$D/client.cnf" <<CNF
+[client]
+user=root
+password=$PASSWORD
+socket=$D/mysqld.sock
+default-character-set=utf8mb4
+CNF
+  cat > "$D/client-nopw.cnf" <<CNF
+[client]
+user=root
+socket=$D/mysqld.sock
+CNF
+}
+
+client() { mariadb --defaults-file="$D/client.cnf" "$@"; }
+
+run_as=()
+[[ $(id -u) -eq 0 ]] && run_as=(--user=root)
+
+start() {
+  mkdir -p "$D"
+  write_options
+  if pid_alive; then
+    log "already running (pid $(cat "$D/mysqld.pid"))"
+    schema
+    return 0
+  fi
+  local fresh=0
+  if [[ ! -d $D/data/mysql ]]; then
+    mariadb-install-db --no-defaults "${run_as[@]}" --datadir="$D/data" \
+      --auth-root-authentication-method=normal --skip-test-db > "$D/install.log" 2>&1 ||
+      { log "initialising the data folder failed, see $D/install.log"; exit 1; }
+    fresh=1
+  fi
+  mariadbd --defaults-file="$D/my.cnf" "${run_as[@]}" > /dev/null 2>&1 &
+  local i
+  for i in $(seq 1 300); do
+    if mariadb-admin --defaults-file="$D/client.cnf" ping > /dev/null 2>&1 ||
+       { [[ $fresh -eq 1 ]] && mariadb-admin --defaults-file="$D/client-nopw.cnf" ping > /dev/null 2>&1; }; then
+      break
+    fi
+    sleep 0.1
+  done
+  if ! pid_alive; then
+    log "the database did not start, see $D/error.log"
+    exit 1
+  fi
+  if [[ $fresh -eq 1 ]]; then
+    # The server logs in over TCP as root@127.0.0.1, local tools over the socket.
+    mariadb --defaults-file="$D/client-nopw.cnf" <<SQL
+ALTER USER 'root'@'localhost' IDENTIFIED BY '${PASSWORD//\'/\'\'}';
+CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '${PASSWORD//\'/\'\'}';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+CREATE USER IF NOT EXISTS 'root'@'%' IDENTIFIED BY '${PASSWORD//\'/\'\'}';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION;
+FLUSH PRIVILEGES;
+SQL
+  fi
+  rm -f "$D/client-nopw.cnf"
+  schema
+  log "running on port $PORT (pid $(cat "$D/mysqld.pid"))"
+}
+
+schema() {
+  local f
+  shopt -s nullglob
+  for f in "$here"/db/*.sql; do
+    client < "$f" || { log "installing $(basename "$f") failed"; exit 1; }
+  done
+}
+
+stop() {
+  if ! pid_alive; then
+    log "not running"
+    return 0
+  fi
+  local pid
+  pid=$(cat "$D/mysqld.pid")
+  kill -TERM "$pid"
+  local i
+  for i in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || { log "stopped"; return 0; }
+    sleep 0.1
+  done
+  log "still running after 30 s, killing pid $pid"
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+case ${1:-} in
+  start) start ;;
+  stop) stop ;;
+  status) if pid_alive; then echo "running (pid $(cat "$D/mysqld.pid"))"; else echo "stopped"; exit 1; fi ;;
+  schema) write_options; schema ;;
+  *) echo "usage: $0 start|stop|status|schema" >&2; exit 2 ;;
+esac

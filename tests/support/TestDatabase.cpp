@@ -1,0 +1,93 @@
+#include "TestDatabase.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace testsupport {
+
+TestDatabase::TestDatabase() : dir_("db"), port_(FreePort()), password_("tqBavrelmox") {}
+
+TestDatabase::~TestDatabase()
+{
+    if (Running())
+        Stop();
+}
+
+static std::map<std::string, std::string> DbEnv(const TestDatabase &db)
+{
+    return {{"DESKHUB_DB_DIR", db.dir()},
+            {"DESKHUB_DB_PORT", std::to_string(db.port())},
+            {"DESKHUB_DB_PASSWORD", db.password()}};
+}
+
+bool TestDatabase::Start()
+{
+    std::string out;
+    int rc = RunCommand({SourceDir() + "/scripts/db.sh", "start"}, &out, std::chrono::seconds(120), DbEnv(*this));
+    if (rc != 0)
+        fprintf(stderr, "test database failed to start (%d): %s\n", rc, out.c_str());
+    return rc == 0;
+}
+
+bool TestDatabase::Stop()
+{
+    std::string out;
+    return RunCommand({SourceDir() + "/scripts/db.sh", "stop"}, &out, std::chrono::seconds(60), DbEnv(*this)) == 0;
+}
+
+int TestDatabase::pid() const
+{
+    std::string s = ReadFile(dir_.path() + "/mysqld.pid");
+    if (s.empty())
+        return -1;
+    int p = atoi(s.c_str());
+    return (p > 0 && kill(p, 0) == 0) ? p : -1;
+}
+
+bool TestDatabase::Running() const
+{
+    return pid() > 0;
+}
+
+int TestDatabase::Sql(const std::string &sql, std::string *out) const
+{
+    std::string file = dir_.path() + "/query.sql";
+    {
+        std::ofstream f(file, std::ios::trunc);
+        f << sql << "\n";
+    }
+    // The client reads the statements from a file given by --execute=source.
+    return RunCommand({"mariadb", "--defaults-file=" + dir_.path() + "/client.cnf", "-N", "-B",
+                       "-e", "source " + file},
+                      out, std::chrono::seconds(120));
+}
+
+std::string TestDatabase::Scalar(const std::string &sql) const
+{
+    std::string out;
+    if (Sql(sql, &out) != 0)
+        return "";
+    auto nl = out.find('\n');
+    std::string row = nl == std::string::npos ? out : out.substr(0, nl);
+    auto tab = row.find('\t');
+    return tab == std::string::npos ? row : row.substr(0, tab);
+}
+
+TestDatabase &TestDatabase::Shared()
+{
+    static std::unique_ptr<TestDatabase> db;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        db.reset(new TestDatabase());
+        db->Start();
+        // Stopped by the static's destructor at exit.
+    });
+    return *db;
+}
+
+} // namespace testsupport

@@ -1,0 +1,42 @@
+// A private MariaDB for one test binary: its own data folder under /tmp and a
+// free port, started and stopped through scripts/db.sh, so a user's running
+// instance is never touched. The schema of db/ is installed on every start.
+#pragma once
+
+#include <string>
+
+#include "TestSupport.h"
+
+namespace testsupport {
+
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+
+    bool Start();          // first start initialises the data folder
+    bool Stop();           // SIGTERM by pid, waits for the exit
+    bool Running() const;
+    int pid() const;       // the server's pid, -1 when not running
+
+    int port() const { return port_; }
+    const std::string &password() const { return password_; }
+    const std::string &dir() const { return dir_.path(); }
+    std::string dataDir() const { return dir_.path() + "/data"; }
+
+    // Runs SQL through the mariadb client over the socket; the output (tab
+    // separated, no column names) goes to *out. Returns the client's exit code.
+    int Sql(const std::string &sql, std::string *out = nullptr) const;
+    // First column of the first row, "" when none.
+    std::string Scalar(const std::string &sql) const;
+
+    // The process-wide instance, started on first use and stopped at exit.
+    static TestDatabase &Shared();
+
+private:
+    TempDir dir_;
+    int port_;
+    std::string password_;
+};
+
+} // namespace testsupport

@@ -1,0 +1,83 @@
+// Small pieces every test suite needs: a temporary folder, a free port, and a
+// child process that is started with an argument array and stopped by its pid.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+std::string SourceDir();
+std::string BinaryDir();
+
+// A folder under /tmp, removed with everything in it when the object goes.
+class TempDir {
+public:
+    explicit TempDir(const std::string &tag = "t");
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A port on 127.0.0.1 that was free for TCP and UDP a moment ago.
+int FreePort();
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string &path);
+bool WriteFile(const std::string &path, const std::string &content);
+
+// Polls cond every 20 ms until it holds or the time is up.
+template <class F>
+bool WaitFor(F cond, std::chrono::milliseconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond())
+            return true;
+        struct timespec ts = {0, 20 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+    return cond();
+}
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // argv[0] is the program (searched on PATH). Output goes to the given files
+    // ("" keeps the test's own). extraEnv adds or replaces variables.
+    bool Start(const std::vector<std::string> &argv, const std::map<std::string, std::string> &extraEnv = {},
+               const std::string &stdoutFile = "", const std::string &stderrFile = "");
+    pid_t pid() const { return pid_; }
+    bool Running();
+    // Sends sig and waits up to limit for the exit; then SIGKILL. Returns the wait status.
+    int Stop(int sig = 15, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Waits up to limit for the exit; -1 when it is still running.
+    int Wait(std::chrono::milliseconds limit);
+    int status() const { return status_; }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// Runs a command to its end (bounded); returns its exit code, -1 on a time-out.
+int RunCommand(const std::vector<std::string> &argv, std::string *output = nullptr,
+               std::chrono::milliseconds limit = std::chrono::seconds(60),
+               const std::map<std::string, std::string> &extraEnv = {});
+
+bool IsRoot();
+
+} // namespace testsupport
