@@ -100,15 +100,23 @@ start() {
     exit 1
   fi
   if [[ $fresh -eq 1 ]]; then
-    # The server logs in over TCP as root@127.0.0.1, local tools over the socket.
-    mariadb --defaults-file="$D/client-nopw.cnf" <<SQL
-ALTER USER 'root'@'localhost' IDENTIFIED BY '${PASSWORD//\'/\'\'}';
-CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '${PASSWORD//\'/\'\'}';
-GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
-CREATE USER IF NOT EXISTS 'root'@'%' IDENTIFIED BY '${PASSWORD//\'/\'\'}';
-GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION;
-FLUSH PRIVILEGES;
-SQL
+    # Every root account the installer made gets the password; the server logs
+    # in over TCP as root@127.0.0.1, local tools over the socket.
+    local pw=${PASSWORD//\'/\'\'}
+    {
+      local host
+      for host in localhost 127.0.0.1 ::1 %; do
+        echo "CREATE USER IF NOT EXISTS 'root'@'$host';"
+        echo "ALTER USER 'root'@'$host' IDENTIFIED BY '$pw';"
+      done
+      # The installer also makes a password-less root for the host name: not ours.
+      mariadb --defaults-file="$D/client-nopw.cnf" -N -B -e \
+        "SELECT Host FROM mysql.user WHERE User='root' AND Host NOT IN ('localhost','127.0.0.1','::1','%')" |
+        while read -r host; do echo "DROP USER IF EXISTS 'root'@'$host';"; done
+      echo "GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;"
+      echo "GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION;"
+      echo "FLUSH PRIVILEGES;"
+    } | mariadb --defaults-file="$D/client-nopw.cnf"
   fi
   rm -f "$D/client-nopw.cnf"
   schema
