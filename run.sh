@@ -33,7 +33,8 @@ case ${1:-} in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
     cd build-test
-    ctest --output-on-failure -j "$(( jobs > 8 ? 8 : jobs ))" --timeout 600 "${@:2}"
+    # Benchmarks run on their own (bench/README.md), not in the suite.
+    ctest --output-on-failure -j "$(( jobs > 8 ? 8 : jobs ))" --timeout 600 -LE bench "${@:2}"
     ;;
   *)
     echo "usage: $0 server|test" >&2
