@@ -1,0 +1,112 @@
+// The one connection to the MySQL server that a database-layer object holds,
+// and the record set that walks the rows of one stored query result.
+//
+// Every use of the client library's handle runs under one recursive lock, so a
+// result is always stored on the thread that ran its query. The connection keeps
+// the parameters of the last Open so that it can connect again by itself.
+#ifndef CMYSQLDATABASE_H
+#define CMYSQLDATABASE_H
+
+#include <stddef.h>
+
+#include <mutex>
+
+#include <mysql.h>
+
+// Filled by the database layer and handed to CMySqlDatabase::Open.
+struct DBConnectParams {
+    char szHost[20];
+    int nPort;
+    char szUser[40];
+    char szPassword[40];
+    char szDBName[20];
+};
+
+class CMySqlDatabase {
+public:
+    CMySqlDatabase();
+    ~CMySqlDatabase();
+    CMySqlDatabase(const CMySqlDatabase &) = delete;
+    CMySqlDatabase &operator=(const CMySqlDatabase &) = delete;
+
+    // Stores the parameters (texts cut to 127 characters) and connects with them.
+    bool Open(const DBConnectParams *params);
+    // Closes any handle and connects anew; the connection's character set is utf8mb4.
+    bool Connect(const char *host, int port, const char *user, const char *password, const char *dbname);
+    // Connect with the parameters of the last Open (the table-check thread's re-open).
+    bool Reconnect();
+
+    // A statement without rows. When the connection was lost (the server went
+    // away or restarted) it connects again once and runs the statement once more;
+    // any other failure is not retried, so a statement never runs twice.
+    bool ExecuteSQL(const char *sql);
+    // An insert and its new key in one hold of the lock: *newId gets
+    // mysql_insert_id of this very statement. False when the insert failed.
+    bool ExecuteInsert(const char *sql, int *newId);
+    // A statement with rows: the stored result (the caller owns it), NULL on
+    // failure or for a statement without result set. Any failure connects again
+    // and runs the statement once more.
+    MYSQL_RES *QuerySQL(const char *sql);
+
+    // Escapes text for a quoted SQL value with the connection's own escaping,
+    // under the lock. False (out left empty) when the result would not fit outSize
+    // bytes with its terminating zero.
+    bool EscapeString(char *out, size_t outSize, const char *text);
+
+    int GetErrorNo();
+    void Close();
+
+    // The lock every use of the handle takes; recursive, so a caller may hold it
+    // around several calls.
+    void Lock() { m_Lock.lock(); }
+    void Unlock() { m_Lock.unlock(); }
+
+private:
+    bool ConnectLocked(const char *host, int port, const char *user, const char *password, const char *dbname);
+    bool ReconnectLocked();
+    void CloseLocked();
+    bool PeerClosedLocked();
+    bool RunWriteLocked(const char *sql);
+
+    MYSQL *m_pHandle;
+    std::recursive_mutex m_Lock;
+    bool m_bConnected;
+    char m_szHost[128];
+    int m_nPort;
+    char m_szUser[128];
+    char m_szPassword[128];
+    char m_szDBName[128];
+};
+
+// Walks the rows of one stored result; used by one thread, no lock needed.
+class CMySqlRecordset {
+public:
+    CMySqlRecordset();
+    explicit CMySqlRecordset(MYSQL_RES *result);
+    ~CMySqlRecordset();
+    CMySqlRecordset(const CMySqlRecordset &) = delete;
+    CMySqlRecordset &operator=(const CMySqlRecordset &) = delete;
+
+    // Takes the result (NULL allowed) and fetches its first row.
+    void Attach(MYSQL_RES *result);
+    // 1 when there is a next row, 0 at the end (the current row becomes NULL).
+    int FetchRow();
+    // The current row's text of the column named exactly so (case-sensitive);
+    // NULL when there is no current row, no such column, or the value is NULL.
+    const char *GetField(const char *name) const;
+
+    MYSQL_ROW GetRow() const { return m_Row; }
+    const unsigned long *GetLengths() const { return m_pLengths; }
+    int GetRowCount() const { return m_nRowCount; }
+    int GetFieldCount() const { return m_nFieldCount; }
+
+private:
+    MYSQL_ROW m_Row;
+    MYSQL_RES *m_pResult;
+    unsigned long *m_pLengths;
+    MYSQL_FIELD *m_pFields;
+    int m_nRowCount;
+    int m_nFieldCount;
+};
+
+#endif

@@ -1,0 +1,200 @@
+// The MySQL connection against a real MariaDB: reconnection after a server
+// restart, the one retry of a failing query, the record set's edge cases.
+#include <signal.h>
+#include <string.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CMySqlDatabase.h"
+#include "TestDatabase.h"
+
+using testsupport::TestDatabase;
+
+namespace {
+
+DBConnectParams ParamsFor(const TestDatabase &db, const char *dbname = "orvserver")
+{
+    DBConnectParams p;
+    memset(&p, 0, sizeof(p));
+    strcpy(p.szHost, "127.0.0.1");
+    p.nPort = db.port();
+    strcpy(p.szUser, "root");
+    strncpy(p.szPassword, db.password().c_str(), sizeof(p.szPassword) - 1);
+    strcpy(p.szDBName, dbname);
+    return p;
+}
+
+std::string FirstValue(CMySqlDatabase &conn, const char *sql)
+{
+    CMySqlRecordset rs(conn.QuerySQL(sql));
+    if (!rs.GetRow() || rs.GetFieldCount() < 1 || !rs.GetRow()[0])
+        return "<none>";
+    return rs.GetRow()[0];
+}
+
+// Stops the server by its pid and waits for the process to go, then starts it.
+void RestartByPid(TestDatabase &db)
+{
+    int pid = db.pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(0, kill(pid, SIGTERM));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return kill(pid, 0) != 0; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(db.Start());
+}
+
+class MySqlConnection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db_ = &TestDatabase::Shared();
+        ASSERT_TRUE(db_->Running()) << "the private MariaDB did not start";
+        ASSERT_EQ(0, db_->Sql("CREATE DATABASE IF NOT EXISTS conntest;"
+                              "CREATE TABLE IF NOT EXISTS conntest.t (id INT AUTO_INCREMENT PRIMARY KEY, "
+                              "v VARCHAR(255) NULL, u INT NULL UNIQUE) CHARACTER SET utf8mb4;"
+                              "TRUNCATE TABLE conntest.t;"));
+        DBConnectParams p = ParamsFor(*db_, "conntest");
+        ASSERT_TRUE(conn_.Open(&p));
+    }
+    TestDatabase *db_ = nullptr;
+    CMySqlDatabase conn_;
+};
+
+TEST_F(MySqlConnection, QueryAfterServerRestartSucceedsByReconnectAndRetry)
+{
+    EXPECT_EQ("1", FirstValue(conn_, "SELECT 1"));
+    RestartByPid(*db_);
+    EXPECT_EQ("42", FirstValue(conn_, "SELECT 41 + 1"));
+}
+
+TEST_F(MySqlConnection, WriteAfterServerRestartRunsExactlyOnce)
+{
+    ASSERT_TRUE(conn_.ExecuteSQL("INSERT INTO t (v) VALUES ('before')"));
+    RestartByPid(*db_);
+    int id = 0;
+    ASSERT_TRUE(conn_.ExecuteInsert("INSERT INTO t (v) VALUES ('after')", &id));
+    EXPECT_GT(id, 0);
+    EXPECT_EQ("1", db_->Scalar("SELECT count(*) FROM conntest.t WHERE v = 'after'"));
+    EXPECT_EQ(std::to_string(id), db_->Scalar("SELECT id FROM conntest.t WHERE v = 'after'"));
+}
+
+TEST_F(MySqlConnection, SyntaxErrorGivesNullAfterOneReconnectAndRetry)
+{
+    std::string before = FirstValue(conn_, "SELECT CONNECTION_ID()");
+    EXPECT_EQ(nullptr, conn_.QuerySQL("SELEC nothing FROM"));
+    EXPECT_NE(0, conn_.GetErrorNo());
+    // The failed query connected again once; the new connection works.
+    std::string after = FirstValue(conn_, "SELECT CONNECTION_ID()");
+    EXPECT_NE("<none>", after);
+    EXPECT_NE(before, after);
+}
+
+TEST_F(MySqlConnection, FailedWriteThatIsNotALostConnectionIsNotRetried)
+{
+    ASSERT_TRUE(conn_.ExecuteSQL("INSERT INTO t (v, u) VALUES ('one', 7)"));
+    std::string before = FirstValue(conn_, "SELECT CONNECTION_ID()");
+    EXPECT_FALSE(conn_.ExecuteSQL("INSERT INTO t (v, u) VALUES ('two', 7)"));   // duplicate key
+    EXPECT_FALSE(conn_.ExecuteSQL("UPDATE nosuchtable SET x = 1"));
+    EXPECT_EQ(before, FirstValue(conn_, "SELECT CONNECTION_ID()"));
+    EXPECT_EQ("1", db_->Scalar("SELECT count(*) FROM conntest.t"));
+}
+
+TEST_F(MySqlConnection, InsertGivesItsOwnKey)
+{
+    int a = -1, b = -1;
+    ASSERT_TRUE(conn_.ExecuteInsert("INSERT INTO t (v) VALUES ('a')", &a));
+    ASSERT_TRUE(conn_.ExecuteInsert("INSERT INTO t (v) VALUES ('b')", &b));
+    EXPECT_EQ(a + 1, b);
+    EXPECT_EQ("b", db_->Scalar("SELECT v FROM conntest.t WHERE id = " + std::to_string(b)));
+}
+
+TEST_F(MySqlConnection, EscapedTextRoundTripsWithFourByteCharacters)
+{
+    const char *texts[] = {"it's", "back\\slash", "100%_done", "caf\xc3\xa9 \xe6\x91\x84\xe5\x83\x8f \xf0\x9f\x93\xb7",
+                           "x'); DROP TABLE t; --", "\"double\"\nnew line"};
+    for (const char *text : texts) {
+        char esc[512];
+        ASSERT_TRUE(conn_.EscapeString(esc, sizeof(esc), text)) << text;
+        std::string sql = std::string("INSERT INTO t (v) VALUES ('") + esc + "')";
+        int id = 0;
+        ASSERT_TRUE(conn_.ExecuteInsert(sql.c_str(), &id)) << text;
+        std::string q = "SELECT v FROM t WHERE id = " + std::to_string(id);
+        EXPECT_EQ(text, FirstValue(conn_, q.c_str()));
+    }
+    char small[4];
+    EXPECT_FALSE(conn_.EscapeString(small, sizeof(small), "a'b"));   // needs 5 bytes
+    EXPECT_STREQ("", small);
+    EXPECT_TRUE(conn_.EscapeString(small, sizeof(small), "a'"));
+    EXPECT_STREQ("a\\'", small);
+}
+
+TEST_F(MySqlConnection, ThreadsShareTheConnection)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                std::string sql = "SELECT " + std::to_string(t * 1000 + i);
+                if (FirstValue(conn_, sql.c_str()) != std::to_string(t * 1000 + i))
+                    ++wrong;
+                int id;
+                std::string ins = "INSERT INTO t (v) VALUES ('" + std::to_string(t) + "')";
+                if (!conn_.ExecuteInsert(ins.c_str(), &id))
+                    ++wrong;
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ("200", db_->Scalar("SELECT count(*) FROM conntest.t"));
+}
+
+TEST_F(MySqlConnection, WrongPasswordFailsToOpen)
+{
+    DBConnectParams p = ParamsFor(*db_);
+    strcpy(p.szPassword, "not-the-password");
+    CMySqlDatabase other;
+    EXPECT_FALSE(other.Open(&p));
+    EXPECT_EQ(nullptr, other.QuerySQL("SELECT 1"));
+    EXPECT_FALSE(other.ExecuteSQL("DO 1"));
+}
+
+TEST(MySqlRecordset, NullResultHasNoRowAndNoCounts)
+{
+    CMySqlRecordset rs(nullptr);
+    EXPECT_EQ(nullptr, rs.GetRow());
+    EXPECT_EQ(0, rs.GetRowCount());
+    EXPECT_EQ(0, rs.GetFieldCount());
+    EXPECT_EQ(0, rs.FetchRow());
+    EXPECT_EQ(nullptr, rs.GetField("anything"));
+    int loops = 0;
+    for (CMySqlRecordset empty; empty.GetRow(); empty.FetchRow())
+        ++loops;
+    EXPECT_EQ(0, loops);
+}
+
+TEST_F(MySqlConnection, RecordsetWalksRowsAndNamesColumnsExactly)
+{
+    CMySqlRecordset rs(conn_.QuerySQL("SELECT 1 AS MName, NULL AS MValue UNION ALL SELECT 2, 'x'"));
+    ASSERT_NE(nullptr, rs.GetRow());
+    EXPECT_EQ(2, rs.GetRowCount());
+    EXPECT_EQ(2, rs.GetFieldCount());
+    EXPECT_STREQ("1", rs.GetField("MName"));
+    EXPECT_EQ(nullptr, rs.GetField("mname"));
+    EXPECT_EQ(nullptr, rs.GetField("MNAME"));
+    EXPECT_EQ(nullptr, rs.GetField("MValue"));   // SQL NULL
+    EXPECT_EQ(nullptr, rs.GetField("Missing"));
+    EXPECT_EQ(1, rs.FetchRow());
+    EXPECT_STREQ("2", rs.GetField("MName"));
+    EXPECT_STREQ("x", rs.GetField("MValue"));
+    EXPECT_EQ(0, rs.FetchRow());
+    EXPECT_EQ(nullptr, rs.GetRow());
+    EXPECT_EQ(nullptr, rs.GetField("MName"));
+}
+
+} // namespace
