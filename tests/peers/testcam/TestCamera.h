@@ -1,0 +1,67 @@
+// Starts the RTSP test camera (testcam.py) for a test and hands out its URLs.
+// The camera runs as a child process with its own port; it is stopped by pid.
+//
+//   testcam::TestCamera cam;
+//   ASSERT_TRUE(cam.Start()) << cam.error();
+//   std::string url = cam.Url("h264main");       // rtsp://127.0.0.1:PORT/h264main
+//   cam.Freeze();  ...  cam.Thaw();                // SIGSTOP / SIGCONT: a camera gone silent
+//   cam.Stop();                                    // SIGTERM, then SIGKILL
+//
+// Mounts: h264main h264sub h264slices h265 mpeg4 mjpeg aacfirst noaudio motion still
+// (see the comment at the top of testcam.py for what each carries).
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+class ChildProcess;
+class TempDir;
+}
+
+namespace testcam {
+
+struct Options {
+    std::string user;                    // with password: every mount asks for them
+    std::string password;
+    double stillAfter = 3.0;             // seconds before the box of "still" stops
+    std::vector<std::string> files;      // "NAME=PATH.mp4" entries served at /NAME
+};
+
+class TestCamera {
+public:
+    TestCamera();
+    ~TestCamera();
+    TestCamera(const TestCamera &) = delete;
+    TestCamera &operator=(const TestCamera &) = delete;
+
+    // Starts the camera and waits (up to 30 s, the first start makes a clip) for its port.
+    bool Start(const Options &options = Options());
+    void Stop();
+    bool Running();
+    bool Freeze();                       // SIGSTOP: connections stay open, nothing is sent
+    bool Thaw();                         // SIGCONT
+    pid_t pid() const;
+    int port() const { return port_; }
+    const std::string &error() const { return error_; }
+    // The camera's output so far (for failure messages).
+    std::string Log() const;
+
+    // rtsp://127.0.0.1:PORT/mount, with user:password@ when given.
+    std::string Url(const std::string &mount, const std::string &user = "",
+                    const std::string &password = "") const;
+
+    // The path of testcam.py (for tests that start it by hand).
+    static std::string Script();
+
+private:
+    std::unique_ptr<testsupport::TempDir> dir_;
+    std::unique_ptr<testsupport::ChildProcess> child_;
+    int port_ = 0;
+    std::string error_;
+};
+
+} // namespace testcam
