@@ -1,0 +1,40 @@
+#include "AviRecorderRate.h"
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+#include <cstdio>
+#include <cstring>
+
+int MeasureVideoFreq(int64_t frames, int64_t firstTs, int64_t lastTs, AVRational tb, int64_t elapsedMs)
+{
+    if (frames >= 2 && firstTs != AV_NOPTS_VALUE && lastTs != AV_NOPTS_VALUE && lastTs > firstTs && tb.num > 0 &&
+        tb.den > 0) {
+        double span = double(lastTs - firstTs) * tb.num / tb.den;
+        double freq = double(frames - 1) * 100.0 / span;
+        return freq > 2e9 ? 2000000000 : int(freq + 0.5);
+    }
+    if (elapsedMs <= 0)
+        return 2400;
+    int64_t freq = frames * 100000 / elapsedMs;
+    return freq > 2000000000 ? 2000000000 : int(freq);
+}
+
+int PatchAviVideoRate(const char *path, int rate)
+{
+    FILE *f = fopen(path, "rb+");
+    if (f == nullptr)
+        return -1;
+    unsigned char head[136];
+    bool ok = fread(head, 1, sizeof head, f) == sizeof head && memcmp(head, "RIFF", 4) == 0 &&
+              memcmp(head + 100, "strh", 4) == 0 && memcmp(head + 108, "vids", 4) == 0;
+    if (ok) {
+        uint32_t v = uint32_t(rate);
+        unsigned char le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        ok = fseek(f, kAviFirstRateOffset, SEEK_SET) == 0 && fwrite(le, 1, 4, f) == 4 && fflush(f) == 0;
+    }
+    if (fclose(f) != 0)
+        ok = false;
+    return ok ? 0 : -1;
+}
