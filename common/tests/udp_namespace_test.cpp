@@ -135,7 +135,7 @@ TEST(UdpNamespace, NeighbourMacAddressIsRead)
     SKIP_UNLESS_ROOT();
     NetNamespace a, b;
     ASSERT_TRUE(a.ok() && b.ok());
-    std::string suffix = std::to_string(getpid() % 100000);
+    std::string suffix = std::to_string(getpid());  // names are checked inside each namespace
     std::string va = "cva" + suffix, vb = "cvb" + suffix;
     ASSERT_EQ(testsupport::RunCommand({"ip", "link", "add", va, "netns", a.name(), "type", "veth", "peer", "name",
                                        vb, "netns", b.name()}),
