@@ -12,8 +12,8 @@
 //
 // All state is process-wide: the current language file, its id, and the counter
 // of language command ids that BuildLanguageMenu and FillLanguageCombo hand out.
-// Language files are listed in name order. A key that is present with an empty
-// value counts as missing.
+// Language files are listed in name order. A prompt whose value is empty counts
+// as missing; a control or menu key with an empty value sets an empty text.
 //
 // The operations on windows, menus and combo boxes work on Qt widgets and live
 // in the library cvcommon_qt. A widget or action carries its numeric control or

@@ -77,7 +77,7 @@ void TranslateActions(const QList<QAction *> &actions, const std::string &sectio
         else
             snprintf(key, sizeof key, "|%u", (unsigned)pos);
         std::wstring text;
-        if (language::ReadCurrent(section, key, &text, kMaxItemText)) {
+        if (language::ReadCurrent(section, key, &text, kMaxItemText, false)) {
             a->setText(ToQString(text));
             if (sub)
                 sub->setTitle(ToQString(text));
@@ -108,7 +108,7 @@ void CLanguage::TranslateControl(QWidget *window, const wchar_t *section)
     char key[16];
     snprintf(key, sizeof key, "%u", id);
     std::wstring text;
-    if (language::ReadCurrent(Narrow(section), key, &text, kMaxItemText))
+    if (language::ReadCurrent(Narrow(section), key, &text, kMaxItemText, false))
         SetWidgetText(window, ToQString(text));
 }
 

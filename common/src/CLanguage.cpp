@@ -97,7 +97,8 @@ void WriteChosenId(int id)
     ProfileWriteString(IndexFile(), "Main", "Language", Decimal(id));
 }
 
-bool ReadCurrent(const std::string &section, const std::string &key, std::wstring *value, size_t maxChars)
+bool ReadCurrent(const std::string &section, const std::string &key, std::wstring *value, size_t maxChars,
+                 bool emptyIsMissing)
 {
     std::string file;
     {
@@ -107,7 +108,7 @@ bool ReadCurrent(const std::string &section, const std::string &key, std::wstrin
     if (file.empty())
         return false;
     std::string v;
-    if (!ProfileRead(file, section, key, &v) || v.empty())
+    if (!ProfileRead(file, section, key, &v) || (emptyIsMissing && v.empty()))
         return false;
     *value = Utf8ToWide(v);
     if (value->size() > maxChars)
@@ -214,7 +215,7 @@ int CLanguage::GetPromptString(const wchar_t *id, wchar_t *buffer, int size, con
     if (!buffer || size <= 0)
         return 0;
     std::wstring text;
-    if (!id || !language::ReadCurrent("PROMPT", WideToUtf8(id), &text, (size_t)size - 1))
+    if (!id || !language::ReadCurrent("PROMPT", WideToUtf8(id), &text, (size_t)size - 1, true))
         text = def ? def : L"";
     size_t n = std::min(text.size(), (size_t)size - 1);
     wmemcpy(buffer, text.data(), n);

@@ -25,8 +25,10 @@ int ReadChosenId();
 void WriteChosenId(int id);
 
 // The value of key in section of the current language file, at most maxChars
-// characters; false when there is no current file or the key is missing or empty.
-bool ReadCurrent(const std::string &section, const std::string &key, std::wstring *value, size_t maxChars);
+// characters; false when there is no current file or the key is missing, and
+// with emptyIsMissing also when the value is empty (the prompts).
+bool ReadCurrent(const std::string &section, const std::string &key, std::wstring *value, size_t maxChars,
+                 bool emptyIsMissing);
 
 // The process-wide language command counter.
 unsigned Counter();

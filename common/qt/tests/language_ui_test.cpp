@@ -113,7 +113,7 @@ TEST_F(LanguageUi, TranslateDialogSetsEveryControlWithAKey)
     auto *nested = Control<QCheckBox>(group, 1004, "nested");
     auto *edit = new QLineEdit("edit", &dlg);
     edit->setProperty(CLANGUAGE_ID_PROPERTY, 1005u);
-    auto *empty = Control<QLabel>(&dlg, 1006, "empty value keeps");
+    auto *empty = Control<QLabel>(&dlg, 1006, "an empty value is a text");
     auto *longText = Control<QLabel>(&dlg, 1007, "long");
     auto *noKey = Control<QLabel>(&dlg, 1999, "no key keeps");
     auto *noId = new QLabel("no id keeps", &dlg);
@@ -125,7 +125,7 @@ TEST_F(LanguageUi, TranslateDialogSetsEveryControlWithAKey)
     EXPECT_EQ(group->title(), "Details");
     EXPECT_EQ(nested->text(), "Remember");
     EXPECT_EQ(edit->text(), "typed");
-    EXPECT_EQ(empty->text(), "empty value keeps");
+    EXPECT_EQ(empty->text(), "");
     EXPECT_EQ(longText->text().size(), 1023);
     EXPECT_EQ(noKey->text(), "no key keeps");
     EXPECT_EQ(noId->text(), "no id keeps");
@@ -148,7 +148,7 @@ TEST_F(LanguageUi, MenuKeysByIdAndByPosition)
     QAction *open = Command(&top, "Open", 201);
     top.addSeparator();
     QMenu *tools = top.addMenu("Tools");          // position 2: key "|2"
-    QAction *keep = Command(tools, "Keep", 301);  // empty value: stays
+    QAction *keep = Command(tools, "Keep", 301);  // an empty value is a text too
     QMenu *more = tools->addMenu("More");         // position 1 inside: "|2|1"
     QAction *deep = Command(more, "Deep", 401);
     QAction *plain = top.addAction("No id");      // no id counts as a separator
@@ -157,7 +157,7 @@ TEST_F(LanguageUi, MenuKeysByIdAndByPosition)
     EXPECT_EQ(open->text(), "Oeffnen");
     EXPECT_EQ(tools->title(), "Werkzeuge");
     EXPECT_EQ(tools->menuAction()->text(), "Werkzeuge");
-    EXPECT_EQ(keep->text(), "Keep");
+    EXPECT_EQ(keep->text(), "");
     EXPECT_EQ(more->title(), "Mehr");
     EXPECT_EQ(deep->text(), "Tief");
     EXPECT_EQ(plain->text(), "No id");
