@@ -5,6 +5,7 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -146,7 +147,14 @@ bool PrepareStore(std::string *path)
 {
     *path = CRegistryHelper::StorePath();
     size_t slash = path->rfind('/');
-    return slash != std::string::npos && MakeFolders(path->substr(0, slash));
+    if (slash == std::string::npos || !MakeFolders(path->substr(0, slash)))
+        return false;
+    // The store may hold log-on values: only the owner reads it. Later writes
+    // keep the mode of the file they replace.
+    int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        close(fd);
+    return true;
 }
 
 enum class Kind { Missing, String, Dword, Unknown };

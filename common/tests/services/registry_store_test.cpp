@@ -58,6 +58,9 @@ TEST_F(RegistryStore, StoreLivesUnderTheConfigFolder)
     ASSERT_EQ(SetString(HKEY_LOCAL_MACHINE, kRun, "deskhub", "/opt/deskhub/deskhub"), 1);
     std::string text = ReadFile(Store());
     EXPECT_NE(text.find("[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]"), std::string::npos) << text;
+    struct stat st;
+    ASSERT_EQ(stat(Store().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "log-on values may be kept here";
 
     setenv("XDG_CONFIG_HOME", "relative/path", 1);
     const char *home = getenv("HOME");
