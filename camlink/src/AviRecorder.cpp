@@ -113,6 +113,9 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
     vp->codec_type = AVMEDIA_TYPE_VIDEO;
     vp->codec_id = source.videoParams->codec_id;
     vp->codec_tag = 0;
+    // FFmpeg's AVI tag table has no H.265 entry; players know 'HEVC'.
+    if (vp->codec_id == AV_CODEC_ID_HEVC && av_codec_get_tag(format->codec_tag, vp->codec_id) == 0)
+        vp->codec_tag = MKTAG('H', 'E', 'V', 'C');
     vp->bit_rate = 4000000;
     vp->width = source.width > 0 ? source.width : source.videoParams->width;
     vp->height = source.height > 0 ? source.height : source.videoParams->height;

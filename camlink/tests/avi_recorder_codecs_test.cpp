@@ -1,0 +1,146 @@
+// Recording each codec pair a camera sends, fed as fast as the clip demuxes:
+// the file decodes cleanly, holds every frame from the first key frame on, puts
+// video first whatever the input order, and gets the measured rate.
+#include "AviRecorderRate.h"
+#include "avi_recorder_clips.h"
+
+#include <gtest/gtest.h>
+
+using namespace clips;
+
+namespace {
+
+struct CodecCase {
+    const char *name;
+    ClipSpec spec;
+    AVCodecID video;
+    AVCodecID audio;
+};
+
+class AviRecorderCodecs : public ::testing::TestWithParam<CodecCase> {};
+
+std::string CaseName(const ::testing::TestParamInfo<CodecCase> &info)
+{
+    return info.param.name;
+}
+
+} // namespace
+
+TEST_P(AviRecorderCodecs, RecordsTheWholeClipVideoFirst)
+{
+    const CodecCase &c = GetParam();
+    testsupport::TempDir dir("camrec");
+    std::string clip = MakeClip(dir.path(), c.name, c.spec);
+    ASSERT_FALSE(clip.empty());
+    ClipReader reader(clip);
+    ASSERT_TRUE(reader.ok());
+    CAviRecorder recorder;
+    std::string out = dir / "rec.avi";
+    ASSERT_EQ(0, recorder.Start(reader.source(), out.c_str()));
+    reader.Run(&recorder, false);
+    reader.Join();
+    ASSERT_EQ(0, recorder.Stop());
+
+    AviFacts f = ReadAvi(out);
+    ASSERT_TRUE(f.opened);
+    ASSERT_EQ(c.audio == AV_CODEC_ID_NONE ? 1u : 2u, f.streamTypes.size());
+    EXPECT_EQ(AVMEDIA_TYPE_VIDEO, f.streamTypes[0]);
+    EXPECT_EQ(c.video, f.codecs[0]);
+    if (c.audio != AV_CODEC_ID_NONE) {
+        EXPECT_EQ(c.audio, f.codecs[1]);
+        EXPECT_GT(f.audioPackets, 0);
+    }
+    EXPECT_EQ(c.spec.seconds * 25, f.videoPackets) << "one packet is one frame, none lost";
+    EXPECT_EQ(recorder.GetFramesWritten(), f.videoPackets);
+    EXPECT_TRUE(f.firstVideoKey);
+    EXPECT_EQ(320, f.width);
+    EXPECT_EQ(240, f.height);
+    EXPECT_NEAR(2500, RateAt132(out), 2500 * 0.02);
+    EXPECT_EQ("", DecodeErrors(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, AviRecorderCodecs,
+    ::testing::Values(CodecCase{"h264_aac", {"libx264", "aac", 2}, AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
+                      CodecCase{"h264_aac_audio_first", {"libx264", "aac", 2, true}, AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
+                      CodecCase{"mpeg4_alaw", {"mpeg4", "pcm_alaw", 2}, AV_CODEC_ID_MPEG4, AV_CODEC_ID_PCM_ALAW},
+                      CodecCase{"mjpeg_mulaw", {"mjpeg", "pcm_mulaw", 2}, AV_CODEC_ID_MJPEG, AV_CODEC_ID_PCM_MULAW},
+                      CodecCase{"mjpeg_alaw_audio_first", {"mjpeg", "pcm_alaw", 2, true}, AV_CODEC_ID_MJPEG,
+                                AV_CODEC_ID_PCM_ALAW},
+                      CodecCase{"hevc_aac", {"libx265", "aac", 2}, AV_CODEC_ID_HEVC, AV_CODEC_ID_AAC},
+                      CodecCase{"h264_alone", {"libx264", "", 2}, AV_CODEC_ID_H264, AV_CODEC_ID_NONE}),
+    CaseName);
+
+// A start in the middle of a GOP writes nothing until the next key frame.
+TEST(AviRecorderStart, WaitsForTheFirstKeyFrame)
+{
+    testsupport::TempDir dir("camrec");
+    std::string clip = MakeClip(dir.path(), "gop", {"libx264", "aac", 3});
+    ASSERT_FALSE(clip.empty());
+    AVFormatContext *in = nullptr;
+    ASSERT_EQ(0, avformat_open_input(&in, clip.c_str(), nullptr, nullptr));
+    ASSERT_GE(avformat_find_stream_info(in, nullptr), 0);
+    ClipReader reader(clip);
+    ASSERT_TRUE(reader.ok());
+    CAviRecorder recorder;
+    std::string out = dir / "mid.avi";
+    ASSERT_EQ(0, recorder.Start(reader.source(), out.c_str()));
+    AVPacket *pkt = av_packet_alloc();
+    int video = reader.source().videoIndex;
+    int seenVideo = 0;
+    while (av_read_frame(in, pkt) >= 0) {
+        if (pkt->stream_index == video)
+            ++seenVideo;
+        if (seenVideo > 10) // the first ten frames (one key, nine others) are never offered
+            recorder.OnPacket(pkt);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&in);
+    ASSERT_EQ(0, recorder.Stop());
+    AviFacts f = ReadAvi(out);
+    EXPECT_EQ(50, f.videoPackets) << "from the key frame at second 1 on";
+    EXPECT_TRUE(f.firstVideoKey);
+    EXPECT_TRUE(f.firstPacketVideo);
+}
+
+TEST(AviRecorderStart, RefusesWhatCannotBeRecorded)
+{
+    testsupport::TempDir dir("camrec");
+    std::string clip = MakeClip(dir.path(), "refuse", {"libx264", "", 1});
+    ClipReader reader(clip);
+    ASSERT_TRUE(reader.ok());
+    CAviRecorder recorder;
+    EXPECT_EQ(-1, recorder.Stop()) << "nothing open";
+    EXPECT_EQ(-1, recorder.Start(reader.source(), (dir / "name.unknownext").c_str()));
+    EXPECT_EQ(-1, recorder.Start(reader.source(), (dir / "missing/folder/x.avi").c_str()));
+    EXPECT_EQ(-1, recorder.Start(reader.source(), (dir.path() + "/" + std::string(300, 'a') + ".avi").c_str()))
+        << "an over-long path is refused, not cut";
+    EXPECT_FALSE(recorder.IsRecording());
+    // Still usable after the refusals.
+    EXPECT_EQ(0, recorder.Start(reader.source(), (dir / "ok.avi").c_str()));
+    EXPECT_TRUE(recorder.IsRecording());
+    EXPECT_EQ(0, recorder.Stop());
+}
+
+struct RateCase {
+    int64_t frames, firstTs, lastTs;
+    AVRational tb;
+    int64_t elapsedMs;
+    int expected;
+};
+
+TEST(AviRecorderRate, MeasuredOverTheWrittenFrames)
+{
+    const RateCase cases[] = {
+        {750, 0, 749 * 3600, {1, 90000}, 30000, 2500},        // 25 fps over the frames' own span
+        {750, 0, AV_NOPTS_VALUE, {1, 90000}, 30000, 2500},    // no timestamps: 750 frames in 30,000 ms
+        {301, 1000, 1000 + 300 * 6000, {1, 90000}, 99999, 1500}, // 15 fps, the tick is not used
+        {1, 0, 0, {1, 90000}, 0, 2400},                       // nothing to measure: 24 fps
+        {10, 5, 5, {1, 25}, 0, 2400},
+        {100, 0, 99, {1, 25}, 3000, 2500},
+    };
+    for (const RateCase &c : cases)
+        EXPECT_EQ(c.expected, MeasureVideoFreq(c.frames, c.firstTs, c.lastTs, c.tb, c.elapsedMs))
+            << c.frames << " frames";
+}
