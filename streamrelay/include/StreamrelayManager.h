@@ -1,0 +1,47 @@
+// The server's table of relayed cameras: creates them, finds them by id,
+// deletes them, drives their timers and applies settings to all at once.
+#ifndef STREAMRELAY_STREAMRELAY_MANAGER_H
+#define STREAMRELAY_STREAMRELAY_MANAGER_H
+
+#include <wchar.h>
+
+#include "Streamrelay.h"
+#include "cv_common.h"
+
+class CStreamrelayManager {
+public:
+    CStreamrelayManager();
+    ~CStreamrelayManager();
+    CStreamrelayManager(const CStreamrelayManager&) = delete;
+    CStreamrelayManager& operator=(const CStreamrelayManager&) = delete;
+
+    // NULL when a camera of that id exists; the check and the append are one step.
+    CStreamrelay* AddCamera(int nIpcID, const char* pMainName, const char* pSubName, int nIndex,
+                            const wchar_t* pName, const char* pIP, const char* pUser, const char* pPassword);
+    // The pointer stays valid until that camera is deleted.
+    CStreamrelay* GetIpCamera(int nIpcID);
+    int DelIpCamera(int nIpcID);
+    int DelAllIpCamera();
+    // Called by the server's timer thread every 50 ms.
+    int OnTimer();
+    // The folder as UTF-8 text.
+    int StartAllCameraSave(const char* pFolder);
+    int StopAllCameraSave();
+    int ResetAllCameraSave();
+    int UpdateRecordLength(int nMinutes);
+
+private:
+    cv_list_t* m_pCameraList;
+    cv_mutex_t* m_hListMutex;
+};
+
+// Text conversions for the server. Code pages are ignored: text is UTF-8.
+// The number of wide characters written, terminator included; 0 when a
+// pointer is NULL, the text is empty or it does not fit.
+int Multibyte_2_Widechar(int nCodePage, const char* pText, wchar_t* pWide, int nWideSize);
+// The number of bytes written, terminator included; 0 when a pointer is NULL,
+// the text is empty or it does not fit. With bEscape a backslash goes before
+// every backslash and single quote.
+int Widechar_2_Multibyte(int nCodePage, const wchar_t* pWide, char* pText, int nTextSize, int bEscape);
+
+#endif

@@ -1,0 +1,121 @@
+// The relay's session classes: a live session (one camera stream read once,
+// feeding the packet store, the recorder and key-frame decoding) and a file
+// session (a recorded file read at the pace of the server-side player).
+#ifndef STREAMRELAY_VIDEO_SESSION_H
+#define STREAMRELAY_VIDEO_SESSION_H
+
+#include <stdint.h>
+
+#include <atomic>
+
+#include "TransmitSession.h"
+
+struct StreamContext;
+class CVideoSession;
+
+// What the owner of a file session provides (the server-side record player).
+class CFilePlayOwner {
+public:
+    virtual ~CFilePlayOwner() {}
+    // Called from the file reader after every video packet it reads; returns
+    // when the next packet may be read.
+    virtual int WaitSignalForFilePlay() = 0;
+    // File sessions hand out packets, not pictures; these are kept for the
+    // session slots and are not called by the relay's file reader.
+    virtual int DoVideoBuffer(CVideoSession* /*session*/, unsigned char* /*pic*/, int /*w*/, int /*h*/) { return 0; }
+    virtual int DoAudioBuffer(CVideoSession* /*session*/, unsigned short* /*pcm*/, int /*count*/) { return 0; }
+};
+
+class CVideoSession {
+public:
+    CVideoSession();
+    virtual ~CVideoSession();
+    CVideoSession(const CVideoSession&) = delete;
+    CVideoSession& operator=(const CVideoSession&) = delete;
+
+    // Called on the decoder thread with each decoded key frame (BGR24, rows
+    // bottom-up).
+    virtual int DoVideoBuffer(unsigned char* pBuffer, int nWidth, int nHeight);
+    virtual int DoAudioBuffer(unsigned short* pSamples, int nCount);
+    // Called by the file reader after each video packet (the player's pacing).
+    virtual int WaitSignalForFilePlay();
+
+    // Opens the camera URL (live) or the file (file session). -1 when already
+    // open or when the source cannot be opened.
+    int VideoInit(void* pOwner, const char* pUrl);
+    int VideoFree();
+    int IsInit() const { return m_bInit; }
+    int GetVideoWidth();
+    int GetVideoHeight();
+    int SetDecodeEnbale(int bEnable);
+    // The reader ended (end of file, read error, camera silent too long).
+    int IsReaderFinished();
+
+    // Codec numbers of the stream (28, 13, 8, 0x48323635; audio 0 when none).
+    int GetVideoCodec();
+    int GetAudioCodec();
+    // Sample rate, channels and the AAC configuration; -1 without audio.
+    int GetAudioParameters(int* pSampleRate, int* pChannels, unsigned char* pConfig, int* pConfigLen);
+    // Nominal frame rate (time-base denominator / numerator).
+    int GetFrequency();
+
+    // The packet store (live sessions).
+    int SetSerialAtFirst(int nMediaKind, uint32_t* pCursor);
+    int CheckSerialIfTooQuick(int nMediaKind, uint32_t* pCursor);
+    int GetAVDataFromList(int nMediaKind, _av_data* pData, uint32_t* pCursor);
+    // Pops the head of a file session's queue 0 (video) or 1 (audio).
+    int GetAVDataFromListEx(int nMediaKind, _av_data* pData);
+    // Copies the video extradata into pBuffer (nBufferSize bytes); 0, or -1
+    // when it is empty or does not fit.
+    int GetExtraData(unsigned char* pBuffer, int* pLength, int nBufferSize = TRANSMIT_MAX_EXTRADATA);
+
+    void* GetOwner() const { return m_pOwner.load(); }
+    StreamContext* GetContext() const { return m_pContext; }
+
+protected:
+    StreamContext* m_pContext;
+    int m_bInit;
+    std::atomic<void*> m_pOwner;   // cleared first on close: late frames go nowhere
+    int m_bFileSession;
+};
+
+class CStreamrelay;
+
+// A camera's live session; forwards pictures and samples to its CStreamrelay.
+class CUrlVideoSession : public CVideoSession {
+public:
+    CUrlVideoSession();
+    int DoVideoBuffer(unsigned char* pBuffer, int nWidth, int nHeight) override;
+    int DoAudioBuffer(unsigned short* pSamples, int nCount) override;
+
+    // Recorder: -1 when the session is not open or the file cannot be started.
+    int StartSaveAvi(const char* pPath);
+    int StopSaveAvi();
+    int SetPreSave(int nSeconds);
+    // Seconds since the file's first written packet, plus one; 0 when not open.
+    int GetSaveAviDurationSec();
+    int IsSaving();
+    int IsPlayFinish();
+};
+
+// A recorded file read at the player's pace; its packets are popped by the
+// RTSP server through GetAVDataFromListEx.
+class CFileVideoSession : public CVideoSession {
+public:
+    CFileVideoSession();
+    int VideoInit(CFilePlayOwner* pOwner, const char* pPath);
+    int DoVideoBuffer(unsigned char* pBuffer, int nWidth, int nHeight) override;
+    int DoAudioBuffer(unsigned short* pSamples, int nCount) override;
+    int WaitSignalForFilePlay() override;
+
+    int Pause();
+    int Resume();
+    int NextStep();
+    int SetSpeedLevel(int nLevel);
+    int SeekTime(int nSeconds);
+    int GetTotalDuration();
+    int GetCurrTime();
+    int IsPlayFinish();
+};
+
+#endif

@@ -1,0 +1,361 @@
+#include "VideoSession.h"
+
+#include <string.h>
+
+#include "CodecMap.h"
+#include "RelayLog.h"
+#include "StreamEngine.h"
+#include "Streamrelay.h"
+
+CVideoSession::CVideoSession() : m_pContext(nullptr), m_bInit(0), m_pOwner(nullptr), m_bFileSession(0)
+{
+    InitFFmpegOnce();
+}
+
+CVideoSession::~CVideoSession()
+{
+    if (m_bInit)
+        VideoFree();
+}
+
+int CVideoSession::DoVideoBuffer(unsigned char*, int, int)
+{
+    return 0;
+}
+
+int CVideoSession::DoAudioBuffer(unsigned short*, int)
+{
+    return 0;
+}
+
+int CVideoSession::WaitSignalForFilePlay()
+{
+    return 0;
+}
+
+int CVideoSession::VideoInit(void* pOwner, const char* pUrl)
+{
+    if (m_bInit || pUrl == nullptr)
+        return -1;
+    std::string name = UrlForLog(pUrl);
+    RelayFileLog("Server FFMpegContextCreate url:%s start ... ", name.c_str());
+    m_pOwner = pOwner;   // the reader may call the owner before the open returns
+    m_pContext = m_bFileSession ? FFMpegFileContextCreate(this, pUrl) : FFMpegContextCreate(this, pUrl);
+    RelayFileLog("Server FFMpegContextCreate url:%s end ... ", name.c_str());
+    if (m_pContext == nullptr) {
+        m_pOwner = nullptr;
+        return -1;
+    }
+    m_bInit = 1;
+    return 0;
+}
+
+int CVideoSession::VideoFree()
+{
+    if (!m_bInit)
+        return -1;
+    m_bInit = 0;
+    m_pOwner = nullptr;
+    StreamContext* ctx = m_pContext;
+    m_pContext = nullptr;
+    if (m_bFileSession)
+        FFMpegFileContextDestroy(ctx);
+    else
+        FFMpegContextDestroy(ctx);
+    return 0;
+}
+
+int CVideoSession::GetVideoWidth()
+{
+    return m_bInit ? m_pContext->nWidth.load() : -1;
+}
+
+int CVideoSession::GetVideoHeight()
+{
+    return m_bInit ? m_pContext->nHeight.load() : -1;
+}
+
+int CVideoSession::SetDecodeEnbale(int bEnable)
+{
+    if (!m_bInit)
+        return -1;
+    m_pContext->bDecode = bEnable ? 1 : 0;
+    return 0;
+}
+
+int CVideoSession::IsReaderFinished()
+{
+    return m_bInit && m_pContext->bReaderFinished.load() ? 1 : 0;
+}
+
+int CVideoSession::GetVideoCodec()
+{
+    return m_bInit ? RelayCodecFromAV(m_pContext->nVideoCodec) : -1;
+}
+
+int CVideoSession::GetAudioCodec()
+{
+    if (!m_bInit)
+        return -1;
+    return m_pContext->nAudioStream < 0 ? 0 : RelayCodecFromAV(m_pContext->nAudioCodec);
+}
+
+int CVideoSession::GetAudioParameters(int* pSampleRate, int* pChannels, unsigned char* pConfig, int* pConfigLen)
+{
+    if (!m_bInit || m_pContext->nAudioStream < 0)
+        return -1;
+    if (pSampleRate)
+        *pSampleRate = m_pContext->nAudioSampleRate;
+    if (pChannels)
+        *pChannels = m_pContext->nAudioChannels;
+    if (pConfigLen) {
+        int len = (int)m_pContext->audioConfig.size();
+        if (len > TRANSMIT_MAX_AUDIO_CONFIG)
+            len = 0;
+        if (pConfig && len > 0)
+            memcpy(pConfig, m_pContext->audioConfig.data(), len);
+        *pConfigLen = len;
+    }
+    return 0;
+}
+
+int CVideoSession::GetFrequency()
+{
+    if (!m_bInit || m_pContext->nTimeBaseNum <= 0)
+        return -1;
+    return (int)(m_pContext->nTimeBaseDen / m_pContext->nTimeBaseNum);
+}
+
+int CVideoSession::SetSerialAtFirst(int nMediaKind, uint32_t* pCursor)
+{
+    if (!m_bInit || m_pContext == nullptr)
+        return -1;
+    return m_pContext->store.SetSerialAtFirst(nMediaKind, pCursor);
+}
+
+int CVideoSession::CheckSerialIfTooQuick(int nMediaKind, uint32_t* pCursor)
+{
+    if (!m_bInit || m_pContext == nullptr)
+        return -1;
+    return m_pContext->store.CheckSerialIfTooQuick(nMediaKind, pCursor);
+}
+
+int CVideoSession::GetAVDataFromList(int nMediaKind, _av_data* pData, uint32_t* pCursor)
+{
+    if (!m_bInit || m_pContext == nullptr)
+        return -1;
+    return m_pContext->store.GetAVDataFromList(nMediaKind, pData, pCursor);
+}
+
+int CVideoSession::GetAVDataFromListEx(int nMediaKind, _av_data* pData)
+{
+    if (!m_bInit || m_pContext == nullptr || pData == nullptr || (nMediaKind != 0 && nMediaKind != 1))
+        return -1;
+    QueuedPacket* packet = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_pContext->fileQueueMutex[nMediaKind]);
+        auto& queue = m_pContext->fileQueue[nMediaKind];
+        if (queue.empty())
+            return -1;
+        packet = queue.front();
+        queue.pop_front();
+    }
+    int wanted = nMediaKind == 0 ? m_pContext->nVideoStream : m_pContext->nAudioStream;
+    if (packet->stream_index != wanted) {
+        FreePacketNode(packet);
+        return -1;
+    }
+    unsigned char* payload = (unsigned char*)malloc(packet->size > 0 ? packet->size : 1);
+    if (payload == nullptr) {
+        FreePacketNode(packet);
+        return -1;
+    }
+    memcpy(payload, packet->data, packet->size);
+    pData->nSerial = (int32_t)(uint32_t)packet->pos;
+    pData->nLength = packet->size;
+    pData->bKeyFrame = packet->flags;
+    pData->nStreamIndex = packet->stream_index;
+    pData->pData = payload;
+    FreePacketNode(packet);
+    return 0;
+}
+
+int CVideoSession::GetExtraData(unsigned char* pBuffer, int* pLength, int nBufferSize)
+{
+    if (!m_bInit || m_pContext == nullptr || pLength == nullptr)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_pContext->extraMutex);
+    int len = (int)m_pContext->extraData.size();
+    if (len == 0 || len > nBufferSize || pBuffer == nullptr) {
+        *pLength = 0;
+        return -1;
+    }
+    memcpy(pBuffer, m_pContext->extraData.data(), len);
+    *pLength = len;
+    return 0;
+}
+
+// ---- live session ----------------------------------------------------------
+
+CUrlVideoSession::CUrlVideoSession()
+{
+    m_bFileSession = 0;
+}
+
+int CUrlVideoSession::DoVideoBuffer(unsigned char* pBuffer, int nWidth, int nHeight)
+{
+    CStreamrelay* owner = (CStreamrelay*)m_pOwner.load();
+    if (owner == nullptr)
+        return -1;
+    owner->DoVideoBuffer(this, pBuffer, nWidth, nHeight);
+    return 0;
+}
+
+int CUrlVideoSession::DoAudioBuffer(unsigned short* pSamples, int nCount)
+{
+    CStreamrelay* owner = (CStreamrelay*)m_pOwner.load();
+    if (owner == nullptr)
+        return -1;
+    owner->DoAudioBuffer(this, pSamples, nCount);
+    return 0;
+}
+
+int CUrlVideoSession::StartSaveAvi(const char* pPath)
+{
+    if (!m_bInit)
+        return -1;
+    FFMpegStopSaveAvi(m_pContext);
+    return FFMpegStartSaveAvi(m_pContext, pPath);
+}
+
+int CUrlVideoSession::StopSaveAvi()
+{
+    if (!m_bInit)
+        return -1;
+    return FFMpegStopSaveAvi(m_pContext);
+}
+
+int CUrlVideoSession::SetPreSave(int nSeconds)
+{
+    if (!m_bInit)
+        return -1;
+    m_pContext->nPreSaveSec = nSeconds < 0 ? 0 : nSeconds;
+    return 0;
+}
+
+int CUrlVideoSession::GetSaveAviDurationSec()
+{
+    if (!m_bInit)
+        return 0;
+    int64_t start = m_pContext->recorder.nSaveTickCount.load();
+    if (start <= 0)
+        return 1;
+    return (int)((EngineNowMs() - start) / 1000 + 1);
+}
+
+int CUrlVideoSession::IsSaving()
+{
+    return m_bInit && m_pContext->recorder.bSaveAvi.load() ? 1 : 0;
+}
+
+int CUrlVideoSession::IsPlayFinish()
+{
+    return IsReaderFinished();
+}
+
+// ---- file session ----------------------------------------------------------
+
+CFileVideoSession::CFileVideoSession()
+{
+    m_bFileSession = 1;
+}
+
+int CFileVideoSession::VideoInit(CFilePlayOwner* pOwner, const char* pPath)
+{
+    return CVideoSession::VideoInit(pOwner, pPath);
+}
+
+int CFileVideoSession::DoVideoBuffer(unsigned char* pBuffer, int nWidth, int nHeight)
+{
+    CFilePlayOwner* owner = (CFilePlayOwner*)m_pOwner.load();
+    return owner ? owner->DoVideoBuffer(this, pBuffer, nWidth, nHeight), 0 : -1;
+}
+
+int CFileVideoSession::DoAudioBuffer(unsigned short* pSamples, int nCount)
+{
+    CFilePlayOwner* owner = (CFilePlayOwner*)m_pOwner.load();
+    return owner ? owner->DoAudioBuffer(this, pSamples, nCount), 0 : -1;
+}
+
+int CFileVideoSession::WaitSignalForFilePlay()
+{
+    CFilePlayOwner* owner = (CFilePlayOwner*)m_pOwner.load();
+    return owner ? owner->WaitSignalForFilePlay() : -1;
+}
+
+int CFileVideoSession::Pause()
+{
+    if (!m_bInit)
+        return -1;
+    m_pContext->bPause = 1;
+    return 0;
+}
+
+int CFileVideoSession::Resume()
+{
+    if (!m_bInit)
+        return -1;
+    m_pContext->bPause = 0;
+    return 0;
+}
+
+int CFileVideoSession::NextStep()
+{
+    if (!m_bInit)
+        return -1;
+    m_pContext->bPause = 1;
+    m_pContext->bStep = 1;
+    return 0;
+}
+
+int CFileVideoSession::SetSpeedLevel(int nLevel)
+{
+    if (!m_bInit)
+        return -1;
+    m_pContext->nSpeedLevel = nLevel;
+    return 0;
+}
+
+int CFileVideoSession::SeekTime(int nSeconds)
+{
+    if (!m_bInit)
+        return -1;
+    int64_t target = FileSeekTarget(m_pContext->nDuration, m_pContext->nTimeBaseNum, m_pContext->nTimeBaseDen,
+                                    nSeconds);
+    if (target > 0)
+        m_pContext->nSeekTarget = target;
+    return 0;
+}
+
+int CFileVideoSession::GetTotalDuration()
+{
+    return m_bInit ? (int)m_pContext->nDuration : -1;
+}
+
+int CFileVideoSession::GetCurrTime()
+{
+    if (!m_bInit || m_pContext->nDuration == 0)
+        return -1;
+    int64_t ts = m_pContext->nLastVideoTs.load();
+    if (ts > 1000000)
+        return -1;
+    return (int)(ts * m_pContext->nTimeBaseNum / m_pContext->nTimeBaseDen);
+}
+
+int CFileVideoSession::IsPlayFinish()
+{
+    if (!m_bInit)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_pContext->fileQueueMutex[0]);
+    return m_pContext->fileQueue[0].empty() && m_pContext->bReaderFinished.load() ? 1 : 0;
+}
