@@ -73,7 +73,8 @@ public:
     // text (the display name for SetLanguage).
     static void BuildLanguageMenu(QMenu *menu);
     // Lists the languages at index (id - 101) and selects the chosen one; returns
-    // the selected index, -1 when none.
+    // the selected index, -1 when none. The combo's signals are blocked meanwhile,
+    // so react to the user's choice through activated/currentIndexChanged as usual.
     static int FillLanguageCombo(QComboBox *combo);
 };
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaProperty>
+#include <QSignalBlocker>
 #include <QVariant>
 #include <QWidget>
 
@@ -190,6 +191,9 @@ int CLanguage::FillLanguageCombo(QComboBox *combo)
 {
     if (!combo)
         return -1;
+    // Selecting from code tells nobody, as on Windows: a handler of the combo's
+    // signals must not take the fill for the user's choice.
+    QSignalBlocker quiet(combo);
     const unsigned first = FirstId();
     const int chosen = ChosenOrSystemId();
     unsigned counter = language::Counter();

@@ -262,7 +262,10 @@ TEST_F(LanguageUi, ComboListsByIdAndSelectsTheChosen)
     CLanguage::SetFirstCommandId(101);
     QComboBox combo;
     combo.addItem("placeholder");
+    int changes = 0;
+    QObject::connect(&combo, &QComboBox::currentIndexChanged, [&] { changes++; });
     EXPECT_EQ(CLanguage::FillLanguageCombo(&combo), 2);
+    EXPECT_EQ(changes, 0) << "filling is not a choice of the user";
     EXPECT_EQ(Entries(combo), (std::vector<std::string>{"English", "Deutsch", "\xE4\xB8\xAD\xE6\x96\x87"}));
     EXPECT_EQ(combo.currentIndex(), 2);
 
