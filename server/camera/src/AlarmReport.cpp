@@ -1,0 +1,37 @@
+#include "AlarmReport.h"
+
+namespace camera {
+
+AlarmStep StepAlarmReport(const AlarmState &s, int64_t now)
+{
+    AlarmStep r;
+    r.newLastAlarm = s.lastAlarm;
+    if (s.alarmCount > 0) {
+        // At most one start per 4 s; the hits keep counting meanwhile.
+        if (s.lastAlarm <= 0 || now - s.lastAlarm > 3) {
+            r.sendStart = true;
+            r.consumedHits = s.alarmCount;
+            r.newLastAlarm = now;
+            r.logSource = s.frontEndAlarm == 1 ? 1 : 0;
+            r.clearFrontEnd = true;
+        }
+    } else if (s.lastAlarm > 0 && now - s.lastAlarm > 4) {
+        r.sendStop = true;
+        r.newLastAlarm = 0;
+    }
+    if (s.saveStart > 0) {
+        if (s.saveType & 2) {
+            r.sendRecordState = true;
+            r.recordState = 2;
+        } else if (s.saveType & 4) {
+            r.sendRecordState = true;
+            r.recordState = 4;
+        }
+    } else {
+        r.sendRecordState = true;
+        r.recordState = -1;
+    }
+    return r;
+}
+
+}  // namespace camera
