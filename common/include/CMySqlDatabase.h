@@ -99,6 +99,7 @@ public:
     const unsigned long *GetLengths() const { return m_pLengths; }
     int GetRowCount() const { return m_nRowCount; }
     int GetFieldCount() const { return m_nFieldCount; }
+    const MYSQL_FIELD *GetFields() const { return m_pFields; }
 
 private:
     MYSQL_ROW m_Row;

@@ -34,8 +34,8 @@ bool IsConnectionLost(unsigned int err)
 
 void CopyParam(char *dst, const char *src)
 {
-    // Each kept to at most 127 characters.
-    cv_strncpy(dst, src ? src : "", 127);
+    // Each kept to at most 127 characters (the fields hold 128 bytes).
+    cv_strncpy(dst, src ? src : "", 128);
 }
 
 } // namespace

@@ -1,0 +1,138 @@
+// Inside the database layer: the bounded statement builder, the one reader per
+// table (a map from column names to record fields), and the result shapes.
+#ifndef DBLAYER_H
+#define DBLAYER_H
+
+#include <stddef.h>
+
+#include <new>
+#include <string>
+
+#include "CMySQLConfig.h"
+
+namespace dblayer {
+
+// Builds one statement within a bound. Texts are escaped by the connection;
+// numbers are written as numbers; a column name must be a plain identifier. Once
+// anything does not fit or is refused, ok() is false and the statement is not run.
+class SqlStatement {
+public:
+    // bound: the buffer size the statement must fit, its zero included.
+    SqlStatement(CMySqlDatabase &db, size_t bound = 1024);
+
+    SqlStatement &Raw(const char *sql);
+    SqlStatement &Int(int value);
+    SqlStatement &Text(const char *value);           // '...' escaped
+    SqlStatement &LikePrefix(const char *prefix);    // '...%' escaped for LIKE, then for SQL
+    SqlStatement &Column(const char *name);          // bare identifier, checked
+
+    bool ok() const { return m_bOk; }
+    const char *sql() const { return m_Sql.c_str(); }
+
+private:
+    void Append(const char *text, size_t len);
+
+    CMySqlDatabase &m_Db;
+    size_t m_nBound;
+    std::string m_Sql;
+    bool m_bOk;
+};
+
+// The bound for a statement that carries a record: room for every byte of it
+// escaped, and the statement's own words.
+template <class R>
+constexpr size_t BoundFor()
+{
+    return 2 * sizeof(R) + 2048;
+}
+
+// ---- tables -------------------------------------------------------------------
+
+enum FieldKind { FIELD_INT, FIELD_TEXT };
+
+struct FieldDef {
+    const char *name;
+    FieldKind kind;
+    size_t offset;
+    size_t size;    // bytes of a text field
+};
+
+struct TableDef {
+    const char *table;
+    const FieldDef *fields;   // in column order; fields[0] is the key (where there is one)
+    int count;
+};
+
+extern const TableDef kIpcTable;
+extern const TableDef kIpcStreamTable;
+extern const TableDef kScheduleTable;
+extern const TableDef kTimeSliceTable;
+extern const TableDef kIpcScheduleTable;
+extern const TableDef kEventTable;
+extern const TableDef kActionTable;
+extern const TableDef kMotionTable;
+extern const TableDef kSmtpTable;
+extern const TableDef kRecordFileTable;
+extern const TableDef kLogTable;
+extern const TableDef kMailToSendTable;
+extern const TableDef kNasMapTable;
+extern const TableDef kOnvifCheckTable;
+extern const TableDef kOnvifSearchTable;
+extern const TableDef kUserTable;
+extern const TableDef kIpcLocationTable;
+extern const TableDef kClientUserTable;
+
+// True when name is one of the table's columns (exact case).
+bool IsColumnOf(const TableDef &def, const char *name);
+
+// "a, b, c" of the fields [from, to].
+void AppendColumns(SqlStatement &s, const TableDef &def, int from, int to);
+// "v1, v2, v3" of the record's fields [from, to].
+void AppendValues(SqlStatement &s, const TableDef &def, const void *record, int from, int to);
+// "a = v1, b = v2" of the record's fields [from, to].
+void AppendAssignments(SqlStatement &s, const TableDef &def, const void *record, int from, int to);
+
+// Fills the record from the current row: each column whose name is a field of
+// the table and whose value is not NULL (integers with atoi, texts cut to the
+// field less one byte, at a character boundary).
+void ReadRecord(const TableDef &def, const CMySqlRecordset &rs, void *record);
+
+// Copies a column text into a field of size bytes, cut at a character boundary.
+void CopyText(char *field, size_t size, const char *value);
+
+// ---- result shapes ------------------------------------------------------------
+
+int RunWrite(CMySqlDatabase &db, const SqlStatement &s);
+int RunInsertWithKey(CMySqlDatabase &db, const SqlStatement &s);
+int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record);
+int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, size_t recordSize,
+             cv_list_t *list, cv_mutex_t *mutex, int *count);
+// The first column of the first row as a number; -1 when there is no row.
+int ReadNumber(CMySqlDatabase &db, const SqlStatement &s, int *value);
+
+template <class R>
+int ReadArray(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, R **out, int *count)
+{
+    if (!s.ok() || !out)
+        return -1;
+    CMySqlRecordset rs(db.QuerySQL(s.sql()));
+    if (!rs.GetRow() || rs.GetRowCount() <= 0)
+        return -1;
+    R *rows = new (std::nothrow) R[rs.GetRowCount()]();
+    if (!rows)
+        return -1;
+    int n = 0;
+    for (; rs.GetRow() && n < rs.GetRowCount(); rs.FetchRow())
+        ReadRecord(def, rs, &rows[n++]);
+    *out = rows;
+    if (count)
+        *count = n;
+    return 0;
+}
+
+// UTF-8 characters of a text (bytes that do not continue a character).
+size_t Utf8Length(const char *text);
+
+} // namespace dblayer
+
+#endif

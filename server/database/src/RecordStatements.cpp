@@ -1,0 +1,164 @@
+// Statements on the recording index qmrecordfile.
+#include "DBLayer.h"
+
+using namespace dblayer;
+
+namespace {
+
+// qmrecordfile: 0 MFileID, 1 MFileType .. 8 MType.
+const int kRecordLast = 8;
+
+// A path that the column could not hold whole is refused: a cut path names
+// another file, or none.
+bool PathFits(const char *path)
+{
+    return path && Utf8Length(path) <= DB_PATH_CHARS;
+}
+
+} // namespace
+
+int CMySQLConfig::DBAddRecordFile(RecordFileDBInfo *info)
+{
+    if (!info)
+        return -1;
+    if (!PathFits(info->MFilePath)) {
+        cv_debug_print("############[server print] DBAddRecordFile fail, name:%s", info->MFilePath);
+        return -1;
+    }
+    // The database computes the stop time, across midnight and month ends.
+    {
+        SqlStatement q(m_Database);
+        q.Raw("select date_add(").Text(info->MStartDate).Raw(", interval ").Int(info->MDuration).Raw(" second)");
+        if (q.ok()) {
+            CMySqlRecordset rs(m_Database.QuerySQL(q.sql()));
+            if (rs.GetRow() && rs.GetFieldCount() > 0 && rs.GetRow()[0])
+                CopyText(info->MStopDate, sizeof(info->MStopDate), rs.GetRow()[0]);
+        }
+    }
+    cv_debug_print("\n [Record] Add Record File to database:%s\n", info->MFilePath);
+    SqlStatement s(m_Database, BoundFor<RecordFileDBInfo>());
+    s.Raw("INSERT INTO qmrecordfile (");
+    AppendColumns(s, kRecordFileTable, 1, kRecordLast);
+    s.Raw(") VALUES (");
+    AppendValues(s, kRecordFileTable, info, 1, kRecordLast);
+    s.Raw(")");
+    if (RunWrite(m_Database, s) != 0) {
+        cv_debug_print("\n [Record] Add Record File to database Failed! \n");
+        cv_debug_print("############[server print] DBAddRecordFile fail, name:%s", info->MFilePath);
+        return -1;
+    }
+    return 0;
+}
+
+int CMySQLConfig::DBAddImageFile(const RecordFileDBInfo *info)
+{
+    if (!info)
+        return -1;
+    int rc = -1;
+    if (PathFits(info->MFilePath)) {
+        SqlStatement s(m_Database, BoundFor<RecordFileDBInfo>());
+        s.Raw("INSERT INTO qmrecordfile (MFileType, MFileName, MFilePath, MIPCID) VALUES (0, ");
+        s.Text(info->MFileName).Raw(", ").Text(info->MFilePath).Raw(", ").Int(info->MIPCID).Raw(")");
+        rc = RunWrite(m_Database, s);
+    }
+    if (rc != 0)
+        cv_debug_print("############[server print] DBAddImageFile fail, name:%s", info->MFilePath);
+    return rc;
+}
+
+int CMySQLConfig::DBGetRecordFile(RecordFileDBInfo *out)
+{
+    // Only the oldest row is wanted; the key orders by age.
+    SqlStatement s(m_Database);
+    s.Raw("SELECT ");
+    AppendColumns(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" FROM qmrecordfile ORDER BY MFileID LIMIT 1");
+    int rc = ReadSingle(m_Database, s, kRecordFileTable, out);
+    cv_debug_print("[DBGetRecordFile]=1111111=");
+    if (rc == 0)
+        cv_debug_print("[DBGetRecordFile] oldest MFileID=%d", out->MFileID);
+    return rc;
+}
+
+int CMySQLConfig::DBGetAllRecordFile(cv_list_t *list, cv_mutex_t *mutex, int *count)
+{
+    SqlStatement s(m_Database);
+    s.Raw("SELECT ");
+    AppendColumns(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" FROM qmrecordfile WHERE MFileType = 1");
+    return ReadList(m_Database, s, kRecordFileTable, sizeof(RecordFileDBInfo), list, mutex, count);
+}
+
+int CMySQLConfig::DBGetRecordFileByID(int id, RecordFileDBInfo *out)
+{
+    SqlStatement s(m_Database);
+    s.Raw("SELECT ");
+    AppendColumns(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" FROM qmrecordfile WHERE MFileID = ").Int(id);
+    return ReadSingle(m_Database, s, kRecordFileTable, out);
+}
+
+int CMySQLConfig::DBGetRecordFileCount(int *count)
+{
+    SqlStatement s(m_Database);
+    s.Raw("select count(*) from qmrecordfile");
+    return ReadNumber(m_Database, s, count);
+}
+
+int CMySQLConfig::DBGetRecordFileAtTime(const char *time, int ipcId, RecordFileDBInfo *out)
+{
+    // Through the camera_time index: the latest file of the camera that starts
+    // at or before the time, if it covers it.
+    SqlStatement s(m_Database);
+    s.Raw("SELECT ");
+    AppendColumns(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" FROM qmrecordfile WHERE MIPCID = ").Int(ipcId).Raw(" AND MFileType = 1");
+    s.Raw(" AND MStartDate <= ").Text(time).Raw(" AND MStopDate >= ").Text(time);
+    s.Raw(" ORDER BY MStartDate DESC LIMIT 1");
+    return ReadSingle(m_Database, s, kRecordFileTable, out);
+}
+
+int CMySQLConfig::DBGetRecordFileInSpan(const char *time, int ipcId, int minutes, RecordFileDBInfo *out)
+{
+    SqlStatement s(m_Database);
+    s.Raw("SELECT ");
+    AppendColumns(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" FROM qmrecordfile WHERE MIPCID = ").Int(ipcId).Raw(" AND MFileType = 1");
+    s.Raw(" AND MStartDate >= ").Text(time);
+    s.Raw(" AND MStartDate <= date_add(").Text(time).Raw(", interval ").Int(minutes).Raw(" minute)");
+    s.Raw(" ORDER BY MStartDate LIMIT 1");
+    return ReadSingle(m_Database, s, kRecordFileTable, out);
+}
+
+int CMySQLConfig::DBDeleteRecordFileByID(int id)
+{
+    SqlStatement s(m_Database);
+    s.Raw("DELETE FROM qmrecordfile WHERE MFileID = ").Int(id);
+    return RunWrite(m_Database, s);
+}
+
+int CMySQLConfig::DBDeleteImageByIpcIDandPath(int ipcId, int fileType, const char *pathPrefix)
+{
+    if (!PathFits(pathPrefix))
+        return -1;
+    SqlStatement s(m_Database, 4 * DB_PATH_SIZE + 1024);
+    s.Raw("DELETE FROM qmrecordfile WHERE MIPCID = ").Int(ipcId).Raw(" AND MFileType = ").Int(fileType);
+    s.Raw(" AND MFilePath LIKE ").LikePrefix(pathPrefix);
+    if (s.ok())
+        cv_debug_print("\n [check space] DBDeleteImageByIpcIDandPath:%s\n", s.sql());
+    return RunWrite(m_Database, s);
+}
+
+int CMySQLConfig::DBDeleteRecordByIpcIDandDateRange(int ipcId, const char *from, const char *to, int fileType,
+                                                    const char *pathPrefix)
+{
+    if (!PathFits(pathPrefix))
+        return -1;
+    SqlStatement s(m_Database, 4 * DB_PATH_SIZE + 2048);
+    s.Raw("DELETE FROM qmrecordfile WHERE MIPCID = ").Int(ipcId).Raw(" AND MFileType = ").Int(fileType);
+    s.Raw(" AND MStartDate >= ").Text(from).Raw(" AND MStartDate <= ").Text(to);
+    s.Raw(" AND MFilePath LIKE ").LikePrefix(pathPrefix);
+    if (s.ok())
+        cv_debug_print("\n [check space] DBDeleteRecordByIpcIDandDateRange:%s\n", s.sql());
+    return RunWrite(m_Database, s);
+}

@@ -1,0 +1,382 @@
+// Every record makes a round trip through its own statements: insert, read
+// back field by field, update, delete, with texts that break naive SQL (quotes,
+// backslashes, wildcards, accents, CJK, an emoji) and 255-byte values. NULL
+// columns leave the caller's field as it was.
+#include <stddef.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DBLayer.h"
+#include "db_test_support.h"
+
+using namespace dblayer;
+
+namespace {
+
+std::vector<std::string> RoundTripTexts()
+{
+    std::vector<std::string> texts(std::begin(kHardTexts), std::end(kHardTexts));
+    texts.push_back(Text255('z'));
+    texts.push_back(Cjk255());
+    texts.push_back(std::string(254, '\\') + "'");   // escapes to 510 bytes
+    return texts;
+}
+
+// Fills every field but the key and those named in skip: texts with the text
+// (cut to the field at a character boundary), integers with seed + index.
+void Fill(const TableDef &def, void *rec, const std::string &text, int seed, std::set<std::string> skip = {})
+{
+    char *base = (char *)rec;
+    for (int i = 1; i < def.count; ++i) {
+        const FieldDef &f = def.fields[i];
+        if (skip.count(f.name))
+            continue;
+        if (f.kind == FIELD_INT) {
+            int v = seed + i;
+            memcpy(base + f.offset, &v, sizeof(v));
+        } else {
+            memset(base + f.offset, 0, f.size);
+            CopyText(base + f.offset, f.size, text.c_str());
+        }
+    }
+}
+
+// Compares the fields [from, to] of two records, naming the first difference.
+void ExpectSameFields(const TableDef &def, const void *want, const void *got, int from, int to,
+                      std::set<std::string> skip = {})
+{
+    const char *a = (const char *)want, *b = (const char *)got;
+    for (int i = from; i <= to; ++i) {
+        const FieldDef &f = def.fields[i];
+        if (skip.count(f.name))
+            continue;
+        if (f.kind == FIELD_INT) {
+            int x, y;
+            memcpy(&x, a + f.offset, sizeof(int));
+            memcpy(&y, b + f.offset, sizeof(int));
+            EXPECT_EQ(x, y) << def.table << "." << f.name;
+        } else {
+            EXPECT_STREQ(a + f.offset, b + f.offset) << def.table << "." << f.name;
+        }
+    }
+}
+
+class RecordRoundTrip : public DatabaseTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    int LastKey(const char *table, const char *key)
+    {
+        return atoi(Scalar(std::string("SELECT max(") + key + ") FROM orvserver." + table).c_str());
+    }
+    std::string Other() const { return GetParam() == "plain" ? "it's" : "plain"; }
+};
+
+TEST_P(RecordRoundTrip, Camera)
+{
+    Empty({"qmipc"});
+    IpcDevInfo in = {}, out = {};
+    Fill(kIpcTable, &in, GetParam(), 100);
+    ASSERT_EQ(0, cfg_.DBAddIpc(&in));
+    int id = LastKey("qmipc", "MIPCID");
+    ASSERT_EQ(0, cfg_.DBGetIpcByID(id, &out));
+    EXPECT_EQ(id, out.MIPCID);
+    ExpectSameFields(kIpcTable, &in, &out, 1, 23);
+
+    IpcDevInfo changed = {};
+    Fill(kIpcTable, &changed, Other(), 500);
+    ASSERT_EQ(0, cfg_.DBModifyIpc(id, &changed));
+    IpcDevInfo again = {};
+    ASSERT_EQ(0, cfg_.DBGetIpcByID(id, &again));
+    ExpectSameFields(kIpcTable, &changed, &again, 1, 22);
+    EXPECT_EQ(in.MIsConnected, again.MIsConnected);   // not written by the update
+
+    ASSERT_EQ(0, cfg_.DBDeleteIpcByID(id));
+    IpcDevInfo untouched = in;
+    EXPECT_EQ(-1, cfg_.DBGetIpcByID(id, &untouched));
+    ExpectSameFields(kIpcTable, &in, &untouched, 0, 23);
+}
+
+TEST_P(RecordRoundTrip, CameraStream)
+{
+    Empty({"qmipcinfo"});
+    IpcStreamInfo in = {}, out = {};
+    Fill(kIpcStreamTable, &in, GetParam(), 10);
+    in.MIPCID = 7;
+    in.MStreamType = 1;
+    ASSERT_EQ(0, cfg_.DBAddIpcInfo(&in));
+    ASSERT_EQ(0, cfg_.DBGetIpcInfoByIpcIDandStreamType(7, 1, &out));
+    ExpectSameFields(kIpcStreamTable, &in, &out, 1, 17);
+
+    IpcStreamInfo changed = {};
+    Fill(kIpcStreamTable, &changed, Other(), 40);
+    changed.MStreamType = 1;
+    ASSERT_EQ(0, cfg_.DBModifyIpcInfo(7, 1, &changed));
+    IpcStreamInfo again = {};
+    ASSERT_EQ(0, cfg_.DBGetIpcInfoByIpcIDandStreamType(7, 1, &again));
+    ExpectSameFields(kIpcStreamTable, &changed, &again, 2, 17);
+    EXPECT_EQ(7, again.MIPCID);
+
+    ASSERT_EQ(0, cfg_.DBDeleteIpcInfoByIpcID(7));
+    EXPECT_EQ(-1, cfg_.DBGetIpcInfoByIpcIDandStreamType(7, 1, &again));
+}
+
+TEST_P(RecordRoundTrip, Schedule)
+{
+    Empty({"qmschedule"});
+    ScheduleInfo in = {}, out = {};
+    Fill(kScheduleTable, &in, GetParam(), 3);
+    int id = cfg_.DBAddSchedule(&in);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(0, cfg_.DBGetScheduleByID(id, &out));
+    EXPECT_EQ(id, out.MScheduleID);
+    ExpectSameFields(kScheduleTable, &in, &out, 1, 6);
+    ScheduleInfo changed = {};
+    Fill(kScheduleTable, &changed, Other(), 30);
+    ASSERT_EQ(0, cfg_.DBModifyScheduleByID(id, &changed));
+    ASSERT_EQ(0, cfg_.DBGetScheduleByID(id, &out));
+    ExpectSameFields(kScheduleTable, &changed, &out, 1, 6);
+    ASSERT_EQ(0, cfg_.DBDeleteScheduleByID(id));
+    EXPECT_EQ(-1, cfg_.DBGetScheduleByID(id, &out));
+}
+
+TEST_P(RecordRoundTrip, Motion)
+{
+    Empty({"qmmotion"});
+    MotionInfo in = {}, out = {};
+    Fill(kMotionTable, &in, GetParam(), 20);
+    in.MIPCID = 4;
+    ASSERT_EQ(0, cfg_.DBAddMotion(&in));
+    ASSERT_EQ(0, cfg_.DBGetMotionByIpcID(4, &out));
+    ExpectSameFields(kMotionTable, &in, &out, 1, 6);
+    MotionInfo changed = {};
+    Fill(kMotionTable, &changed, Other(), 60);
+    ASSERT_EQ(0, cfg_.DBModifyMotionByIpcID(4, &changed));
+    ASSERT_EQ(0, cfg_.DBGetMotionByIpcID(4, &out));
+    ExpectSameFields(kMotionTable, &changed, &out, 2, 6);
+    EXPECT_EQ(4, out.MIPCID);
+    ASSERT_EQ(0, cfg_.DBDeleteMotionByIpcID(4));
+    EXPECT_EQ(-1, cfg_.DBGetMotionByIpcID(4, &out));
+}
+
+TEST_P(RecordRoundTrip, MailAccount)
+{
+    SmtpInfo in = {}, out = {};
+    Fill(kSmtpTable, &in, GetParam(), 1);
+    ASSERT_EQ(0, cfg_.DBModifySmtpByID(1, &in));
+    ASSERT_EQ(0, cfg_.DBGetSmtpByID(1, &out));
+    EXPECT_EQ(1, out.MSMTPID);
+    ExpectSameFields(kSmtpTable, &in, &out, 1, 9);
+}
+
+TEST_P(RecordRoundTrip, RecordingAndSnapshot)
+{
+    Empty({"qmrecordfile"});
+    RecordFileDBInfo in = {}, out = {};
+    Fill(kRecordFileTable, &in, GetParam(), 0, {"MStartDate", "MStopDate"});
+    in.MFileType = 1;
+    SetText(in.MStartDate, "2025-03-01 10:00:00");
+    ASSERT_EQ(0, cfg_.DBAddRecordFile(&in));
+    int id = LastKey("qmrecordfile", "MFileID");
+    ASSERT_EQ(0, cfg_.DBGetRecordFileByID(id, &out));
+    ExpectSameFields(kRecordFileTable, &in, &out, 1, 8);
+    ASSERT_EQ(0, cfg_.DBDeleteRecordFileByID(id));
+    EXPECT_EQ(-1, cfg_.DBGetRecordFileByID(id, &out));
+
+    RecordFileDBInfo snap = {};
+    SetText(snap.MFileName, GetParam());
+    SetText(snap.MFilePath, "C:\\IMAGE\\" + GetParam());
+    snap.MIPCID = 9;
+    ASSERT_EQ(0, cfg_.DBAddImageFile(&snap));
+    RecordFileDBInfo got = {};
+    ASSERT_EQ(0, cfg_.DBGetRecordFileByID(LastKey("qmrecordfile", "MFileID"), &got));
+    EXPECT_EQ(0, got.MFileType);
+    EXPECT_STREQ(snap.MFileName, got.MFileName);
+    EXPECT_STREQ(snap.MFilePath, got.MFilePath);
+    EXPECT_EQ(9, got.MIPCID);
+}
+
+TEST_P(RecordRoundTrip, LogEntry)
+{
+    Empty({"qmlog"});
+    LogInfo in = {};
+    Fill(kLogTable, &in, GetParam(), 0, {"MLogDate", "MLogTime"});
+    SetText(in.MLogDate, "2025-03-01");
+    SetText(in.MLogTime, "10:00:00");
+    ASSERT_EQ(0, cfg_.DBAddLog(&in));
+    int id = LastKey("qmlog", "MLogID");
+    std::string hex = Hex(in.MDetail);
+    EXPECT_EQ(hex, Scalar("SELECT HEX(MDetail) FROM orvserver.qmlog WHERE MLogID = " + std::to_string(id)));
+    EXPECT_EQ(hex, Scalar("SELECT HEX(MUsername) FROM orvserver.qmlog WHERE MLogID = " + std::to_string(id)));
+    ASSERT_EQ(0, cfg_.DBDeleteLogByID(id));
+    EXPECT_EQ("0", Scalar("SELECT count(*) FROM orvserver.qmlog"));
+}
+
+TEST_P(RecordRoundTrip, QueuedMail)
+{
+    Empty({"qmmailtosend"});
+    MailToSendInfo in = {};
+    SetText(in.MAttachmentPath, "C:\\ORV Server\\" + GetParam());
+    in.MDelete = -1;
+    ASSERT_EQ(0, cfg_.DBAddMailToSend(&in));
+    RowList list;
+    ASSERT_EQ(0, cfg_.DBGetAllMailToSend(list.list));
+    ASSERT_EQ(1, list.count());
+    MailToSendInfo *got = list.at<MailToSendInfo>(0);
+    EXPECT_STREQ(in.MAttachmentPath, got->MAttachmentPath);
+    EXPECT_EQ(-1, got->MDelete);
+    ASSERT_EQ(0, cfg_.DBDeleteMailToSendByID(got->MMailID));
+    EXPECT_EQ(0, cfg_.DBCountMailToSend());
+}
+
+TEST_P(RecordRoundTrip, NetworkDrive)
+{
+    Empty({"qmnetstorage"});
+    NasMapInfo in = {}, out = {};
+    Fill(kNasMapTable, &in, GetParam(), 0);
+    int id = cfg_.DBAddNasMap(&in);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(0, cfg_.DBGetNasMapByID(id, &out));
+    EXPECT_EQ(id, out.MNasID);
+    ExpectSameFields(kNasMapTable, &in, &out, 1, 5);
+    NasMapInfo byUnit = {}, byPath = {};
+    ASSERT_EQ(0, cfg_.DBGetNasMapByUnit(in.MUnit, &byUnit));
+    ASSERT_EQ(0, cfg_.DBGetNasMapByPath(in.MMapPath, &byPath, -1));
+    EXPECT_EQ(id, byUnit.MNasID);
+    EXPECT_EQ(id, byPath.MNasID);
+    ASSERT_EQ(0, cfg_.DBModifyNasMapMapped(id, 1));
+    ASSERT_EQ(0, cfg_.DBGetNasMapByID(id, &out));
+    EXPECT_EQ(1, out.MMapped);
+    ASSERT_EQ(0, cfg_.DBDeleteNasMapByID(id));
+    EXPECT_EQ(-1, cfg_.DBGetNasMapByID(id, &out));
+}
+
+TEST_P(RecordRoundTrip, FoundDeviceAndLoginTest)
+{
+    Empty({"qmonvifsearch", "qmonvifcheck"});
+    OnvifSearchInfo in = {};
+    Fill(kOnvifSearchTable, &in, GetParam(), 0);
+    ASSERT_EQ(0, cfg_.DBAddOnvifSearch(&in));
+    int count = 0;
+    {
+        RowList list;
+        ASSERT_EQ(0, cfg_.DBGetAllOnvifSearch(list.list, NULL, &count));
+        ASSERT_EQ(1, count);
+        ExpectSameFields(kOnvifSearchTable, &in, list.at<OnvifSearchInfo>(0), 1, 4);
+    }
+    ASSERT_EQ(0, cfg_.DBDeleteAllOnvifSearch());
+    RowList none;
+    EXPECT_EQ(-1, cfg_.DBGetAllOnvifSearch(none.list, NULL, &count));
+
+    // The client inserts a request; the server reads it and writes the model.
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmonvifcheck (MClientIP, MOnvifIP, MOnvifPort, MUsername, "
+                          "MPassword, MModel) VALUES ('10.0.0.2', '10.0.0.9', 8080, 'u', 'p', 'old')"));
+    OnvifCheckInfo *checks = nullptr;
+    ASSERT_EQ(0, cfg_.DBGetAllPendingOnvifCheck(&checks, &count));
+    ASSERT_EQ(1, count);
+    int id = checks[0].MCheckID;
+    delete[] checks;
+    ASSERT_EQ(0, cfg_.DBModifyOnvifCheckModel(id, GetParam().c_str()));
+    EXPECT_EQ(Hex(GetParam()), Scalar("SELECT HEX(MModel) FROM orvserver.qmonvifcheck"));
+    ASSERT_EQ(0, cfg_.DBDeleteOnvifCheckByID(id));
+    EXPECT_EQ("0", Scalar("SELECT count(*) FROM orvserver.qmonvifcheck"));
+}
+
+TEST_P(RecordRoundTrip, User)
+{
+    Empty({"qmuser"});
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmuser (MUsername) VALUES ('placeholder')"));
+    int id = LastKey("qmuser", "MUserID");
+    UserInfo in = {}, out = {};
+    Fill(kUserTable, &in, GetParam(), 0);
+    ASSERT_EQ(0, cfg_.DBModifyUserByID(id, &in));
+    ASSERT_EQ(0, cfg_.DBGetUserByID(id, &out));
+    ExpectSameFields(kUserTable, &in, &out, 1, 4);
+    UserInfo byName = {};
+    ASSERT_EQ(0, cfg_.DBGetUserByName(in.MUsername, &byName));
+    EXPECT_EQ(id, byName.MUserID);
+    ASSERT_EQ(0, cfg_.DBDeleteUserByID(id));
+    EXPECT_EQ(-1, cfg_.DBGetUserByID(id, &out));
+}
+
+TEST_P(RecordRoundTrip, ClientUser)
+{
+    CMySQLConfig client;
+    ASSERT_TRUE(Open(client, "orvclient"));
+    Empty({"orvclient.qmuser"});
+    ClientUserRow in = {}, out = {};
+    Fill(kClientUserTable, &in, GetParam(), 0);
+    ASSERT_EQ(0, client.DBAddCmsUser(&in));
+    ASSERT_EQ(0, client.DBGetCmsUserByNameAndPassword(in.MCmsName, in.MCmsPassword, &out));
+    ExpectSameFields(kClientUserTable, &in, &out, 1, 8);
+    EXPECT_EQ(out.MUserID, client.DBGetCmsUserIDByNameAndPassword(in.MCmsName, in.MCmsPassword));
+    client.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RecordRoundTrip, ::testing::ValuesIn(RoundTripTexts()));
+
+// ---- NULL columns -----------------------------------------------------------
+
+class NullColumns : public DatabaseTest {};
+
+TEST_F(NullColumns, LeaveTheCallersFieldsAsTheyWere)
+{
+    Empty({"qmipc", "qmrecordfile", "qmnetstorage"});
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipc (MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, "
+                          "MHttpPort, MOnvifIP, MOnvifPort, MUserName, MPassword, MAlarmOn, MAlarmFromIPC, "
+                          "MRecordOn, MRecordPath, MIndex, MEnable, MStreamType, MProtocol, MCompany, MModel, "
+                          "MNetMask, MRemarks, MIsConnected) VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                          "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                          "NULL, NULL);"
+                          "INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath, MDuration, "
+                          "MStartDate, MStopDate, MIPCID, MType) VALUES (NULL, NULL, NULL, NULL, NULL, NULL, "
+                          "NULL, NULL);"
+                          "INSERT INTO orvserver.qmnetstorage (MUnit, MMapped, MMapPath, MMapUserName, "
+                          "MMapPassword) VALUES (NULL, NULL, NULL, NULL, NULL);"));
+    IpcDevInfo cam = {}, camBefore;
+    Fill(kIpcTable, &cam, "keep", 900);
+    camBefore = cam;
+    int camId = atoi(Scalar("SELECT MIPCID FROM orvserver.qmipc").c_str());
+    ASSERT_EQ(0, cfg_.DBGetIpcByID(camId, &cam));
+    EXPECT_EQ(camId, cam.MIPCID);
+    ExpectSameFields(kIpcTable, &camBefore, &cam, 1, 23);
+
+    RecordFileDBInfo rec = {}, recBefore;
+    Fill(kRecordFileTable, &rec, "keep", 900);
+    recBefore = rec;
+    ASSERT_EQ(0, cfg_.DBGetRecordFile(&rec));
+    ExpectSameFields(kRecordFileTable, &recBefore, &rec, 1, 8);
+
+    NasMapInfo nas = {}, nasBefore;
+    Fill(kNasMapTable, &nas, "keep", 900);
+    nasBefore = nas;
+    RowList list;
+    ASSERT_EQ(0, cfg_.DBGetAllNasMap(list.list, NULL, NULL));
+    NasMapInfo *row = list.at<NasMapInfo>(0);
+    // A list row starts zero-filled: NULL columns stay zero and empty.
+    EXPECT_EQ(0, row->MMapped);
+    EXPECT_STREQ("", row->MUnit);
+    ASSERT_EQ(0, cfg_.DBGetNasMapByID(atoi(Scalar("SELECT MNasID FROM orvserver.qmnetstorage").c_str()), &nas));
+    ExpectSameFields(kNasMapTable, &nasBefore, &nas, 1, 5);
+}
+
+TEST_F(NullColumns, LongerValuesAreCutToTheFieldAtACharacterBoundary)
+{
+    Empty({"qmmotion", "qmipc"});
+    std::string grid(1500, '1');
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmmotion (MIPCID, MBlock) VALUES (3, '" + grid + "')"));
+    MotionInfo m = {};
+    ASSERT_EQ(0, cfg_.DBGetMotionByIpcID(3, &m));
+    EXPECT_EQ(std::string(1023, '1'), std::string(m.MBlock));
+
+    // 300 bytes of 3-byte characters: the field keeps 85 whole ones (255 bytes).
+    std::string cjk;
+    for (int i = 0; i < 100; ++i)
+        cjk += "\xe5\xbd\x95";
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipc (MIPCName) VALUES ('" + cjk + "')"));
+    IpcDevInfo cam = {};
+    ASSERT_EQ(0, cfg_.DBGetIpcByID(atoi(Scalar("SELECT MIPCID FROM orvserver.qmipc").c_str()), &cam));
+    EXPECT_EQ(cjk.substr(0, 255), std::string(cam.MIPCName));
+}
+
+} // namespace

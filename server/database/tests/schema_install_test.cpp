@@ -1,0 +1,136 @@
+// The install scripts of db/: on an empty server they make the twenty tables of
+// "orvserver" and the client tables, with the installed rows; run again on an
+// installed server they change nothing.
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "TestDatabase.h"
+
+using testsupport::TestDatabase;
+
+namespace {
+
+std::string Dump(const TestDatabase &db)
+{
+    std::string out;
+    int rc = testsupport::RunCommand({"mariadb-dump", "--defaults-file=" + db.dir() + "/client.cnf",
+                                      "--skip-dump-date", "--skip-comments", "--databases", "orvserver",
+                                      "orvclient"},
+                                     &out, std::chrono::seconds(60));
+    EXPECT_EQ(0, rc) << out;
+    return out;
+}
+
+std::set<std::string> Lines(const std::string &text)
+{
+    std::set<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.insert(line);
+    return lines;
+}
+
+class SchemaInstall : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        db_ = new TestDatabase();
+        ASSERT_TRUE(db_->Start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete db_;
+        db_ = nullptr;
+    }
+    static TestDatabase *db_;
+};
+TestDatabase *SchemaInstall::db_ = nullptr;
+
+TEST_F(SchemaInstall, MakesTheTwentyAriaTablesInUtf8mb4)
+{
+    std::string out;
+    ASSERT_EQ(0, db_->Sql("SELECT TABLE_NAME, ENGINE, TABLE_COLLATION FROM information_schema.TABLES "
+                          "WHERE TABLE_SCHEMA = 'orvserver' ORDER BY TABLE_NAME",
+                          &out));
+    std::set<std::string> expected = {
+        "qmaction",     "qmalarm",      "qmevent",       "qmipc",        "qmipcinfo",
+        "qmipcschedule", "qmlog",       "qmmailtosend",  "qmmap",        "qmmaplocation",
+        "qmmotion",     "qmnetstorage", "qmonvifcheck",  "qmonvifsearch", "qmparam",
+        "qmrecordfile", "qmschedule",   "qmsmtp",        "qmtimeslice",  "qmuser"};
+    std::set<std::string> seen;
+    for (const std::string &line : Lines(out)) {
+        std::istringstream row(line);
+        std::string name, engine, collation;
+        row >> name >> engine >> collation;
+        seen.insert(name);
+        EXPECT_EQ("Aria", engine) << name;
+        EXPECT_EQ(0u, collation.find("utf8mb4")) << name;
+    }
+    EXPECT_EQ(expected, seen);
+}
+
+TEST_F(SchemaInstall, EveryColumnHasADefaultOrAllowsNull)
+{
+    std::string out;
+    ASSERT_EQ(0, db_->Sql("SELECT CONCAT(TABLE_SCHEMA, '.', TABLE_NAME, '.', COLUMN_NAME) FROM "
+                          "information_schema.COLUMNS WHERE TABLE_SCHEMA IN ('orvserver', 'orvclient') "
+                          "AND IS_NULLABLE = 'NO' AND COLUMN_DEFAULT IS NULL "
+                          "AND EXTRA NOT LIKE '%auto_increment%' AND COLUMN_NAME <> 'MName'",
+                          &out));
+    EXPECT_EQ("", out);
+    // Date-time columns are DATETIME NULL; the path holds 1024 characters.
+    EXPECT_EQ("datetime YES", db_->Scalar("SELECT CONCAT(DATA_TYPE, ' ', IS_NULLABLE) FROM information_schema.COLUMNS "
+                                          "WHERE TABLE_SCHEMA = 'orvserver' AND TABLE_NAME = 'qmrecordfile' "
+                                          "AND COLUMN_NAME = 'MStopDate'"));
+    EXPECT_EQ("1024", db_->Scalar("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
+                                  "WHERE TABLE_SCHEMA = 'orvserver' AND TABLE_NAME = 'qmrecordfile' "
+                                  "AND COLUMN_NAME = 'MFilePath'"));
+}
+
+TEST_F(SchemaInstall, InstallsTheSettingsTheAdministratorAndTheMailAccount)
+{
+    struct { const char *key, *value; } rows[] = {
+        {"MServerPort", "33606"}, {"MSaveDir", "C:"},          {"MDirFreeSpace", "2048"},
+        {"MRecordLength", "30"},  {"MKeepRecordDays", "120"},   {"MEnableTimedDeletion", "0"},
+        {"MServerName", "Quillmark"}, {"MAutoDeleteFile", "0"}, {"MAlarmLogSaveDay", "0"},
+        {"MEventLogSaveDay", "0"}, {"MDDNSOn", "0"},
+    };
+    for (auto &r : rows)
+        EXPECT_EQ(r.value, db_->Scalar(std::string("SELECT MValue FROM orvserver.qmparam WHERE MName = '") +
+                                       r.key + "'"))
+            << r.key;
+    EXPECT_EQ("1", db_->Scalar("SELECT count(*) FROM orvserver.qmuser"));
+    EXPECT_EQ("admin|", db_->Scalar("SELECT CONCAT(MUsername, '|', MPassword) FROM orvserver.qmuser"));
+    EXPECT_EQ("1", db_->Scalar("SELECT MSMTPID FROM orvserver.qmsmtp"));
+}
+
+TEST_F(SchemaInstall, MakesTheClientTables)
+{
+    std::string out;
+    ASSERT_EQ(0, db_->Sql("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'orvclient'", &out));
+    std::set<std::string> expected = {"qmcarousel", "qmlog",         "qmmaplocation", "qmnvr",
+                                      "qmnvrchannel", "qmparam",     "qmrecordfile",  "qmuser"};
+    EXPECT_EQ(expected, Lines(out));
+}
+
+TEST_F(SchemaInstall, RunningAgainChangesNothing)
+{
+    // Rows of an operator: a changed setting, a renamed administrator, a camera.
+    ASSERT_EQ(0, db_->Sql("UPDATE orvserver.qmparam SET MValue = 'D:;E:' WHERE MName = 'MSaveDir';"
+                          "UPDATE orvserver.qmuser SET MUsername = 'boss', MPassword = 'secret';"
+                          "INSERT INTO orvserver.qmipc (MIPCName) VALUES ('door');"));
+    std::string before = Dump(*db_);
+    ASSERT_NE(std::string::npos, before.find("CREATE TABLE `qmrecordfile`"));
+    ASSERT_NE(std::string::npos, before.find("'door'"));
+    ASSERT_TRUE(db_->Stop());
+    ASSERT_TRUE(db_->Start());   // runs every script of db/ again
+    std::string after = Dump(*db_);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ("1", db_->Scalar("SELECT count(*) FROM orvserver.qmuser"));
+    EXPECT_EQ("D:;E:", db_->Scalar("SELECT MValue FROM orvserver.qmparam WHERE MName = 'MSaveDir'"));
+}
+
+} // namespace
