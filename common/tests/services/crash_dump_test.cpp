@@ -104,6 +104,23 @@ TEST(CrashHandler, FaultAddressIsInTheDump)
     EXPECT_EQ(run.stderrText.find("UnhandledCrashHandler"), std::string::npos) << "debug output is off";
 }
 
+TEST(CrashHandler, DumpIsNamedByLocalTime)
+{
+    // Five and a half hours east of UTC, whatever zone the machine is in.
+    TempDir dir("crash");
+    time_t before = time(nullptr);
+    HelperRun run = RunHelper({"crash", "abort"}, {{"ORV_PROGRAM_DIR", dir.path()}, {"TZ", "XST-5:30"}}, dir.path());
+    time_t after = time(nullptr);
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    std::vector<std::string> dumps = Entries(dir / "Crash");
+    ASSERT_EQ(dumps.size(), 1u);
+    struct tm tm = {};
+    ASSERT_NE(strptime(dumps[0].c_str(), "%Y%m%d-%H%M%S", &tm), nullptr);
+    time_t named = timegm(&tm) - (5 * 3600 + 30 * 60);
+    EXPECT_GE(named, before - 1) << dumps[0];
+    EXPECT_LE(named, after + 1) << dumps[0];
+}
+
 TEST(CrashHandler, ClientTagAndNoCrashFolderPossible)
 {
     // The program folder does not exist: no dump, but the line and the death stay.
