@@ -1,0 +1,482 @@
+// Start and stop of the server, its worker threads, and the network wait.
+#include "CNVRControl.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+
+#include "CClientMutualModule.h"
+#include "CLanguage.h"
+#include "CMySQLConfig.h"
+#include "CQMLogModule.h"
+#include "DebugLog.h"
+#include "ServerSettings.h"
+#include "ServerStandIns.h"
+#include "SrvCtrlQueue.h"
+
+char g_szServerIP[256];
+
+namespace {
+ServerMessageBox g_MessageBox = NULL;
+
+std::string Utf8(const wchar_t *w)
+{
+    std::string out;
+    for (; w && *w; w++) {
+        unsigned c = (unsigned)*w;
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | (c >> 6));
+            out += (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += (char)(0xE0 | (c >> 12));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xF0 | (c >> 18));
+            out += (char)(0x80 | ((c >> 12) & 0x3F));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+} // namespace
+
+void SetServerMessageBox(ServerMessageBox show)
+{
+    g_MessageBox = show;
+}
+
+void ShowServerMessage(const wchar_t *id, const wchar_t *def, const wchar_t *captionId, const wchar_t *captionDef)
+{
+    wchar_t text[512], caption[128];
+    CLanguage::GetPromptString(id, text, 512, def);
+    CLanguage::GetPromptString(captionId, caption, 128, captionDef);
+    std::string t = Utf8(text), c = Utf8(caption);
+    WriteDebugLog("message box: %s", t.c_str());
+    if (g_MessageBox)
+        g_MessageBox(t.c_str(), c.c_str());
+}
+
+namespace {
+
+void SleepMs(int ms)
+{
+    struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    nanosleep(&ts, NULL);
+}
+
+void Step(const char *step)
+{
+    cv_debug_print("[QMNVR Server]=============InitControl==========%s==============", step);
+}
+
+void JoinAndFree(cv_thread_t **thread)
+{
+    if (*thread) {
+        cv_thread_join(*thread);
+        cv_free(*thread);
+        *thread = NULL;
+    }
+}
+
+} // namespace
+
+std::string FirstHostAddress(bool allowLoopback)
+{
+    struct ifaddrs *list = NULL;
+    if (getifaddrs(&list) != 0)
+        return std::string();
+    std::string found, loopback;
+    for (struct ifaddrs *a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP))
+            continue;
+        char text[INET_ADDRSTRLEN] = {0};
+        inet_ntop(AF_INET, &((struct sockaddr_in *)a->ifa_addr)->sin_addr, text, sizeof text);
+        if (a->ifa_flags & IFF_LOOPBACK) {
+            if (loopback.empty())
+                loopback = text;
+            continue;
+        }
+        found = text;
+        break;
+    }
+    freeifaddrs(list);
+    if (found.empty() && allowLoopback)
+        found = loopback;
+    return found;
+}
+
+int WaitForNetWork()
+{
+    const ServerSettings &s = GetServerSettings();
+    for (int i = 0; i < s.networkWaitTries; i++) {
+        std::string address = FirstHostAddress(s.allowLoopback);
+        if (!address.empty()) {
+            cv_debug_print("====Server WaitForNetWork try get Ip %s", address.c_str());
+            snprintf(g_szServerIP, sizeof g_szServerIP, "%s", address.c_str());
+            cv_debug_print("====Server WaitForNetWork finally get Ip %s", g_szServerIP);
+            return 1;
+        }
+        SleepMs(100);
+    }
+    return 0;
+}
+
+int SaveServerIP()
+{
+    std::string address = FirstHostAddress(GetServerSettings().allowLoopback);
+    if (address.empty())
+        return -1;
+    g_DBConfig.DBSetParam("MServerIP", address.c_str());
+    return 0;
+}
+
+CNVRControl::CNVRControl()
+    : m_bProcessMsgRun(0), m_bOnTimerRun(0), m_bOnvifInfoRun(0), m_hQueueMutex(NULL), m_bMailRun(0),
+      m_bMailStop(0), m_hMailThread(NULL), m_hNasMapThread(NULL), m_IPCControl(NULL), m_pClientMutual(NULL),
+      m_hOnvifInfoThread(NULL), m_hProcessMsgThread(NULL), m_hOnTimerThread(NULL), m_PlayBackModule(NULL),
+      m_bInited(0), m_pUserList(NULL), m_hUserListMutex(NULL)
+{
+    memset(m_szMailBody, 0, sizeof m_szMailBody);
+}
+
+CNVRControl::~CNVRControl()
+{
+    RunDDNS(1);
+    UninitControl();
+}
+
+int CNVRControl::InitControl()
+{
+    Step("1");
+    if (m_bInited)
+        return -1;
+    if (!WaitForNetWork()) {
+        ShowServerMessage(L"100102", L"Network initialization failed!\n", L"100103", L"Error\n");
+        // A start without network is a failed start: the caller reports it.
+        return -1;
+    }
+
+    Step("2");
+    ServerDBSettings db = ServerDBSettingsFromEnvironment();
+    if (!g_DBConfig.Open(db)) {
+        Step("3");
+        cv_debug_print("===========connect=DB=fail========\n");
+        WriteDebugLog("InitControl: connect database %s:%s failed", db.host.c_str(), db.port.c_str());
+        return -1;
+    }
+    Step("3");
+
+    Step("4");
+    SaveServerIP();
+    Step("5");
+    g_DBConfig.DBClearIpcInfo();
+    Step("6");
+    g_LiveTransmit.Init(GetServerSettings().rtspPort);
+    Step("7");
+    m_IPCControl = new CIPCControlModule(this);
+    Step("7.5");
+    m_IPCControl->Init();
+    Step("8");
+    m_PlayBackModule = new CPlayBackModule();
+    Step("9");
+    m_PlayBackModule->Init();
+    Step("10");
+    m_pClientMutual = new CClientMutualModule();
+    Step("11");
+    if (m_pClientMutual->Init() != 0) {
+        Step("12");
+        TearDownAfterClientModuleFailure();
+        return -1;
+    }
+
+    Step("13");
+    m_pUserList = (cv_list_t *)cv_malloc(sizeof(cv_list_t));
+    m_hUserListMutex = cv_mutex_create();
+    m_hQueueMutex = cv_mutex_create();
+    int count = 0;
+    if (g_DBConfig.DBGetAllUser(m_pUserList, m_hUserListMutex, &count) == 0) {
+        const std::string &def = GetServerSettings().defaultUserPassword;
+        cv_list_iter_t it;
+        for (UserInfo *u = (UserInfo *)cv_list_first(m_pUserList, &it); u; u = (UserInfo *)cv_list_next(&it)) {
+            if (u->MPassword[0] == '\0') {
+                snprintf(u->MPassword, sizeof u->MPassword, "%s", def.c_str());
+                g_DBConfig.DBModifyUserByID(u->MUserID, u);
+            }
+        }
+    }
+
+    Step("14");
+    AddRTSPUsers();
+
+    Step("15");
+    m_bProcessMsgRun = 1;
+    m_hProcessMsgThread = cv_thread_create(0, ProcessMsgThread, this);
+    m_bOnTimerRun = 1;
+    m_hOnTimerThread = cv_thread_create(0, OnTimerThread, this);
+    m_bOnvifInfoRun = 1;
+    m_hOnvifInfoThread = cv_thread_create(0, OnvifInfoThread, this);
+    m_bMailStop = 0;
+    m_bMailRun = 1;
+    m_hMailThread = cv_thread_create(0, MailThread, this);
+    m_hNasMapThread = cv_thread_create(0, ReconnectNasMapThread, this);
+
+    Step("16");
+    PartitionScan();
+    Step("17");
+    RunDDNS(0);
+    Step("18");
+    StartWatchdog();
+    Step("19");
+    m_bInited = 1;
+    WriteDebugLog("server started: protocol port %d", m_pClientMutual->GetPort());
+    return 0;
+}
+
+void CNVRControl::TearDownAfterClientModuleFailure()
+{
+    delete m_pClientMutual;
+    m_pClientMutual = NULL;
+    m_bProcessMsgRun = 0;
+    m_bOnTimerRun = 0;
+    m_bOnvifInfoRun = 0;
+    m_bMailStop = 1;
+    m_bMailRun = 0;
+    g_LiveTransmit.Free();
+    WriteDebugLog("CIPCControlModule InitControl() CNVRControl::g_LiveTransmit.Free()... ");
+    m_IPCControl->Uninit();
+    delete m_IPCControl;
+    m_IPCControl = NULL;
+    m_PlayBackModule->Uninit();
+    delete m_PlayBackModule;
+    m_PlayBackModule = NULL;
+    g_DBConfig.Close();
+}
+
+int CNVRControl::UninitControl()
+{
+    if (!m_bInited)
+        return -1;
+    cv_debug_print("==============StartExit================\n");
+
+    cv_debug_print("UninitControl: client module");
+    m_pClientMutual->Uninit();
+    delete m_pClientMutual;
+    m_pClientMutual = NULL;
+
+    cv_debug_print("UninitControl: control-message thread");
+    m_bProcessMsgRun = 0;
+    JoinAndFree(&m_hProcessMsgThread);
+    // Requests still queued belong to clients of this run: drop them.
+    g_CtrlMsgContainer.ClearCtrlMsg();
+
+    cv_debug_print("UninitControl: ONVIF-info thread");
+    m_bOnvifInfoRun = 0;
+    JoinAndFree(&m_hOnvifInfoThread);
+
+    cv_debug_print("UninitControl: timer thread");
+    m_bOnTimerRun = 0;
+    JoinAndFree(&m_hOnTimerThread);
+
+    cv_debug_print("UninitControl: mail thread");
+    m_bMailStop = 1;
+    m_bMailRun = 0;
+    JoinAndFree(&m_hMailThread);
+
+    cv_debug_print("UninitControl: NAS reconnect thread");
+    JoinAndFree(&m_hNasMapThread);
+
+    cv_debug_print("UninitControl: watchdog");
+    KillWatchdog();
+
+    g_LiveTransmit.Free();
+    WriteDebugLog("CIPCControlModule CNVRControl::UninitControl g_LiveTransmit.Free()... ");
+
+    cv_debug_print("UninitControl: camera module");
+    m_IPCControl->Uninit();
+    delete m_IPCControl;
+    m_IPCControl = NULL;
+
+    cv_debug_print("UninitControl: playback module");
+    m_PlayBackModule->Uninit();
+    delete m_PlayBackModule;
+    m_PlayBackModule = NULL;
+
+    cv_debug_print("UninitControl: user list");
+    cv_list_free(m_pUserList);
+    m_pUserList = NULL;
+    cv_mutex_destroy(m_hUserListMutex);
+    m_hUserListMutex = NULL;
+    for (FileForDel *f : m_FileDelList)
+        cv_free(f);
+    m_FileDelList.clear();
+    m_IpcInfoList.clear();
+    cv_mutex_destroy(m_hQueueMutex);
+    m_hQueueMutex = NULL;
+
+    cv_debug_print("UninitControl: database");
+    g_DBConfig.Close();
+    m_bInited = 0;
+    WriteDebugLog("server stopped");
+    return 0;
+}
+
+int CNVRControl::AddRTSPUsers()
+{
+    if (!m_hUserListMutex)
+        return 0;
+    cv_mutex_lock(m_hUserListMutex);
+    cv_list_iter_t it;
+    for (UserInfo *u = (UserInfo *)cv_list_first(m_pUserList, &it); u; u = (UserInfo *)cv_list_next(&it))
+        g_LiveTransmit.AddRTSPUser(u->MUsername, u->MPassword);
+    cv_mutex_unlock(m_hUserListMutex);
+    return 0;
+}
+
+// ---- worker threads ------------------------------------------------------------
+
+void *CNVRControl::ProcessMsgThread(void *self)
+{
+    CNVRControl *c = (CNVRControl *)self;
+    while (c->m_bProcessMsgRun) {
+        if (g_CtrlMsgContainer.GetCtrlMsgCount() != 0) {
+            SrvCtrlMsg *msg = (SrvCtrlMsg *)g_CtrlMsgContainer.PopCtrlMsg();
+            if (msg) {
+                c->ProcessCtrlMessage(msg);
+                cv_free(msg);
+            }
+        } else {
+            SleepMs(50);
+        }
+    }
+    return NULL;
+}
+
+void *CNVRControl::OnTimerThread(void *self)
+{
+    CNVRControl *c = (CNVRControl *)self;
+    int ticks = 0;
+    while (c->m_bOnTimerRun) {
+        SleepMs(50);
+        ticks++;
+        if (ticks % 200 == 0) {
+            g_LogModule.DeleteOldLogs();
+            ticks = 0;
+        }
+        if (ticks % 100 == 0)
+            c->CheckWatchdog();
+    }
+    return NULL;
+}
+
+void *CNVRControl::OnvifInfoThread(void *self)
+{
+    CNVRControl *c = (CNVRControl *)self;
+    while (c->m_bOnvifInfoRun) {
+        for (;;) {
+            cv_mutex_lock(c->m_hQueueMutex);
+            bool empty = c->m_IpcInfoList.empty();
+            int id = 0;
+            if (!empty) {
+                id = c->m_IpcInfoList.front();
+                c->m_IpcInfoList.pop_front();
+            }
+            cv_mutex_unlock(c->m_hQueueMutex);
+            if (empty)
+                break;
+            if (c->m_IPCControl)
+                c->m_IPCControl->LoadIpcInfoByOnvif(id);
+        }
+        c->DeleteQueuedRecordFiles();
+        SleepMs(50);
+    }
+    return NULL;
+}
+
+void *CNVRControl::MailThread(void *self)
+{
+    // The alarm mail is not built yet: the thread keeps its place in the start
+    // and stop order and sends nothing.
+    CNVRControl *c = (CNVRControl *)self;
+    cv_debug_print("stand-in: the alarm mail thread is not built yet");
+    while (c->m_bMailRun)
+        SleepMs(50);
+    return NULL;
+}
+
+void *CNVRControl::ReconnectNasMapThread(void *)
+{
+    cv_debug_print("stand-in: ReconnectNasMap is not built yet");
+    return NULL;
+}
+
+// ---- stand-ins of the mail, NAS, scan, DDNS and watchdog work -----------------------
+
+int CNVRControl::SendTestMail()
+{
+    cv_debug_print("stand-in: SendTestMail is not built yet");
+    return -1;
+}
+
+int CNVRControl::PartitionScan()
+{
+    cv_debug_print("stand-in: PartitionScan is not built yet");
+    return -1;
+}
+
+void CNVRControl::RunDDNS(int bStopOnly)
+{
+    cv_debug_print("stand-in: RunDDNS(%d) is not built yet", bStopOnly);
+}
+
+int CNVRControl::StartWatchdog()
+{
+    cv_debug_print("stand-in: StartWatchdog is not built yet");
+    return -1;
+}
+
+int CNVRControl::CheckWatchdog()
+{
+    return -1;
+}
+
+int CNVRControl::KillWatchdog()
+{
+    cv_debug_print("stand-in: the watchdog end is not built yet");
+    return -1;
+}
+
+int CNVRControl::SetAutoLogin(int nClientID, const AutoLoginPayload *)
+{
+    // There is no automatic log-on of this kind on Linux: nothing is written.
+    cv_debug_print("stand-in: SetAutoLogin is not built yet");
+    if (m_pClientMutual)
+        m_pClientMutual->SendSetAutoLoginResult(nClientID, -1);
+    return -1;
+}
+
+int CNVRControl::GetAutoLogin(int nClientID)
+{
+    cv_debug_print("stand-in: GetAutoLogin reports log-on off");
+    if (m_pClientMutual)
+        m_pClientMutual->SendAutoLoginInfo(nClientID, "0", "", "");
+    return 0;
+}
+
+int CNVRControl::DoNasOperation(int nClientID, const NasMapPayload *req)
+{
+    cv_debug_print("stand-in: NAS operation %d is not built yet", req->nOperation);
+    // Delete (2) answers nothing on failure; the others answer -1.
+    if (m_pClientMutual && req->nOperation >= 0 && req->nOperation <= 4 && req->nOperation != 2)
+        m_pClientMutual->SendResultToClient(nClientID, SRV_ADD_NAS_DONE + req->nOperation, -1);
+    return -1;
+}

@@ -1,0 +1,3 @@
+#include "SrvCtrlQueue.h"
+
+CSrvCtrlMsgContainer g_CtrlMsgContainer;
