@@ -120,12 +120,34 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
     vp->width = source.width > 0 ? source.width : source.videoParams->width;
     vp->height = source.height > 0 ? source.height : source.videoParams->height;
     vp->format = AV_PIX_FMT_YUV420P;
-    if (source.videoParams->extradata_size > 0 && source.videoParams->extradata) {
-        vp->extradata = static_cast<uint8_t *>(
-            av_mallocz(size_t(source.videoParams->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE));
+    // AVI carries H.264 and H.265 with start codes; file sources hold them length-prefixed.
+    av_bsf_free(&annexB_);
+    const AVCodecParameters *extraFrom = source.videoParams;
+    const char *filter = nullptr;
+    if (source.videoParams->extradata_size > 0 && source.videoParams->extradata[0] == 1) {
+        if (vp->codec_id == AV_CODEC_ID_H264)
+            filter = "h264_mp4toannexb";
+        else if (vp->codec_id == AV_CODEC_ID_HEVC)
+            filter = "hevc_mp4toannexb";
+    }
+    if (filter != nullptr) {
+        const AVBitStreamFilter *bsf = av_bsf_get_by_name(filter);
+        if (bsf == nullptr || av_bsf_alloc(bsf, &annexB_) < 0 ||
+            avcodec_parameters_copy(annexB_->par_in, source.videoParams) < 0 ||
+            (annexB_->time_base_in = source.videoTimeBase, av_bsf_init(annexB_) < 0)) {
+            cv_debug_print("AVI start %s: no %s filter", path, filter);
+            av_bsf_free(&annexB_);
+            avformat_free_context(oc);
+            return -1;
+        }
+        extraFrom = annexB_->par_out;
+    }
+    if (extraFrom->extradata_size > 0 && extraFrom->extradata) {
+        vp->extradata =
+            static_cast<uint8_t *>(av_mallocz(size_t(extraFrom->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE));
         if (vp->extradata) {
-            memcpy(vp->extradata, source.videoParams->extradata, size_t(source.videoParams->extradata_size));
-            vp->extradata_size = source.videoParams->extradata_size;
+            memcpy(vp->extradata, extraFrom->extradata, size_t(extraFrom->extradata_size));
+            vp->extradata_size = extraFrom->extradata_size;
         }
     }
 
@@ -136,6 +158,7 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
         audio = avformat_new_stream(oc, nullptr);
         if (audio == nullptr) {
             cv_debug_print("Could not alloc stream (audio) for %s", path);
+            av_bsf_free(&annexB_);
             avformat_free_context(oc);
             return -1;
         }
@@ -143,6 +166,7 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
         AVCodecParameters *ap = audio->codecpar;
         if (avcodec_parameters_copy(ap, source.audioParams) < 0) {
             cv_debug_print("Could not alloc stream (audio parameters) for %s", path);
+            av_bsf_free(&annexB_);
             avformat_free_context(oc);
             return -1;
         }
@@ -170,6 +194,7 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
         ret = avio_open(&oc->pb, path, AVIO_FLAG_WRITE);
         if (ret < 0) {
             cv_debug_print("AVI start %s: cannot create the file: %s", path, ErrText(ret, err, sizeof err));
+            av_bsf_free(&annexB_);
             avformat_free_context(oc);
             return -1;
         }
@@ -184,6 +209,7 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
         cv_debug_print("AVI start %s: header not written: %s", path, ErrText(ret, err, sizeof err));
         if (oc->pb)
             avio_closep(&oc->pb);
+        av_bsf_free(&annexB_);
         avformat_free_context(oc);
         unlink(path);
         return -1;
@@ -214,6 +240,7 @@ void CAviRecorder::CloseOutputLocked(bool writeTrailer, bool *ok)
     output_ = nullptr;
     videoOut_ = nullptr;
     audioOut_ = nullptr;
+    av_bsf_free(&annexB_);
 }
 
 int CAviRecorder::Stop()
@@ -420,6 +447,22 @@ bool CAviRecorder::WritePacketLocked(const AVPacket *packet, bool fromPreSave)
         scratch_->duration = av_rescale_q(duration, audioTimeBase_, audioOut_->time_base);
     }
     scratch_->pos = -1;
+    if (isVideo && annexB_ != nullptr) {
+        if (av_bsf_send_packet(annexB_, scratch_) < 0) {
+            av_packet_unref(scratch_);
+            return true; // a packet the filter refuses is dropped, the file goes on
+        }
+        // The filter keeps the timestamps; one packet in gives one packet out.
+        bool ok = true;
+        while (ok && av_bsf_receive_packet(annexB_, scratch_) == 0)
+            ok = WriteScratchLocked();
+        return ok;
+    }
+    return WriteScratchLocked();
+}
+
+bool CAviRecorder::WriteScratchLocked()
+{
     int ret = av_write_frame(output_, scratch_);
     av_packet_unref(scratch_);
     if (ret < 0) {

@@ -10,6 +10,7 @@
 #pragma once
 
 extern "C" {
+#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 }
 
@@ -83,6 +84,7 @@ public:
 
 private:
     bool WritePacketLocked(const AVPacket *packet, bool fromPreSave);
+    bool WriteScratchLocked();
     void FlushPreSaveLocked();
     void CloseOutputLocked(bool writeTrailer, bool *ok);
     void ClearPreSave();
@@ -121,4 +123,5 @@ private:
     int audioRate_ = 8000;
     std::string logTag_ = "Rtsp";
     AVPacket *scratch_ = nullptr;   // reused for each written packet
+    AVBSFContext *annexB_ = nullptr; // length-prefixed H.264/H.265 (files) to start codes
 };

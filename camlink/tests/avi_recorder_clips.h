@@ -25,13 +25,15 @@ struct ClipSpec {
     int seconds = 2;
     bool audioFirst = false;
     std::string size = "320x240";
+    std::string container = "nut"; // mp4 and mkv hold H.264/H.265 length-prefixed
 };
 
-// Makes a NUT clip (packets kept as the encoder made them: Annex B H.264, raw
-// AAC with its configuration) at 25 fps with one key frame a second.
+// Makes a clip at 25 fps with one key frame a second; NUT by default, which keeps
+// the packets as the encoder made them (start codes, raw AAC with its configuration),
+// as a camera's RTSP stream delivers them.
 inline std::string MakeClip(const std::string &dir, const std::string &name, const ClipSpec &spec)
 {
-    std::string out = dir + "/" + name + ".nut";
+    std::string out = dir + "/" + name + "." + spec.container;
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                      "testsrc2=size=" + spec.size + ":rate=25"};
     if (!spec.audio.empty()) {

@@ -68,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"mjpeg_alaw_audio_first", {"mjpeg", "pcm_alaw", 2, true}, AV_CODEC_ID_MJPEG,
                                 AV_CODEC_ID_PCM_ALAW},
                       CodecCase{"hevc_aac", {"libx265", "aac", 2}, AV_CODEC_ID_HEVC, AV_CODEC_ID_AAC},
-                      CodecCase{"h264_alone", {"libx264", "", 2}, AV_CODEC_ID_H264, AV_CODEC_ID_NONE}),
+                      CodecCase{"h264_alone", {"libx264", "", 2}, AV_CODEC_ID_H264, AV_CODEC_ID_NONE},
+                      // Files hold H.264/H.265 length-prefixed; AVI needs start codes.
+                      CodecCase{"h264_aac_from_mp4", {"libx264", "aac", 2, false, "320x240", "mp4"}, AV_CODEC_ID_H264,
+                                AV_CODEC_ID_AAC},
+                      CodecCase{"hevc_from_mkv", {"libx265", "", 2, false, "320x240", "mkv"}, AV_CODEC_ID_HEVC,
+                                AV_CODEC_ID_NONE}),
     CaseName);
 
 // A start in the middle of a GOP writes nothing until the next key frame.
