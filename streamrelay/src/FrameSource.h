@@ -1,0 +1,113 @@
+// The frame sources of the RTSP server. Every published stream has one video
+// and one audio source (one cursor each into the relay's store or one pull
+// on a player's queues), however many clients it has; each client's media
+// gets its own appsrc pair, and the sources push every packet they read into
+// all of them. One feeder thread drives the sources of one server on a 2 ms
+// tick and is the only owner of the cursors. Lock order: the hub's mutex,
+// then whatever the get-data callback takes (a relay ring's mutex, a
+// player's lock); nobody holds those while waiting on the hub.
+#ifndef STREAMRELAY_FRAME_SOURCE_H
+#define STREAMRELAY_FRAME_SOURCE_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gst/app/gstappsrc.h>
+#include <gst/rtsp-server/rtsp-server.h>
+
+#include "TransmitSession.h"
+
+// One source of a published stream (the VideoOpenFileSource or the
+// AudioOpenFileSource): the cursor and whether it has been positioned.
+struct FrameSourceState {
+    uint32_t cursor = RELAY_CURSOR_UNSET;
+    uint32_t lastDelivered = RELAY_CURSOR_UNSET;
+    bool firstCall = true;
+};
+
+// What one client's media takes from the sources.
+struct MediaSink {
+    GstRTSPMedia *media = nullptr;     // identity only, not a reference
+    GstAppSrc *video = nullptr;        // references of ours
+    GstAppSrc *audio = nullptr;
+    bool keySeen = false;              // nothing is pushed before a key frame
+    bool audioCapsSet = false;         // AAC: caps follow the first packet
+    uint64_t videoPushed = 0;
+    uint64_t audioPushed = 0;
+    GstClockTime lastVideoPts = GST_CLOCK_TIME_NONE;
+    GstClockTime lastAudioPts = GST_CLOCK_TIME_NONE;   // where the last audio packet ended
+    GstClockTime lastVideoArrival = 0;
+    GstClockTime videoSpacing = 0;                     // running mean of the frames' arrival spacing
+    int64_t createdUs = 0;
+    bool windowOver = false;
+};
+
+class FrameSourceHub {
+public:
+    FrameSourceHub();
+    ~FrameSourceHub();
+
+    void Start();
+    void Stop();
+
+    // A published stream. The descriptor is read until RemoveInput returns.
+    int AddInput(CTransmitSession *session, const std::string &name);
+    // After this returns no source calls the descriptor's callback again.
+    void RemoveInput(int inputId);
+
+    // Called on a client's thread when a media of the input has been built.
+    void AttachMedia(int inputId, GstRTSPMedia *media);
+    // Called when that media is unprepared or goes away.
+    void DetachMedia(GstRTSPMedia *media);
+
+    // One pass over every source (the feeder thread's tick).
+    void FeedAll();
+
+    int SinkCount();
+
+    // Seconds a new media waits for its first packets before it fails, so a
+    // DESCRIBE of a stream without data is answered with an error.
+    static const int kFirstDataSeconds = 5;
+
+private:
+    struct Input {
+        int id = 0;
+        std::string name;
+        CTransmitSession *session = nullptr;
+        int videoCodec = 0;
+        int audioCodec = 0;
+        std::vector<uint8_t> parameterSets;   // Annex B, put before a client's first key frame
+        int parameterSetCount = 0;
+        FrameSourceState video;
+        FrameSourceState audio;
+        std::vector<MediaSink> sinks;
+        bool loggedJpeg = false;
+        bool loggedBig = false;
+    };
+
+    void Run();
+    Input *FindInput(int id);
+    void FeedVideo(Input &in);
+    void FeedAudio(Input &in);
+    void PushVideo(Input &in, const _av_data &rec);
+    void PushAudio(Input &in, const _av_data &rec);
+    static GstClockTime AudioDuration(const Input &in, const _av_data &rec);
+    static GstClockTime NextVideoPts(MediaSink &sink);
+    void CheckFirstData(const std::string &name, MediaSink &sink);
+    static void ReleaseSink(MediaSink &sink, bool endOfStream);
+
+    std::recursive_mutex m_mutex;
+    std::vector<std::unique_ptr<Input>> m_inputs;
+    std::vector<MediaSink> m_orphans;          // medias built while their stream was deleted
+    int m_nextId = 1;
+    std::atomic<bool> m_run{false};
+    std::thread m_thread;
+};
+
+#endif

@@ -1,0 +1,42 @@
+// Shared pieces of the RTSP server's end-to-end tests: one test camera per
+// binary, a server on a free port with one user, and the client commands.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LiveTransmit.h"
+#include "RtspTestSource.h"
+#include "TestCamera.h"
+
+namespace rtspe2e {
+
+extern const char *const kUser;
+extern const char *const kPassword;
+
+// The camera of this test binary, started on first use.
+testcam::TestCamera &Camera();
+
+// A started server with kUser on a free port.
+std::unique_ptr<CLiveTransmit> StartServer();
+
+std::string Url(int port, const std::string &name, const std::string &user = kUser,
+                const std::string &password = kPassword);
+
+struct Run {
+    int rc = -1;
+    std::string output;
+};
+// ffmpeg decoding the URL for the seconds (-v error); rc and what it printed.
+Run FfmpegDecode(const std::string &url, const std::string &transport, int seconds,
+                 const std::vector<std::string> &extra = {});
+// ffprobe's codec names of the URL's streams, "video,audio" order as listed.
+Run FfprobeCodecs(const std::string &url, const std::string &transport);
+// Status line of an RTSP request sent by curl (with digest when user is given).
+Run CurlRtsp(const std::string &method, const std::string &url, const std::string &user, const std::string &pw);
+
+// Seconds of the CI size or of the full size (env RTSP_E2E_FULL=1).
+bool FullSize();
+
+} // namespace rtspe2e
