@@ -1,0 +1,202 @@
+// The server control against the private database: start and stop, the
+// default password, the teardown of a failed start, the user refresh, the
+// queued record-file deletion and the log retention.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CClientMutualModule.h"
+#include "CNVRControl.h"
+#include "CQMLogModule.h"
+#include "CoreTestFixture.h"
+#include "DriveMap.h"
+
+using namespace coretest;
+
+namespace {
+
+class ServerControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetServerEnvironment(testsupport::FreePort());
+        Db().Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MServerPort', '" +
+                 std::to_string(testsupport::FreePort()) + "')");
+        DrainCtrlQueue();
+    }
+    void TearDown() override
+    {
+        control.UninitControl();
+        DrainCtrlQueue();
+    }
+    int ServerPort() { return control.GetClientModule()->GetPort(); }
+    CNVRControl control;
+};
+
+TEST_F(ServerControlTest, StartStopAndTheDefaultPassword)
+{
+    AddUser("sc_nopw", "", 0);
+    EXPECT_EQ(control.UninitControl(), -1);        // never started
+    ASSERT_EQ(control.InitControl(), 0);
+    EXPECT_EQ(control.InitControl(), -1);          // already started
+    EXPECT_EQ(Db().Scalar("SELECT MPassword FROM orvserver.qmuser WHERE MUsername='sc_nopw'"),
+              GetServerSettings().defaultUserPassword);
+    EXPECT_EQ(Db().Scalar("SELECT MValue FROM orvserver.qmparam WHERE MName='MServerIP'"),
+              FirstHostAddress(true));
+    TestClient client;
+    EXPECT_TRUE(client.Login(ServerPort(), "sc_nopw", GetServerSettings().defaultUserPassword));
+    EXPECT_EQ(control.UninitControl(), 0);
+    EXPECT_FALSE(g_DBConfig.IsOpen());
+    EXPECT_EQ(control.UninitControl(), -1);
+}
+
+TEST_F(ServerControlTest, FailedClientModuleStartTearsDown)
+{
+    // Take the discovery port so the client module cannot start.
+    CUdpSocket holder;
+    int port = testsupport::FreePort();
+    ASSERT_EQ(holder.Bind(port), 0);
+    setenv("DESKHUB_DISCOVERY_PORT", std::to_string(port).c_str(), 1);
+    ReloadServerSettings();
+    EXPECT_EQ(control.InitControl(), -1);
+    EXPECT_FALSE(control.IsInited());
+    EXPECT_FALSE(g_DBConfig.IsOpen());
+    EXPECT_EQ(control.GetClientModule(), nullptr);
+    EXPECT_EQ(control.GetCameraModule(), nullptr);
+}
+
+TEST_F(ServerControlTest, UserRefreshDropsChangedDeletedAndDemotedUsers)
+{
+    AddUser("sc_keep", "k", 0);
+    AddUser("sc_pw", "old", 0);
+    AddUser("sc_gone", "g", 0);
+    AddUser("sc_demote", "d", 0);
+    ASSERT_EQ(control.InitControl(), 0);
+    CClientMutualModule *m = control.GetClientModule();
+    TestClient keep, pw, gone, demote;
+    ASSERT_TRUE(keep.Login(ServerPort(), "sc_keep", "k"));
+    ASSERT_TRUE(pw.Login(ServerPort(), "sc_pw", "old"));
+    ASSERT_TRUE(gone.Login(ServerPort(), "sc_gone", "g"));
+    ASSERT_TRUE(demote.Login(ServerPort(), "sc_demote", "d"));
+    Db().Sql("DELETE FROM orvserver.qmlog");
+    Db().Sql("UPDATE orvserver.qmuser SET MPassword='new' WHERE MUsername='sc_pw'");
+    Db().Sql("DELETE FROM orvserver.qmuser WHERE MUsername='sc_gone'");
+    Db().Sql("UPDATE orvserver.qmuser SET MAuthority=2 WHERE MUsername='sc_demote'");
+    keep.Send(ServerPort(), EncodeCodeOnly(CLT_USER_CHANGED));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m->GetClientCount() == 1; }, std::chrono::seconds(5)));
+    EXPECT_GE(m->GetClientIDByAddr("127.0.0.1", keep.port()), 0);
+    EXPECT_EQ(Db().Scalar("SELECT count(*) FROM orvserver.qmlog WHERE MFun=10 AND MObject=0 AND MDetail='sc_gone' "
+                          "AND MUsername='sc_keep(IP: 127.0.0.1 )'"),
+              "1");
+    // The changed password is the one that works now.
+    EXPECT_FALSE(pw.Login(ServerPort(), "sc_pw", "old"));
+    EXPECT_TRUE(pw.Login(ServerPort(), "sc_pw", "new"));
+}
+
+TEST_F(ServerControlTest, QueuedRecordFilesAreDeletedWithTheirRows)
+{
+    testsupport::TempDir drive("driveC");
+    ASSERT_EQ(DriveMapSet('C', drive.path()), 0);
+    mkdir((drive / "rec").c_str(), 0755);
+    ASSERT_TRUE(testsupport::WriteFile(drive / "rec/a.avi", "x"));
+    mkdir((drive / "rec/locked.avi").c_str(), 0755);   // a folder: unlink fails while it exists
+    auto addRow = [](const std::string &path) {
+        Db().Sql("INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath) VALUES (1, 'f', " +
+                 Quote(path) + ")");
+        return std::stoi(Db().Scalar("SELECT max(MFileID) FROM orvserver.qmrecordfile"));
+    };
+    int present = addRow("C:\\rec\\a.avi");
+    int missing = addRow("C:\\rec\\gone.avi");
+    int locked = addRow("C:\\rec\\locked.avi");
+    AddUser("sc_del", "d", 0);
+    ASSERT_EQ(control.InitControl(), 0);
+    TestClient client;
+    ASSERT_TRUE(client.Login(ServerPort(), "sc_del", "d"));
+    for (int id : {present, missing, locked})
+        client.Send(ServerPort(), EncodeIntRequest(CLT_DELETE_RECORD_FILE, id));
+    auto rows = [&](int id) {
+        return Db().Scalar("SELECT count(*) FROM orvserver.qmrecordfile WHERE MFileID=" + std::to_string(id));
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return rows(present) == "0" && rows(missing) == "0"; },
+                                     std::chrono::seconds(5)));
+    EXPECT_NE(access((drive / "rec/a.avi").c_str(), F_OK), 0);
+    usleep(300 * 1000);
+    EXPECT_EQ(rows(locked), "1");
+    DriveMapClear();
+}
+
+TEST_F(ServerControlTest, LogicalDrivesAnswerListsTheMappedLetters)
+{
+    DriveMapClear();
+    DriveMapSet('C', "/tmp");
+    DriveMapSet('E', "/var/tmp");
+    AddUser("sc_drv", "d", 0);
+    ASSERT_EQ(control.InitControl(), 0);
+    TestClient client;
+    ASSERT_TRUE(client.Login(ServerPort(), "sc_drv", "d"));
+    client.Send(ServerPort(), EncodeCodeOnly(CLT_GET_LOGICAL_DRIVES));
+    Datagram a = client.Expect({SRV_LOGICAL_DRIVES});
+    ASSERT_EQ(a.size(), 516u);
+    const uint8_t want[] = {'C', 0, ':', 0, '\\', 0, 0, 0, 'E', 0, ':', 0, '\\', 0, 0, 0, 0, 0};
+    EXPECT_EQ(memcmp(&a[4], want, sizeof want), 0);
+    DriveMapClear();
+}
+
+class LogRetentionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetServerEnvironment(testsupport::FreePort());
+        ASSERT_TRUE(OpenDatabase());
+        Db().Sql("DELETE FROM orvserver.qmlog");
+    }
+    void TearDown() override { g_DBConfig.Close(); }
+    void AddRow(int type, int daysAgo)
+    {
+        Db().Sql("INSERT INTO orvserver.qmlog (MLogType, MFun, MObject, MDetail, MUsername, MLogDate, MLogTime) "
+                 "VALUES (" + std::to_string(type) + ", 0, -1, 'd" + std::to_string(daysAgo) +
+                 "', '', DATE_FORMAT(NOW() - INTERVAL " + std::to_string(daysAgo) +
+                 " DAY, '%Y-%m-%d'), DATE_FORMAT(NOW(), '%H:%i:%s'))");
+    }
+    std::string Count(int type)
+    {
+        return Db().Scalar("SELECT count(*) FROM orvserver.qmlog WHERE MLogType=" + std::to_string(type));
+    }
+};
+
+TEST_F(LogRetentionTest, IndexesMapToDaysAndTypesStayApart)
+{
+    EXPECT_EQ(LogRetentionDays(0), 0);
+    EXPECT_EQ(LogRetentionDays(1), 3);
+    EXPECT_EQ(LogRetentionDays(5), 60);
+    EXPECT_EQ(LogRetentionDays(6), -1);
+    for (int type : {0, 1}) {
+        AddRow(type, 2);
+        AddRow(type, 4);
+        AddRow(type, 8);
+    }
+    EXPECT_EQ(g_LogModule.DeleteOldLog(0, 0), -1);
+    EXPECT_EQ(g_LogModule.DeleteOldLog(0, 6), -1);
+    EXPECT_EQ(g_LogModule.DeleteOldLog(3, 1), -1);
+    EXPECT_EQ(Count(0), "3");
+    EXPECT_EQ(g_LogModule.DeleteOldLog(0, 2), 0);     // 7 days
+    EXPECT_EQ(Count(0), "2");
+    Db().Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MEventLogSaveDay', '1'), "
+             "('MAlarmLogSaveDay', '0')");
+    g_LogModule.DeleteOldLogs();                      // 3 days for events, alarms for ever
+    EXPECT_EQ(Count(0), "1");
+    EXPECT_EQ(Count(1), "3");
+    Db().Sql("DELETE FROM orvserver.qmparam WHERE MName IN ('MEventLogSaveDay', 'MAlarmLogSaveDay')");
+}
+
+TEST_F(LogRetentionTest, WriteLogRows)
+{
+    EXPECT_EQ(g_LogModule.WriteLog(0, 11, 7, NULL, "u"), -1);
+    EXPECT_EQ(g_LogModule.WriteLog(0, 11, 7, "", NULL), 0);
+    EXPECT_EQ(Db().Scalar("SELECT concat(MFun, '/', MObject, '/', MUsername, '/') FROM orvserver.qmlog"), "11/7//");
+    EXPECT_EQ(g_LogModule.WriteAlarmLog("Cam 'one'", 1), 0);
+    EXPECT_EQ(Db().Scalar("SELECT concat(MLogType, '/', MFun, '/', MObject, '/', MDetail) FROM orvserver.qmlog "
+                          "WHERE MLogType=1"),
+              "1/6/1/Cam 'one'");
+}
+
+} // namespace
