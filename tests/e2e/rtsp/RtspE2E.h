@@ -40,3 +40,31 @@ Run CurlRtsp(const std::string &method, const std::string &url, const std::strin
 bool FullSize();
 
 } // namespace rtspe2e
+
+namespace rtspe2e {
+
+// A plain RTSP connection for requests that real clients would not send
+// (a PLAY with a wrong password, a session id from another connection).
+class RawRtsp {
+public:
+    explicit RawRtsp(int port);
+    ~RawRtsp();
+    bool ok() const { return fd_ >= 0; }
+    struct Reply {
+        int status = 0;
+        std::string headers;
+        std::string body;
+        std::string Header(const std::string &name) const;
+    };
+    // Sends method uri with the extra header lines; with user set, answers the
+    // last digest challenge seen on this connection.
+    Reply Request(const std::string &method, const std::string &uri, const std::string &extra = "",
+                  const std::string &user = "", const std::string &password = "");
+    std::string realm, nonce;
+
+private:
+    int fd_ = -1;
+    int cseq_ = 1;
+};
+
+} // namespace rtspe2e
