@@ -54,14 +54,24 @@ bool FindFirstMatchingFile(const wchar_t *path)
 {
     if (path == nullptr || *path == 0)
         return false;
-    std::string pattern = WideToUtf8(path);
+    std::string name = WideToUtf8(path);
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    if (name.find_first_of("*?") == std::string::npos)
+        return false;
+    // Only '*' and '?' are wildcards, as in the system's file search.
+    std::string pattern;
+    for (char c : name) {
+        if (c == '[' || c == ']' || c == '\\')
+            pattern.push_back('\\');
+        pattern.push_back(c);
+    }
     glob_t g;
     memset(&g, 0, sizeof g);
     bool folder = false;
-    if (glob(pattern.c_str(), 0, nullptr, &g) == 0 && g.gl_pathc > 0) {
-        struct stat st;
+    if (glob(pattern.c_str(), 0, nullptr, &g) == 0 && g.gl_pathc > 0)
         folder = stat(g.gl_pathv[0], &st) == 0 && S_ISDIR(st.st_mode);
-    }
     globfree(&g);
     return folder;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
 
 using namespace clips;
 
@@ -35,6 +36,7 @@ TEST(AviRecorderPrerecord, TenSecondsWithThreeSecondsBeforeTheStart)
     std::string out = dir / "out.avi";
     ASSERT_EQ(0, recorder.Start(reader.source(), out.c_str()));
     EXPECT_EQ(-1, recorder.Start(reader.source(), (dir / "second.avi").c_str())) << "a second start is refused";
+    EXPECT_NE(0, access((dir / "second.avi").c_str(), F_OK));
     WaitClipTime(reader, 15.5);
     ASSERT_EQ(0, recorder.Stop());
     EXPECT_EQ(-1, recorder.Stop());

@@ -41,6 +41,10 @@ TEST(CamPathsFolders, FindFirstMatchingFileTellsFolders)
     EXPECT_TRUE(FindFirstMatchingFile(W(dir / "s*").c_str()));
     EXPECT_FALSE(FindFirstMatchingFile(W(dir / "f*").c_str()));
     EXPECT_FALSE(FindFirstMatchingFile(nullptr));
+    // Brackets in a camera's name are not a pattern.
+    ASSERT_EQ(0, mkdir((dir / "Cam[1]+3").c_str(), 0755));
+    EXPECT_TRUE(FindFirstMatchingFile(W(dir / "Cam[1]+3").c_str()));
+    EXPECT_TRUE(FindFirstMatchingFile(W(dir / "Cam[1]*").c_str()));
 }
 
 TEST(CamPathsFolders, CreateDirectoryPathMakesEveryLevel)
