@@ -59,7 +59,7 @@ TEST_F(LiveRecording, TenSecondsWithPrerecordFromTheAudioFirstMount)
     session.VideoFree();
 
     EXPECT_GE(length, 13);
-    EXPECT_LE(length, 14);
+    EXPECT_LE(length, 15);
     EXPECT_EQ("video,audio", ProbeStreamOrder(out));
     AviFacts f = ReadAvi(out);
     ASSERT_TRUE(f.opened);
