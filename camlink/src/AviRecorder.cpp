@@ -82,6 +82,7 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
     videoStarted_ = false;
     path_ = path;
     videoIndex_ = source.videoIndex;
+    videoIsMjpeg_ = source.videoParams->codec_id == AV_CODEC_ID_MJPEG;
     dataIndex_ = source.dataIndex;
     videoTimeBase_ = source.videoTimeBase;
     audioTimeBase_ = source.audioTimeBase;
@@ -407,9 +408,11 @@ bool CAviRecorder::WritePacketLocked(const AVPacket *packet, bool fromPreSave)
     bool isAudio = audioOut_ != nullptr && index == audioIndex_;
     if (!isVideo && !isAudio)
         return true;
+    // Every MJPEG picture stands alone, whatever the source flagged.
+    bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0 || (isVideo && videoIsMjpeg_);
     // The file starts at a video key frame; audio before it would play out of step.
     if (!videoStarted_) {
-        if (!isVideo || !(packet->flags & AV_PKT_FLAG_KEY))
+        if (!isVideo || !key)
             return true;
         videoStarted_ = true;
         if (!fromPreSave)
@@ -429,7 +432,7 @@ bool CAviRecorder::WritePacketLocked(const AVPacket *packet, bool fromPreSave)
         scratch_->stream_index = videoOut_->index;
         scratch_->pts = scratch_->dts = av_rescale_q(n, kVideoCodecTimeBase, videoOut_->time_base);
         scratch_->duration = av_rescale_q(1, kVideoCodecTimeBase, videoOut_->time_base);
-        scratch_->flags = packet->flags & AV_PKT_FLAG_KEY;
+        scratch_->flags = key ? AV_PKT_FLAG_KEY : 0;
         framesWritten_ = n + 1;
     } else {
         int64_t duration = packet->duration;

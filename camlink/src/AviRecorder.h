@@ -115,6 +115,7 @@ private:
     AVStream *videoOut_ = nullptr;
     AVStream *audioOut_ = nullptr;
     int videoIndex_ = -1;
+    bool videoIsMjpeg_ = false;
     int audioIndex_ = -1;
     int dataIndex_ = -1;
     AVRational videoTimeBase_ = {1, 90000};

@@ -149,3 +149,31 @@ TEST(AviRecorderRate, MeasuredOverTheWrittenFrames)
         EXPECT_EQ(c.expected, MeasureVideoFreq(c.frames, c.firstTs, c.lastTs, c.tb, c.elapsedMs))
             << c.frames << " frames";
 }
+
+// Every MJPEG picture is a key frame, also from a source that flags none.
+TEST(AviRecorderStart, MjpegPicturesAreKeyFramesWhateverTheirFlags)
+{
+    testsupport::TempDir dir("camrec");
+    std::string clip = MakeClip(dir.path(), "mjpeg", {"mjpeg", "pcm_alaw", 1});
+    ASSERT_FALSE(clip.empty());
+    ClipReader reader(clip);
+    ASSERT_TRUE(reader.ok());
+    AVFormatContext *in = nullptr;
+    ASSERT_EQ(0, avformat_open_input(&in, clip.c_str(), nullptr, nullptr));
+    CAviRecorder recorder;
+    std::string out = dir / "mjpeg.avi";
+    ASSERT_EQ(0, recorder.Start(reader.source(), out.c_str()));
+    AVPacket *pkt = av_packet_alloc();
+    while (av_read_frame(in, pkt) >= 0) {
+        pkt->flags &= ~AV_PKT_FLAG_KEY;
+        recorder.OnPacket(pkt);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&in);
+    ASSERT_EQ(0, recorder.Stop());
+    AviFacts f = ReadAvi(out);
+    EXPECT_EQ(25, f.videoPackets);
+    EXPECT_TRUE(f.firstVideoKey);
+    EXPECT_EQ("", DecodeErrors(out));
+}
