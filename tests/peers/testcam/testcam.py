@@ -18,7 +18,7 @@ Once it serves, one line "PORT <n>" goes to standard output (flushed), followed 
 "MOUNTS <list>". Stop it with SIGTERM or SIGINT; SIGSTOP makes a camera that goes
 silent without closing its connections, SIGCONT wakes it again.
 
-Mounts (live, shared between clients; every video mount is 25 fps unless said):
+Mounts (live, one pipeline per client; every video mount is 25 fps unless said):
   /h264main    H.264 main profile 640x360, key frame every 2 s, PCMU 8 kHz mono
   /h264sub     H.264 320x180, key frame every 1 s, PCMA 8 kHz mono
   /h264slices  H.264 640x360 in 4 slices per picture, key frame every 1 s, no audio
@@ -62,7 +62,10 @@ def h264(width, height, fps, gop, extra=""):
 def h264_slices(width, height, fps, gop):
     return (f"videotestsrc {LIVE} pattern=smpte ! video/x-raw,format=I420,width={width},height={height},"
             f"framerate={fps}/1 ! x264enc tune=zerolatency speed-preset=ultrafast sliced-threads=true threads=4 "
-            f"bframes=0 key-int-max={gop} ! h264parse ! rtph264pay config-interval=-1 pt=96 name=pay%d")
+            f"bframes=0 key-int-max={gop} option-string=repeat-headers=1 ! video/x-h264,stream-format=byte-stream ! "
+            # The encoder repeats its parameter sets before each key picture; the payloader
+            # must not add them again before every slice (which splits the picture).
+            f"rtph264pay config-interval=0 pt=96 name=pay%d")
 
 
 def h265(width, height, fps, gop):
@@ -244,7 +247,9 @@ def main():
     for name, text in MOUNTS.items():
         factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch(text)
-        factory.set_shared(True)
+        # One media per client: a shared media that its last client has just left
+        # answers the next DESCRIBE with 503 while it is being torn down.
+        factory.set_shared(False)
         if name in ("motion", "still"):
             still = args.still_after if name == "still" else None
 

@@ -1,0 +1,30 @@
+// A live session (camera main or sub stream): records its stream into AVI files
+// and forwards its frames to its owner, the camera object.
+#pragma once
+
+#include "VideoSession.h"
+
+class CUrlVideoSession : public CVideoSession {
+public:
+    CUrlVideoSession();
+
+    int SetName(const char *name);
+    const char *GetName() const { return name_; }
+
+    // Stops a running file first, then opens path ('/' path). 0 or -1.
+    int StartSaveAvi(const char *path);
+    int StopSaveAvi();
+    int SetPreSave(int seconds);
+    // Length of the current file in seconds including the pre-recorded part; 0 when closed.
+    int GetSaveAviDurationSec();
+    // The reader has ended: the stream was lost (or the file ended).
+    bool IsPlayFinish();
+
+    int DoVideoBuffer(unsigned char *picture, int width, int height) override;
+    int DoAudioBuffer(unsigned short *pcm, int sampleCount, int sampleRate) override;
+    int DoDataBuffer(unsigned char *data) override;
+
+private:
+    char name_[256] = {0};
+    char second_[256] = {0};
+};

@@ -1,0 +1,146 @@
+// The stream engine's record of one open source and the plain functions over it.
+// One context per open session: an input (RTSP URL or file through FFmpeg, the
+// cameras' HTTP frame stream, a P2P camera), its decoders, a reader thread and a
+// decoder thread joined by DecodeQueue, and the AVI recorder of the source.
+//
+// Threads: the owner's thread opens, closes and calls the setters; the reader
+// thread is the only producer of DecodeQueue and the only caller of the
+// recorder's OnPacket; the decoder thread is the only consumer and the only
+// caller of the session's frame slots. Lock order: the process-wide recorder
+// mutex (inside CAviRecorder) before the recorder's own lock; the queue lock is
+// taken only around list operations.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+#include <cstdint>
+
+#include "cv_common.h"
+
+class CVideoSession;
+class CAviRecorder;
+class CQmP2PCamera;
+struct StreamContext;
+
+typedef int (*PacingWaitFunc)(StreamContext *context);
+
+// A packet queued between the reader and the decoder: FFmpeg's packet record and a
+// private payload copy padded with AV_INPUT_BUFFER_PADDING_SIZE zero bytes.
+struct QueuedPacket {
+    int64_t pts;
+    int64_t dts;
+    uint8_t *data;
+    int size;
+    int stream_index;
+    int flags;
+    int64_t duration;
+    int64_t pos;
+};
+
+struct StreamContext {
+    std::atomic<CVideoSession *> owner{nullptr};
+    AVFormatContext *input = nullptr;          // URL and file sources
+    AVIOContext *httpIo = nullptr;             // HTTP frame stream
+    AVCodecContext *videoDecoder = nullptr;
+    AVCodecContext *audioDecoder = nullptr;
+    int videoCodec = 0;                        // fixed codec numbers (CodecIds.h)
+    int audioCodec = 0;
+    cv_thread_t *readerThread = nullptr;
+    cv_thread_t *decoderThread = nullptr;
+    cv_list_t decodeQueue{};
+    cv_mutex_t *decodeQueueLock = nullptr;
+    CAviRecorder *recorder = nullptr;          // holds the pre-save list and the recorder lock
+
+    std::atomic<int> bRun{0};
+    // Set first by a close: every blocking FFmpeg call of this context gives up.
+    std::atomic<int> closing{0};
+    // Millisecond tick after which the blocking call in progress gives up; 0 = none.
+    std::atomic<int64_t> ioDeadline{0};
+    std::atomic<int> timedOut{0};              // a blocking call ran past its deadline
+    std::atomic<int> fileMode{0};
+    char name[256] = {0};                      // URL without user information, for logs
+    std::atomic<int> paused{0};
+    std::atomic<int> width{0};
+    std::atomic<int> height{0};
+    std::atomic<int> decodeEnabled{0};
+    int64_t duration = 0;                      // whole seconds; negative = unknown
+    int64_t timeBaseDen = 24;
+    int64_t timeBaseNum = 1;
+    AVRational videoTimeBase{1, 90000};        // the stream's own, for the recorder
+    AVRational audioTimeBase{1, 8000};
+    int videoIndex = -1;
+    int audioIndex = -1;
+    int dataIndex = -1;
+    std::atomic<int> seekTarget{0};
+    std::atomic<int> stepTarget{0};
+    std::atomic<int> currentVideoTs{0};
+    std::atomic<int> readerFinished{0};
+    int outputMode = 0;                        // 1 = I420, else bottom-up BGR24
+    CQmP2PCamera *p2pCamera = nullptr;
+    std::atomic<int> frameInterval{0};         // in 2 ms pacing ticks
+    std::atomic<int> smoothMode{0};
+    PacingWaitFunc pacingWait = nullptr;
+    std::atomic<int> audioSampleRate{8000};
+    int httpMode = 0;
+    uint8_t *httpBuffer = nullptr;
+    int httpBytesHeld = 0;
+    int httpParseOffset = 0;
+    int64_t lastReadTime = 0;                  // seconds since the epoch of the last good read
+};
+
+// Process-wide set-up, run once by the first session constructed.
+void InitFFmpegLibrary();
+
+StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int outputMode,
+                                   PacingWaitFunc pacingWait, int smoothMode);
+int FFMpegContextDestroy(StreamContext *context);
+
+int PushDecodePacket(StreamContext *context, const AVPacket *packet);
+QueuedPacket *PopDecodePacket(StreamContext *context);
+int GetDecodeQueueCount(StreamContext *context);
+void ClearDecodeQueue(StreamContext *context);
+// The pre-save list lives in the context's recorder.
+int PushPreSavePacket(StreamContext *context, const AVPacket *packet);
+AVPacket *PopPreSavePacket(StreamContext *context);
+void FreePacketNode(QueuedPacket *packet);
+
+int SetPreSaveSeconds(StreamContext *context, int seconds);
+int SeekToSeconds(StreamContext *context, int seconds);
+int StepForward(StreamContext *context, int step, int stepInSeconds);
+int StepBackward(StreamContext *context, int step, int stepInSeconds);
+
+int FFMpegStartSaveAvi(StreamContext *context, const char *path);
+int FFMpegStopSaveAvi(StreamContext *context);
+int GetSaveAviDurationSec(StreamContext *context);
+
+// Thread routines started by the open functions.
+void *ThreadFFmpegRun(void *context);
+void *ThreadDecode(void *context);
+// The pacing wait stored in the context by the sessions.
+int WaitVideoPacing(StreamContext *context);
+
+// Common tail of every open: stores the owner and the settings, starts both threads.
+// 0, or -1 when a thread cannot be started (the context is then left for the caller
+// to release).
+int StartContextThreads(StreamContext *context, CVideoSession *owner, const char *url, int outputMode,
+                        PacingWaitFunc pacingWait, int smoothMode);
+// Releases everything a context holds (threads must be joined already).
+void ReleaseContext(StreamContext *context);
+
+// Sources that come later: the HTTP frame stream and P2P cameras.
+int HttpStreamOpen(StreamContext *context, const char *url);
+int http_read_one_frame(StreamContext *context, AVPacket *packet);
+void HttpStreamClose(StreamContext *context);
+StreamContext *P2PContextCreate(CVideoSession *owner, CQmP2PCamera *camera, int outputMode,
+                                PacingWaitFunc pacingWait, int smoothMode);
+void P2PContextStop(StreamContext *context);
+
+// Millisecond tick of the monotonic clock.
+int64_t EngineNowMs();
+
+// Engine log line: to the debug output, prefixed like every line of the library.
+void EngineLog(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,509 @@
+// Opening and closing a source, the packet queues, seek and step, and the
+// recorder calls of a context.
+#include "StreamContext.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+}
+
+#include <time.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "AviRecorder.h"
+#include "CodecIds.h"
+#include "RtspUrlOptions.h"
+#include "UrlRedact.h"
+#include "VideoSession.h"
+
+namespace {
+
+// Limits of the blocking FFmpeg calls. A camera that stays silent for longer than
+// the read limit ends its reader (the end-of-stream signal); a close interrupts
+// at once whatever the limit.
+constexpr int64_t kOpenLimitMs = 10000;
+// FFmpeg's own socket limit stays above ours, so the read limit above decides.
+constexpr const char *kSocketTimeoutUs = "8000000";
+constexpr int kProbePackets = 200;
+
+constexpr int64_t kReadLimitMs = 5000;
+
+int InterruptCallback(void *opaque)
+{
+    auto *ctx = static_cast<StreamContext *>(opaque);
+    if (ctx->closing.load(std::memory_order_acquire))
+        return 1;
+    int64_t deadline = ctx->ioDeadline.load(std::memory_order_relaxed);
+    if (deadline > 0 && EngineNowMs() > deadline) {
+        // Remembered: FFmpeg may still hand out a buffered packet after the
+        // interrupt, and the caller must not take that for a live camera.
+        if (!ctx->timedOut.exchange(1))
+            EngineLog("%s: no data for %lld ms, giving up the call", ctx->name,
+                      (long long)(EngineNowMs() - deadline + kReadLimitMs));
+        return 1;
+    }
+    return 0;
+}
+
+void EmptyLogCallback(void *, int, const char *, va_list) {}
+
+bool IsRtspUrl(const char *url)
+{
+    return strstr(url, "rtsp://") != nullptr;
+}
+
+// Decodes video packets until one yields a picture, whose size becomes the
+// context's. A key frame that gave the first picture is queued so it is also the
+// first one delivered (not for MJPEG, whose every packet is a picture).
+void ProbeVideoSize(StreamContext *ctx)
+{
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    if (!pkt || !frame) {
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        return;
+    }
+    ctx->ioDeadline = EngineNowMs() + kOpenLimitMs;
+    for (int i = 0; i < kProbePackets; i++) {
+        if (av_read_frame(ctx->input, pkt) < 0)
+            break;
+        bool got = false;
+        if (pkt->stream_index == ctx->videoIndex && avcodec_send_packet(ctx->videoDecoder, pkt) >= 0 &&
+            avcodec_receive_frame(ctx->videoDecoder, frame) >= 0) {
+            got = true;
+            ctx->width = frame->width;
+            ctx->height = frame->height;
+            if ((pkt->flags & AV_PKT_FLAG_KEY) && ctx->videoCodec != camlink::kCodecMjpeg) {
+                // The decoder has seen this packet; start it afresh so the copy decodes cleanly.
+                avcodec_flush_buffers(ctx->videoDecoder);
+                PushDecodePacket(ctx, pkt);
+            } else {
+                avcodec_flush_buffers(ctx->videoDecoder);
+            }
+        }
+        av_packet_unref(pkt);
+        if (got)
+            break;
+    }
+    ctx->ioDeadline = 0;
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+}
+
+void NormaliseTimeBase(StreamContext *ctx, AVRational tb)
+{
+    ctx->timeBaseDen = tb.den;
+    ctx->timeBaseNum = tb.num < 1 ? 1 : tb.num;
+    if (ctx->timeBaseDen < 1 || ctx->timeBaseDen > 30000) {
+        ctx->timeBaseDen = 24;
+        ctx->timeBaseNum = 1;
+    }
+}
+
+AVCodecContext *OpenDecoder(AVStream *stream, bool threads)
+{
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return nullptr;
+    AVCodecContext *dec = avcodec_alloc_context3(codec);
+    if (!dec)
+        return nullptr;
+    if (avcodec_parameters_to_context(dec, stream->codecpar) < 0) {
+        avcodec_free_context(&dec);
+        return nullptr;
+    }
+    dec->pkt_timebase = stream->time_base;
+    AVDictionary *opts = nullptr;
+    if (threads)
+        av_dict_set(&opts, "threads", "auto", 0);
+    int ret = avcodec_open2(dec, codec, &opts);
+    av_dict_free(&opts);
+    if (ret < 0)
+        avcodec_free_context(&dec);
+    return dec;
+}
+
+} // namespace
+
+int64_t EngineNowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void EngineLog(const char *format, ...)
+{
+    char line[1024];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    cv_debug_print("%s", line);
+}
+
+void InitFFmpegLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        avformat_network_init();
+        if (!cv_debug_enabled())
+            av_log_set_callback(EmptyLogCallback);
+    });
+}
+
+// ---- queues -------------------------------------------------------------------
+
+int PushDecodePacket(StreamContext *ctx, const AVPacket *packet)
+{
+    auto *node = static_cast<QueuedPacket *>(cv_malloc(sizeof(QueuedPacket)));
+    if (!node)
+        return -1;
+    node->data = static_cast<uint8_t *>(cv_malloc(size_t(packet->size) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!node->data) {
+        cv_free(node);
+        return -1;
+    }
+    if (packet->size > 0)
+        memcpy(node->data, packet->data, size_t(packet->size));
+    node->size = packet->size;
+    node->pts = packet->pts;
+    node->dts = packet->dts;
+    node->stream_index = packet->stream_index;
+    node->flags = packet->flags;
+    node->duration = packet->duration;
+    node->pos = packet->pos;
+    cv_mutex_lock(ctx->decodeQueueLock);
+    int ret = cv_list_insert(&ctx->decodeQueue, node, -1);
+    cv_mutex_unlock(ctx->decodeQueueLock);
+    if (ret < 0) {
+        FreePacketNode(node);
+        return -1;
+    }
+    return 0;
+}
+
+QueuedPacket *PopDecodePacket(StreamContext *ctx)
+{
+    cv_mutex_lock(ctx->decodeQueueLock);
+    auto *node = static_cast<QueuedPacket *>(cv_list_get(&ctx->decodeQueue, 0));
+    if (node)
+        cv_list_remove(&ctx->decodeQueue, 0);
+    cv_mutex_unlock(ctx->decodeQueueLock);
+    return node;
+}
+
+int GetDecodeQueueCount(StreamContext *ctx)
+{
+    cv_mutex_lock(ctx->decodeQueueLock);
+    int n = cv_list_count(&ctx->decodeQueue);
+    cv_mutex_unlock(ctx->decodeQueueLock);
+    return n;
+}
+
+void ClearDecodeQueue(StreamContext *ctx)
+{
+    cv_mutex_lock(ctx->decodeQueueLock);
+    while (cv_list_count(&ctx->decodeQueue) > 0) {
+        auto *node = static_cast<QueuedPacket *>(cv_list_get(&ctx->decodeQueue, 0));
+        cv_list_remove(&ctx->decodeQueue, 0);
+        FreePacketNode(node);
+    }
+    cv_mutex_unlock(ctx->decodeQueueLock);
+}
+
+void FreePacketNode(QueuedPacket *packet)
+{
+    if (!packet)
+        return;
+    cv_free(packet->data);
+    cv_free(packet);
+}
+
+int PushPreSavePacket(StreamContext *ctx, const AVPacket *packet)
+{
+    ctx->recorder->PushPreSavePacket(packet);
+    return 0;
+}
+
+AVPacket *PopPreSavePacket(StreamContext *ctx)
+{
+    return ctx->recorder->PopPreSavePacket();
+}
+
+// ---- seek and step ------------------------------------------------------------
+
+int SetPreSaveSeconds(StreamContext *ctx, int seconds)
+{
+    ctx->recorder->SetPreSaveSeconds(seconds < 0 ? 0 : seconds);
+    return 0;
+}
+
+int SeekToSeconds(StreamContext *ctx, int seconds)
+{
+    if (ctx->duration < 5)
+        return 0;
+    ctx->seekTarget = int(int64_t(seconds) * ctx->timeBaseDen / ctx->timeBaseNum);
+    return seconds;
+}
+
+static int StepTo(StreamContext *ctx, int step, int stepInSeconds, bool forward)
+{
+    if (ctx->stepTarget.load() != 0)
+        return -1;
+    int current = ctx->currentVideoTs.load();
+    int64_t units = stepInSeconds ? int64_t(step) * ctx->timeBaseDen / ctx->timeBaseNum : step;
+    int64_t target;
+    if (forward) {
+        target = current + units;
+        int64_t end = ctx->duration * ctx->timeBaseDen / ctx->timeBaseNum;
+        if (ctx->duration > 0 && target > end)
+            target = end;
+        EngineLog("Next Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", current);
+    } else {
+        target = current - units;
+        if (target < 1)
+            target = 1;
+        EngineLog("Last Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", current);
+    }
+    ctx->stepTarget = int(target);
+    ctx->seekTarget = int(target);
+    return 1;
+}
+
+int StepForward(StreamContext *ctx, int step, int stepInSeconds)
+{
+    return StepTo(ctx, step, stepInSeconds, true);
+}
+
+int StepBackward(StreamContext *ctx, int step, int stepInSeconds)
+{
+    return StepTo(ctx, step, stepInSeconds, false);
+}
+
+// ---- recorder -----------------------------------------------------------------
+
+int FFMpegStartSaveAvi(StreamContext *ctx, const char *path)
+{
+    if (!ctx || !path || !ctx->input || ctx->videoIndex < 0)
+        return -1;
+    AviRecorderSource src;
+    AVStream *video = ctx->input->streams[ctx->videoIndex];
+    src.videoIndex = ctx->videoIndex;
+    src.videoParams = video->codecpar;
+    src.videoTimeBase = video->time_base;
+    src.width = ctx->width;
+    src.height = ctx->height;
+    if (ctx->audioIndex >= 0) {
+        AVStream *audio = ctx->input->streams[ctx->audioIndex];
+        src.audioIndex = ctx->audioIndex;
+        src.audioParams = audio->codecpar;
+        src.audioTimeBase = audio->time_base;
+    }
+    src.audioSampleRate = ctx->audioSampleRate;
+    src.dataIndex = ctx->dataIndex;
+    src.logTag = "Rtsp";
+    return ctx->recorder->Start(src, path);
+}
+
+int FFMpegStopSaveAvi(StreamContext *ctx)
+{
+    if (!ctx || !ctx->recorder)
+        return -1;
+    return ctx->recorder->Stop();
+}
+
+int GetSaveAviDurationSec(StreamContext *ctx)
+{
+    return ctx && ctx->recorder ? ctx->recorder->GetSaveAviDurationSec() : 0;
+}
+
+// ---- open and close -----------------------------------------------------------
+
+StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int outputMode, PacingWaitFunc pacingWait,
+                                   int smoothMode)
+{
+    if (!url || !*url)
+        return nullptr;
+    auto *ctx = new (std::nothrow) StreamContext;
+    if (!ctx)
+        return nullptr;
+    ctx->decodeQueueLock = cv_mutex_create();
+    ctx->recorder = new (std::nothrow) CAviRecorder;
+    if (!ctx->decodeQueueLock || !ctx->recorder) {
+        ReleaseContext(ctx);
+        return nullptr;
+    }
+    std::string logName = camlink::RedactUrl(url);
+    cv_strncpy(ctx->name, logName.c_str(), sizeof ctx->name - 1);
+
+    if (strstr(url, "http://")) {
+        ctx->httpMode = 1;
+        if (HttpStreamOpen(ctx, url) < 0) {
+            EngineLog("FFMpegContextCreate  fail http open %s", ctx->name);
+            ReleaseContext(ctx);
+            return nullptr;
+        }
+    } else {
+        ctx->input = avformat_alloc_context();
+        if (!ctx->input) {
+            ReleaseContext(ctx);
+            return nullptr;
+        }
+        ctx->input->interrupt_callback.callback = InterruptCallback;
+        ctx->input->interrupt_callback.opaque = ctx;
+        AVDictionary *opts = nullptr;
+        camlink::RtspUrlOptions rtsp = camlink::SplitRtspUrlOptions(url);
+        if (IsRtspUrl(url)) {
+            av_dict_set(&opts, "timeout", kSocketTimeoutUs, 0);
+            if (!rtsp.transport.empty())
+                av_dict_set(&opts, "rtsp_transport", rtsp.transport.c_str(), 0);
+        }
+        ctx->ioDeadline = EngineNowMs() + kOpenLimitMs;
+        int ret = avformat_open_input(&ctx->input, rtsp.url.c_str(), nullptr, &opts);
+        av_dict_free(&opts);
+        if (ret < 0) {
+            char err[128];
+            av_strerror(ret, err, sizeof err);
+            EngineLog("FFMpegContextCreate  fail avformat_open_input error: %s: %s", ctx->name, err);
+            ctx->input = nullptr; // freed by avformat_open_input on failure
+            ReleaseContext(ctx);
+            return nullptr;
+        }
+        const AVCodec *vcodec = nullptr;
+        ctx->videoIndex = av_find_best_stream(ctx->input, AVMEDIA_TYPE_VIDEO, -1, -1, &vcodec, 0);
+        if (ctx->videoIndex < 0 || !vcodec) {
+            EngineLog("FFMpegContextCreate  no video stream: %s", ctx->name);
+            ReleaseContext(ctx);
+            return nullptr;
+        }
+        for (unsigned i = 0; i < ctx->input->nb_streams; i++) {
+            if (ctx->input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_DATA)
+                ctx->dataIndex = int(i);
+        }
+        AVStream *vs = ctx->input->streams[ctx->videoIndex];
+        // RTSP H.264, H.265 and MJPEG skip the stream probe to open fast.
+        if (!IsRtspUrl(url) || vs->codecpar->codec_id == AV_CODEC_ID_MPEG4) {
+            ctx->ioDeadline = EngineNowMs() + kOpenLimitMs;
+            if (avformat_find_stream_info(ctx->input, nullptr) < 0)
+                EngineLog("FFMpegContextCreate  stream info incomplete: %s", ctx->name);
+        }
+        ctx->duration = ctx->input->duration == AV_NOPTS_VALUE ? -1 : ctx->input->duration / 1000000;
+        NormaliseTimeBase(ctx, vs->time_base);
+        ctx->videoTimeBase = vs->time_base;
+        ctx->width = vs->codecpar->width;
+        ctx->height = vs->codecpar->height;
+        ctx->videoCodec = camlink::CodecNumberFromAv(vs->codecpar->codec_id);
+        ctx->videoDecoder = OpenDecoder(vs, true);
+        if (!ctx->videoDecoder) {
+            EngineLog("FFMpegContextCreate  cannot open the video decoder: %s", ctx->name);
+            ReleaseContext(ctx);
+            return nullptr;
+        }
+        if (IsRtspUrl(url))
+            ProbeVideoSize(ctx);
+        if (ctx->closing.load()) {
+            ReleaseContext(ctx);
+            return nullptr;
+        }
+        if (ctx->width <= 0 || ctx->height <= 0) {
+            ctx->width = 1280;
+            ctx->height = 720;
+        }
+        int ai = av_find_best_stream(ctx->input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (ai >= 0) {
+            AVStream *as = ctx->input->streams[ai];
+            ctx->audioDecoder = OpenDecoder(as, false);
+            if (ctx->audioDecoder) {
+                ctx->audioIndex = ai;
+                ctx->audioCodec = camlink::CodecNumberFromAv(as->codecpar->codec_id);
+                ctx->audioTimeBase = as->time_base;
+                if (as->codecpar->sample_rate > 0)
+                    ctx->audioSampleRate = as->codecpar->sample_rate;
+            }
+        }
+        ctx->ioDeadline = 0;
+    }
+    if (StartContextThreads(ctx, owner, url, outputMode, pacingWait, smoothMode) < 0) {
+        ctx->bRun = 0;
+        ctx->closing = 1;
+        if (ctx->readerThread)
+            cv_thread_join(ctx->readerThread);
+        ReleaseContext(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+int StartContextThreads(StreamContext *ctx, CVideoSession *owner, const char *url, int outputMode,
+                        PacingWaitFunc pacingWait, int smoothMode)
+{
+    ctx->owner = owner;
+    ctx->bRun = 1;
+    if (!ctx->name[0] && url) {
+        std::string logName = camlink::RedactUrl(url);
+        cv_strncpy(ctx->name, logName.c_str(), sizeof ctx->name - 1);
+    }
+    ctx->outputMode = outputMode;
+    ctx->pacingWait = pacingWait;
+    ctx->smoothMode = smoothMode;
+    ctx->readerThread = cv_thread_create(0, ThreadFFmpegRun, ctx);
+    if (!ctx->readerThread)
+        return -1;
+    ctx->decoderThread = cv_thread_create(0, ThreadDecode, ctx);
+    if (!ctx->decoderThread)
+        return -1;
+    return 0;
+}
+
+void ReleaseContext(StreamContext *ctx)
+{
+    if (!ctx)
+        return;
+    if (ctx->decodeQueueLock) {
+        ClearDecodeQueue(ctx);
+        cv_mutex_destroy(ctx->decodeQueueLock);
+    }
+    delete ctx->recorder;
+    avcodec_free_context(&ctx->videoDecoder);
+    avcodec_free_context(&ctx->audioDecoder);
+    if (ctx->httpMode)
+        HttpStreamClose(ctx);
+    if (ctx->input)
+        avformat_close_input(&ctx->input);
+    cv_free(ctx->readerThread);
+    cv_free(ctx->decoderThread);
+    delete ctx;
+}
+
+int FFMpegContextDestroy(StreamContext *ctx)
+{
+    if (!ctx)
+        return 0;
+    // closing first: a reader blocked in FFmpeg gives up at once.
+    ctx->closing.store(1, std::memory_order_release);
+    ctx->bRun = 0;
+    EngineLog("FFMpegContextDestroy begin0000000000 %s", ctx->name);
+    FFMpegStopSaveAvi(ctx);
+    if (ctx->readerThread)
+        cv_thread_join(ctx->readerThread);
+    cv_debug_print("FFMpegContextDestroy 11111111111 %s", ctx->name);
+    if (ctx->decoderThread)
+        cv_thread_join(ctx->decoderThread);
+    cv_debug_print("FFMpegContextDestroy 2222222222222 %s", ctx->name);
+    ClearDecodeQueue(ctx);
+    cv_debug_print("FFMpegContextDestroy 33333333333333 %s", ctx->name);
+    if (ctx->p2pCamera) {
+        EngineLog("FFMpegContextDestroy--- stop p2p client");
+        P2PContextStop(ctx);
+    }
+    cv_debug_print("FFMpegContextDestroy 4444444444444444 %s", ctx->name);
+    ReleaseContext(ctx);
+    EngineLog("FFMpegContextDestroy end5555555555555");
+    return 0;
+}

@@ -1,0 +1,177 @@
+// The reader thread of a context: reads packets, hands them to the recorder,
+// queues them for the decoder with back-pressure and key-frame discipline, and
+// carries out seeks and steps.
+#include "StreamContext.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include "AviRecorder.h"
+#include "CodecIds.h"
+
+namespace {
+
+constexpr int64_t kReadLimitMs = 5000;
+constexpr int kLiveQueueLimit = 100;
+constexpr int kFileQueueLimit = 10;
+
+void SleepMs(int ms)
+{
+    usleep(useconds_t(ms) * 1000);
+}
+
+bool IsVideoKey(const StreamContext *ctx, const AVPacket *pkt)
+{
+    return pkt->stream_index == ctx->videoIndex && (pkt->flags & AV_PKT_FLAG_KEY);
+}
+
+// Finds the key frame at or before the step target, so the decoder can run from it
+// up to the target. false when the reader must end.
+bool SeekForStep(StreamContext *ctx, int64_t target, AVPacket *pkt)
+{
+    int flags = AVSEEK_FLAG_ANY;
+    for (int tries = 0; tries < 100000 && ctx->bRun.load(); tries++) {
+        ctx->ioDeadline = EngineNowMs() + kReadLimitMs;
+        if (av_seek_frame(ctx->input, ctx->videoIndex, target, flags | AVSEEK_FLAG_BACKWARD) < 0)
+            return true;
+        int ret;
+        while ((ret = av_read_frame(ctx->input, pkt)) >= 0) {
+            if (pkt->stream_index == ctx->videoIndex)
+                break;
+            av_packet_unref(pkt);
+        }
+        if (ret < 0) {
+            EngineLog("av_read_frame error time-period:%d", int(time(nullptr) - ctx->lastReadTime));
+            return true;
+        }
+        bool key = pkt->flags & AV_PKT_FLAG_KEY;
+        av_packet_unref(pkt);
+        if (key) {
+            av_seek_frame(ctx->input, ctx->videoIndex, target, flags | AVSEEK_FLAG_BACKWARD);
+            return true;
+        }
+        if (--target < 1)
+            target = 1;
+    }
+    return true;
+}
+
+// Carries out a pending seek; false when the reader must end.
+bool DoSeek(StreamContext *ctx, AVPacket *pkt)
+{
+    int target = ctx->seekTarget.load();
+    if (target <= 0 || !ctx->input)
+        return true;
+    ClearDecodeQueue(ctx);
+    int64_t seconds = int64_t(target) * ctx->timeBaseNum / ctx->timeBaseDen;
+    if (seconds > ctx->duration) {
+        EngineLog("Seek error time-period:%d", int(time(nullptr) - ctx->lastReadTime));
+        return false;
+    }
+    SleepMs(10);
+    // The context's time base may be a normalised one; seek in the stream's own units.
+    AVRational tb = ctx->input->streams[ctx->videoIndex]->time_base;
+    int64_t ts = av_rescale_q(target, AVRational{int(ctx->timeBaseNum), int(ctx->timeBaseDen)}, tb);
+    if (ctx->stepTarget.load() == 0) {
+        ctx->ioDeadline = EngineNowMs() + kReadLimitMs;
+        av_seek_frame(ctx->input, ctx->videoIndex, ts, AVSEEK_FLAG_BACKWARD);
+    } else {
+        SeekForStep(ctx, ts, pkt);
+    }
+    ctx->ioDeadline = 0;
+    ctx->seekTarget = 0;
+    return true;
+}
+
+} // namespace
+
+void *ThreadFFmpegRun(void *arg)
+{
+    auto *ctx = static_cast<StreamContext *>(arg);
+    AVPacket *pkt = av_packet_alloc();
+    // A key frame queued by the size probe counts as the first one.
+    bool keyQueued = GetDecodeQueueCount(ctx) > 0;
+    bool waitKey = false;            // after a queue clear: drop up to a key frame
+    int64_t measureStart = EngineNowMs();
+    int measured = 0;
+
+    while (pkt && ctx->bRun.load()) {
+        if (!DoSeek(ctx, pkt))
+            break;
+        int queued = GetDecodeQueueCount(ctx);
+        if (ctx->fileMode.load()) {
+            if (queued > kFileQueueLimit) {
+                SleepMs(20);
+                continue;
+            }
+        } else if (queued > kLiveQueueLimit) {
+            ClearDecodeQueue(ctx);
+            waitKey = true;
+        }
+
+        int ret;
+        ctx->timedOut = 0;
+        ctx->ioDeadline = EngineNowMs() + kReadLimitMs;
+        if (ctx->httpMode) {
+            ret = http_read_one_frame(ctx, pkt);
+        } else {
+            ret = av_read_frame(ctx->input, pkt);
+        }
+        ctx->ioDeadline = 0;
+        if (ctx->timedOut.exchange(0)) {
+            // The source stayed silent for the whole read limit.
+            av_packet_unref(pkt);
+            ret = AVERROR(ETIMEDOUT);
+        }
+        if (ret < 0) {
+            if (ctx->closing.load())
+                break;
+            if (ctx->httpMode) {
+                if (ctx->paused.load()) {
+                    SleepMs(50);
+                    continue;
+                }
+                EngineLog("http_read_one_frame error time-period:%d", int(time(nullptr) - ctx->lastReadTime));
+                break;
+            }
+            EngineLog("av_read_frame error time-period:%d", int(time(nullptr) - ctx->lastReadTime));
+            if (ctx->paused.load()) {
+                SleepMs(50);
+                continue;
+            }
+            break;
+        }
+        ctx->lastReadTime = time(nullptr);
+
+        ctx->recorder->OnPacket(pkt);
+
+        bool enabled = ctx->decodeEnabled.load();
+        if (!enabled) {
+            // Disabled decoding queues nothing and resumes at the next key frame.
+            keyQueued = false;
+        }
+        bool isVideo = pkt->stream_index == ctx->videoIndex;
+        if (waitKey && IsVideoKey(ctx, pkt))
+            waitKey = false;
+        if (!waitKey) {
+            if (enabled) {
+                if (!keyQueued && IsVideoKey(ctx, pkt))
+                    keyQueued = true;
+                if (keyQueued)
+                    PushDecodePacket(ctx, pkt);
+            }
+            // Frame-interval measure for pacing: MJPEG from FFmpeg is one packet per frame.
+            if (isVideo && ctx->smoothMode.load() != 0 && ++measured >= 20) {
+                int64_t now = EngineNowMs();
+                ctx->frameInterval = int((now - measureStart + 20) / 40);
+                measureStart = now;
+                measured = 0;
+            }
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    EngineLog("Play:%s ThreadFFmpegRun Finish", ctx->name);
+    ctx->readerFinished.store(1, std::memory_order_release);
+    return nullptr;
+}

@@ -1,0 +1,14 @@
+// Log text of a URL: the user information ("user:password@") is removed so that
+// no credential reaches a log line.
+#pragma once
+
+#include <string>
+
+namespace camlink {
+
+// "rtsp://u:p@host:554/x" -> "rtsp://host:554/x". Everything between "://" and the
+// last '@' before the query is dropped, so a password holding '/' or '@' is removed
+// whole; text without "://" is returned as it is.
+std::string RedactUrl(const char *url);
+
+} // namespace camlink

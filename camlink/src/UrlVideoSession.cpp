@@ -1,0 +1,67 @@
+#include "UrlVideoSession.h"
+
+#include "StreamContext.h"
+
+CUrlVideoSession::CUrlVideoSession() = default;
+
+int CUrlVideoSession::SetName(const char *name)
+{
+    cv_strncpy(name_, name ? name : "", sizeof name_ - 1);
+    return 0;
+}
+
+int CUrlVideoSession::StartSaveAvi(const char *path)
+{
+    return WithContext([path](StreamContext *c) {
+        FFMpegStopSaveAvi(c);
+        return FFMpegStartSaveAvi(c, path);
+    });
+}
+
+int CUrlVideoSession::StopSaveAvi()
+{
+    return WithContext([](StreamContext *c) { return FFMpegStopSaveAvi(c); });
+}
+
+int CUrlVideoSession::SetPreSave(int seconds)
+{
+    return WithContext([seconds](StreamContext *c) { return SetPreSaveSeconds(c, seconds); });
+}
+
+int CUrlVideoSession::GetSaveAviDurationSec()
+{
+    int r = WithContext([](StreamContext *c) { return ::GetSaveAviDurationSec(c); });
+    return r < 0 ? 0 : r;
+}
+
+bool CUrlVideoSession::IsPlayFinish()
+{
+    return WithContext([](StreamContext *c) { return c->readerFinished.load(std::memory_order_acquire); }) == 1;
+}
+
+int CUrlVideoSession::DoVideoBuffer(unsigned char *picture, int width, int height)
+{
+    VideoSessionOwner *o = Owner();
+    if (!o)
+        return -1;
+    o->DoVideoBuffer(this, picture, width, height);
+    return 0;
+}
+
+int CUrlVideoSession::DoAudioBuffer(unsigned short *pcm, int sampleCount, int sampleRate)
+{
+    VideoSessionOwner *o = Owner();
+    if (!o)
+        return -1;
+    o->DoAudioBuffer(this, pcm, sampleCount, sampleRate);
+    return 0;
+}
+
+int CUrlVideoSession::DoDataBuffer(unsigned char *data)
+{
+    VideoSessionOwner *o = Owner();
+    if (!o)
+        return -1;
+    o->DoDataBuffer(this, data);
+    return 0;
+}

@@ -1,0 +1,279 @@
+// Live sessions against the test camera: every mount over TCP and UDP opens,
+// decodes at its frame rate with audio PCM, reports the end of the stream when
+// the camera stops, and a camera gone silent (SIGSTOP) is noticed and closed in
+// bounded time.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "CodecIds.h"
+#include "TestCamera.h"
+#include "UrlVideoSession.h"
+#include "engine_support.h"
+
+using namespace enginetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LiveCamera : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        camera_ = new testcam::TestCamera;
+        if (!camera_->Start())
+            fprintf(stderr, "%s\n", camera_->error().c_str());
+    }
+    static void TearDownTestSuite()
+    {
+        delete camera_;
+        camera_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!camera_->Running())
+            GTEST_SKIP() << "test camera not running: " << camera_->error();
+    }
+    static std::string Url(const std::string &mount, const std::string &transport)
+    {
+        return camera_->Url(mount) + "?" + transport;
+    }
+    static testcam::TestCamera *camera_;
+};
+testcam::TestCamera *LiveCamera::camera_ = nullptr;
+
+struct MountCase {
+    const char *mount;
+    int videoCodec;
+    int audioCodec;
+    int sampleRate;
+    int width, height;
+    int fps;
+};
+
+const MountCase kMounts[] = {
+    {"h264main", camlink::kCodecH264, camlink::kCodecPcmMulaw, 8000, 640, 360, 25},
+    {"h264sub", camlink::kCodecH264, camlink::kCodecPcmAlaw, 8000, 320, 180, 25},
+    {"h264slices", camlink::kCodecH264, 0, 0, 640, 360, 25},
+    {"h265", camlink::kCodecH265, camlink::kCodecAac, 16000, 640, 360, 25},
+    {"mpeg4", camlink::kCodecMpeg4, camlink::kCodecAac, 8000, 640, 360, 25},
+    {"mjpeg", camlink::kCodecMjpeg, camlink::kCodecPcmAlaw, 8000, 640, 360, 15},
+    {"aacfirst", camlink::kCodecH264, camlink::kCodecAac, 16000, 320, 180, 25},
+    {"motion", camlink::kCodecH264, 0, 0, 320, 240, 10},
+};
+
+class LiveMount : public LiveCamera, public ::testing::WithParamInterface<std::tuple<MountCase, const char *>> {};
+
+TEST_P(LiveMount, DecodesAtItsFrameRateWithAudio)
+{
+    const MountCase &m = std::get<0>(GetParam());
+    const std::string transport = std::get<1>(GetParam());
+    CountingOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(session.VideoInit(&owner, Url(m.mount, transport).c_str(), 1), 0) << camera_->Log();
+    EXPECT_EQ(session.GetVideoCodec(), m.videoCodec);
+    EXPECT_EQ(session.GetAudioCodec(), m.audioCodec);
+    EXPECT_EQ(session.GetVideoWidth(), m.width);
+    EXPECT_EQ(session.GetVideoHeight(), m.height);
+    session.SetDecodeEnbale(1);
+    // Let the first picture through, then count over a fixed window.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 0; }, 5s));
+    std::this_thread::sleep_for(500ms);
+    int f0 = owner.Frames();
+    long s0 = owner.Samples();
+    std::this_thread::sleep_for(2s);
+    int frames = owner.Frames() - f0;
+    long samples = owner.Samples() - s0;
+    EXPECT_GE(frames, m.fps * 2 * 7 / 10) << "frames in 2 s";
+    EXPECT_LE(frames, m.fps * 2 * 13 / 10) << "frames in 2 s";
+    {
+        std::lock_guard<std::mutex> g(owner.lock);
+        EXPECT_EQ(owner.lastWidth, m.width);
+        EXPECT_EQ(owner.lastHeight, m.height);
+        if (m.audioCodec) {
+            EXPECT_EQ(owner.sampleRate, m.sampleRate);
+        }
+    }
+    if (m.audioCodec) {
+        // 2 s of mono samples, give or take the network's bursts.
+        EXPECT_GE(samples, m.sampleRate * 2 * 6 / 10);
+        EXPECT_LE(samples, m.sampleRate * 2 * 14 / 10);
+    } else {
+        EXPECT_EQ(samples, 0);
+    }
+    EXPECT_FALSE(session.IsPlayFinish());
+    EXPECT_EQ(session.VideoFree(), 0);
+}
+
+std::string MountName(const ::testing::TestParamInfo<LiveMount::ParamType> &info)
+{
+    return std::string(std::get<0>(info.param).mount) + "_" + std::get<1>(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, LiveMount,
+                         ::testing::Combine(::testing::ValuesIn(kMounts), ::testing::Values("tcp", "udp")),
+                         MountName);
+
+class LiveTransport : public LiveCamera, public ::testing::WithParamInterface<const char *> {};
+
+// The camera is stopped for good: the reader ends and the session says so.
+TEST_P(LiveTransport, EndOfStreamWhenTheCameraStops)
+{
+    CountingOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", GetParam()).c_str(), 0), 0);
+    session.SetDecodeEnbale(1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 5; }, 5s));
+    camera_->Stop();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return session.IsPlayFinish(); }, 8s));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 7s);
+    session.VideoFree();
+    EXPECT_FALSE(session.IsPlayFinish()) << "a closed session reports no end";
+    ASSERT_TRUE(camera_->Start()) << camera_->error();
+}
+
+// A camera that goes silent without closing (SIGSTOP) is noticed by the read
+// limit, and closing it returns within the bound.
+TEST_P(LiveTransport, SilentCameraIsNoticedAndClosedInTime)
+{
+    CountingOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", GetParam()).c_str(), 0), 0);
+    session.SetDecodeEnbale(1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 5; }, 5s));
+    ASSERT_TRUE(camera_->Freeze());
+    auto t0 = std::chrono::steady_clock::now();
+    bool noticed = testsupport::WaitFor([&] { return session.IsPlayFinish(); }, 9s);
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_TRUE(noticed);
+    EXPECT_LT(took, 8s);
+    t0 = std::chrono::steady_clock::now();
+    session.VideoFree();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    camera_->Thaw();
+}
+
+// Closing while the reader is blocked on the silent camera does not wait for
+// the read limit.
+TEST_P(LiveTransport, CloseOfASilentCameraReturnsWithinTheBound)
+{
+    CountingOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", GetParam()).c_str(), 0), 0);
+    session.SetDecodeEnbale(1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 5; }, 5s));
+    ASSERT_TRUE(camera_->Freeze());
+    std::this_thread::sleep_for(1500ms);
+    auto t0 = std::chrono::steady_clock::now();
+    session.VideoFree();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    camera_->Thaw();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LiveTransport, ::testing::Values("tcp", "udp"));
+
+// Disabled decoding queues and delivers nothing; enabling it resumes at a key frame.
+TEST_F(LiveCamera, DecodeEnableGatesDelivery)
+{
+    CountingOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", "tcp").c_str(), 1), 0);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(owner.Frames(), 0);
+    EXPECT_EQ(owner.Samples(), 0);
+    session.SetDecodeEnbale(1);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return owner.Frames() >= 10; }, 4s));
+    session.SetDecodeEnbale(0);
+    std::this_thread::sleep_for(300ms);
+    int frozen = owner.Frames();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(owner.Frames(), frozen);
+    session.SetDecodeEnbale(1);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return owner.Frames() >= frozen + 10; }, 4s));
+    session.VideoFree();
+}
+
+// Smoothing: with the 2 ms tick running the frames still leave at the camera's rate;
+// without the tick the decoder's wait is bounded (about one frame a second).
+TEST_F(LiveCamera, PacedDeliveryFollowsTheTick)
+{
+    CountingOwner owner;
+    CUrlVideoSession session;
+    session.SetSmoothStream(1);
+    ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", "tcp").c_str(), 1), 0);
+    session.SetDecodeEnbale(1);
+    std::atomic<bool> ticking{true};
+    std::thread tick([&] {
+        while (ticking) {
+            session.SendVideoCond();
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 0; }, 5s));
+    std::this_thread::sleep_for(1500ms); // the reader measures the interval over 20 frames
+    int f0 = owner.Frames();
+    std::this_thread::sleep_for(2s);
+    int frames = owner.Frames() - f0;
+    EXPECT_GE(frames, 35);
+    EXPECT_LE(frames, 65);
+    ticking = false;
+    tick.join();
+    // No ticks: the decoder waits up to 1 s per frame.
+    f0 = owner.Frames();
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_LE(owner.Frames() - f0, 4);
+    auto t0 = std::chrono::steady_clock::now();
+    session.VideoFree();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+}
+
+// A live session records through the AVI recorder: the file has both streams.
+TEST_F(LiveCamera, RecordsTheStreamIntoAnAviFile)
+{
+    testsupport::TempDir dir("live-rec");
+    CountingOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(session.StartSaveAvi((dir / "x.avi").c_str()), -1) << "closed session";
+    ASSERT_EQ(session.VideoInit(&owner, Url("h264main", "tcp").c_str(), 1), 0);
+    session.SetDecodeEnbale(1);
+    ASSERT_EQ(session.StartSaveAvi((dir / "main.avi").c_str()), 0);
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_GE(session.GetSaveAviDurationSec(), 2);
+    EXPECT_EQ(session.StopSaveAvi(), 0);
+    EXPECT_EQ(session.StopSaveAvi(), -1);
+    session.VideoFree();
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                       "stream=codec_name,nb_read_packets", "-of", "csv=p=0", dir / "main.avi"},
+                                      &out),
+              0);
+    EXPECT_NE(out.find("h264"), std::string::npos) << out;
+    EXPECT_NE(out.find("pcm_mulaw"), std::string::npos) << out;
+}
+
+TEST_F(LiveCamera, UnreachableSourcesDoNotOpen)
+{
+    CountingOwner owner;
+    CUrlVideoSession session;
+    std::string none = "rtsp://127.0.0.1:" + std::to_string(testsupport::FreePort()) + "/x";
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.VideoInit(&owner, none.c_str(), 1), -1);
+    EXPECT_EQ(session.VideoInit(&owner, camera_->Url("nosuchmount").c_str(), 1), -1);
+    EXPECT_EQ(session.VideoInit(&owner, "/nonexistent/file.avi", 1), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_EQ(session.GetVideoWidth(), -1);
+    EXPECT_FALSE(session.IsPlayFinish());
+}
+
+TEST_F(LiveCamera, SecondInitKeepsTheOpenSource)
+{
+    CountingOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", "tcp").c_str(), 1), 0);
+    EXPECT_EQ(session.VideoInit(&owner, Url("h264main", "tcp").c_str(), 1), -1);
+    EXPECT_EQ(session.GetVideoWidth(), 320);
+    session.VideoFree();
+}
+
+} // namespace
