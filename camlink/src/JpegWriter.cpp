@@ -164,11 +164,13 @@ int SaveJpegFromBgr(const wchar_t *file, unsigned char *frame, int width, int he
 
 int SaveJpegFromI420(unsigned char *frame, const wchar_t *file, int width, int height)
 {
-    if (file == nullptr || frame == nullptr || width <= 0 || height <= 0 || width > 65500 || height > 65500)
+    if (file == nullptr || frame == nullptr || width < 2 || height < 2 || width > 65500 || height > 65500)
         return -1;
     std::string path = PathOf(file);
-    const int chromaW = (width + 1) / 2;
-    const int chromaH = (height + 1) / 2;
+    // The engine's layout: chroma planes of width/2 x height/2 also for odd sizes;
+    // the missing last chroma column and row repeat their neighbours.
+    const int chromaW = width / 2;
+    const int chromaH = height / 2;
     const int padW = (width + 15) / 16 * 16;   // luma rows are read in whole 16-pixel MCUs
     const int padCW = padW / 2;                // chroma rows in whole 8-pixel blocks
     const bool padColumns = padW != width;

@@ -7,9 +7,9 @@
 // opened or written (a partial file is removed).
 int SaveJpegFromBgr(const wchar_t *file, unsigned char *frame, int width, int height, int bytesPerPixel);
 
-// I420 frame (Y plane, then U, then V, rows packed; chroma planes of
-// ceil(width/2) x ceil(height/2), which is width/2 x height/2 for even sizes) to a
-// JPEG file of quality 100, encoded from the planes without colour conversion.
+// I420 frame (Y plane, then U, then V, rows packed; chroma planes of width/2 x
+// height/2, also for odd sizes) to a JPEG file of quality 100, encoded from the
+// planes without colour conversion. Width and height at least 2.
 // The JPEG length in bytes, or -1 when the file cannot be opened or written or
 // the encoder fails (a partial file is removed).
 int SaveJpegFromI420(unsigned char *frame, const wchar_t *file, int width, int height);

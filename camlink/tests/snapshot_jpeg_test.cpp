@@ -69,7 +69,7 @@ std::wstring W(const std::string &s)
 // I420 with a luma ramp and flat chroma (grey): the decoded picture follows the ramp.
 std::vector<unsigned char> RampI420(int w, int h)
 {
-    int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    int cw = w / 2, ch = h / 2; // the engine's layout, also for odd sizes
     std::vector<unsigned char> f(size_t(w) * h + 2 * size_t(cw) * ch, 128);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -112,11 +112,25 @@ TEST_P(SnapshotI420, DecodesWithTheFrameSizeAndContent)
             int grey = (px[0] + px[1] + px[2]) / 3;
             EXPECT_NEAR(expected, grey, 12) << x << "," << y;
         }
+    // Chroma reaches the right and bottom edges too: a reddish frame stays red there.
+    std::vector<unsigned char> red(frame.size(), 128);
+    size_t cplane = size_t(c.w / 2) * (c.h / 2);
+    std::fill(red.begin() + size_t(c.w) * c.h, red.begin() + size_t(c.w) * c.h + cplane, 90);  // U
+    std::fill(red.begin() + size_t(c.w) * c.h + cplane, red.end(), 200);                       // V
+    ASSERT_GT(SaveJpegFromI420(red.data(), W(path).c_str(), c.w, c.h), 0);
+    Decoded r = DecodeJpeg(path);
+    ASSERT_TRUE(r.ok);
+    for (int y : {0, c.h - 1})
+        for (int x : {0, c.w - 1}) {
+            const unsigned char *px = &r.rgb[(size_t(y) * r.w + x) * 3];
+            EXPECT_GT(int(px[0]), int(px[2]) + 60) << "red at " << x << "," << y;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SnapshotI420,
                          ::testing::Values(SizeCase{1920, 1080}, SizeCase{1918, 1078}, SizeCase{352, 288},
-                                           SizeCase{33, 17}, SizeCase{2, 2}),
+                                           SizeCase{33, 17}, SizeCase{1917, 1079},
+                                           SizeCase{2, 2}),
                          [](const ::testing::TestParamInfo<SizeCase> &i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -208,6 +222,7 @@ TEST(SnapshotFailure, FullDiskAndMissingFolderGiveMinusOne)
     EXPECT_EQ(-1, SaveJpegFromI420(i420.data(), W(missing).c_str(), w, h));
     EXPECT_EQ(-1, SaveJpegFromBgr(W(missing).c_str(), bgr.data(), w, h, 3));
     EXPECT_EQ(-1, SaveJpegFromBgr(W(dir / "bad.jpg").c_str(), bgr.data(), 0, h, 3));
+    EXPECT_EQ(-1, SaveJpegFromI420(i420.data(), W(dir / "bad.jpg").c_str(), 1, h));
     // Still working afterwards.
     EXPECT_GT(SaveJpegFromI420(i420.data(), W(dir / "after.jpg").c_str(), w, h), 0);
 }
