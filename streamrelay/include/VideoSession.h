@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "TransmitSession.h"
 
@@ -44,7 +45,7 @@ public:
     // open or when the source cannot be opened.
     int VideoInit(void* pOwner, const char* pUrl);
     int VideoFree();
-    int IsInit() const { return m_bInit; }
+    int IsInit() const { return m_bInit.load(); }
     int GetVideoWidth();
     int GetVideoHeight();
     int SetDecodeEnbale(int bEnable);
@@ -74,9 +75,12 @@ public:
 
 protected:
     StreamContext* m_pContext;
-    int m_bInit;
+    std::atomic<int> m_bInit;
     std::atomic<void*> m_pOwner;   // cleared first on close: late frames go nowhere
     int m_bFileSession;
+    // Guards m_pContext from open and close against every other use: a close
+    // stops the context's threads first, then unlinks it under this lock.
+    mutable std::mutex m_ContextMutex;
 };
 
 class CStreamrelay;

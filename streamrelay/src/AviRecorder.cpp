@@ -40,6 +40,9 @@ static AVStream* AddRecorderStream(StreamContext* ctx, AVFormatContext* out, int
     if (avcodec_parameters_copy(stream->codecpar, in->codecpar) < 0)
         return nullptr;
     stream->codecpar->codec_tag = 0;
+    // The muxer knows no tag of its own for H.265; this one reads back as H.265.
+    if (stream->codecpar->codec_id == AV_CODEC_ID_HEVC)
+        stream->codecpar->codec_tag = MKTAG('H', 'E', 'V', 'C');
     stream->id = input;
     if (input == ctx->nVideoStream) {
         if (stream->codecpar->width <= 0 || stream->codecpar->height <= 0) {

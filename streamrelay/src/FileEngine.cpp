@@ -174,10 +174,7 @@ int FFMpegFileContextDestroy(StreamContext* ctx)
 {
     if (ctx == nullptr)
         return -1;
-    ctx->bClosing = 1;
-    ctx->bRun = 0;
-    if (ctx->hThreadPlay.joinable())
-        ctx->hThreadPlay.join();
+    StopContextThreads(ctx);
     for (int i = 0; i < 2; i++) {
         std::lock_guard<std::mutex> lock(ctx->fileQueueMutex[i]);
         FreePacketQueue(ctx->fileQueue[i]);

@@ -50,6 +50,12 @@ QueuedPacket* RelayRing::CopyIfNotNewest(int slot, bool* pEmpty)
     return CopyQueuedPacket(m_Slots[slot]);
 }
 
+void RelayRing::StartSerialAt(uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_nNextSerial = serial;
+}
+
 void RelayRing::Clear()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

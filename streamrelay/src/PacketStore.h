@@ -37,6 +37,8 @@ public:
     // newest. *pEmpty tells an empty slot from a slot that is the newest.
     QueuedPacket* CopyIfNotNewest(int slot, bool* pEmpty);
     void Clear();
+    // Numbering continues from here (tests use it to cross the 32-bit wrap).
+    void StartSerialAt(uint32_t serial);
 
 private:
     const int m_nCapacity;

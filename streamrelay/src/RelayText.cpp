@@ -28,10 +28,10 @@ int Widechar_2_Multibyte(int, const wchar_t* pWide, char* pText, int nTextSize, 
             source += L'\\';
         source += *p;
     }
-    if ((int)source.size() > nTextSize - 1)
-        source.resize(nTextSize - 1);
+    // Text that does not fit is refused whole: a cut path or SQL text would
+    // name something else.
     std::string text = WideToUtf8(source);
-    if ((int)text.size() + 1 > nTextSize - 1 + 1 || (int)text.size() > nTextSize - 1)
+    if ((int)text.size() + 1 > nTextSize)
         return 0;
     memcpy(pText, text.c_str(), text.size() + 1);
     return (int)text.size() + 1;

@@ -273,17 +273,22 @@ StreamContext* FFMpegContextCreate(CVideoSession* pSession, const char* pUrl)
     return ctx;
 }
 
-int FFMpegContextDestroy(StreamContext* ctx)
+void StopContextThreads(StreamContext* ctx)
 {
-    if (ctx == nullptr)
-        return -1;
-    FFMpegStopSaveAvi(ctx);
     ctx->bClosing = 1;
     ctx->bRun = 0;
     if (ctx->hThreadPlay.joinable())
         ctx->hThreadPlay.join();
     if (ctx->hThreadAVPktDecode.joinable())
         ctx->hThreadAVPktDecode.join();
+}
+
+int FFMpegContextDestroy(StreamContext* ctx)
+{
+    if (ctx == nullptr)
+        return -1;
+    FFMpegStopSaveAvi(ctx);
+    StopContextThreads(ctx);
     // A recording started while the reader was stopping.
     FFMpegStopSaveAvi(ctx);
     {
@@ -323,8 +328,13 @@ static void PreSavePacket(StreamContext* ctx, const QueuedPacket* packet)
 static void LiveReader(StreamContext* ctx)
 {
     AVPacket* pkt = av_packet_alloc();
+    ArmDeadline(ctx, ENGINE_READ_TIMEOUT_MS);
     while (pkt && ctx->bRun.load()) {
-        ArmDeadline(ctx, ENGINE_READ_TIMEOUT_MS);
+        // A read that outlived its deadline was interrupted and handed out
+        // what the demuxer still held: the camera is silent, so the deadline
+        // is not renewed and the next read ends the stream.
+        if (EngineNowMs() <= ctx->nDeadlineMs.load())
+            ArmDeadline(ctx, ENGINE_READ_TIMEOUT_MS);
         int err = av_read_frame(ctx->pFormat, pkt);
         if (err < 0) {
             if (!ctx->bClosing.load())

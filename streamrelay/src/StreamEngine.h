@@ -110,6 +110,9 @@ void InitFFmpegOnce();
 // Opens a camera URL; NULL on failure (logged).
 StreamContext* FFMpegContextCreate(CVideoSession* pSession, const char* pUrl);
 int FFMpegContextDestroy(StreamContext* pContext);
+// Interrupts and joins the context's threads; the context stays usable for
+// the recorder and the store until it is destroyed. Called again by destroy.
+void StopContextThreads(StreamContext* pContext);
 // Opens a recorded file; NULL on failure.
 StreamContext* FFMpegFileContextCreate(CVideoSession* pSession, const char* pPath);
 int FFMpegFileContextDestroy(StreamContext* pContext);

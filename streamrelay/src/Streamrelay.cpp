@@ -175,8 +175,17 @@ int CStreamrelay::OpenMainStreamVideo(const char* pUrl)
         return -1;
     std::string shown = UrlForLog(pUrl);
     CAMERA_LOG(" OpenMainStreamVideo url:%s  start ... ", shown.c_str());
-    m_TimeManager.Reset(1);
+    // A reopen keeps the on-demand and schedule recordings wanted, so the
+    // first tick after the open starts the next file; the open file ends here.
+    int keep = m_nSaveAviType.load() & 5;
+    if (!(keep & 4))
+        m_TimeManager.Reset(1);
     StopSaveAvi(7);
+    if (keep) {
+        IpcLock();
+        m_nSaveAviType = m_nSaveAviType.load() | keep;
+        IpcUnLock();
+    }
     m_MainTransmit.Free();
     m_MainVideoSession.VideoFree();
     CopyText(m_szMainUrl, sizeof(m_szMainUrl), pUrl);
@@ -444,7 +453,9 @@ int CStreamrelay::StartSaveAvi(int nType)
     // The wanted type stays, so the next tick tries again; the log says so
     // once, then at most every 10 s.
     m_nSaveAviType = wanted;
-    m_TimeManager.Reset(1);
+    // The schedule re-announces once; retries come from the wanted type.
+    if (m_nRecorderFailures == 0)
+        m_TimeManager.Reset(1);
     static LogRateLimit failLog(10000);
     int held = 0;
     m_nRecorderFailures++;
@@ -547,7 +558,11 @@ int CStreamrelay::OnSaveTimer(time_t tNow, const struct tm* pLocal)
         if (age > m_nMotionRecordSec || clockBack || split)
             StopSaveAvi(2);
     } else if (type & 4) {
-        if (start <= 0 || split)
+        // With no file open (a failed start, a reopen) the schedule decides
+        // again, so a slot that ended meanwhile does not start a file.
+        if (start <= 0)
+            NotifyAutoSave(m_TimeManager.CheckAutoSaveTime() ? 1 : 0);
+        else if (split)
             StartSaveAvi(4);
         else if (age > m_nSaveAviMaxDuration || clockBack)
             NotifyAutoSave(m_TimeManager.CheckAutoSaveTime() ? 1 : 0);

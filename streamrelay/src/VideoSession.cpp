@@ -40,12 +40,14 @@ int CVideoSession::VideoInit(void* pOwner, const char* pUrl)
     std::string name = UrlForLog(pUrl);
     RelayFileLog("Server FFMpegContextCreate url:%s start ... ", name.c_str());
     m_pOwner = pOwner;   // the reader may call the owner before the open returns
-    m_pContext = m_bFileSession ? FFMpegFileContextCreate(this, pUrl) : FFMpegContextCreate(this, pUrl);
+    StreamContext* ctx = m_bFileSession ? FFMpegFileContextCreate(this, pUrl) : FFMpegContextCreate(this, pUrl);
     RelayFileLog("Server FFMpegContextCreate url:%s end ... ", name.c_str());
-    if (m_pContext == nullptr) {
+    if (ctx == nullptr) {
         m_pOwner = nullptr;
         return -1;
     }
+    std::lock_guard<std::mutex> lock(m_ContextMutex);
+    m_pContext = ctx;
     m_bInit = 1;
     return 0;
 }
@@ -54,10 +56,17 @@ int CVideoSession::VideoFree()
 {
     if (!m_bInit)
         return -1;
-    m_bInit = 0;
     m_pOwner = nullptr;
-    StreamContext* ctx = m_pContext;
-    m_pContext = nullptr;
+    // The threads stop first and without the lock: the decoder may be on its
+    // way into the owner, which may call back into this session.
+    StopContextThreads(m_pContext);
+    StreamContext* ctx;
+    {
+        std::lock_guard<std::mutex> lock(m_ContextMutex);
+        m_bInit = 0;
+        ctx = m_pContext;
+        m_pContext = nullptr;
+    }
     if (m_bFileSession)
         FFMpegFileContextDestroy(ctx);
     else
@@ -67,16 +76,19 @@ int CVideoSession::VideoFree()
 
 int CVideoSession::GetVideoWidth()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     return m_bInit ? m_pContext->nWidth.load() : -1;
 }
 
 int CVideoSession::GetVideoHeight()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     return m_bInit ? m_pContext->nHeight.load() : -1;
 }
 
 int CVideoSession::SetDecodeEnbale(int bEnable)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
     m_pContext->bDecode = bEnable ? 1 : 0;
@@ -85,16 +97,19 @@ int CVideoSession::SetDecodeEnbale(int bEnable)
 
 int CVideoSession::IsReaderFinished()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     return m_bInit && m_pContext->bReaderFinished.load() ? 1 : 0;
 }
 
 int CVideoSession::GetVideoCodec()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     return m_bInit ? RelayCodecFromAV(m_pContext->nVideoCodec) : -1;
 }
 
 int CVideoSession::GetAudioCodec()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
     return m_pContext->nAudioStream < 0 ? 0 : RelayCodecFromAV(m_pContext->nAudioCodec);
@@ -102,6 +117,7 @@ int CVideoSession::GetAudioCodec()
 
 int CVideoSession::GetAudioParameters(int* pSampleRate, int* pChannels, unsigned char* pConfig, int* pConfigLen)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit || m_pContext->nAudioStream < 0)
         return -1;
     if (pSampleRate)
@@ -121,6 +137,7 @@ int CVideoSession::GetAudioParameters(int* pSampleRate, int* pChannels, unsigned
 
 int CVideoSession::GetFrequency()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit || m_pContext->nTimeBaseNum <= 0)
         return -1;
     return (int)(m_pContext->nTimeBaseDen / m_pContext->nTimeBaseNum);
@@ -128,6 +145,7 @@ int CVideoSession::GetFrequency()
 
 int CVideoSession::SetSerialAtFirst(int nMediaKind, uint32_t* pCursor)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit || m_pContext == nullptr)
         return -1;
     return m_pContext->store.SetSerialAtFirst(nMediaKind, pCursor);
@@ -135,6 +153,7 @@ int CVideoSession::SetSerialAtFirst(int nMediaKind, uint32_t* pCursor)
 
 int CVideoSession::CheckSerialIfTooQuick(int nMediaKind, uint32_t* pCursor)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit || m_pContext == nullptr)
         return -1;
     return m_pContext->store.CheckSerialIfTooQuick(nMediaKind, pCursor);
@@ -142,6 +161,7 @@ int CVideoSession::CheckSerialIfTooQuick(int nMediaKind, uint32_t* pCursor)
 
 int CVideoSession::GetAVDataFromList(int nMediaKind, _av_data* pData, uint32_t* pCursor)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit || m_pContext == nullptr)
         return -1;
     return m_pContext->store.GetAVDataFromList(nMediaKind, pData, pCursor);
@@ -149,6 +169,7 @@ int CVideoSession::GetAVDataFromList(int nMediaKind, _av_data* pData, uint32_t* 
 
 int CVideoSession::GetAVDataFromListEx(int nMediaKind, _av_data* pData)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit || m_pContext == nullptr || pData == nullptr || (nMediaKind != 0 && nMediaKind != 1))
         return -1;
     QueuedPacket* packet = nullptr;
@@ -182,6 +203,7 @@ int CVideoSession::GetAVDataFromListEx(int nMediaKind, _av_data* pData)
 
 int CVideoSession::GetExtraData(unsigned char* pBuffer, int* pLength, int nBufferSize)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit || m_pContext == nullptr || pLength == nullptr)
         return -1;
     std::lock_guard<std::mutex> lock(m_pContext->extraMutex);
@@ -222,6 +244,7 @@ int CUrlVideoSession::DoAudioBuffer(unsigned short* pSamples, int nCount)
 
 int CUrlVideoSession::StartSaveAvi(const char* pPath)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
     FFMpegStopSaveAvi(m_pContext);
@@ -230,6 +253,7 @@ int CUrlVideoSession::StartSaveAvi(const char* pPath)
 
 int CUrlVideoSession::StopSaveAvi()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
     return FFMpegStopSaveAvi(m_pContext);
@@ -237,6 +261,7 @@ int CUrlVideoSession::StopSaveAvi()
 
 int CUrlVideoSession::SetPreSave(int nSeconds)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
     m_pContext->nPreSaveSec = nSeconds < 0 ? 0 : nSeconds;
@@ -245,6 +270,7 @@ int CUrlVideoSession::SetPreSave(int nSeconds)
 
 int CUrlVideoSession::GetSaveAviDurationSec()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return 0;
     int64_t start = m_pContext->recorder.nSaveTickCount.load();
@@ -255,6 +281,7 @@ int CUrlVideoSession::GetSaveAviDurationSec()
 
 int CUrlVideoSession::IsSaving()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     return m_bInit && m_pContext->recorder.bSaveAvi.load() ? 1 : 0;
 }
 
@@ -295,6 +322,7 @@ int CFileVideoSession::WaitSignalForFilePlay()
 
 int CFileVideoSession::Pause()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
     m_pContext->bPause = 1;
@@ -303,6 +331,7 @@ int CFileVideoSession::Pause()
 
 int CFileVideoSession::Resume()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
     m_pContext->bPause = 0;
@@ -311,6 +340,7 @@ int CFileVideoSession::Resume()
 
 int CFileVideoSession::NextStep()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
     m_pContext->bPause = 1;
@@ -320,6 +350,7 @@ int CFileVideoSession::NextStep()
 
 int CFileVideoSession::SetSpeedLevel(int nLevel)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
     m_pContext->nSpeedLevel = nLevel;
@@ -328,6 +359,7 @@ int CFileVideoSession::SetSpeedLevel(int nLevel)
 
 int CFileVideoSession::SeekTime(int nSeconds)
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
     int64_t target = FileSeekTarget(m_pContext->nDuration, m_pContext->nTimeBaseNum, m_pContext->nTimeBaseDen,
@@ -339,11 +371,13 @@ int CFileVideoSession::SeekTime(int nSeconds)
 
 int CFileVideoSession::GetTotalDuration()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     return m_bInit ? (int)m_pContext->nDuration : -1;
 }
 
 int CFileVideoSession::GetCurrTime()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit || m_pContext->nDuration == 0)
         return -1;
     int64_t ts = m_pContext->nLastVideoTs.load();
@@ -354,6 +388,7 @@ int CFileVideoSession::GetCurrTime()
 
 int CFileVideoSession::IsPlayFinish()
 {
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return 0;
     std::lock_guard<std::mutex> lock(m_pContext->fileQueueMutex[0]);
