@@ -87,11 +87,23 @@ CClientMutualModule::CClientMutualModule()
       m_nDeadChecks(10), m_nProbesPerSecond(20), m_nProbeWindowStartMs(0), m_nProbesInWindow(0), m_nShort(0),
       m_nStrangers(0), m_nQueueFull(0), m_nUnknown(0), m_nRefused(0), m_nProbesLimited(0)
 {
+    // The lists live as long as the object, so lookups and senders are safe
+    // to call before Init and after Uninit.
+    m_pSocketMsgList = (cv_list_t *)cv_malloc(sizeof(cv_list_t));
+    m_hSocketMsgMutex = cv_mutex_create();
+    m_pClientList = (cv_list_t *)cv_malloc(sizeof(cv_list_t));
+    m_hClientListMutex = cv_mutex_create();
 }
 
 CClientMutualModule::~CClientMutualModule()
 {
     Uninit();
+    if (m_pSocketMsgList)
+        cv_list_special_free(m_pSocketMsgList, FreeSocketMsg);
+    if (m_pClientList)
+        cv_list_free(m_pClientList);
+    cv_mutex_destroy(m_hSocketMsgMutex);
+    cv_mutex_destroy(m_hClientListMutex);
 }
 
 int CClientMutualModule::Init()
@@ -143,10 +155,6 @@ int CClientMutualModule::Init()
         return -1;
     }
 
-    m_pSocketMsgList = (cv_list_t *)cv_malloc(sizeof(cv_list_t));
-    m_hSocketMsgMutex = cv_mutex_create();
-    m_pClientList = (cv_list_t *)cv_malloc(sizeof(cv_list_t));
-    m_hClientListMutex = cv_mutex_create();
     if (!m_pSocketMsgList || !m_hSocketMsgMutex || !m_pClientList || !m_hClientListMutex || StartThreads() != 0) {
         m_bInited = 1;
         Uninit();
@@ -198,18 +206,19 @@ int CClientMutualModule::Uninit()
         delete m_pDiscoverySocket;
         m_pDiscoverySocket = NULL;
     }
-    if (m_pSocketMsgList) {
-        cv_list_special_free(m_pSocketMsgList, FreeSocketMsg);
-        m_pSocketMsgList = NULL;
+    // Every waiting datagram and every client entry goes; the lists stay.
+    cv_mutex_lock(m_hSocketMsgMutex);
+    while (cv_list_count(m_pSocketMsgList) > 0) {
+        FreeSocketMsg(cv_list_get(m_pSocketMsgList, 0));
+        cv_list_remove(m_pSocketMsgList, 0);
     }
-    if (m_pClientList) {
-        cv_list_free(m_pClientList);
-        m_pClientList = NULL;
+    cv_mutex_unlock(m_hSocketMsgMutex);
+    cv_mutex_lock(m_hClientListMutex);
+    while (cv_list_count(m_pClientList) > 0) {
+        cv_free(cv_list_get(m_pClientList, 0));
+        cv_list_remove(m_pClientList, 0);
     }
-    cv_mutex_destroy(m_hSocketMsgMutex);
-    m_hSocketMsgMutex = NULL;
-    cv_mutex_destroy(m_hClientListMutex);
-    m_hClientListMutex = NULL;
+    cv_mutex_unlock(m_hClientListMutex);
     m_nPort = 0;
     m_bInited = 0;
     return 0;
