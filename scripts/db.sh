@@ -37,9 +37,13 @@ write_options() {
     fi
   fi
   umask 077
+  # A temporary folder of its own: servers started side by side (parallel
+  # tests) collide on the names of their temporary tables in a shared /tmp.
+  mkdir -p "$D/tmp"
   cat > "$D/my.cnf" <<CNF
 [mariadbd]
 datadir=$D/data
+tmpdir=$D/tmp
 port=$PORT
 bind-address=$bind
 socket=$D/mysqld.sock
@@ -81,7 +85,7 @@ start() {
   fi
   local fresh=0
   if [[ ! -d $D/data/mysql ]]; then
-    mariadb-install-db --no-defaults "${run_as[@]}" --datadir="$D/data" \
+    mariadb-install-db --no-defaults "${run_as[@]}" --datadir="$D/data" --tmpdir="$D/tmp" \
       --auth-root-authentication-method=normal --skip-test-db > "$D/install.log" 2>&1 ||
       { log "initialising the data folder failed, see $D/install.log"; exit 1; }
     fresh=1
@@ -103,16 +107,19 @@ start() {
     # Every root account the installer made gets the password; the server logs
     # in over TCP as root@127.0.0.1, local tools over the socket.
     local pw=${PASSWORD//\'/\'\'}
+    # The installer also makes a password-less root for the host name: not ours.
+    # Asked before the passwords are set (a query inside the pipe below would
+    # race the ALTER USER and be refused).
+    local others
+    others=$(mariadb --defaults-file="$D/client-nopw.cnf" -N -B -e \
+      "SELECT Host FROM mysql.user WHERE User='root' AND Host NOT IN ('localhost','127.0.0.1','::1','%')")
     {
       local host
       for host in localhost 127.0.0.1 ::1 %; do
         echo "CREATE USER IF NOT EXISTS 'root'@'$host';"
         echo "ALTER USER 'root'@'$host' IDENTIFIED BY '$pw';"
       done
-      # The installer also makes a password-less root for the host name: not ours.
-      mariadb --defaults-file="$D/client-nopw.cnf" -N -B -e \
-        "SELECT Host FROM mysql.user WHERE User='root' AND Host NOT IN ('localhost','127.0.0.1','::1','%')" |
-        while read -r host; do echo "DROP USER IF EXISTS 'root'@'$host';"; done
+      for host in $others; do echo "DROP USER IF EXISTS 'root'@'$host';"; done
       echo "GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;"
       echo "GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION;"
       echo "FLUSH PRIVILEGES;"

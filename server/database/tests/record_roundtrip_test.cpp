@@ -63,257 +63,291 @@ void ExpectSameFields(const TableDef &def, const void *want, const void *got, in
     }
 }
 
-class RecordRoundTrip : public DatabaseTest, public ::testing::WithParamInterface<std::string> {
+class RecordRoundTrip : public DatabaseTest {
 protected:
     int LastKey(const char *table, const char *key)
     {
         return atoi(Scalar(std::string("SELECT max(") + key + ") FROM orvserver." + table).c_str());
     }
-    std::string Other() const { return GetParam() == "plain" ? "it's" : "plain"; }
+    static std::string Other(const std::string &text) { return text == "plain" ? "it's" : "plain"; }
 };
 
-TEST_P(RecordRoundTrip, Camera)
+TEST_F(RecordRoundTrip, Camera)
 {
-    Empty({"qmipc"});
-    IpcDevInfo in = {}, out = {};
-    Fill(kIpcTable, &in, GetParam(), 100);
-    ASSERT_EQ(0, cfg_.DBAddIpc(&in));
-    int id = LastKey("qmipc", "MIPCID");
-    ASSERT_EQ(0, cfg_.DBGetIpcByID(id, &out));
-    EXPECT_EQ(id, out.MIPCID);
-    ExpectSameFields(kIpcTable, &in, &out, 1, 23);
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"qmipc"});
+        IpcDevInfo in = {}, out = {};
+        Fill(kIpcTable, &in, text, 100);
+        ASSERT_EQ(0, cfg_.DBAddIpc(&in));
+        int id = LastKey("qmipc", "MIPCID");
+        ASSERT_EQ(0, cfg_.DBGetIpcByID(id, &out));
+        EXPECT_EQ(id, out.MIPCID);
+        ExpectSameFields(kIpcTable, &in, &out, 1, 23);
 
-    IpcDevInfo changed = {};
-    Fill(kIpcTable, &changed, Other(), 500);
-    ASSERT_EQ(0, cfg_.DBModifyIpc(id, &changed));
-    IpcDevInfo again = {};
-    ASSERT_EQ(0, cfg_.DBGetIpcByID(id, &again));
-    ExpectSameFields(kIpcTable, &changed, &again, 1, 22);
-    EXPECT_EQ(in.MIsConnected, again.MIsConnected);   // not written by the update
+        IpcDevInfo changed = {};
+        Fill(kIpcTable, &changed, Other(text), 500);
+        ASSERT_EQ(0, cfg_.DBModifyIpc(id, &changed));
+        IpcDevInfo again = {};
+        ASSERT_EQ(0, cfg_.DBGetIpcByID(id, &again));
+        ExpectSameFields(kIpcTable, &changed, &again, 1, 22);
+        EXPECT_EQ(in.MIsConnected, again.MIsConnected);   // not written by the update
 
-    ASSERT_EQ(0, cfg_.DBDeleteIpcByID(id));
-    IpcDevInfo untouched = in;
-    EXPECT_EQ(-1, cfg_.DBGetIpcByID(id, &untouched));
-    ExpectSameFields(kIpcTable, &in, &untouched, 0, 23);
-}
-
-TEST_P(RecordRoundTrip, CameraStream)
-{
-    Empty({"qmipcinfo"});
-    IpcStreamInfo in = {}, out = {};
-    Fill(kIpcStreamTable, &in, GetParam(), 10);
-    in.MIPCID = 7;
-    in.MStreamType = 1;
-    ASSERT_EQ(0, cfg_.DBAddIpcInfo(&in));
-    ASSERT_EQ(0, cfg_.DBGetIpcInfoByIpcIDandStreamType(7, 1, &out));
-    ExpectSameFields(kIpcStreamTable, &in, &out, 1, 17);
-
-    IpcStreamInfo changed = {};
-    Fill(kIpcStreamTable, &changed, Other(), 40);
-    changed.MStreamType = 1;
-    ASSERT_EQ(0, cfg_.DBModifyIpcInfo(7, 1, &changed));
-    IpcStreamInfo again = {};
-    ASSERT_EQ(0, cfg_.DBGetIpcInfoByIpcIDandStreamType(7, 1, &again));
-    ExpectSameFields(kIpcStreamTable, &changed, &again, 2, 17);
-    EXPECT_EQ(7, again.MIPCID);
-
-    ASSERT_EQ(0, cfg_.DBDeleteIpcInfoByIpcID(7));
-    EXPECT_EQ(-1, cfg_.DBGetIpcInfoByIpcIDandStreamType(7, 1, &again));
-}
-
-TEST_P(RecordRoundTrip, Schedule)
-{
-    Empty({"qmschedule"});
-    ScheduleInfo in = {}, out = {};
-    Fill(kScheduleTable, &in, GetParam(), 3);
-    int id = cfg_.DBAddSchedule(&in);
-    ASSERT_GT(id, 0);
-    ASSERT_EQ(0, cfg_.DBGetScheduleByID(id, &out));
-    EXPECT_EQ(id, out.MScheduleID);
-    ExpectSameFields(kScheduleTable, &in, &out, 1, 6);
-    ScheduleInfo changed = {};
-    Fill(kScheduleTable, &changed, Other(), 30);
-    ASSERT_EQ(0, cfg_.DBModifyScheduleByID(id, &changed));
-    ASSERT_EQ(0, cfg_.DBGetScheduleByID(id, &out));
-    ExpectSameFields(kScheduleTable, &changed, &out, 1, 6);
-    ASSERT_EQ(0, cfg_.DBDeleteScheduleByID(id));
-    EXPECT_EQ(-1, cfg_.DBGetScheduleByID(id, &out));
-}
-
-TEST_P(RecordRoundTrip, Motion)
-{
-    Empty({"qmmotion"});
-    MotionInfo in = {}, out = {};
-    Fill(kMotionTable, &in, GetParam(), 20);
-    in.MIPCID = 4;
-    ASSERT_EQ(0, cfg_.DBAddMotion(&in));
-    ASSERT_EQ(0, cfg_.DBGetMotionByIpcID(4, &out));
-    ExpectSameFields(kMotionTable, &in, &out, 1, 6);
-    MotionInfo changed = {};
-    Fill(kMotionTable, &changed, Other(), 60);
-    ASSERT_EQ(0, cfg_.DBModifyMotionByIpcID(4, &changed));
-    ASSERT_EQ(0, cfg_.DBGetMotionByIpcID(4, &out));
-    ExpectSameFields(kMotionTable, &changed, &out, 2, 6);
-    EXPECT_EQ(4, out.MIPCID);
-    ASSERT_EQ(0, cfg_.DBDeleteMotionByIpcID(4));
-    EXPECT_EQ(-1, cfg_.DBGetMotionByIpcID(4, &out));
-}
-
-TEST_P(RecordRoundTrip, MailAccount)
-{
-    SmtpInfo in = {}, out = {};
-    Fill(kSmtpTable, &in, GetParam(), 1);
-    ASSERT_EQ(0, cfg_.DBModifySmtpByID(1, &in));
-    ASSERT_EQ(0, cfg_.DBGetSmtpByID(1, &out));
-    EXPECT_EQ(1, out.MSMTPID);
-    ExpectSameFields(kSmtpTable, &in, &out, 1, 9);
-}
-
-TEST_P(RecordRoundTrip, RecordingAndSnapshot)
-{
-    Empty({"qmrecordfile"});
-    RecordFileDBInfo in = {}, out = {};
-    Fill(kRecordFileTable, &in, GetParam(), 0, {"MStartDate", "MStopDate"});
-    in.MFileType = 1;
-    SetText(in.MStartDate, "2025-03-01 10:00:00");
-    ASSERT_EQ(0, cfg_.DBAddRecordFile(&in));
-    int id = LastKey("qmrecordfile", "MFileID");
-    ASSERT_EQ(0, cfg_.DBGetRecordFileByID(id, &out));
-    ExpectSameFields(kRecordFileTable, &in, &out, 1, 8);
-    ASSERT_EQ(0, cfg_.DBDeleteRecordFileByID(id));
-    EXPECT_EQ(-1, cfg_.DBGetRecordFileByID(id, &out));
-
-    RecordFileDBInfo snap = {};
-    SetText(snap.MFileName, GetParam());
-    SetText(snap.MFilePath, "C:\\IMAGE\\" + GetParam());
-    snap.MIPCID = 9;
-    ASSERT_EQ(0, cfg_.DBAddImageFile(&snap));
-    RecordFileDBInfo got = {};
-    ASSERT_EQ(0, cfg_.DBGetRecordFileByID(LastKey("qmrecordfile", "MFileID"), &got));
-    EXPECT_EQ(0, got.MFileType);
-    EXPECT_STREQ(snap.MFileName, got.MFileName);
-    EXPECT_STREQ(snap.MFilePath, got.MFilePath);
-    EXPECT_EQ(9, got.MIPCID);
-}
-
-TEST_P(RecordRoundTrip, LogEntry)
-{
-    Empty({"qmlog"});
-    LogInfo in = {};
-    Fill(kLogTable, &in, GetParam(), 0, {"MLogDate", "MLogTime"});
-    SetText(in.MLogDate, "2025-03-01");
-    SetText(in.MLogTime, "10:00:00");
-    ASSERT_EQ(0, cfg_.DBAddLog(&in));
-    int id = LastKey("qmlog", "MLogID");
-    std::string hex = Hex(in.MDetail);
-    EXPECT_EQ(hex, Scalar("SELECT HEX(MDetail) FROM orvserver.qmlog WHERE MLogID = " + std::to_string(id)));
-    EXPECT_EQ(hex, Scalar("SELECT HEX(MUsername) FROM orvserver.qmlog WHERE MLogID = " + std::to_string(id)));
-    ASSERT_EQ(0, cfg_.DBDeleteLogByID(id));
-    EXPECT_EQ("0", Scalar("SELECT count(*) FROM orvserver.qmlog"));
-}
-
-TEST_P(RecordRoundTrip, QueuedMail)
-{
-    Empty({"qmmailtosend"});
-    MailToSendInfo in = {};
-    SetText(in.MAttachmentPath, "C:\\ORV Server\\" + GetParam());
-    in.MDelete = -1;
-    ASSERT_EQ(0, cfg_.DBAddMailToSend(&in));
-    RowList list;
-    ASSERT_EQ(0, cfg_.DBGetAllMailToSend(list.list));
-    ASSERT_EQ(1, list.count());
-    MailToSendInfo *got = list.at<MailToSendInfo>(0);
-    EXPECT_STREQ(in.MAttachmentPath, got->MAttachmentPath);
-    EXPECT_EQ(-1, got->MDelete);
-    ASSERT_EQ(0, cfg_.DBDeleteMailToSendByID(got->MMailID));
-    EXPECT_EQ(0, cfg_.DBCountMailToSend());
-}
-
-TEST_P(RecordRoundTrip, NetworkDrive)
-{
-    Empty({"qmnetstorage"});
-    NasMapInfo in = {}, out = {};
-    Fill(kNasMapTable, &in, GetParam(), 0);
-    int id = cfg_.DBAddNasMap(&in);
-    ASSERT_GT(id, 0);
-    ASSERT_EQ(0, cfg_.DBGetNasMapByID(id, &out));
-    EXPECT_EQ(id, out.MNasID);
-    ExpectSameFields(kNasMapTable, &in, &out, 1, 5);
-    NasMapInfo byUnit = {}, byPath = {};
-    ASSERT_EQ(0, cfg_.DBGetNasMapByUnit(in.MUnit, &byUnit));
-    ASSERT_EQ(0, cfg_.DBGetNasMapByPath(in.MMapPath, &byPath, -1));
-    EXPECT_EQ(id, byUnit.MNasID);
-    EXPECT_EQ(id, byPath.MNasID);
-    ASSERT_EQ(0, cfg_.DBModifyNasMapMapped(id, 1));
-    ASSERT_EQ(0, cfg_.DBGetNasMapByID(id, &out));
-    EXPECT_EQ(1, out.MMapped);
-    ASSERT_EQ(0, cfg_.DBDeleteNasMapByID(id));
-    EXPECT_EQ(-1, cfg_.DBGetNasMapByID(id, &out));
-}
-
-TEST_P(RecordRoundTrip, FoundDeviceAndLoginTest)
-{
-    Empty({"qmonvifsearch", "qmonvifcheck"});
-    OnvifSearchInfo in = {};
-    Fill(kOnvifSearchTable, &in, GetParam(), 0);
-    ASSERT_EQ(0, cfg_.DBAddOnvifSearch(&in));
-    int count = 0;
-    {
-        RowList list;
-        ASSERT_EQ(0, cfg_.DBGetAllOnvifSearch(list.list, NULL, &count));
-        ASSERT_EQ(1, count);
-        ExpectSameFields(kOnvifSearchTable, &in, list.at<OnvifSearchInfo>(0), 1, 4);
+        ASSERT_EQ(0, cfg_.DBDeleteIpcByID(id));
+        IpcDevInfo untouched = in;
+        EXPECT_EQ(-1, cfg_.DBGetIpcByID(id, &untouched));
+        ExpectSameFields(kIpcTable, &in, &untouched, 0, 23);
     }
-    ASSERT_EQ(0, cfg_.DBDeleteAllOnvifSearch());
-    RowList none;
-    EXPECT_EQ(-1, cfg_.DBGetAllOnvifSearch(none.list, NULL, &count));
-
-    // The client inserts a request; the server reads it and writes the model.
-    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmonvifcheck (MClientIP, MOnvifIP, MOnvifPort, MUsername, "
-                          "MPassword, MModel) VALUES ('10.0.0.2', '10.0.0.9', 8080, 'u', 'p', 'old')"));
-    OnvifCheckInfo *checks = nullptr;
-    ASSERT_EQ(0, cfg_.DBGetAllPendingOnvifCheck(&checks, &count));
-    ASSERT_EQ(1, count);
-    int id = checks[0].MCheckID;
-    delete[] checks;
-    ASSERT_EQ(0, cfg_.DBModifyOnvifCheckModel(id, GetParam().c_str()));
-    EXPECT_EQ(Hex(GetParam()), Scalar("SELECT HEX(MModel) FROM orvserver.qmonvifcheck"));
-    ASSERT_EQ(0, cfg_.DBDeleteOnvifCheckByID(id));
-    EXPECT_EQ("0", Scalar("SELECT count(*) FROM orvserver.qmonvifcheck"));
 }
 
-TEST_P(RecordRoundTrip, User)
+TEST_F(RecordRoundTrip, CameraStream)
 {
-    Empty({"qmuser"});
-    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmuser (MUsername) VALUES ('placeholder')"));
-    int id = LastKey("qmuser", "MUserID");
-    UserInfo in = {}, out = {};
-    Fill(kUserTable, &in, GetParam(), 0);
-    ASSERT_EQ(0, cfg_.DBModifyUserByID(id, &in));
-    ASSERT_EQ(0, cfg_.DBGetUserByID(id, &out));
-    ExpectSameFields(kUserTable, &in, &out, 1, 4);
-    UserInfo byName = {};
-    ASSERT_EQ(0, cfg_.DBGetUserByName(in.MUsername, &byName));
-    EXPECT_EQ(id, byName.MUserID);
-    ASSERT_EQ(0, cfg_.DBDeleteUserByID(id));
-    EXPECT_EQ(-1, cfg_.DBGetUserByID(id, &out));
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"qmipcinfo"});
+        IpcStreamInfo in = {}, out = {};
+        Fill(kIpcStreamTable, &in, text, 10);
+        in.MIPCID = 7;
+        in.MStreamType = 1;
+        ASSERT_EQ(0, cfg_.DBAddIpcInfo(&in));
+        ASSERT_EQ(0, cfg_.DBGetIpcInfoByIpcIDandStreamType(7, 1, &out));
+        ExpectSameFields(kIpcStreamTable, &in, &out, 1, 17);
+
+        IpcStreamInfo changed = {};
+        Fill(kIpcStreamTable, &changed, Other(text), 40);
+        changed.MStreamType = 1;
+        ASSERT_EQ(0, cfg_.DBModifyIpcInfo(7, 1, &changed));
+        IpcStreamInfo again = {};
+        ASSERT_EQ(0, cfg_.DBGetIpcInfoByIpcIDandStreamType(7, 1, &again));
+        ExpectSameFields(kIpcStreamTable, &changed, &again, 2, 17);
+        EXPECT_EQ(7, again.MIPCID);
+
+        ASSERT_EQ(0, cfg_.DBDeleteIpcInfoByIpcID(7));
+        EXPECT_EQ(-1, cfg_.DBGetIpcInfoByIpcIDandStreamType(7, 1, &again));
+    }
 }
 
-TEST_P(RecordRoundTrip, ClientUser)
+TEST_F(RecordRoundTrip, Schedule)
 {
-    CMySQLConfig client;
-    ASSERT_TRUE(Open(client, "orvclient"));
-    Empty({"orvclient.qmuser"});
-    ClientUserRow in = {}, out = {};
-    Fill(kClientUserTable, &in, GetParam(), 0);
-    ASSERT_EQ(0, client.DBAddCmsUser(&in));
-    ASSERT_EQ(0, client.DBGetCmsUserByNameAndPassword(in.MCmsName, in.MCmsPassword, &out));
-    ExpectSameFields(kClientUserTable, &in, &out, 1, 8);
-    EXPECT_EQ(out.MUserID, client.DBGetCmsUserIDByNameAndPassword(in.MCmsName, in.MCmsPassword));
-    client.Close();
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"qmschedule"});
+        ScheduleInfo in = {}, out = {};
+        Fill(kScheduleTable, &in, text, 3);
+        int id = cfg_.DBAddSchedule(&in);
+        ASSERT_GT(id, 0);
+        ASSERT_EQ(0, cfg_.DBGetScheduleByID(id, &out));
+        EXPECT_EQ(id, out.MScheduleID);
+        ExpectSameFields(kScheduleTable, &in, &out, 1, 6);
+        ScheduleInfo changed = {};
+        Fill(kScheduleTable, &changed, Other(text), 30);
+        ASSERT_EQ(0, cfg_.DBModifyScheduleByID(id, &changed));
+        ASSERT_EQ(0, cfg_.DBGetScheduleByID(id, &out));
+        ExpectSameFields(kScheduleTable, &changed, &out, 1, 6);
+        ASSERT_EQ(0, cfg_.DBDeleteScheduleByID(id));
+        EXPECT_EQ(-1, cfg_.DBGetScheduleByID(id, &out));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, RecordRoundTrip, ::testing::ValuesIn(RoundTripTexts()));
+TEST_F(RecordRoundTrip, Motion)
+{
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"qmmotion"});
+        MotionInfo in = {}, out = {};
+        Fill(kMotionTable, &in, text, 20);
+        in.MIPCID = 4;
+        ASSERT_EQ(0, cfg_.DBAddMotion(&in));
+        ASSERT_EQ(0, cfg_.DBGetMotionByIpcID(4, &out));
+        ExpectSameFields(kMotionTable, &in, &out, 1, 6);
+        MotionInfo changed = {};
+        Fill(kMotionTable, &changed, Other(text), 60);
+        ASSERT_EQ(0, cfg_.DBModifyMotionByIpcID(4, &changed));
+        ASSERT_EQ(0, cfg_.DBGetMotionByIpcID(4, &out));
+        ExpectSameFields(kMotionTable, &changed, &out, 2, 6);
+        EXPECT_EQ(4, out.MIPCID);
+        ASSERT_EQ(0, cfg_.DBDeleteMotionByIpcID(4));
+        EXPECT_EQ(-1, cfg_.DBGetMotionByIpcID(4, &out));
+    }
+}
+
+TEST_F(RecordRoundTrip, MailAccount)
+{
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        SmtpInfo in = {}, out = {};
+        Fill(kSmtpTable, &in, text, 1);
+        ASSERT_EQ(0, cfg_.DBModifySmtpByID(1, &in));
+        ASSERT_EQ(0, cfg_.DBGetSmtpByID(1, &out));
+        EXPECT_EQ(1, out.MSMTPID);
+        ExpectSameFields(kSmtpTable, &in, &out, 1, 9);
+    }
+}
+
+TEST_F(RecordRoundTrip, RecordingAndSnapshot)
+{
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"qmrecordfile"});
+        RecordFileDBInfo in = {}, out = {};
+        Fill(kRecordFileTable, &in, text, 0, {"MStartDate", "MStopDate"});
+        in.MFileType = 1;
+        SetText(in.MStartDate, "2025-03-01 10:00:00");
+        ASSERT_EQ(0, cfg_.DBAddRecordFile(&in));
+        int id = LastKey("qmrecordfile", "MFileID");
+        ASSERT_EQ(0, cfg_.DBGetRecordFileByID(id, &out));
+        ExpectSameFields(kRecordFileTable, &in, &out, 1, 8);
+        ASSERT_EQ(0, cfg_.DBDeleteRecordFileByID(id));
+        EXPECT_EQ(-1, cfg_.DBGetRecordFileByID(id, &out));
+
+        RecordFileDBInfo snap = {};
+        SetText(snap.MFileName, text);
+        SetText(snap.MFilePath, "C:\\IMAGE\\" + text);
+        snap.MIPCID = 9;
+        ASSERT_EQ(0, cfg_.DBAddImageFile(&snap));
+        RecordFileDBInfo got = {};
+        ASSERT_EQ(0, cfg_.DBGetRecordFileByID(LastKey("qmrecordfile", "MFileID"), &got));
+        EXPECT_EQ(0, got.MFileType);
+        EXPECT_STREQ(snap.MFileName, got.MFileName);
+        EXPECT_STREQ(snap.MFilePath, got.MFilePath);
+        EXPECT_EQ(9, got.MIPCID);
+    }
+}
+
+TEST_F(RecordRoundTrip, LogEntry)
+{
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"qmlog"});
+        LogInfo in = {};
+        Fill(kLogTable, &in, text, 0, {"MLogDate", "MLogTime"});
+        SetText(in.MLogDate, "2025-03-01");
+        SetText(in.MLogTime, "10:00:00");
+        ASSERT_EQ(0, cfg_.DBAddLog(&in));
+        int id = LastKey("qmlog", "MLogID");
+        std::string hex = Hex(in.MDetail);
+        EXPECT_EQ(hex, Scalar("SELECT HEX(MDetail) FROM orvserver.qmlog WHERE MLogID = " + std::to_string(id)));
+        EXPECT_EQ(hex, Scalar("SELECT HEX(MUsername) FROM orvserver.qmlog WHERE MLogID = " + std::to_string(id)));
+        ASSERT_EQ(0, cfg_.DBDeleteLogByID(id));
+        EXPECT_EQ("0", Scalar("SELECT count(*) FROM orvserver.qmlog"));
+    }
+}
+
+TEST_F(RecordRoundTrip, QueuedMail)
+{
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"qmmailtosend"});
+        MailToSendInfo in = {};
+        SetText(in.MAttachmentPath, "C:\\ORV Server\\" + text);
+        in.MDelete = -1;
+        ASSERT_EQ(0, cfg_.DBAddMailToSend(&in));
+        RowList list;
+        ASSERT_EQ(0, cfg_.DBGetAllMailToSend(list.list));
+        ASSERT_EQ(1, list.count());
+        MailToSendInfo *got = list.at<MailToSendInfo>(0);
+        EXPECT_STREQ(in.MAttachmentPath, got->MAttachmentPath);
+        EXPECT_EQ(-1, got->MDelete);
+        ASSERT_EQ(0, cfg_.DBDeleteMailToSendByID(got->MMailID));
+        EXPECT_EQ(0, cfg_.DBCountMailToSend());
+    }
+}
+
+TEST_F(RecordRoundTrip, NetworkDrive)
+{
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"qmnetstorage"});
+        NasMapInfo in = {}, out = {};
+        Fill(kNasMapTable, &in, text, 0);
+        int id = cfg_.DBAddNasMap(&in);
+        ASSERT_GT(id, 0);
+        ASSERT_EQ(0, cfg_.DBGetNasMapByID(id, &out));
+        EXPECT_EQ(id, out.MNasID);
+        ExpectSameFields(kNasMapTable, &in, &out, 1, 5);
+        NasMapInfo byUnit = {}, byPath = {};
+        ASSERT_EQ(0, cfg_.DBGetNasMapByUnit(in.MUnit, &byUnit));
+        ASSERT_EQ(0, cfg_.DBGetNasMapByPath(in.MMapPath, &byPath, -1));
+        EXPECT_EQ(id, byUnit.MNasID);
+        EXPECT_EQ(id, byPath.MNasID);
+        ASSERT_EQ(0, cfg_.DBModifyNasMapMapped(id, 1));
+        ASSERT_EQ(0, cfg_.DBGetNasMapByID(id, &out));
+        EXPECT_EQ(1, out.MMapped);
+        ASSERT_EQ(0, cfg_.DBDeleteNasMapByID(id));
+        EXPECT_EQ(-1, cfg_.DBGetNasMapByID(id, &out));
+    }
+}
+
+TEST_F(RecordRoundTrip, FoundDeviceAndLoginTest)
+{
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"qmonvifsearch", "qmonvifcheck"});
+        OnvifSearchInfo in = {};
+        Fill(kOnvifSearchTable, &in, text, 0);
+        ASSERT_EQ(0, cfg_.DBAddOnvifSearch(&in));
+        int count = 0;
+        {
+            RowList list;
+            ASSERT_EQ(0, cfg_.DBGetAllOnvifSearch(list.list, NULL, &count));
+            ASSERT_EQ(1, count);
+            ExpectSameFields(kOnvifSearchTable, &in, list.at<OnvifSearchInfo>(0), 1, 4);
+        }
+        ASSERT_EQ(0, cfg_.DBDeleteAllOnvifSearch());
+        RowList none;
+        EXPECT_EQ(-1, cfg_.DBGetAllOnvifSearch(none.list, NULL, &count));
+
+        // The client inserts a request; the server reads it and writes the model.
+        ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmonvifcheck (MClientIP, MOnvifIP, MOnvifPort, MUsername, "
+                              "MPassword, MModel) VALUES ('10.0.0.2', '10.0.0.9', 8080, 'u', 'p', 'old')"));
+        OnvifCheckInfo *checks = nullptr;
+        ASSERT_EQ(0, cfg_.DBGetAllPendingOnvifCheck(&checks, &count));
+        ASSERT_EQ(1, count);
+        int id = checks[0].MCheckID;
+        delete[] checks;
+        ASSERT_EQ(0, cfg_.DBModifyOnvifCheckModel(id, text.c_str()));
+        EXPECT_EQ(Hex(text), Scalar("SELECT HEX(MModel) FROM orvserver.qmonvifcheck"));
+        ASSERT_EQ(0, cfg_.DBDeleteOnvifCheckByID(id));
+        EXPECT_EQ("0", Scalar("SELECT count(*) FROM orvserver.qmonvifcheck"));
+    }
+}
+
+TEST_F(RecordRoundTrip, User)
+{
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"qmuser"});
+        ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmuser (MUsername) VALUES ('placeholder')"));
+        int id = LastKey("qmuser", "MUserID");
+        UserInfo in = {}, out = {};
+        Fill(kUserTable, &in, text, 0);
+        ASSERT_EQ(0, cfg_.DBModifyUserByID(id, &in));
+        ASSERT_EQ(0, cfg_.DBGetUserByID(id, &out));
+        ExpectSameFields(kUserTable, &in, &out, 1, 4);
+        UserInfo byName = {};
+        ASSERT_EQ(0, cfg_.DBGetUserByName(in.MUsername, &byName));
+        EXPECT_EQ(id, byName.MUserID);
+        ASSERT_EQ(0, cfg_.DBDeleteUserByID(id));
+        EXPECT_EQ(-1, cfg_.DBGetUserByID(id, &out));
+    }
+}
+
+TEST_F(RecordRoundTrip, ClientUser)
+{
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        CMySQLConfig client;
+        ASSERT_TRUE(Open(client, "orvclient"));
+        Empty({"orvclient.qmuser"});
+        ClientUserRow in = {}, out = {};
+        Fill(kClientUserTable, &in, text, 0);
+        ASSERT_EQ(0, client.DBAddCmsUser(&in));
+        ASSERT_EQ(0, client.DBGetCmsUserByNameAndPassword(in.MCmsName, in.MCmsPassword, &out));
+        ExpectSameFields(kClientUserTable, &in, &out, 1, 8);
+        EXPECT_EQ(out.MUserID, client.DBGetCmsUserIDByNameAndPassword(in.MCmsName, in.MCmsPassword));
+        client.Close();
+    }
+}
 
 // ---- NULL columns -----------------------------------------------------------
 

@@ -1,0 +1,283 @@
+// The recording index: stop times computed by the database, files found by
+// time (inside a file, in the window after it, none), oldest first, deletions
+// by key, by path prefix and by day; on a million rows the time lookups go
+// through an index.
+#include <set>
+#include <sstream>
+
+#include "db_test_support.h"
+
+namespace {
+
+class RecordingIndex : public DatabaseTest {
+protected:
+    // A video row through DBAddRecordFile.
+    int AddVideo(int camera, const char *start, int seconds, const std::string &path, int type = 4)
+    {
+        RecordFileDBInfo r = {};
+        r.MFileType = 1;
+        r.MIPCID = camera;
+        r.MDuration = seconds;
+        r.MType = type;
+        SetText(r.MStartDate, start);
+        SetText(r.MFilePath, path);
+        SetText(r.MFileName, path.substr(path.rfind('\\') + 1));
+        EXPECT_EQ(0, cfg_.DBAddRecordFile(&r));
+        return atoi(Scalar("SELECT max(MFileID) FROM orvserver.qmrecordfile").c_str());
+    }
+};
+
+TEST_F(RecordingIndex, StopTimeIsComputedAcrossMidnightAndMonthEnds)
+{
+    Empty({"qmrecordfile"});
+    struct {
+        const char *start;
+        int seconds;
+        const char *stop;
+    } cases[] = {
+        {"2024-02-28 23:50:00", 1200, "2024-02-29 00:10:00"},
+        {"2023-02-28 23:50:00", 1200, "2023-03-01 00:10:00"},
+        {"2024-12-31 23:59:59", 1, "2025-01-01 00:00:00"},
+        {"2025-06-01 10:00:00", 0, "2025-06-01 10:00:00"},
+    };
+    for (auto &c : cases) {
+        RecordFileDBInfo r = {};
+        r.MFileType = 1;
+        r.MDuration = c.seconds;
+        SetText(r.MStartDate, c.start);
+        SetText(r.MFilePath, "C:\\a.avi");
+        ASSERT_EQ(0, cfg_.DBAddRecordFile(&r));
+        EXPECT_STREQ(c.stop, r.MStopDate) << c.start;
+        RecordFileDBInfo got = {};
+        ASSERT_EQ(0, cfg_.DBGetRecordFileByID(atoi(Scalar("SELECT max(MFileID) FROM orvserver.qmrecordfile").c_str()), &got));
+        EXPECT_STREQ(c.stop, got.MStopDate) << c.start;
+    }
+}
+
+TEST_F(RecordingIndex, WithoutAComputedStopTimeTheCallersStaysAndTheRowIsAdded)
+{
+    Empty({"qmrecordfile"});
+    RecordFileDBInfo r = {};
+    r.MFileType = 1;
+    r.MDuration = 60;
+    SetText(r.MStartDate, "not a time");
+    SetText(r.MStopDate, "2025-01-01 00:00:00");
+    SetText(r.MFilePath, "C:\\b.avi");
+    EXPECT_EQ(0, cfg_.DBAddRecordFile(&r));
+    EXPECT_STREQ("2025-01-01 00:00:00", r.MStopDate);
+    EXPECT_EQ("2025-01-01 00:00:00", Scalar("SELECT MStopDate FROM orvserver.qmrecordfile"));
+}
+
+TEST_F(RecordingIndex, FindsTheFileAtATimeOrTheNextWithinTheWindow)
+{
+    Empty({"qmrecordfile"});
+    int a = AddVideo(1, "2025-04-01 10:00:00", 1800, "C:\\cam1\\a.avi");          // to 10:30:00
+    int b = AddVideo(1, "2025-04-01 11:00:00", 1800, "C:\\cam1\\b.avi");          // to 11:30:00
+    int other = AddVideo(2, "2025-04-01 10:40:00", 600, "C:\\cam2\\c.avi");
+    RecordFileDBInfo snap = {};
+    snap.MIPCID = 1;
+    SetText(snap.MFilePath, "C:\\cam1\\IMAGE\\s.jpg");
+    ASSERT_EQ(0, cfg_.DBAddImageFile(&snap));
+
+    struct {
+        const char *time;
+        int camera;
+        int want;
+    } atTime[] = {
+        {"2025-04-01 10:00:00", 1, a},   // on the start
+        {"2025-04-01 10:15:00", 1, a},
+        {"2025-04-01 10:30:00", 1, a},   // on the stop
+        {"2025-04-01 10:30:01", 1, -1},
+        {"2025-04-01 10:45:00", 2, other},
+        {"2025-04-01 10:15:00", 3, -1},
+        {"2025-04-01 09:59:59", 1, -1},
+    };
+    for (auto &c : atTime) {
+        RecordFileDBInfo r = {};
+        r.MFileID = -1;
+        int rc = cfg_.DBGetRecordFileAtTime(c.time, c.camera, &r);
+        EXPECT_EQ(c.want < 0 ? -1 : 0, rc) << c.time << " camera " << c.camera;
+        EXPECT_EQ(c.want, r.MFileID) << c.time << " camera " << c.camera;
+    }
+
+    struct {
+        const char *time;
+        int minutes;
+        int want;
+    } inSpan[] = {
+        {"2025-04-01 10:55:00", 5, b},   // the next file starts on the window's end
+        {"2025-04-01 10:54:59", 5, -1},
+        {"2025-04-01 10:31:00", 5, -1},
+        {"2025-04-01 10:31:00", 30, b},
+        {"2025-04-01 09:58:00", 5, a},   // the earliest start in the window
+        {"2025-04-01 11:00:01", 30, -1},
+    };
+    for (auto &c : inSpan) {
+        RecordFileDBInfo r = {};
+        r.MFileID = -1;
+        int rc = cfg_.DBGetRecordFileInSpan(c.time, 1, c.minutes, &r);
+        EXPECT_EQ(c.want < 0 ? -1 : 0, rc) << c.time << " +" << c.minutes;
+        EXPECT_EQ(c.want, r.MFileID) << c.time << " +" << c.minutes;
+    }
+}
+
+TEST_F(RecordingIndex, ReadsOldestFirstAndDeletesByKey)
+{
+    Empty({"qmrecordfile"});
+    RecordFileDBInfo r = {};
+    EXPECT_EQ(-1, cfg_.DBGetRecordFile(&r));
+    int count = -5;
+    EXPECT_EQ(0, cfg_.DBGetRecordFileCount(&count));
+    EXPECT_EQ(0, count);
+    std::vector<int> ids;
+    // Keys order by age even when start times do not.
+    ids.push_back(AddVideo(1, "2025-04-02 10:00:00", 60, "C:\\x\\1.avi"));
+    ids.push_back(AddVideo(1, "2025-04-01 10:00:00", 60, "C:\\x\\2.avi"));
+    ids.push_back(AddVideo(2, "2025-04-03 10:00:00", 60, "C:\\x\\3.avi"));
+    RecordFileDBInfo snap = {};
+    SetText(snap.MFilePath, "C:\\x\\s.jpg");
+    ASSERT_EQ(0, cfg_.DBAddImageFile(&snap));
+
+    RowList videos;
+    int n = 0;
+    ASSERT_EQ(0, cfg_.DBGetAllRecordFile(videos.list, NULL, &n));
+    EXPECT_EQ(3, n);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(1, videos.at<RecordFileDBInfo>(i)->MFileType);
+    EXPECT_EQ(0, cfg_.DBGetRecordFileCount(&count));
+    EXPECT_EQ(4, count);
+
+    for (int id : ids) {
+        RecordFileDBInfo oldest = {};
+        ASSERT_EQ(0, cfg_.DBGetRecordFile(&oldest));
+        EXPECT_EQ(id, oldest.MFileID);
+        ASSERT_EQ(0, cfg_.DBDeleteRecordFileByID(id));
+    }
+    RecordFileDBInfo last = {};
+    ASSERT_EQ(0, cfg_.DBGetRecordFile(&last));
+    EXPECT_EQ(0, last.MFileType);
+}
+
+TEST_F(RecordingIndex, PathPrefixDeletesOnlyExactPrefixes)
+{
+    Empty({"qmrecordfile"});
+    const char *paths[] = {
+        "C:\\ORV Server\\cam_1+1\\QM_Record\\a.avi",
+        "C:\\ORV Server\\camX1+1\\QM_Record\\b.avi",     // '_' must not match X
+        "C:\\ORV Server\\cam%2+1\\QM_Record\\c.avi",
+        "C:\\ORV Server\\cam-2+1\\QM_Record\\d.avi",     // '%' must not match "-"
+        "c:\\orv server\\cam_1+1\\QM_Record\\e.avi",     // other case: another path
+    };
+    for (const char *p : paths) {
+        RecordFileDBInfo snap = {};
+        snap.MIPCID = 1;
+        SetText(snap.MFilePath, p);
+        ASSERT_EQ(0, cfg_.DBAddImageFile(&snap));
+    }
+    EXPECT_EQ(0, cfg_.DBDeleteImageByIpcIDandPath(1, 0, "C:\\ORV Server\\cam_1+1\\"));
+    EXPECT_EQ(0, cfg_.DBDeleteImageByIpcIDandPath(1, 0, "C:\\ORV Server\\cam%"));
+    EXPECT_EQ(0, cfg_.DBDeleteImageByIpcIDandPath(2, 0, "C:\\"));   // another camera: nothing
+    EXPECT_EQ(0, cfg_.DBDeleteImageByIpcIDandPath(1, 1, "C:\\"));   // another type: nothing
+    std::string out;
+    ASSERT_EQ(0, db_->Sql("SELECT HEX(MFilePath) FROM orvserver.qmrecordfile ORDER BY MFileID", &out));
+    EXPECT_EQ(Hex(paths[1]) + "\n" + Hex(paths[3]) + "\n" + Hex(paths[4]) + "\n", out);
+}
+
+TEST_F(RecordingIndex, DeletesADayOfOneCameraTypeAndFolder)
+{
+    Empty({"qmrecordfile"});
+    int keepBefore = AddVideo(1, "2025-04-30 23:59:59", 10, "C:\\d\\1.avi");
+    AddVideo(1, "2025-05-01 00:00:00", 10, "C:\\d\\2.avi");
+    AddVideo(1, "2025-05-01 23:59:59", 10, "C:\\d\\3.avi");
+    int keepAfter = AddVideo(1, "2025-05-02 00:00:00", 10, "C:\\d\\4.avi");
+    int keepCamera = AddVideo(2, "2025-05-01 12:00:00", 10, "C:\\d\\5.avi");
+    int keepFolder = AddVideo(1, "2025-05-01 12:00:00", 10, "E:\\d\\6.avi");
+    ASSERT_EQ(0, cfg_.DBDeleteRecordByIpcIDandDateRange(1, "2025-05-01 00:00:00", "2025-05-01 23:59:59", 1, "C:\\d\\"));
+    std::string out;
+    ASSERT_EQ(0, db_->Sql("SELECT MFileID FROM orvserver.qmrecordfile ORDER BY MFileID", &out));
+    std::ostringstream want;
+    for (int id : {keepBefore, keepAfter, keepCamera, keepFolder})
+        want << id << "\n";
+    EXPECT_EQ(want.str(), out);
+}
+
+TEST_F(RecordingIndex, OverLongPathIsRefusedNotCut)
+{
+    Empty({"qmrecordfile"});
+    std::string path = "C:\\";
+    while (path.size() < 3 + 3 * 1021)
+        path += "\xe5\xbd\x95";       // 1024 characters in all
+    RecordFileDBInfo r = {};
+    r.MFileType = 1;
+    SetText(r.MStartDate, "2025-01-01 00:00:00");
+    SetText(r.MFilePath, path);
+    ASSERT_EQ(0, cfg_.DBAddRecordFile(&r));
+    RecordFileDBInfo got = {};
+    ASSERT_EQ(0, cfg_.DBGetRecordFile(&got));
+    EXPECT_EQ(path, std::string(got.MFilePath));
+
+    std::string tooLong = path + "x";
+    SetText(r.MFilePath, tooLong);
+    EXPECT_EQ(-1, cfg_.DBAddRecordFile(&r));
+    EXPECT_EQ(-1, cfg_.DBAddImageFile(&r));
+    EXPECT_EQ("1", Scalar("SELECT count(*) FROM orvserver.qmrecordfile"));
+}
+
+// EXPLAIN of a statement: the key used and the access type of its one table.
+std::pair<std::string, std::string> Plan(testsupport::TestDatabase &db, const std::string &sql)
+{
+    std::string out;
+    db.Sql("EXPLAIN " + sql, &out);
+    std::istringstream row(out);
+    std::vector<std::string> cols;
+    for (std::string col; std::getline(row, col, '\t');)
+        cols.push_back(col);
+    // id, select_type, table, type, possible_keys, key, ...
+    if (cols.size() < 6)
+        return {"", ""};
+    return {cols[3], cols[5]};
+}
+
+TEST_F(RecordingIndex, AMillionRowsAreSearchedThroughTheIndex)
+{
+    Empty({"qmrecordfile"});
+    // 100 cameras, 10000 five-minute files each.
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath, MDuration, "
+                          "MStartDate, MStopDate, MIPCID, MType) "
+                          "SELECT 1, 'f.avi', CONCAT('C:\\\\r\\\\', seq), 300, "
+                          "'2025-01-01 00:00:00' + INTERVAL (seq DIV 100) * 300 SECOND, "
+                          "'2025-01-01 00:00:00' + INTERVAL (seq DIV 100) * 300 + 299 SECOND, seq MOD 100, 4 "
+                          "FROM orvserver.seq_0_to_999999"));
+    ASSERT_EQ("1000000", Scalar("SELECT count(*) FROM orvserver.qmrecordfile"));
+    ASSERT_EQ(0, db_->Sql("ANALYZE TABLE orvserver.qmrecordfile"));
+
+    const std::string t = "'2025-01-20 12:02:00'";
+    const std::string where = "FROM orvserver.qmrecordfile WHERE MIPCID = 42 AND MFileType = 1 ";
+    auto atTime = Plan(*db_, "SELECT * " + where + "AND MStartDate <= " + t + " AND MStopDate >= " + t +
+                                 " ORDER BY MStartDate DESC LIMIT 1");
+    EXPECT_EQ("camera_time", atTime.second);
+    EXPECT_EQ("range", atTime.first);
+    auto inSpan = Plan(*db_, "SELECT * " + where + "AND MStartDate >= " + t + " AND MStartDate <= date_add(" + t +
+                                 ", interval 5 minute) ORDER BY MStartDate LIMIT 1");
+    EXPECT_EQ("camera_time", inSpan.second);
+    EXPECT_EQ("range", inSpan.first);
+    auto day = Plan(*db_, "SELECT * " + where + "AND MStartDate >= '2025-01-20 00:00:00' AND MStartDate <= "
+                              "'2025-01-20 23:59:59' AND MFilePath LIKE 'C:\\\\\\\\r%'");
+    EXPECT_EQ("camera_time", day.second);
+    auto oldest = Plan(*db_, "SELECT * FROM orvserver.qmrecordfile ORDER BY MFileID LIMIT 1");
+    EXPECT_EQ("PRIMARY", oldest.second);
+
+    // And the methods find the right rows on it.
+    RecordFileDBInfo r = {};
+    ASSERT_EQ(0, cfg_.DBGetRecordFileAtTime("2025-01-20 12:02:00", 42, &r));
+    EXPECT_EQ(42, r.MIPCID);
+    EXPECT_LE(std::string(r.MStartDate), "2025-01-20 12:02:00");
+    EXPECT_GE(std::string(r.MStopDate), "2025-01-20 12:02:00");
+    ASSERT_EQ(0, cfg_.DBGetRecordFileInSpan("2025-01-20 12:02:00", 42, 5, &r));
+    EXPECT_STREQ("2025-01-20 12:05:00", r.MStartDate);
+    ASSERT_EQ(0, cfg_.DBGetRecordFile(&r));
+    EXPECT_EQ(1, r.MFileID);
+    Empty({"qmrecordfile"});
+}
+
+} // namespace
