@@ -366,13 +366,17 @@ GstClockTime FrameSourceHub::NextVideoPts(MediaSink &sink)
         sink.lastVideoArrival = now;
         return now;
     }
+    // Frames that arrive together were queued (a player's read-ahead, a
+    // network burst): they are spread at the stream's mean frame spacing.
     GstClockTime gap = now - sink.lastVideoArrival;
     sink.lastVideoArrival = now;
+    if (sink.videoSpacing == 0)
+        sink.videoSpacing = 40 * GST_MSECOND;
     if (gap >= 5 * GST_MSECOND && gap <= 500 * GST_MSECOND)
-        sink.videoSpacing = sink.videoSpacing == 0 ? gap : (sink.videoSpacing * 7 + gap) / 8;
-    GstClockTime least = sink.lastVideoPts + (sink.videoSpacing ? sink.videoSpacing * 9 / 10 : GST_MSECOND);
+        sink.videoSpacing = (sink.videoSpacing * 7 + gap) / 8;
+    GstClockTime least = sink.lastVideoPts + sink.videoSpacing;
     GstClockTime pts = now > least ? now : least;
-    if (pts > now + 300 * GST_MSECOND)
+    if (pts > now + GST_SECOND)
         pts = sink.lastVideoPts + GST_MSECOND;   // never run far ahead of the clock
     sink.lastVideoPts = pts;
     return pts;

@@ -1,6 +1,8 @@
 #include "RtspE2E.h"
 
 #include <stdlib.h>
+
+#include <algorithm>
 #include <string.h>
 #include <strings.h>
 
@@ -74,7 +76,10 @@ Run FfmpegDecode(const std::string &url, const std::string &transport, int secon
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-rtsp_transport",
                                      transport, "-timeout", "10000000", "-i", url};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.insert(argv.end(), {"-t", std::to_string(seconds), "-f", "null", "-"});
+    argv.insert(argv.end(), {"-t", std::to_string(seconds)});
+    if (std::find(extra.begin(), extra.end(), "-f") == extra.end())
+        argv.insert(argv.end(), {"-f", "null"});
+    argv.push_back("-");
     run.rc = testsupport::RunCommand(argv, &run.output, std::chrono::seconds(seconds + 40));
     return run;
 }

@@ -28,7 +28,8 @@ struct Run {
     int rc = -1;
     std::string output;
 };
-// ffmpeg decoding the URL for the seconds (-v error); rc and what it printed.
+// ffmpeg decoding the URL for the seconds (-v error) into "-f null", or into
+// the format extra names (to standard output); rc and what it printed.
 Run FfmpegDecode(const std::string &url, const std::string &transport, int seconds,
                  const std::vector<std::string> &extra = {});
 // ffprobe's codec names of the URL's streams, "video,audio" order as listed.
