@@ -1,8 +1,16 @@
 // The motion detector on synthetic frame pairs: which cells fire and what the
 // whole-frame test says, for luma (I420) and bottom-up BGR24 frames.
 #include "MotionDetector.h"
+#include "TestCamera.h"
+#include "TestSupport.h"
+#include "UrlVideoSession.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include <cstring>
 #include <random>
@@ -240,4 +248,78 @@ TEST(MotionDetectorLifecycle, InitFreeAndCopies)
     EXPECT_EQ(0, d.Free());
     EXPECT_EQ(0, copy.Free());
     EXPECT_EQ(0, assigned.Free());
+}
+
+namespace {
+
+// Feeds every decoded frame to a detector, as the camera object does, and counts
+// the verdicts by the second of the stream they fall in.
+class DetectingOwner : public VideoSessionOwner {
+public:
+    int DoVideoBuffer(CVideoSession *, unsigned char *frame, int w, int h) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (w != width || h != height) {
+            detector.Free();
+            detector.Init(this, w, h, luma);
+            width = w, height = h;
+        }
+        int r = detector.MotionDetectRun(frame, w, h);
+        ++frames;
+        if (r != 0)
+            hits.push_back(std::chrono::steady_clock::now());
+        return 0;
+    }
+    CMotionDetector detector;
+    std::mutex lock;
+    int width = 0, height = 0, luma = 1, frames = 0;
+    std::vector<std::chrono::steady_clock::time_point> hits;
+};
+
+} // namespace
+
+// A real decoded stream: a box that keeps moving is seen in both layouts; once
+// the box of the "still" mount stands, the hits stop.
+TEST(MotionDetectorLive, MovingBoxHitsStillBoxDoesNot)
+{
+    testcam::Options options;
+    options.stillAfter = 5.0; // past the detector's warm-up of up to 25 frames at 10 fps
+    testcam::TestCamera cam;
+    if (!cam.Start(options))
+        GTEST_SKIP() << "test camera not running: " << cam.error();
+    for (int luma : {1, 0}) {
+        DetectingOwner owner;
+        owner.luma = luma;
+        owner.detector.SetDetectEnable(1);
+        owner.detector.SetDetectSpaceTime(0);
+        owner.detector.SetDetectLevel(5);
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(&owner, (cam.Url("motion") + "?tcp").c_str(), luma));
+        session.SetDecodeEnbale(1);
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> g(owner.lock);
+                return !owner.hits.empty();
+            },
+            std::chrono::seconds(15)))
+            << "no hit on the moving box, layout " << luma;
+        session.VideoFree();
+    }
+
+    DetectingOwner owner;
+    owner.detector.SetDetectEnable(1);
+    owner.detector.SetDetectSpaceTime(0);
+    owner.detector.SetDetectLevel(5);
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&owner, (cam.Url("still") + "?tcp").c_str(), 1));
+    session.SetDecodeEnbale(1);
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    auto quietFrom = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    session.VideoFree();
+    std::lock_guard<std::mutex> g(owner.lock);
+    EXPECT_GT(owner.frames, 40);
+    EXPECT_FALSE(owner.hits.empty()) << "the box moved at first";
+    for (auto &t : owner.hits)
+        EXPECT_LT(t, quietFrom) << "a hit after the box stood still";
 }
