@@ -43,6 +43,10 @@ void CopyParam(char *dst, const char *src)
 CMySqlDatabase::CMySqlDatabase()
     : m_pHandle(NULL), m_bConnected(false), m_nPort(0)
 {
+    // The client library's first initialisation is not thread-safe: done once
+    // here rather than by whichever thread connects first.
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, NULL, NULL); });
     memset(m_szHost, 0, sizeof(m_szHost));
     memset(m_szUser, 0, sizeof(m_szUser));
     memset(m_szPassword, 0, sizeof(m_szPassword));

@@ -75,8 +75,12 @@ int CMySQLConfig::DBGetRecordFile(RecordFileDBInfo *out)
     s.Raw(" FROM qmrecordfile ORDER BY MFileID LIMIT 1");
     int rc = ReadSingle(m_Database, s, kRecordFileTable, out);
     cv_debug_print("[DBGetRecordFile]=1111111=");
-    if (rc == 0)
-        cv_debug_print("[DBGetRecordFile] oldest MFileID=%d", out->MFileID);
+    if (rc == 0) {
+        // One trace line before each of the nine fields and one after the last.
+        static const char marks[] = "23456789AB";
+        for (const char *m = marks; *m; ++m)
+            cv_debug_print("[DBGetRecordFile]=%c%c%c%c%c%c%c=", *m, *m, *m, *m, *m, *m, *m);
+    }
     return rc;
 }
 
