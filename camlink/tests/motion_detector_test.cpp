@@ -227,6 +227,50 @@ TEST(MotionDetectorRun, WarmUpNewMotionThenWithinSpacing)
         EXPECT_EQ(0, d.MotionDetectRun(small.bytes.data(), small.w, small.h));
 }
 
+TEST(MotionDetectorMap, AllCellsOffNeverFiresButTheReferenceFollows)
+{
+    Picture a(1280, 720, true, 100), b(1280, 720, true, 100);
+    b.Block(0, 0, 640, 360, 250);
+    CMotionDetector d;
+    ASSERT_EQ(0, d.Init(nullptr, a.w, a.h, 1));
+    unsigned char off[768], on[768];
+    memset(off, '0', sizeof off);
+    memset(on, '1', sizeof on);
+    d.ALgMotionDetect(a.bytes.data(), a.w, a.h);
+    d.SetDetectMap(off);
+    EXPECT_FALSE(d.ALgMotionDetect(b.bytes.data(), b.w, b.h));
+    d.SetDetectMap(on);
+    EXPECT_FALSE(d.ALgMotionDetect(b.bytes.data(), b.w, b.h)) << "b became the reference while all cells were off";
+    EXPECT_TRUE(d.ALgMotionDetect(a.bytes.data(), a.w, a.h));
+}
+
+// Detectors initialised one after the other test on neighbouring frames, so
+// cameras started together do not all test the same frame.
+TEST(MotionDetectorRun, ConsecutiveInitsShiftTheTestedFrames)
+{
+    Picture p0(1280, 720, true, 20), p1(1280, 720, true, 120), p2(1280, 720, true, 220);
+    Picture *turn[3] = {&p0, &p1, &p2};
+    CMotionDetector a, b;
+    ASSERT_EQ(0, a.Init(nullptr, 1280, 720, 1));
+    ASSERT_EQ(0, b.Init(nullptr, 1280, 720, 1));
+    int firstA = -1, firstB = -1;
+    for (CMotionDetector *d : {&a, &b}) {
+        d->SetDetectEnable(1);
+        d->SetDetectSpaceTime(0);
+        for (int n = 1; n <= 60; ++n) {
+            Picture &p = *turn[n % 3];
+            if (d->MotionDetectRun(p.bytes.data(), p.w, p.h) != 0) {
+                (d == &a ? firstA : firstB) = n;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(firstA, 0);
+    ASSERT_GT(firstB, 0);
+    EXPECT_GE(firstA, 13) << "warm-up of at least 10 frames";
+    EXPECT_EQ(1, ((firstA - firstB) % 4 + 4) % 4);
+}
+
 TEST(MotionDetectorLifecycle, InitFreeAndCopies)
 {
     CMotionDetector d;
