@@ -1,0 +1,221 @@
+// The server's camera module: keeps every enabled camera of qmipc relayed and
+// published ("main<index>", "sub<index>"), records by schedule and alarm,
+// indexes the recorded files, keeps the storage units within their limits,
+// reports alarms and recording states to the clients, and follows camera
+// changes and lost streams.
+//
+// Threads (all started by Init, joined by Uninit):
+//   timer thread     - every 50 ms the relay timers of the cameras; at 2 s and
+//                      4 s of every 5-s cycle the status report
+//   reconnect thread - every 5 s the reconnect pass (off the timer thread, so a
+//                      dead camera's open never stalls the others)
+//   check thread     - every 50 ms the disk check; every second the ONVIF checks
+//   length thread    - every second the record length and the camera changes
+//   deletion thread  - every 60 s the timed deletion
+//
+// Lock order: module lock, then a camera's work lock, then the camera list
+// lock, then the change-queue lock. The timer thread only tries a camera's
+// work lock: a camera being opened, reopened, reloaded or stopped skips its
+// timer work for that tick.
+#ifndef SERVERCAMERA_CIPCCONTROLMODULE_H
+#define SERVERCAMERA_CIPCCONTROLMODULE_H
+
+#include <stdint.h>
+#include <wchar.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DBRecords.h"
+#include "cv_common.h"
+
+class CNVRControl;
+class CStreamrelay;
+class CStreamrelayManager;
+class CLiveTransmit;
+
+#define IPC_MAX_RELAYED 36
+
+// What the module tells the server around it. Every hook may be empty: notices
+// are then skipped (as when the server has no client module yet), log rows
+// are written straight into qmlog.
+struct CameraModuleHooks {
+    // code 28 ALARM START, 29 ALARM STOP, 0 record state (state 2, 4 or -1).
+    std::function<void(int code, int ipcId, int state)> notify;
+    // An alarm row: source 1 the camera's own alarm input, 0 motion.
+    std::function<void(const char *cameraName, int source)> alarmLog;
+    // An operation row (type 0, object 1 camera): fun 9 started, 10 stopped.
+    std::function<void(int fun, const char *detail, const char *user)> operationLog;
+};
+
+// Free megabytes of a storage unit ("E:"); below 0 when it cannot be measured.
+using CameraFreeSpaceFn = std::function<double(const std::string &unit)>;
+
+struct CameraChangeItem {
+    IpcDevInfo *pRow;    // heap copy owned by the item
+    int nAction;         // 1 start, 0 stop
+};
+
+struct StartedIndexEntry {
+    int MIPCID;
+    int MIndex;
+};
+
+class CIPCControlModule {
+public:
+    explicit CIPCControlModule(CNVRControl *pOwner);
+    virtual ~CIPCControlModule();
+    CIPCControlModule(const CIPCControlModule &) = delete;
+    CIPCControlModule &operator=(const CIPCControlModule &) = delete;
+
+    // ---- wiring, before Init ----
+    void SetHooks(const CameraModuleHooks &hooks);
+    // The RTSP server the cameras are published on; NULL publishes nothing.
+    void SetLiveTransmit(CLiveTransmit *pLive);
+    // Replaces the statvfs measurement (tests).
+    void SetFreeSpaceFunction(const CameraFreeSpaceFn &fn);
+
+    // ---- lifecycle ----
+    int Init();      // -1 when already initialised
+    int Uninit();    // -1 when not initialised
+
+    // ---- cameras ----
+    int StartStreamrelay(IpcDevInfo *pRow);
+    int StartStreamrelayAfterChange(IpcDevInfo *pRow);
+    int StopStreamrelay(IpcDevInfo *pRow);
+    int FindAvailablePort();
+    int ResetIndexInDataBase();
+    int GetRelayedCount();
+    CStreamrelayManager *GetRelayManager() { return m_pRelayManager; }
+
+    // ---- schedules (control types 2 and 3) ----
+    int AddScheduleToCamera();
+    int ResetScheduleForCamera(CStreamrelay *pCamera);
+    int AddMotionScheduleToCamera();
+    int ResetMotionForCamera(CStreamrelay *pCamera);
+
+    // ---- recorded files ----
+    // Called by the relay with each closed AVI file / written JPEG (local path).
+    static int AVICallBack(CStreamrelay *pCamera, const wchar_t *pPath);
+    static int ImageCallBack(CStreamrelay *pCamera, const wchar_t *pPath);
+    int RecordFileIntoDataBase(RecordFileDBInfo *pRow);
+    int AddMailToSend(const char *pText, int nDelete);
+    // Finishes the recordings a killed server left open and drops the rows
+    // whose file is gone; run by Init before any camera starts.
+    int RecoverInterruptedRecordings();
+
+    // ---- storage ----
+    int SetSaveDir();              // control type 22
+    int CheckDiskSpace();
+    int CheckRecordFileCount();
+    int AutoDelFile();
+    int AutoDeleteDirectoryW(const char *pStoredPath);
+    int RemoveDirDirectly(const char *pStoredPath);
+    int RemoveDirIfEmpty(const char *pLocalFolder);
+    int CheckTimedDeletion();
+    int RestartMailer();
+    // The current save unit ("E:").
+    std::string GetCurrentSaveDir();
+    // Free MB of a unit by the module's measurement (statvfs or the injected one).
+    double FreeSpaceMB(const std::string &unit);
+
+    // ---- reports ----
+    int ReportCameraStatus();
+
+    // ---- changes and reconnect ----
+    int GetNewIPCFromDataBase(const char *pUser, const char *pAddress);
+    int ComparisonBetweenNewAndOld(const char *pUser, const char *pAddress);
+    void ProcessCameraChanges();
+    int ReconnectIPC();
+    int IsRetryTime(CStreamrelay *pCamera);
+
+    // ---- stand-ins for parts not built here ----
+    int GetIPCURLByOnvif(IpcDevInfo *pRow);
+    int LoadIpcInfoByOnvif(CStreamrelay *pCamera);
+    int ChkOvf();
+
+    int GetRecordLength() const { return m_nRecordLength.load(); }
+
+private:
+    struct Camera;
+    using CameraRef = std::shared_ptr<Camera>;
+
+    static void *TimerThreadEntry(void *self);
+    static void *ReconnectThreadEntry(void *self);
+    static void *CheckThreadEntry(void *self);
+    static void *RecordLengthThreadEntry(void *self);
+    static void *TimedDeletionThreadEntry(void *self);
+    void ReIPCCtrlCheckThread();
+    void ReconnectThread();
+    void IPCCtrlCheckThread();
+    void RecordLengthThread();
+    void TimedDeletionThread();
+    bool Tick();   // one 50 ms tick; false once stopping
+
+    std::vector<CameraRef> SnapshotCameras();
+    CameraRef FindCamera(int ipcId);
+    void RunRelayTimers();
+    void ApplySaveState(Camera &cam);
+    void SetSaveState(const std::string &unit, bool blocked);
+    void ReconnectCamera(Camera &cam);
+    void PublishMain(Camera &cam);
+    void PublishSub(Camera &cam);
+    int LoadTimedSlots(CStreamrelay *pCamera);
+    int LoadAlarmSlots(CStreamrelay *pCamera);
+    void AddStartedIndex(int ipcId, int index);
+    int TakeStartedIndex(int ipcId, int *index);
+    void QueueChange(const IpcDevInfo &row, int action);
+    void WriteOperationLog(int fun, const char *detail, const char *user);
+    void WriteAlarmLog(const char *name, int source);
+    void Notify(int code, int ipcId, int state);
+    // 1 the row went (with its file when there was one), 0 it stays.
+    int DeleteRowAndFile(const RecordFileDBInfo &row, int64_t *freedBytes);
+    void DeleteStaleRowsOfDay(const RecordFileDBInfo &row);
+    int DropRowsOfMissingFiles();
+    std::vector<std::string> ConfiguredUnits();
+    int FinishInterruptedFile(const std::string &localPath, const std::string &storedPath);
+
+    // members in the Part's order where they have one
+    std::atomic<int> m_nRecordLength;
+    CNVRControl *m_pOwner;
+    std::atomic<int> m_bRunning;
+    CStreamrelayManager *m_pRelayManager;
+    std::recursive_mutex m_ModuleLock;
+    std::atomic<int> m_nTimedDeletion;
+    std::atomic<int> m_nKeepDays;
+    cv_list_t *m_pCameraRows;
+    cv_mutex_t *m_hCameraRowsLock;
+    cv_list_t *m_pNewCameraRows;
+    cv_mutex_t *m_hNewCameraRowsLock;
+    cv_thread_t *m_pThreads[5];
+    int m_bInit;
+    std::recursive_mutex m_StorageLock;
+    std::atomic<int> m_bReloadBusy;
+    cv_list_t *m_pChangeQueue;
+    cv_mutex_t *m_hChangeQueueLock;
+    std::vector<StartedIndexEntry> m_StartedIndexes;
+
+    // the relayed cameras as this module started them
+    std::mutex m_CameraListLock;
+    std::vector<CameraRef> m_Cameras;
+
+    // where and whether the cameras record; m_nSaveGeneration counts changes
+    std::mutex m_SaveStateLock;
+    std::string m_szSaveUnit;
+    bool m_bSaveBlocked;
+    std::atomic<int> m_nSaveGeneration;
+
+    CameraModuleHooks m_Hooks;
+    CLiveTransmit *m_pLive;
+    CameraFreeSpaceFn m_FreeSpace;
+    std::atomic<int> m_nLastRowCount;
+    bool m_bMailerNoticeGiven;
+    int m_nDeleteCursor;          // AutoDelFile goes on above this key (storage lock)
+    int m_nAutoDeleteBackoff;     // ticks to wait after a run that freed nothing
+};
+
+#endif

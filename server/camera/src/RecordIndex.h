@@ -1,0 +1,32 @@
+// Statements of the camera module's own on the recording index, beside the
+// database layer's: batched walks in key order, so that storage work never
+// loads the whole table nor reads one row forever. They use g_DBConfig's
+// connection and its escaping.
+#ifndef SERVERCAMERA_RECORD_INDEX_H
+#define SERVERCAMERA_RECORD_INDEX_H
+
+#include <string>
+#include <vector>
+
+#include "DBRecords.h"
+
+namespace camera {
+
+// Up to limit rows with MFileID above afterId, in key order. 0 (rows may be
+// empty at the end of the table), -1 when the query failed.
+int ReadRecordRowsAfter(int afterId, int limit, std::vector<RecordFileDBInfo> *rows);
+
+// Up to limit video rows starting at or before bound ("YYYY-MM-DD HH:MM:SS")
+// with MFileID above afterId, in key order. 0 or -1 as above.
+int ReadVideoRowsAtOrBefore(const std::string &bound, int afterId, int limit,
+                            std::vector<RecordFileDBInfo> *rows);
+
+// The number of rows of exactly this stored path; -1 when the query failed.
+int CountRowsOfPath(const std::string &storedPath);
+
+// The number of cameras in qmipc; -1 when the query failed.
+int CountCameraRows();
+
+}  // namespace camera
+
+#endif
