@@ -452,10 +452,10 @@ int CStreamrelay::StartSaveAvi(int nType)
     }
     // The wanted type stays, so the next tick tries again; the log says so
     // once, then at most every 10 s.
+    // The wanted type stays and every tick tries again; the schedule is not
+    // reset, since its re-announcement would roll the file that a later retry
+    // opens.
     m_nSaveAviType = wanted;
-    // The schedule re-announces once; retries come from the wanted type.
-    if (m_nRecorderFailures == 0)
-        m_TimeManager.Reset(1);
     static LogRateLimit failLog(10000);
     int held = 0;
     m_nRecorderFailures++;

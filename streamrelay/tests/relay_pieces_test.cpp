@@ -246,3 +246,24 @@ TEST(FileSeekTest, SeeksRoundDownToFiveSeconds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LogRateLimitTest, OneLinePerPeriodWithTheCountHeldBack)
+{
+    LogRateLimit limit(60000);
+    int held = -1;
+    EXPECT_TRUE(limit.Allow(&held));
+    EXPECT_EQ(0, held);
+    for (int i = 0; i < 100; i++)
+        EXPECT_FALSE(limit.Allow());
+    LogRateLimit quick(1);
+    EXPECT_TRUE(quick.Allow());
+    EXPECT_FALSE(quick.Allow());
+    struct timespec ts = {0, 5 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+    EXPECT_TRUE(quick.Allow(&held));
+    EXPECT_EQ(1, held);
+}
+
+} // namespace
