@@ -268,10 +268,11 @@ int CNVRControl::UninitControl()
         return -1;
     cv_debug_print("==============StartExit================\n");
 
+    // The client module stops first, so no new control message is queued;
+    // the object itself goes only after every thread that may call its
+    // senders (the control thread, the camera and playback modules) has ended.
     cv_debug_print("UninitControl: client module");
     m_pClientMutual->Uninit();
-    delete m_pClientMutual;
-    m_pClientMutual = NULL;
 
     cv_debug_print("UninitControl: control-message thread");
     m_bProcessMsgRun = 0;
@@ -310,6 +311,9 @@ int CNVRControl::UninitControl()
     m_PlayBackModule->Uninit();
     delete m_PlayBackModule;
     m_PlayBackModule = NULL;
+
+    delete m_pClientMutual;
+    m_pClientMutual = NULL;
 
     cv_debug_print("UninitControl: user list");
     cv_list_free(m_pUserList);

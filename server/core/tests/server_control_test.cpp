@@ -1,6 +1,8 @@
 // The server control against the private database: start and stop, the
 // default password, the teardown of a failed start, the user refresh, the
 // queued record-file deletion and the log retention.
+#include <dirent.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +141,54 @@ TEST_F(ServerControlTest, LogicalDrivesAnswerListsTheMappedLetters)
     const uint8_t want[] = {'C', 0, ':', 0, '\\', 0, 0, 0, 'E', 0, ':', 0, '\\', 0, 0, 0, 0, 0};
     EXPECT_EQ(memcmp(&a[4], want, sizeof want), 0);
     DriveMapClear();
+}
+
+struct ProcessCounts {
+    int threads = 0, fds = 0, sockets = 0;
+};
+
+ProcessCounts CountProcess()
+{
+    ProcessCounts c;
+    std::string out;
+    testsupport::RunCommand({"ls", "/proc/" + std::to_string(getpid()) + "/task"}, &out);
+    for (char ch : out)
+        c.threads += ch == '\n';
+    DIR *d = opendir("/proc/self/fd");
+    while (struct dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        c.fds++;
+        char link[256] = {0};
+        std::string path = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(path.c_str(), link, sizeof link - 1) > 0 && strncmp(link, "socket:", 7) == 0)
+            c.sockets++;
+    }
+    closedir(d);
+    c.fds--;   // the directory stream itself
+    return c;
+}
+
+TEST_F(ServerControlTest, TenStartsAndStopsLeaveNothingBehind)
+{
+    AddUser("sc_cycle", "c", 0);
+    {
+        CNVRControl warm;   // one-time set-up of the database client library
+        ASSERT_EQ(warm.InitControl(), 0);
+        warm.UninitControl();
+    }
+    ProcessCounts before = CountProcess();
+    for (int i = 0; i < 10; i++) {
+        CNVRControl c;
+        ASSERT_EQ(c.InitControl(), 0) << "start " << i;
+        TestClient client;
+        ASSERT_TRUE(client.Login(c.GetClientModule()->GetPort(), "sc_cycle", "c"));
+        ASSERT_EQ(c.UninitControl(), 0);
+    }
+    ProcessCounts after = CountProcess();
+    EXPECT_EQ(after.threads, before.threads);
+    EXPECT_EQ(after.sockets, before.sockets);
+    EXPECT_EQ(after.fds, before.fds);
 }
 
 class LogRetentionTest : public ::testing::Test {
