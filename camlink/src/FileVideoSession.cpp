@@ -64,7 +64,8 @@ int CFileVideoSession::LastStep(int step, int inSeconds)
 bool CFileVideoSession::IsPlayFinish()
 {
     return WithContext([](StreamContext *c) {
-               return GetDecodeQueueCount(c) == 0 && c->readerFinished.load(std::memory_order_acquire);
+               return GetDecodeQueueCount(c) == 0 && c->readerFinished.load(std::memory_order_acquire) &&
+                      c->decoderDrained.load(std::memory_order_acquire);
            }) == 1;
 }
 

@@ -79,6 +79,7 @@ struct StreamContext {
     std::atomic<int> stepTarget{0};
     std::atomic<int> currentVideoTs{0};
     std::atomic<int> readerFinished{0};
+    std::atomic<int> decoderDrained{0};        // after the reader ended: every picture is out
     int outputMode = 0;                        // 1 = I420, else bottom-up BGR24
     CQmP2PCamera *p2pCamera = nullptr;
     std::atomic<int> frameInterval{0};         // in 2 ms pacing ticks

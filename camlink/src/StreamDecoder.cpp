@@ -213,6 +213,22 @@ void DecodeVideo(DecoderState &st, QueuedPacket *node)
     }
 }
 
+// The reader has ended: the pictures still inside the decoder (frame threads hold
+// several) are delivered, then the decoder is ready for more (after a seek).
+void DrainVideo(DecoderState &st)
+{
+    StreamContext *ctx = st.ctx;
+    if (!st.waitKey && ctx->decodeEnabled.load() && avcodec_send_packet(ctx->videoDecoder, nullptr) >= 0) {
+        while (avcodec_receive_frame(ctx->videoDecoder, st.frame) >= 0) {
+            DeliverPicture(st, st.frame->key_frame != 0);
+            av_frame_unref(st.frame);
+        }
+        avcodec_flush_buffers(ctx->videoDecoder);
+        st.waitKey = true;
+    }
+    ctx->decoderDrained.store(1, std::memory_order_release);
+}
+
 } // namespace
 
 void *ThreadDecode(void *arg)
@@ -226,7 +242,10 @@ void *ThreadDecode(void *arg)
     while (ctx->bRun.load()) {
         QueuedPacket *node = PopDecodePacket(ctx);
         if (!node) {
-            usleep(10000);
+            if (ctx->readerFinished.load(std::memory_order_acquire) && !ctx->decoderDrained.load())
+                DrainVideo(st);
+            else
+                usleep(10000);
             continue;
         }
         bool enabled = ctx->decodeEnabled.load();
