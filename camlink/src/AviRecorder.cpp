@@ -78,7 +78,7 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
     startTick_ = NowMs();
     audioTimestamp_ = 0;
     lastAudioOut_ = AV_NOPTS_VALUE;
-    firstVideoTs_ = lastVideoTs_ = AV_NOPTS_VALUE;
+    videoSpan_.Reset();
     videoStarted_ = false;
     path_ = path;
     videoIndex_ = source.videoIndex;
@@ -257,7 +257,7 @@ int CAviRecorder::Stop()
     recording_.store(false, std::memory_order_release);
 
     int64_t frames = framesWritten_;
-    int freq = MeasureVideoFreq(frames, firstVideoTs_, lastVideoTs_, videoTimeBase_, NowMs() - startTick_);
+    int freq = MeasureVideoFreq(frames, videoSpan_, videoTimeBase_, NowMs() - startTick_);
     if (freq < 1 || freq > 300000) {
         cv_debug_print("nVideoFreq:%d  nVideoFreq error===============", freq);
         freq = 3000;
@@ -422,12 +422,7 @@ bool CAviRecorder::WritePacketLocked(const AVPacket *packet, bool fromPreSave)
     if (av_packet_ref(scratch_, packet) < 0)
         return true;
     if (isVideo) {
-        int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-        if (ts != AV_NOPTS_VALUE) {
-            if (firstVideoTs_ == AV_NOPTS_VALUE)
-                firstVideoTs_ = ts;
-            lastVideoTs_ = ts;
-        }
+        videoSpan_.Add(packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts, videoTimeBase_);
         int64_t n = framesWritten_;
         scratch_->stream_index = videoOut_->index;
         scratch_->pts = scratch_->dts = av_rescale_q(n, kVideoCodecTimeBase, videoOut_->time_base);

@@ -14,6 +14,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "AviRecorderRate.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -106,8 +108,7 @@ private:
     int64_t lastAudioOut_ = AV_NOPTS_VALUE;
     int audioChannels_ = 1;
     bool audioIsG711_ = false;
-    int64_t firstVideoTs_ = AV_NOPTS_VALUE;
-    int64_t lastVideoTs_ = AV_NOPTS_VALUE;
+    VideoSpan videoSpan_;           // time covered by the written frames
     bool videoStarted_ = false;     // the first key frame has been written
     std::string path_;
 

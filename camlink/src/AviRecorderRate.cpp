@@ -7,12 +7,25 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
-int MeasureVideoFreq(int64_t frames, int64_t firstTs, int64_t lastTs, AVRational tb, int64_t elapsedMs)
+void VideoSpan::Add(int64_t ts, AVRational tb)
 {
-    if (frames >= 2 && firstTs != AV_NOPTS_VALUE && lastTs != AV_NOPTS_VALUE && lastTs > firstTs && tb.num > 0 &&
-        tb.den > 0) {
-        double span = double(lastTs - firstTs) * tb.num / tb.den;
-        double freq = double(frames - 1) * 100.0 / span;
+    if (ts == AV_NOPTS_VALUE)
+        return;
+    if (lastTs != AV_NOPTS_VALUE && tb.num > 0 && tb.den > 0) {
+        int64_t step = ts - lastTs;
+        if (step > 0 && step <= av_rescale(2, tb.den, tb.num)) {
+            spanTs += step;
+            ++intervals;
+        }
+    }
+    lastTs = ts;
+}
+
+int MeasureVideoFreq(int64_t frames, const VideoSpan &span, AVRational tb, int64_t elapsedMs)
+{
+    if (span.intervals > 0 && span.spanTs > 0 && tb.num > 0 && tb.den > 0) {
+        double seconds = double(span.spanTs) * tb.num / tb.den;
+        double freq = double(span.intervals) * 100.0 / seconds;
         return freq > 2e9 ? 2000000000 : int(freq + 0.5);
     }
     if (elapsedMs <= 0)

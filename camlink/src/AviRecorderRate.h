@@ -2,20 +2,31 @@
 // stores it: pure pieces without threads, driven by table tests.
 #pragma once
 
+#include <cstdint> // before FFmpeg's headers: they need the integer constant macros
+
 extern "C" {
+#include <libavutil/avutil.h>
 #include <libavutil/rational.h>
 }
-
-#include <cstdint>
 
 // Offset of the rate field of the first stream header ('strh') of an AVI file.
 constexpr long kAviFirstRateOffset = 132;
 
-// Measured frames per second x 100 of a recording: over the span between the
-// first and the last written video timestamp (time base tb) when there are two
-// frames and a positive span, else frames x 100000 / elapsedMs; 2400 (24 fps)
-// when nothing can be measured. The caller range-checks the result.
-int MeasureVideoFreq(int64_t frames, int64_t firstTs, int64_t lastTs, AVRational tb, int64_t elapsedMs);
+// The time the written video frames cover, from their own timestamps: the sum of
+// the steps between consecutive frames, leaving out steps backwards and gaps of
+// more than 2 s (a source clock that jumps), which are no recorded time.
+struct VideoSpan {
+    int64_t lastTs = AV_NOPTS_VALUE;
+    int64_t spanTs = 0;    // counted steps, in the stream's time base
+    int64_t intervals = 0; // number of counted steps
+    void Reset() { *this = VideoSpan(); }
+    void Add(int64_t ts, AVRational tb);
+};
+
+// Measured frames per second x 100: counted steps over the time they cover; when
+// there is none, frames x 100000 / elapsedMs; 2400 (24 fps) when nothing can be
+// measured. The caller range-checks the result.
+int MeasureVideoFreq(int64_t frames, const VideoSpan &span, AVRational tb, int64_t elapsedMs);
 
 // Stores rate (with the header's scale of 100) at offset 132 when the first
 // stream header there is a video stream header. 0, or -1 when the file cannot be

@@ -129,25 +129,46 @@ TEST(AviRecorderStart, RefusesWhatCannotBeRecorded)
 }
 
 struct RateCase {
-    int64_t frames, firstTs, lastTs;
+    const char *name;
+    int64_t frames;
+    std::vector<int64_t> ts; // written video timestamps
     AVRational tb;
     int64_t elapsedMs;
     int expected;
 };
 
+std::vector<int64_t> Steady(int64_t first, int64_t step, int count)
+{
+    std::vector<int64_t> v;
+    for (int i = 0; i < count; ++i)
+        v.push_back(first + step * i);
+    return v;
+}
+
 TEST(AviRecorderRate, MeasuredOverTheWrittenFrames)
 {
+    std::vector<int64_t> jump = Steady(0, 3600, 100);   // 25 fps, then the clock jumps ahead 60 s
+    for (int64_t t : Steady(0, 3600, 100))
+        jump.push_back(t + 99 * 3600 + 60 * 90000);
+    std::vector<int64_t> back = Steady(90000 * 10, 3600, 50); // and one that steps back 5 s
+    for (int64_t t : Steady(90000 * 5, 3600, 50))
+        back.push_back(t);
     const RateCase cases[] = {
-        {750, 0, 749 * 3600, {1, 90000}, 30000, 2500},        // 25 fps over the frames' own span
-        {750, 0, AV_NOPTS_VALUE, {1, 90000}, 30000, 2500},    // no timestamps: 750 frames in 30,000 ms
-        {301, 1000, 1000 + 300 * 6000, {1, 90000}, 99999, 1500}, // 15 fps, the tick is not used
-        {1, 0, 0, {1, 90000}, 0, 2400},                       // nothing to measure: 24 fps
-        {10, 5, 5, {1, 25}, 0, 2400},
-        {100, 0, 99, {1, 25}, 3000, 2500},
+        {"750 frames at 25 fps", 750, Steady(0, 3600, 750), {1, 90000}, 99999, 2500},
+        {"no timestamps: 750 frames in 30,000 ms", 750, {}, {1, 90000}, 30000, 2500},
+        {"15 fps, the tick is not used", 301, Steady(1000, 6000, 301), {1, 90000}, 99999, 1500},
+        {"one frame, no time: 24 fps", 1, {0}, {1, 90000}, 0, 2400},
+        {"equal timestamps, no time", 10, std::vector<int64_t>(10, 5), {1, 25}, 0, 2400},
+        {"stream time base 1/25", 100, Steady(0, 1, 100), {1, 25}, 3000, 2500},
+        {"a clock jump forward is no recorded time", 200, jump, {1, 90000}, 1, 2500},
+        {"a step back is no recorded time", 100, back, {1, 90000}, 1, 2500},
     };
-    for (const RateCase &c : cases)
-        EXPECT_EQ(c.expected, MeasureVideoFreq(c.frames, c.firstTs, c.lastTs, c.tb, c.elapsedMs))
-            << c.frames << " frames";
+    for (const RateCase &c : cases) {
+        VideoSpan span;
+        for (int64_t t : c.ts)
+            span.Add(t, c.tb);
+        EXPECT_EQ(c.expected, MeasureVideoFreq(c.frames, span, c.tb, c.elapsedMs)) << c.name;
+    }
 }
 
 // Every MJPEG picture is a key frame, also from a source that flags none.
