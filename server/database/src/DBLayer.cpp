@@ -54,7 +54,8 @@ SqlStatement &SqlStatement::Text(const char *value)
         value = "";
     size_t len = strlen(value);
     if (m_Sql.size() + len + 3 > m_nBound) {     // even unescaped it cannot fit
-        Append(value, len + 2);
+        m_bOk = false;
+        cv_debug_print("db statement refused: longer than its %zu-byte bound\n", m_nBound);
         return *this;
     }
     std::vector<char> esc(2 * len + 1);
