@@ -27,6 +27,10 @@ inline testsupport::TestDatabase &Db()
 inline void SetServerEnvironment(int discoveryPort)
 {
     testsupport::TestDatabase &db = Db();
+    // The registry store and data folders of the tests stay out of the user's home.
+    static testsupport::TempDir home("corehome");
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("DESKHUB_DATA_DIR", (home / "data").c_str(), 1);
     setenv("DESKHUB_DB_HOST", "127.0.0.1", 1);
     setenv("DESKHUB_DB_PORT", std::to_string(db.port()).c_str(), 1);
     setenv("DESKHUB_DB_PASSWORD", db.password().c_str(), 1);

@@ -9,6 +9,7 @@
 #include "CClientMutualModule.h"
 #include "CNVRControl.h"
 #include "CQMLogModule.h"
+#include "CRegistryHelper.h"
 #include "CoreTestFixture.h"
 #include "DriveMap.h"
 
@@ -141,6 +142,36 @@ TEST_F(ServerControlTest, LogicalDrivesAnswerListsTheMappedLetters)
     const uint8_t want[] = {'C', 0, ':', 0, '\\', 0, 0, 0, 'E', 0, ':', 0, '\\', 0, 0, 0, 0, 0};
     EXPECT_EQ(memcmp(&a[4], want, sizeof want), 0);
     DriveMapClear();
+}
+
+TEST_F(ServerControlTest, PortChangeMovesTheSocketAndTellsThePreviousPort)
+{
+    AddUser("sc_port", "p", 0);
+    ASSERT_EQ(control.InitControl(), 0);
+    int previous = ServerPort();
+    TestClient client, other;
+    ASSERT_TRUE(client.Login(previous, "sc_port", "p"));
+    ASSERT_TRUE(other.Login(previous, "sc_port", "p"));
+    Db().Sql("DELETE FROM orvserver.qmlog");
+    int next = testsupport::FreePort();
+    client.Send(previous, EncodeSetServerPort(next));
+    Datagram a = other.Expect({SRV_SERVER_PORT_CHANGED}, 5000);
+    ASSERT_EQ(a.size(), 12u);
+    EXPECT_EQ(GetInt(a.data(), 12, 4), 0);
+    EXPECT_EQ(GetInt(a.data(), 12, 8), previous);
+    EXPECT_EQ(ServerPort(), next);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return Db().Scalar("SELECT MValue FROM orvserver.qmparam WHERE MName='MServerPort'") ==
+                     std::to_string(next); },
+        std::chrono::seconds(3)));
+    char stored[32] = {0};
+    CRegistryHelper::GetStringValue(HKEY_LOCAL_MACHINE, SERVER_SETTINGS_KEY, "ServerPort", "", stored, sizeof stored);
+    EXPECT_EQ(std::string(stored), std::to_string(next));
+    EXPECT_EQ(Db().Scalar("SELECT concat(MFun, '/', MObject, '/', MDetail) FROM orvserver.qmlog"),
+              "17/2/" + std::to_string(next));
+    // The clients stay logged in on the new port.
+    client.Send(next, EncodeCodeOnly(CLT_GET_LOGICAL_DRIVES));
+    EXPECT_FALSE(client.Expect({SRV_LOGICAL_DRIVES}).empty());
 }
 
 struct ProcessCounts {
