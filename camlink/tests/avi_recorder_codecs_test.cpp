@@ -198,3 +198,23 @@ TEST(AviRecorderStart, MjpegPicturesAreKeyFramesWhateverTheirFlags)
     EXPECT_TRUE(f.firstVideoKey);
     EXPECT_EQ("", DecodeErrors(out));
 }
+
+// The patch touches only an AVI whose first stream header is the video's.
+TEST(AviRecorderRate, PatchOnlyWhereTheVideoHeaderIs)
+{
+    testsupport::TempDir dir("camrec");
+    std::string other = dir / "other.bin";
+    std::string junk(200, 'x');
+    ASSERT_TRUE(testsupport::WriteFile(other, junk));
+    EXPECT_EQ(-1, PatchAviVideoRate(other.c_str(), 2500));
+    EXPECT_EQ(junk, testsupport::ReadFile(other));
+    EXPECT_EQ(-1, PatchAviVideoRate((dir / "missing.avi").c_str(), 2500));
+    // An AVI whose first stream is audio (as the input order would give) is not patched.
+    std::string clip = MakeClip(dir.path(), "af", {"libx264", "pcm_alaw", 1, true});
+    std::string audioFirst = dir / "audiofirst.avi";
+    ASSERT_EQ(0, testsupport::RunCommand({"ffmpeg", "-v", "error", "-y", "-i", clip, "-map", "0", "-c", "copy",
+                                          audioFirst}));
+    std::string before = testsupport::ReadFile(audioFirst);
+    EXPECT_EQ(-1, PatchAviVideoRate(audioFirst.c_str(), 2500));
+    EXPECT_EQ(before, testsupport::ReadFile(audioFirst));
+}
