@@ -526,6 +526,8 @@ int CIPCControlModule::StopStreamrelay(IpcDevInfo *pRow)
     std::lock_guard<std::mutex> life(cam->life);
     int rc = m_pRelayManager->DelIpCamera(pRow->MIPCID);
     cam->relay = nullptr;
+    // A stopped camera is not connected (the row may be gone already).
+    g_DBConfig.DBModifyIpcConnected(pRow->MIPCID, 0);
     return rc;
 }
 

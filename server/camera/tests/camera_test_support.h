@@ -15,6 +15,14 @@
 #include "TestDatabase.h"
 #include "TestSupport.h"
 
+// Closes g_DBConfig before the private MariaDB stops at the end of the binary.
+class CloseServerDatabase : public ::testing::Environment {
+public:
+    void TearDown() override { g_DBConfig.Close(); }
+};
+inline ::testing::Environment *const kCloseServerDatabase =
+    ::testing::AddGlobalTestEnvironment(new CloseServerDatabase);
+
 class CameraDbTest : public ::testing::Test {
 protected:
     void SetUp() override
