@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <thread>
@@ -127,6 +128,39 @@ TEST(DiscoveryNamespaces, ProbeToTheGroupIsAnsweredWithNameAddressAndPort)
     EXPECT_EQ(GetText(d, 772, 260, 256), ns.subnet + "1");
     EXPECT_EQ(GetText(d, 772, 516, 256), std::to_string(server.port()));
     server.Stop();
+}
+
+TEST(NetworkWait, OnlyLoopbackIsAFailedStart)
+{
+    if (!testsupport::IsRoot())
+        GTEST_SKIP() << "needs root for a network namespace with only loopback";
+    std::string name = "dh-lo-" + std::to_string(getpid());
+    ASSERT_EQ(testsupport::RunCommand({"ip", "netns", "add", name}), 0);
+    struct Del {
+        std::string n;
+        ~Del() { testsupport::RunCommand({"ip", "netns", "del", n}); }
+    } del{name};
+    testsupport::RunCommand({"ip", "-n", name, "link", "set", "lo", "up"});
+    testsupport::TempDir dir("lo");
+    std::string script = dir / "db-start.sh";
+    ASSERT_TRUE(testsupport::WriteFile(script, "#!/bin/sh\nexit 0\n"));
+    chmod(script.c_str(), 0755);
+    testsupport::ChildProcess p;
+    ASSERT_TRUE(p.Start({"ip", "netns", "exec", name, DESKHUB_EXE},
+                        {{"DESKHUB_DB_SCRIPT", script},
+                         {"DESKHUB_NETWORK_WAIT_TRIES", "10"},
+                         {"DESKHUB_DATA_DIR", dir / "data"},
+                         {"XDG_CONFIG_HOME", dir / "config"},
+                         {"ORV_PROGRAM_DIR", dir.path()},
+                         {"QT_QPA_PLATFORM", "offscreen"},
+                         {"ASAN_OPTIONS", "detect_leaks=0"}},
+                        dir / "out.log", dir / "err.log"));
+    int status = p.Wait(std::chrono::seconds(30));
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::string log = testsupport::ReadFile(dir / "ORV_new.log");
+    EXPECT_NE(log.find("Network initialization failed!"), std::string::npos) << log;
+    EXPECT_NE(log.find("Server Init Failed!"), std::string::npos);
 }
 
 } // namespace
