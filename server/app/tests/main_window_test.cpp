@@ -1,0 +1,149 @@
+// The main window offscreen on the private database: it starts the server
+// at once, the tray menu's start/stop item toggles it, and "Run When Startup"
+// toggles the autostart entry.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+
+#include "CLanguage.h"
+#include "CMySQLConfig.h"
+#include "CQMNVRServerDlg.h"
+#include "CUdpSocket.h"
+#include "ClientProtocol.h"
+#include "ServerAppServices.h"
+#include "ServerSettings.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
+
+namespace {
+
+testsupport::TempDir &Home()
+{
+    static testsupport::TempDir home("window");
+    return home;
+}
+
+
+template <class F>
+bool PumpUntil(F cond, int ms)
+{
+    return testsupport::WaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return cond();
+        },
+        std::chrono::milliseconds(ms));
+}
+
+QAction *Action(QWidget *w, unsigned id)
+{
+    for (QAction *a : w->findChildren<QAction *>())
+        if (a->property(CLANGUAGE_ID_PROPERTY).toUInt() == id)
+            return a;
+    return nullptr;
+}
+
+int Login(int port)
+{
+    CUdpSocket s;
+    int local = 0;
+    for (int i = 0; i < 20 && (local == 0 || s.Bind(local) != 0); i++)
+        local = testsupport::FreePort();
+    Datagram d = EncodeLogin("win_admin", "w");
+    s.SendTo("127.0.0.1", port, d.data(), (int)d.size());
+    for (int i = 0; i < 20; i++) {
+        uint8_t buf[64];
+        int n = s.RecvFrom(buf, sizeof buf, NULL, NULL);
+        if (n > 0)
+            return DatagramCode(buf, n);
+    }
+    return 0;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::TestDatabase &db = testsupport::TestDatabase::Shared();
+        setenv("DESKHUB_DB_HOST", "127.0.0.1", 1);
+        setenv("DESKHUB_DB_PORT", std::to_string(db.port()).c_str(), 1);
+        setenv("DESKHUB_DB_PASSWORD", db.password().c_str(), 1);
+        setenv("DESKHUB_DISCOVERY_PORT", std::to_string(testsupport::FreePort()).c_str(), 1);
+        setenv("DESKHUB_DISCOVERY_GROUP_OPTIONAL", "1", 1);
+        setenv("DESKHUB_ALLOW_LOOPBACK", "1", 1);
+        setenv("XDG_CONFIG_HOME", (Home() / "config").c_str(), 1);
+        setenv("DESKHUB_DATA_DIR", (Home() / "data").c_str(), 1);
+        ReloadServerSettings();
+        port = testsupport::FreePort();
+        db.Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MServerPort', '" + std::to_string(port) +
+               "'), ('MServerName', '')");
+        db.Sql("DELETE FROM orvserver.qmuser WHERE MUsername='win_admin'");
+        db.Sql("INSERT INTO orvserver.qmuser (MUsername, MPassword, MAuthority, MIPCIDList) "
+               "VALUES ('win_admin', 'w', 0, '')");
+    }
+    int port = 0;
+};
+
+TEST_F(MainWindowTest, StartsAtOnceAndTheMenuToggles)
+{
+    CQMNVRServerDlg dlg;
+    ASSERT_TRUE(PumpUntil([&] { return dlg.isHidden(); }, 20000)) << "the server did not start";
+    EXPECT_EQ(Login(port), SRV_LOGIN_SUCCESS);
+    EXPECT_EQ(testsupport::TestDatabase::Shared().Scalar(
+                  "SELECT MValue FROM orvserver.qmparam WHERE MName='MServerName'"),
+              "Quillmark");
+    QAction *start = Action(&dlg, 32771);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->text(), "Stop");
+
+    start->trigger();                       // stop
+    ASSERT_TRUE(PumpUntil([&] { return dlg.isHidden() && start->text() == "Start"; }, 20000));
+    EXPECT_EQ(Login(port), 0);              // nobody answers
+
+    start->trigger();                       // start again
+    ASSERT_TRUE(PumpUntil([&] { return dlg.isHidden() && start->text() == "Stop"; }, 20000));
+    EXPECT_EQ(Login(port), SRV_LOGIN_SUCCESS);
+    dlg.Shutdown();
+    EXPECT_FALSE(g_DBConfig.IsOpen());
+}
+
+TEST_F(MainWindowTest, RunWhenStartupTogglesTheAutostartEntry)
+{
+    DeleteAutostartEntry();
+    CQMNVRServerDlg dlg;
+    QAction *run = Action(&dlg, 32785);
+    ASSERT_NE(run, nullptr);
+    EXPECT_FALSE(run->isChecked());
+    run->trigger();
+    EXPECT_TRUE(run->isChecked());
+    std::string entry = testsupport::ReadFile(AutostartEntryPath());
+    EXPECT_NE(entry.find("Exec=\""), std::string::npos) << entry;
+    EXPECT_NE(entry.find("/deskhub\""), std::string::npos) << entry;
+    run->trigger();
+    EXPECT_FALSE(run->isChecked());
+    EXPECT_FALSE(AutostartEntryExists());
+    dlg.CheckRunWhenStartup();
+    EXPECT_TRUE(run->isChecked());
+    dlg.Shutdown();
+}
+
+} // namespace
+
+// One QApplication for the binary, offscreen, destroyed before the exit.
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+// fontconfig keeps its configuration for the life of the process.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
