@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientProtocol.h"
 #include "DBRecords.h"
 #include "cv_common.h"
 
@@ -133,10 +134,21 @@ public:
     int ReconnectIPC();
     int IsRetryTime(CStreamrelay *pCamera);
 
-    // ---- stand-ins for parts not built here ----
+    // ---- stand-ins for the ONVIF, device search and PTZ parts, not built
+    // here: each writes one debug line and returns -1 ----
     int GetIPCURLByOnvif(IpcDevInfo *pRow);
     int LoadIpcInfoByOnvif(CStreamrelay *pCamera);
+    int LoadIpcInfoByOnvif(int nIPCID);
     int ChkOvf();
+    int ControlIpc(int nIPCID, int nAction, int nValue, const char *szParam);
+    int GetPtzPresets(int nIPCID, PresetEntry *entries, int nCapacity);
+    int GetPresetTours(int nIPCID, TourEntry *entries, int nCapacity);
+    int GetPresetTour(int nIPCID, const char *szTourName, TourPoint *points, int nCapacity);
+    int ModifyPresetTour(int nIPCID, const char *szTourName, const TourPoint *points, int nCount);
+    int AddPresetTour(int nIPCID, const char *szTourName, const TourPoint *points, int nCount);
+    int SetVideoEncoder(int nIPCID, const VideoEncoderRecord *rec);
+    int SetIpcNetwork(int nIPCID, const char *szAddress, const char *szMask, const char *szGateway);
+    int SearchDevice(const SrvCtrlMsg *msg);
 
     int GetRecordLength() const { return m_nRecordLength.load(); }
 

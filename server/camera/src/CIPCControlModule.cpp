@@ -615,29 +615,6 @@ int CIPCControlModule::TakeStartedIndex(int ipcId, int *index)
     return -1;
 }
 
-// ---- stand-ins for the ONVIF and PTZ parts ----------------------------------------
-
-int CIPCControlModule::GetIPCURLByOnvif(IpcDevInfo *pRow)
-{
-    cv_debug_print("ONVIF not built: GetIPCURLByOnvif(id:%d) stand-in returns -1\n", pRow ? pRow->MIPCID : -1);
-    return -1;
-}
-
-int CIPCControlModule::LoadIpcInfoByOnvif(CStreamrelay *pCamera)
-{
-    cv_debug_print("ONVIF not built: LoadIpcInfoByOnvif(id:%d) stand-in returns -1\n",
-                   pCamera ? pCamera->m_nIpcID : -1);
-    return -1;
-}
-
-int CIPCControlModule::ChkOvf()
-{
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true))
-        cv_debug_print("ONVIF not built: ChkOvf stand-in returns -1\n");
-    return -1;
-}
-
 // ---- notices and log rows -------------------------------------------------------
 
 void CIPCControlModule::Notify(int code, int ipcId, int state)

@@ -109,7 +109,8 @@ int Remux(const std::string &in, const std::string &out)
     pkt = av_packet_alloc();
     while (pkt && av_read_frame(ic, pkt) >= 0) {
         int si = pkt->stream_index;
-        if (si < 0 || si >= (int)map.size() || map[si] < 0) {
+        // The frame the writer was in the middle of when it was killed is cut short.
+        if (si < 0 || si >= (int)map.size() || map[si] < 0 || (pkt->flags & AV_PKT_FLAG_CORRUPT)) {
             av_packet_unref(pkt);
             continue;
         }
