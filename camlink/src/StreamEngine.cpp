@@ -51,6 +51,19 @@ int InterruptCallback(void *opaque)
 
 void EmptyLogCallback(void *, int, const char *, va_list) {}
 
+// FFmpeg's own lines reach the debug output only with the user information of
+// any URL in them removed.
+void RedactingLogCallback(void *avcl, int level, const char *fmt, va_list vl)
+{
+    if (level > av_log_get_level())
+        return;
+    char line[1024];
+    static int printPrefix = 1; // FFmpeg's continuation state; lines rarely interleave
+    av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
+    std::string text = camlink::RedactText(line);
+    fputs(text.c_str(), stderr);
+}
+
 bool IsRtspUrl(const char *url)
 {
     return strstr(url, "rtsp://") != nullptr;
@@ -152,8 +165,7 @@ void InitFFmpegLibrary()
     static std::once_flag once;
     std::call_once(once, [] {
         avformat_network_init();
-        if (!cv_debug_enabled())
-            av_log_set_callback(EmptyLogCallback);
+        av_log_set_callback(cv_debug_enabled() ? RedactingLogCallback : EmptyLogCallback);
     });
 }
 

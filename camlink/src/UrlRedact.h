@@ -11,4 +11,8 @@ namespace camlink {
 // whole; text without "://" is returned as it is.
 std::string RedactUrl(const char *url);
 
+// Any text (a library's log line): the user information of every URL in it is
+// removed; a URL ends at white space or a quote.
+std::string RedactText(const std::string &text);
+
 } // namespace camlink

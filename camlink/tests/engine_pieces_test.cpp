@@ -33,6 +33,21 @@ TEST(UrlRedact, UserInformationNeverReachesALog)
     EXPECT_EQ(camlink::RedactUrl(nullptr), "");
 }
 
+TEST(UrlRedact, LogLinesLoseTheUserInformationOfEveryUrl)
+{
+    struct Case {
+        const char *line, *logged;
+    } cases[] = {
+        {"Opening 'rtsp://a:b@h/x' for reading", "Opening 'rtsp://h/x' for reading"},
+        {"from rtsp://a:b@h/x and http://c:d@k/y\n", "from rtsp://h/x and http://k/y\n"},
+        {"rtsp://h/x?user=a@b ok", "rtsp://h/x?user=a@b ok"},
+        {"no url here", "no url here"},
+        {"mail a@b then rtsp://h/", "mail a@b then rtsp://h/"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(camlink::RedactText(c.line), c.logged) << c.line;
+}
+
 TEST(RtspUrlOptions, TransportWordsBecomeTheOption)
 {
     struct Case {

@@ -252,6 +252,94 @@ TEST_F(LiveCamera, RecordsTheStreamIntoAnAviFile)
     EXPECT_NE(out.find("pcm_mulaw"), std::string::npos) << out;
 }
 
+// Pre-recording through the session: a file started after 3 s with 2 pre-record
+// seconds holds about 2 s more than was recorded after the start.
+TEST_F(LiveCamera, PreRecordedSecondsLeadTheFile)
+{
+    testsupport::TempDir dir("live-pre");
+    CountingOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(session.SetPreSave(2), -1) << "closed session";
+    ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", "tcp").c_str(), 1), 0);
+    session.SetDecodeEnbale(1);
+    EXPECT_EQ(session.SetPreSave(2), 0);
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(session.StartSaveAvi((dir / "pre.avi").c_str()), 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_GE(session.GetSaveAviDurationSec(), 3);
+    EXPECT_EQ(session.StopSaveAvi(), 0);
+    session.VideoFree();
+    std::string out;
+    ASSERT_EQ(testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v", "-count_packets",
+                                       "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", dir / "pre.avi"},
+                                      &out),
+              0);
+    int packets = atoi(out.c_str());
+    EXPECT_GE(packets, 25 * 2) << "at least the pre-recorded part and some live frames";
+    EXPECT_LE(packets, 25 * 4);
+}
+
+// A decoder far slower than the camera: the live queue is emptied when it passes
+// 100 packets instead of growing, and pictures keep coming after each clear.
+class SlowOwner : public CountingOwner {
+public:
+    int DoVideoBuffer(CVideoSession *s, unsigned char *p, int w, int h) override
+    {
+        CountingOwner::DoVideoBuffer(s, p, w, h);
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+        return 0;
+    }
+    int slowMs = 100;
+};
+
+TEST_F(LiveCamera, OverfullLiveQueueIsDroppedNotGrown)
+{
+    SlowOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(session.VideoInit(&owner, Url("h264main", "tcp").c_str(), 1), 0);
+    session.SetDecodeEnbale(1);
+    // 25 fps video plus audio packets, 10 pictures a second taken: the queue
+    // passes 100 packets within a few seconds and is cleared.
+    std::this_thread::sleep_for(6s);
+    int frames = owner.Frames();
+    EXPECT_GE(frames, 30);
+    EXPECT_LE(frames, 65);
+    owner.slowMs = 0;
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_GT(owner.Frames(), frames + 20) << "delivery goes on at the camera's rate";
+    auto t0 = std::chrono::steady_clock::now();
+    session.VideoFree();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+}
+
+// Credentials: the camera asks for them, the URL carries them, and no log line
+// of the engine (nor FFmpeg's own, which the debug switch lets through) shows them.
+TEST(LiveCameraAuth, CredentialsOpenTheStreamAndStayOutOfTheLog)
+{
+    for (const char *scheme : {"digest", "basic"}) {
+        SCOPED_TRACE(scheme);
+        testcam::TestCamera camera;
+        testcam::Options options;
+        options.user = "viewer";
+        options.password = "Pw0rdXyz";
+        options.auth = scheme;
+        ASSERT_TRUE(camera.Start(options)) << camera.error();
+        const std::string tool = testsupport::BinaryDir() + "/camlink/camplay";
+        std::string out;
+        int rc = testsupport::RunCommand({tool, "-s", "2", camera.Url("h264sub", "viewer", "Pw0rdXyz") + "?tcp"},
+                                         &out, 20s, {{"ORV_DEBUG", "1"}});
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_NE(out.find("open: 320x180"), std::string::npos) << out;
+        EXPECT_NE(out.find("rtsp://127.0.0.1:"), std::string::npos) << "the URL is logged" << out;
+        EXPECT_EQ(out.find("Pw0rdXyz"), std::string::npos) << out;
+        // A wrong password is refused, and the refusal is logged without it too.
+        rc = testsupport::RunCommand({tool, "-s", "1", camera.Url("h264sub", "viewer", "wrongPw9") + "?tcp"}, &out,
+                                     20s, {{"ORV_DEBUG", "1"}});
+        EXPECT_EQ(rc, 1) << out;
+        EXPECT_EQ(out.find("wrongPw9"), std::string::npos) << out;
+    }
+}
+
 TEST_F(LiveCamera, UnreachableSourcesDoNotOpen)
 {
     CountingOwner owner;

@@ -32,7 +32,7 @@ bool TestCamera::Start(const Options &options)
     child_ = std::make_unique<testsupport::ChildProcess>();
     std::vector<std::string> argv = {"/usr/bin/python3", Script(), "--port", "0"};
     if (!options.user.empty() && !options.password.empty()) {
-        argv.insert(argv.end(), {"--user", options.user, "--password", options.password});
+        argv.insert(argv.end(), {"--user", options.user, "--password", options.password, "--auth", options.auth});
     }
     char still[32];
     snprintf(still, sizeof still, "%.3f", options.stillAfter);

@@ -27,6 +27,7 @@ namespace testcam {
 struct Options {
     std::string user;                    // with password: every mount asks for them
     std::string password;
+    std::string auth = "digest";         // or "basic"
     double stillAfter = 3.0;             // seconds before the box of "still" stops
     std::vector<std::string> files;      // "NAME=PATH.mp4" entries served at /NAME
 };

@@ -4,12 +4,15 @@
 Run with Debian's Python (it needs python3-gi and gir1.2-gst-rtsp-server-1.0):
 
   /usr/bin/python3 testcam.py [--port N] [--address A] [--user U --password P]
-                              [--still-after S] [--file NAME=PATH.mp4 ...]
+                              [--auth digest|basic] [--still-after S]
+                              [--file NAME=PATH.mp4 ...]
 
   --port N         port to listen on; 0 (the default) lets the system choose.
   --address A      address to bind (default 127.0.0.1).
   --user/--password
-                   when both are given every mount asks for them (Basic and Digest).
+                   when both are given every mount asks for them.
+  --auth digest|basic
+                   the scheme asked for (default digest).
   --still-after S  seconds after which the box of /still stops moving (default 3).
   --file NAME=PATH serve an MP4 file (H.264, optional AAC) at /NAME, read from its
                    start for every client (not looped).
@@ -44,8 +47,9 @@ import tempfile
 import gi
 
 gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 Gst.init(None)
 
@@ -217,6 +221,7 @@ def main():
     ap.add_argument("--address", default="127.0.0.1")
     ap.add_argument("--user")
     ap.add_argument("--password")
+    ap.add_argument("--auth", choices=("digest", "basic"), default="digest")
     ap.add_argument("--still-after", type=float, default=3.0)
     ap.add_argument("--file", action="append", default=[])
     args = ap.parse_args()
@@ -232,16 +237,20 @@ def main():
         auth = GstRtspServer.RTSPAuth()
         token = GstRtspServer.RTSPToken()
         token.set_string("media.factory.role", args.user)
-        auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
-        auth.add_digest(args.user, args.password, token)
-        auth.set_supported_methods(GstRtspServer.RTSPAuthMethod.BASIC | GstRtspServer.RTSPAuthMethod.DIGEST)
+        # One scheme at a time: the bindings cannot combine the method flags.
+        if args.auth == "basic":
+            auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
+            auth.set_supported_methods(GstRtsp.RTSPAuthMethod.BASIC)
+        else:
+            auth.add_digest(args.user, args.password, token)
+            auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
         server.set_auth(auth)
 
     def permit(factory, role):
         if role:
             perms = GstRtspServer.RTSPPermissions()
-            perms.add_role(role, "media.factory.access", True)
-            perms.add_role(role, "media.factory.construct", True)
+            perms.add_role_from_structure(Gst.Structure.new_from_string(
+                f"{role}, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"))
             factory.set_permissions(perms)
 
     for name, text in MOUNTS.items():
