@@ -201,8 +201,8 @@ void CQMNVRServerDlg::OnAbout()
 
 void CQMNVRServerDlg::OnTrayActivated(int reason)
 {
-    if (reason != QSystemTrayIcon::Context && reason != QSystemTrayIcon::DoubleClick &&
-        reason != QSystemTrayIcon::Trigger)
+    // A right-button release or a left double-click; nothing else.
+    if (reason != QSystemTrayIcon::Context && reason != QSystemTrayIcon::DoubleClick)
         return;
     if (!g_bTrayMenuOn) {
         raise();

@@ -121,8 +121,11 @@ int CClientMutualModule::Init()
         return -1;
     }
     int port = atoi(value);
-    if (port < 1 || port > 65535)
-        port = 1;
+    if (port < 1 || port > 65535) {
+        // Port 0 would bind a port of the system's choosing that no client knows.
+        WriteDebugLog("client module: the setting MServerPort \"%s\" is no port", value);
+        return -1;
+    }
 
     m_pSocket = new CUdpSocket();
     while (m_pSocket->Bind(port) != 0) {

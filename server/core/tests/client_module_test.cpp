@@ -262,6 +262,15 @@ TEST_F(ClientModuleTest, PortRules)
     EXPECT_EQ(stored, second.GetPort());
     second.Uninit();
     EXPECT_EQ(second.Uninit(), -1);
+
+    // A setting that cannot be read, or is no port, stops the start.
+    CClientMutualModule third;
+    g_DBConfig.DBSetParam("MServerPort", "abc");
+    EXPECT_EQ(third.Init(), -1);
+    Db().Sql("DELETE FROM orvserver.qmparam WHERE MName='MServerPort'");
+    EXPECT_EQ(third.Init(), -1);
+    EXPECT_EQ(third.GetPort(), 0);
+    g_DBConfig.DBSetParamInt("MServerPort", serverPort);
 }
 
 TEST_F(ClientModuleTest, RemoveClientsByUserMatchesExactly)
