@@ -114,7 +114,7 @@ public:
 
     // ---- members read and written by the server, in this order ----
     std::atomic<int> m_bFrontEndAlarm;
-    int m_nWidth, m_nHeight;
+    std::atomic<int> m_nWidth, m_nHeight;
     CUrlVideoSession m_MainVideoSession;
     CVideoSession* m_pSubVideoSession;
     CTimeManager m_TimeManager;
@@ -127,9 +127,9 @@ public:
     char m_szIP[256];
     wchar_t m_wszSaveDir[256];
     std::atomic<int> m_nAlarmCount;
-    int m_nMotionSaveType;
-    int64_t m_nMotionRecordSec;
-    int m_nMotionSnapCount;
+    std::atomic<int> m_nMotionSaveType;
+    std::atomic<int64_t> m_nMotionRecordSec;
+    std::atomic<int> m_nMotionSnapCount;
     int64_t m_tLastSnapshot;
     int m_bSnapshotPending;
     int m_nSnapshotsLeft;
@@ -137,8 +137,8 @@ public:
     int m_nSnapshotType;
     std::atomic<int> m_bAlive;
     int m_bMidnight;
-    int m_bSaveBlocked;
-    int64_t m_nSaveAviMaxDuration;
+    std::atomic<int> m_bSaveBlocked;
+    std::atomic<int64_t> m_nSaveAviMaxDuration;
     std::atomic<int> m_nSaveAviType;
     std::atomic<int64_t> m_nSaveAviStartTime;
     wchar_t m_wszSaveFile[256];

@@ -732,7 +732,7 @@ int CStreamrelay::DoVideoBuffer(CVideoSession*, unsigned char* pBuffer, int nWid
         return 0;
     m_VideoDisplayer.DisplayVideoBuffer(pBuffer, nWidth, nHeight);
     if (m_nWidth != nWidth || m_nHeight != nHeight || !m_MotionDetector.IsInit()) {
-        CAMERA_LOG(" m_nWidth(%d) != width(%d) || m_nHeight(%d) != height(%d) ... ", m_nWidth, nWidth, m_nHeight,
+        CAMERA_LOG(" m_nWidth(%d) != width(%d) || m_nHeight(%d) != height(%d) ... ", m_nWidth.load(), nWidth, m_nHeight.load(),
                    nHeight);
         m_MotionDetector.Free();
         if (m_MotionDetector.Init(this, nWidth, nHeight, m_szFrontEndUrl) < 0)
