@@ -21,6 +21,7 @@
 #include "QtErrorBox.h"
 #include "ServerAppServices.h"
 #include "ServerSettings.h"
+#include "WindowHelpers.h"
 
 namespace {
 
@@ -55,9 +56,11 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     signal(SIGPIPE, SIG_IGN);
 
-    // Never relaunched elevated on Linux.
+    if (IsWin7OrLater())
+        RestartAsAdministrator();
     CLanguage::LoadLanguage();
     cv_debug_print("Server InitInstance start...");
+    AllowWindowMessage(0x49, 1);
 
     const ServerSettings &settings = GetServerSettings();
     MakeFolders(settings.dataFolder);

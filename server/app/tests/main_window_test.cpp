@@ -18,6 +18,7 @@
 #include "ServerSettings.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
+#include "WindowHelpers.h"
 
 namespace {
 
@@ -129,6 +130,19 @@ TEST_F(MainWindowTest, RunWhenStartupTogglesTheAutostartEntry)
     dlg.CheckRunWhenStartup();
     EXPECT_TRUE(run->isChecked());
     dlg.Shutdown();
+}
+
+TEST(WindowHelpers, ApplicationFontTakesTheFaceName)
+{
+    TApplicationFont font("DejaVu Sans");
+    EXPECT_EQ(font.Font().family(), "DejaVu Sans");
+    EXPECT_LT(font.Height(), 0);
+    EXPECT_GT(font.PointSize(), 0);
+    font.SetFaceName("Liberation Serif");
+    EXPECT_EQ(font.FaceName(), "Liberation Serif");
+    QWidget w;
+    EXPECT_EQ(SetChildFontProc(&w, &font.Font()), 1);
+    EXPECT_EQ(w.font().family(), "Liberation Serif");
 }
 
 } // namespace
