@@ -71,6 +71,10 @@ struct StreamContext {
     int64_t timeBaseDen = 24;
     int64_t timeBaseNum = 1;
     AVRational videoTimeBase{1, 90000};        // the stream's own, for the recorder
+    // Copies taken at open: the recorder reads them on a caller's thread while the
+    // reader may have FFmpeg update the streams' own.
+    AVCodecParameters *videoParams = nullptr;
+    AVCodecParameters *audioParams = nullptr;
     AVRational audioTimeBase{1, 8000};
     int videoIndex = -1;
     int audioIndex = -1;

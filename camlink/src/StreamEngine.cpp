@@ -307,14 +307,14 @@ int FFMpegStartSaveAvi(StreamContext *ctx, const char *path)
     AviRecorderSource src;
     AVStream *video = ctx->input->streams[ctx->videoIndex];
     src.videoIndex = ctx->videoIndex;
-    src.videoParams = video->codecpar;
+    src.videoParams = ctx->videoParams ? ctx->videoParams : video->codecpar;
     src.videoTimeBase = video->time_base;
     src.width = ctx->width;
     src.height = ctx->height;
     if (ctx->audioIndex >= 0) {
         AVStream *audio = ctx->input->streams[ctx->audioIndex];
         src.audioIndex = ctx->audioIndex;
-        src.audioParams = audio->codecpar;
+        src.audioParams = ctx->audioParams ? ctx->audioParams : audio->codecpar;
         src.audioTimeBase = audio->time_base;
     }
     src.audioSampleRate = ctx->audioSampleRate;
@@ -440,7 +440,13 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
             }
         }
         ctx->ioDeadline = 0;
+        ctx->videoParams = avcodec_parameters_alloc();
+        if (ctx->videoParams)
+            avcodec_parameters_copy(ctx->videoParams, vs->codecpar);
+        if (ctx->audioIndex >= 0 && (ctx->audioParams = avcodec_parameters_alloc()))
+            avcodec_parameters_copy(ctx->audioParams, ctx->input->streams[ctx->audioIndex]->codecpar);
     }
+    ctx->timedOut = 0;
     if (StartContextThreads(ctx, owner, url, outputMode, pacingWait, smoothMode) < 0) {
         ctx->bRun = 0;
         ctx->closing = 1;
@@ -482,6 +488,8 @@ void ReleaseContext(StreamContext *ctx)
         cv_mutex_destroy(ctx->decodeQueueLock);
     }
     delete ctx->recorder;
+    avcodec_parameters_free(&ctx->videoParams);
+    avcodec_parameters_free(&ctx->audioParams);
     avcodec_free_context(&ctx->videoDecoder);
     avcodec_free_context(&ctx->audioDecoder);
     if (ctx->httpMode)
