@@ -18,6 +18,7 @@
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
 #include "TestSupport.h"
+#include "TransmitSession.h"
 
 namespace {
 
@@ -264,6 +265,32 @@ TEST(LogRateLimitTest, OneLinePerPeriodWithTheCountHeldBack)
     nanosleep(&ts, nullptr);
     EXPECT_TRUE(quick.Allow(&held));
     EXPECT_EQ(1, held);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TransmitSessionTest, ExtradataBeyondTheBufferIsRefusedNotCut)
+{
+    std::vector<unsigned char> extra(TRANSMIT_MAX_EXTRADATA + 1, 7);
+    CTransmitSession session;
+    EXPECT_EQ(TRANSMIT_STREAM_FILE, session.m_nStreamType);
+    EXPECT_EQ(-1, session.Init(nullptr, 0, RELAY_CODEC_H264, 0, extra.data(), (int)extra.size()));
+    EXPECT_EQ(0, session.m_bInit);
+    EXPECT_EQ(0, session.Init(&session, 1, RELAY_CODEC_H264, RELAY_CODEC_AAC, extra.data(), TRANSMIT_MAX_EXTRADATA));
+    EXPECT_EQ(TRANSMIT_MAX_EXTRADATA, session.m_nExtraDataLen);
+    EXPECT_EQ(7, session.m_ExtraData[TRANSMIT_MAX_EXTRADATA - 1]);
+    EXPECT_EQ(-1, session.Init(&session, 1, RELAY_CODEC_H264, 0, nullptr, 0));
+    EXPECT_EQ(8000, session.m_nAudioSampleRate);
+    const unsigned char config[2] = {0x14, 0x08};
+    EXPECT_EQ(0, session.SetAudioParameters(16000, 1, config, 2));
+    EXPECT_EQ(16000, session.m_nAudioSampleRate);
+    EXPECT_EQ(2, session.m_nAudioConfigLen);
+    EXPECT_EQ(-1, session.SetAudioParameters(0, 1, nullptr, 0));
+    EXPECT_EQ(-1, session.SetAudioParameters(8000, 1, config, TRANSMIT_MAX_AUDIO_CONFIG + 1));
+    EXPECT_EQ(0, session.Free());
+    EXPECT_EQ(-1, session.Free());
 }
 
 } // namespace
