@@ -74,7 +74,7 @@ protected:
         setenv("DESKHUB_DB_PORT", std::to_string(db.port()).c_str(), 1);
         setenv("DESKHUB_DB_PASSWORD", db.password().c_str(), 1);
         setenv("DESKHUB_DISCOVERY_PORT", std::to_string(testsupport::FreePort()).c_str(), 1);
-        setenv("DESKHUB_DISCOVERY_GROUP_OPTIONAL", "1", 1);
+        setenv("DESKHUB_DISCOVERY_JOIN_GROUP", "0", 1);
         setenv("DESKHUB_ALLOW_LOOPBACK", "1", 1);
         setenv("XDG_CONFIG_HOME", (Home() / "config").c_str(), 1);
         setenv("DESKHUB_DATA_DIR", (Home() / "data").c_str(), 1);

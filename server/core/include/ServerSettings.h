@@ -14,7 +14,8 @@ struct ServerSettings {
     int discoveryPort = 2013;             // DESKHUB_DISCOVERY_PORT
     int networkWaitTries = 3000;          // DESKHUB_NETWORK_WAIT_TRIES, 100 ms apart
     bool allowLoopback = false;           // DESKHUB_ALLOW_LOOPBACK: 127.0.0.1 counts as an address
-    bool discoveryGroupOptional = false;  // DESKHUB_DISCOVERY_GROUP_OPTIONAL: a failed join only logs
+    bool discoveryJoinGroup = true;       // DESKHUB_DISCOVERY_JOIN_GROUP: 0 keeps tests on the host
+                                          // network from joining (and reporting) the group
     std::string defaultUserPassword = "12345678";  // DESKHUB_DEFAULT_USER_PASSWORD
     int datagramQueueLimit = 512;         // DESKHUB_DATAGRAM_QUEUE_LIMIT
     int probeAnswersPerSecond = 20;       // DESKHUB_PROBE_PER_SECOND

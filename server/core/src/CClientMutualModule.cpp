@@ -143,9 +143,11 @@ int CClientMutualModule::Init()
     bool ok = m_pDiscoverySocket->Bind(settings.discoveryPort) == 0;
     if (!ok) {
         WriteDebugLog("client module: bind discovery port %d failed", settings.discoveryPort);
+    } else if (!settings.discoveryJoinGroup) {
+        cv_debug_print("client module: the discovery group is not joined (setting)");
     } else if (m_pDiscoverySocket->JoinMulticastGroup(DISCOVERY_GROUP) != 0) {
         WriteDebugLog("client module: join group %s on port %d failed", DISCOVERY_GROUP, settings.discoveryPort);
-        ok = settings.discoveryGroupOptional;
+        ok = false;
     }
     if (!ok) {
         m_pSocket->Close();

@@ -60,7 +60,7 @@ ServerSettings Load()
     Int("DESKHUB_DISCOVERY_PORT", &s.discoveryPort, 1, 65535);
     Int("DESKHUB_NETWORK_WAIT_TRIES", &s.networkWaitTries, 1, 1000000);
     Bool("DESKHUB_ALLOW_LOOPBACK", &s.allowLoopback);
-    Bool("DESKHUB_DISCOVERY_GROUP_OPTIONAL", &s.discoveryGroupOptional);
+    Bool("DESKHUB_DISCOVERY_JOIN_GROUP", &s.discoveryJoinGroup);
     Text("DESKHUB_DEFAULT_USER_PASSWORD", &s.defaultUserPassword);
     Int("DESKHUB_DATAGRAM_QUEUE_LIMIT", &s.datagramQueueLimit, 1, 1000000);
     Int("DESKHUB_PROBE_PER_SECOND", &s.probeAnswersPerSecond, 1, 100000);

@@ -35,7 +35,7 @@ inline void SetServerEnvironment(int discoveryPort)
     setenv("DESKHUB_DB_PORT", std::to_string(db.port()).c_str(), 1);
     setenv("DESKHUB_DB_PASSWORD", db.password().c_str(), 1);
     setenv("DESKHUB_DISCOVERY_PORT", std::to_string(discoveryPort).c_str(), 1);
-    setenv("DESKHUB_DISCOVERY_GROUP_OPTIONAL", "1", 1);
+    setenv("DESKHUB_DISCOVERY_JOIN_GROUP", "0", 1);
     setenv("DESKHUB_ALLOW_LOOPBACK", "1", 1);
     setenv("DESKHUB_NETWORK_WAIT_TRIES", "5", 1);
     ReloadServerSettings();

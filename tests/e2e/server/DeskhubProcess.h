@@ -120,7 +120,7 @@ public:
             {"DESKHUB_DB_PORT", std::to_string(Db().port())},
             {"DESKHUB_DB_PASSWORD", Db().password()},
             {"DESKHUB_DISCOVERY_PORT", std::to_string(discoveryPort_)},
-            {"DESKHUB_DISCOVERY_GROUP_OPTIONAL", "1"},
+            {"DESKHUB_DISCOVERY_JOIN_GROUP", "0"},
             {"DESKHUB_ALLOW_LOOPBACK", "1"},
             {"DESKHUB_NETWORK_WAIT_TRIES", "20"},
             {"DESKHUB_DATA_DIR", dir_ / "data"},

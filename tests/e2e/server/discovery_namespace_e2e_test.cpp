@@ -95,7 +95,7 @@ TEST(DiscoveryNamespaces, ProbeToTheGroupIsAnsweredWithNameAddressAndPort)
     ASSERT_TRUE(server.Start({{"DESKHUB_DB_PORT", "23606"},
                               {"DESKHUB_DB_PASSWORD", "tqBavrelmox"},
                               {"DESKHUB_DISCOVERY_PORT", "2013"},
-                              {"DESKHUB_DISCOVERY_GROUP_OPTIONAL", "0"},
+                              {"DESKHUB_DISCOVERY_JOIN_GROUP", "1"},
                               {"DESKHUB_ALLOW_LOOPBACK", "0"}},
                              {"ip", "netns", "exec", ns.a}))
         << server.Log();
