@@ -5,11 +5,8 @@
 #include <string.h>
 #include <time.h>
 
+#include "DebugLog.h"
 #include "cv_common.h"
-
-// The program's debug log file writer lives in the common library; until a
-// build carries it the lines go to the debug print only.
-int WriteDebugLog(const char* format, ...) __attribute__((weak));
 
 void RelayLog(const char* format, ...)
 {
@@ -28,10 +25,7 @@ void RelayFileLog(const char* format, ...)
     va_start(args, format);
     vsnprintf(line, sizeof(line), format, args);
     va_end(args);
-    if (WriteDebugLog != nullptr)
-        WriteDebugLog("%s", line);   // it also sends the line to the debug print
-    else
-        cv_debug_print("%s", line);
+    WriteDebugLog("%s", line);   // it also sends the line to the debug print
 }
 
 std::string UrlForLog(const char* url)
