@@ -438,13 +438,17 @@ int CStreamrelay::StartSaveAvi(int nType)
         IpcUnLock();
         return -1;
     }
+    // The open file's name must fit m_wszSaveFile whole: a file whose name
+    // is lost is never renamed nor reported.
+    if (havePath == 0 && wcslen(path) >= 256) {
+        CAMERA_LOG("StartSaveAvi path too long for the recording record, refused");
+        havePath = -1;
+    }
     std::string path8 = havePath == 0 ? PathToUtf8(path) : std::string();
     if (havePath == 0 && path8.size() <= 511 && m_MainVideoSession.StartSaveAvi(path8.c_str()) == 0) {
         m_nSaveAviType = wanted;
         m_nSaveAviStartTime = (int64_t)RelayNow();
         CopyWide(m_wszSaveFile, 256, path);
-        if (wcslen(path) >= 256)
-            CopyWide(m_wszSaveFile, 256, L"");
         m_nRecorderFailures = 0;
         IpcUnLock();
         CAMERA_LOG("m_nSaveAviType:%d StartSaveAvi successfully end ... ", m_nSaveAviType.load());

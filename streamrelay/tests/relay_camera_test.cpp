@@ -233,6 +233,25 @@ TEST_F(RelayCameraTest, FailedRecorderStartIsRetriedEveryTick)
     cam->CloseMainStreamVideo();
 }
 
+TEST_F(RelayCameraTest, OverLongRecordingPathIsRefusedNotCut)
+{
+    auto cam = NewCamera(26, "noaudio");
+    std::string folder = dir_->path();
+    while (folder.size() < 200)
+        folder += "/" + std::string(40, 'd');
+    folder.resize(200);
+    ASSERT_EQ(0, cam->SetSaveDir(Wide(folder).c_str()));
+    size_t before = FileCount();
+    EXPECT_EQ(-1, cam->StartSaveAvi(1));
+    EXPECT_EQ(0, cam->m_nSaveAviStartTime.load());
+    EXPECT_EQ(0, cam->m_MainVideoSession.IsSaving());
+    cam->StopSaveAvi(7);
+    EXPECT_EQ(before, FileCount());
+    std::string tooLong(300, 'x');
+    EXPECT_EQ(-1, cam->SetSaveDir(Wide("/" + tooLong).c_str()));
+    cam->CloseMainStreamVideo();
+}
+
 std::atomic<int> g_Pictures{0};
 std::atomic<int> g_PictureWidth{0};
 int OnPicture(CStreamrelay*, void*, unsigned char*, int width, int)
