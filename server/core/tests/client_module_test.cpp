@@ -238,6 +238,28 @@ TEST_F(ClientModuleTest, ProbeAnswersAreRateLimited)
                                      std::chrono::seconds(5)));
 }
 
+TEST_F(ClientModuleTest, DatagramsBeyondTheQueueLimitAreDroppedAndCounted)
+{
+    module.Uninit();
+    setenv("DESKHUB_DATAGRAM_QUEUE_LIMIT", "2", 1);
+    ReloadServerSettings();
+    ASSERT_EQ(module.Init(), 0);
+    unsetenv("DESKHUB_DATAGRAM_QUEUE_LIMIT");
+    ReloadServerSettings();
+    // Logins are queued for everyone and each reads the database: a burst
+    // outruns the processing thread.
+    TestClient burst;
+    Datagram login = EncodeLogin("nobody", "x");
+    for (int i = 0; i < 3000; i++)
+        burst.Send(module.GetPort(), login);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return module.GetCounters().queueFull > 0; }, std::chrono::seconds(5)));
+    EXPECT_LE(module.GetQueuedDatagrams(), 2);
+    // And the module still serves a client afterwards.
+    TestClient client;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return client.Login(module.GetPort(), "cm_admin", "Pass'word"); },
+                                     std::chrono::seconds(20)));
+}
+
 TEST_F(ClientModuleTest, PortRules)
 {
     EXPECT_EQ(module.Init(), -1);          // already started
