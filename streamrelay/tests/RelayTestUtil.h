@@ -81,6 +81,7 @@ struct AviInfo {
     AVCodecID videoCodec = AV_CODEC_ID_NONE;
     AVCodecID audioCodec = AV_CODEC_ID_NONE;
     int videoPackets = 0;
+    int videoExtradata = 0;        // bytes of the video stream's extradata
     int wholeJpegs = 0;            // video packets that are complete JPEG pictures
     uint32_t rate = 0;             // the 32-bit value at offset 132
 };
@@ -104,6 +105,7 @@ inline AviInfo ReadAvi(const std::string& path)
             info.firstType = par->codec_type;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
             info.videoCodec = par->codec_id;
+            info.videoExtradata = par->extradata_size;
             video = i;
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
             info.audioCodec = par->codec_id;

@@ -163,6 +163,43 @@ TEST_F(RelaySessionTest, OpenFailuresLeaveTheSessionClosed)
     EXPECT_EQ(-1, session.VideoFree());
 }
 
+TEST(RelayNoParamSetsTest, ParameterSetsComeFromTheFirstKeyFrame)
+{
+    PortPeer peer;
+    ASSERT_TRUE(peer.Start({"/usr/bin/python3", testsupport::SourceDir() + "/streamrelay/tests/nosprop_camera.py",
+                            "--port", "0"}));
+    struct Case {
+        const char* mount;
+        int codec;
+        AVCodecID fileCodec;
+        unsigned char spsHeader;
+    } cases[] = {{"h264", RELAY_CODEC_H264, AV_CODEC_ID_H264, 0x67}, {"h265", RELAY_CODEC_H265, AV_CODEC_ID_HEVC, 0x40}};
+    testsupport::TempDir dir("nosprop");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mount);
+        std::string url = "rtsp://127.0.0.1:" + std::to_string(peer.port()) + "/" + c.mount;
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(nullptr, url.c_str())) << "a camera without parameter sets in its SDP opens";
+        EXPECT_EQ(c.codec, session.GetVideoCodec());
+        unsigned char extra[TRANSMIT_MAX_EXTRADATA];
+        int len = 0;
+        ASSERT_EQ(0, session.GetExtraData(extra, &len));
+        ASSERT_GT(len, 8);
+        EXPECT_EQ(0, memcmp(extra, "\0\0\0\1", 4));
+        EXPECT_EQ(c.spsHeader, extra[4] & (c.codec == RELAY_CODEC_H264 ? 0xFF : 0x7E));
+        std::string path = dir / (std::string(c.mount) + ".avi");
+        ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+        std::this_thread::sleep_for(2000ms);
+        ASSERT_EQ(0, session.StopSaveAvi());
+        session.VideoFree();
+        AviInfo info = ReadAvi(path);
+        ASSERT_TRUE(info.opened);
+        EXPECT_EQ(c.fileCodec, info.videoCodec);
+        EXPECT_EQ(len, info.videoExtradata) << "the recorder's stream carries the parameter sets";
+        EXPECT_GT(info.videoPackets, 20);
+    }
+}
+
 TEST(RelayCloseTest, SilentCameraEndsTheReaderAndCloseIsQuick)
 {
     testcam::TestCamera camera;
