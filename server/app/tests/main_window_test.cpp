@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -78,6 +79,7 @@ protected:
         setenv("DESKHUB_ALLOW_LOOPBACK", "1", 1);
         setenv("XDG_CONFIG_HOME", (Home() / "config").c_str(), 1);
         setenv("DESKHUB_DATA_DIR", (Home() / "data").c_str(), 1);
+        setenv("ORV_PROGRAM_DIR", Home().path().c_str(), 1);
         ReloadServerSettings();
         port = testsupport::FreePort();
         db.Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MServerPort', '" + std::to_string(port) +
@@ -129,6 +131,36 @@ TEST_F(MainWindowTest, RunWhenStartupTogglesTheAutostartEntry)
     EXPECT_FALSE(AutostartEntryExists());
     dlg.CheckRunWhenStartup();
     EXPECT_TRUE(run->isChecked());
+    dlg.Shutdown();
+}
+
+TEST_F(MainWindowTest, ChoosingALanguageTranslatesTheMenuOnce)
+{
+    // Two languages beside the program; the menu lists them from command 103 on.
+    std::string lang = Home() / "Lang";
+    mkdir(lang.c_str(), 0700);
+    ASSERT_TRUE(testsupport::WriteFile(lang + "/1-english.lng",
+                                       "[LANGUAGE]\nLanguage=English\nLangID=1033\n[PROMPT]\n100109=Stop\n"
+                                       "100110=Start\n"));
+    ASSERT_TRUE(testsupport::WriteFile(lang + "/2-deutsch.lng",
+                                       "[LANGUAGE]\nLanguage=Deutsch\nLangID=1031\n[PROMPT]\n100109=Anhalten\n"
+                                       "100110=Starten\n[SERVERMENU]\n32785=Mit dem System starten\n"));
+    CQMNVRServerDlg dlg;
+    ASSERT_TRUE(PumpUntil([&] { return dlg.isHidden(); }, 20000));
+    QAction *deutsch = nullptr;
+    for (QAction *a : dlg.findChildren<QAction *>())
+        if (a->text() == "Deutsch")
+            deutsch = a;
+    ASSERT_NE(deutsch, nullptr);
+    EXPECT_GE(deutsch->property(CLANGUAGE_ID_PROPERTY).toUInt(), 103u);
+    deutsch->trigger();
+    EXPECT_TRUE(deutsch->isChecked());
+    EXPECT_EQ(Action(&dlg, 32771)->text(), "Anhalten");     // the server runs
+    EXPECT_EQ(Action(&dlg, 32785)->text(), "Mit dem System starten");
+    // The language already chosen: nothing changes, even a text set meanwhile.
+    Action(&dlg, 32785)->setText("marker");
+    deutsch->trigger();
+    EXPECT_EQ(Action(&dlg, 32785)->text(), "marker");
     dlg.Shutdown();
 }
 
