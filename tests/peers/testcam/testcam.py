@@ -294,6 +294,18 @@ def main():
     loop = GLib.MainLoop()
     for sig in (signal.SIGTERM, signal.SIGINT):
         GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, sig, loop.quit)
+
+    # A test that dies without stopping us (a crash, a time-out kill) must not
+    # leave a camera running: end when the parent is gone.
+    parent = os.getppid()
+
+    def parent_alive():
+        if os.getppid() != parent:
+            loop.quit()
+            return False
+        return True
+
+    GLib.timeout_add(500, parent_alive)
     print(f"PORT {server.get_bound_port()}", flush=True)
     print("MOUNTS " + " ".join(names), flush=True)
     loop.run()
