@@ -463,6 +463,12 @@ int StartContextThreads(StreamContext *ctx, CVideoSession *owner, const char *ur
 {
     ctx->owner = owner;
     ctx->bRun = 1;
+    // File sessions are set before the reader starts: a reader that ran a moment in
+    // live mode would read a short file through without queueing a packet.
+    if (owner && owner->IsFileSession()) {
+        ctx->fileMode = 1;
+        ctx->decodeEnabled = 1;
+    }
     if (!ctx->name[0] && url) {
         std::string logName = camlink::RedactUrl(url);
         cv_strncpy(ctx->name, logName.c_str(), sizeof ctx->name - 1);

@@ -186,6 +186,7 @@ TEST(FileSession, OtherPixelFormatsAreConverted)
             std::lock_guard<std::mutex> g(owner.lock);
             EXPECT_EQ(owner.lastWidth, 320);
             EXPECT_EQ(owner.lastHeight, 240);
+            ASSERT_EQ(owner.last.size(), owner.lastBytes(320, 240));
             // testsrc2 is colourful: the picture is not one flat value.
             long sum = 0;
             for (size_t i = 0; i < 320 * 240; i++)

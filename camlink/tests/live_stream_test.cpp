@@ -62,6 +62,11 @@ const MountCase kMounts[] = {
     {"motion", camlink::kCodecH264, 0, 0, 320, 240, 10},
 };
 
+void PrintTo(const MountCase &m, std::ostream *os)
+{
+    *os << m.mount;
+}
+
 class LiveMount : public LiveCamera, public ::testing::WithParamInterface<std::tuple<MountCase, const char *>> {};
 
 TEST_P(LiveMount, DecodesAtItsFrameRateWithAudio)
@@ -286,10 +291,10 @@ public:
     int DoVideoBuffer(CVideoSession *s, unsigned char *p, int w, int h) override
     {
         CountingOwner::DoVideoBuffer(s, p, w, h);
-        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs.load()));
         return 0;
     }
-    int slowMs = 100;
+    std::atomic<int> slowMs{100};
 };
 
 TEST_F(LiveCamera, OverfullLiveQueueIsDroppedNotGrown)
