@@ -1,0 +1,109 @@
+// The camera module's process (camhost) for the end-to-end camera tests: the
+// private database, storage units in temporary folders, a free RTSP port.
+#pragma once
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TestDatabase.h"
+#include "TestSupport.h"
+
+namespace e2ecam {
+
+using namespace std::chrono_literals;
+
+inline testsupport::TestDatabase &Db()
+{
+    return testsupport::TestDatabase::Shared();
+}
+
+inline void MakeFolders(const std::string &path)
+{
+    for (size_t i = 1; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/')
+            mkdir(path.substr(0, i).c_str(), 0755);
+}
+
+// Empties the tables the camera tests use and sets the storage settings.
+inline void ResetTables(const std::string &saveDir)
+{
+    Db().Sql("TRUNCATE orvserver.qmipc; TRUNCATE orvserver.qmrecordfile; TRUNCATE orvserver.qmschedule; "
+             "TRUNCATE orvserver.qmtimeslice; TRUNCATE orvserver.qmipcschedule; TRUNCATE orvserver.qmlog; "
+             "TRUNCATE orvserver.qmmailtosend; TRUNCATE orvserver.qmevent; TRUNCATE orvserver.qmaction;");
+    Db().Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSaveDir', '" + saveDir +
+             "'), ('MDirFreeSpace', '20'), ('MAutoDeleteFile', '1'), ('MRecordLength', '1'), "
+             "('MEnableTimedDeletion', '0'), ('MKeepRecordDays', '120')");
+    Db().Sql("DELETE FROM orvserver.qmuser; INSERT INTO orvserver.qmuser (MUsername, MPassword, MAuthority, "
+             "MIPCIDList) VALUES ('admin', 'secret', 0, '')");
+}
+
+inline void AddCamera(int id, const std::string &name, const std::string &url1, const std::string &url2 = "")
+{
+    Db().Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, MEnable, "
+             "MProtocol, MIndex) VALUES (" + std::to_string(id) + ", '" + name + "', 0, '" + url1 + "', '" + url2 +
+             "', '127.0.0.1', 1, 1, -1)");
+}
+
+// A recording schedule over the whole week for the cameras.
+inline void RecordAlways(const std::vector<int> &cameras)
+{
+    Db().Sql("INSERT INTO orvserver.qmschedule (MScheduleID, MScheduleName, MRangeStart, MRangeStop, MEnable, "
+             "MAlarmOrRcd, MEventID) VALUES (1, 'always', '2000-01-01', '2099-12-31', 1, 1, 0)");
+    for (int d = 0; d < 7; ++d)
+        Db().Sql("INSERT INTO orvserver.qmtimeslice (MScheduleID, MWeek, MStartHour, MStartMinute, MStopHour, "
+                 "MStopMinute) VALUES (1, " + std::to_string(d) + ", 0, 0, 23, 59)");
+    for (int id : cameras)
+        Db().Sql("INSERT INTO orvserver.qmipcschedule (MScheduleID, MIPCID) VALUES (1, " + std::to_string(id) + ")");
+}
+
+class CamHost {
+public:
+    // units: letter -> folder.
+    bool Start(const std::map<char, std::string> &units)
+    {
+        rtspPort_ = testsupport::FreePort();
+        std::map<std::string, std::string> env{{"DESKHUB_DB_PORT", std::to_string(Db().port())},
+                                               {"DESKHUB_DB_PASSWORD", Db().password()},
+                                               {"ORV_PROGRAM_DIR", data_.path()}};
+        for (const auto &u : units)
+            env[std::string("DESKHUB_DRIVE_") + u.first] = u.second;
+        out_ = data_ / "camhost.out";
+        return child_.Start({CAMHOST_EXE, std::to_string(rtspPort_), data_.path()}, env, out_, data_ / "camhost.err") &&
+               testsupport::WaitFor([&] { return testsupport::ReadFile(out_).find("READY") != std::string::npos; },
+                                    30s);
+    }
+    int Stop(int sig = SIGTERM) { return child_.Stop(sig, 30s); }
+    pid_t pid() const { return child_.pid(); }
+    int rtspPort() const { return rtspPort_; }
+    std::string Rtsp(const std::string &session) const
+    {
+        return "rtsp://admin:secret@127.0.0.1:" + std::to_string(rtspPort_) + "/" + session;
+    }
+    std::string Err() const { return testsupport::ReadFile(data_ / "camhost.err"); }
+
+private:
+    testsupport::TempDir data_{"camhost"};
+    testsupport::ChildProcess child_;
+    std::string out_;
+    int rtspPort_ = 0;
+};
+
+// The .avi files below a folder, recursively (local paths).
+std::vector<std::string> AviFiles(const std::string &folder);
+
+// Seconds of video in a file by ffprobe (-1 when it cannot be read).
+double ProbeDuration(const std::string &path);
+
+// Seconds between the first and the last video packet (-1 when none).
+double VideoSpan(const std::string &path);
+
+// Frames of the video stream by ffprobe -count_frames (-1 on failure).
+long CountFrames(const std::string &path);
+
+}  // namespace e2ecam

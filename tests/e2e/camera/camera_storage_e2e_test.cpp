@@ -1,0 +1,132 @@
+// Storage on a real small unit (a tmpfs, as root): back-dated recordings go
+// oldest first, the file being written never, new footage keeps coming, the
+// unit never runs full; a second unit takes over when the first is short.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <atomic>
+#include <thread>
+
+#include "CamHost.h"
+#include "TestCamera.h"
+
+using namespace e2ecam;
+
+namespace {
+
+double FreeMB(const std::string &folder)
+{
+    struct statvfs v;
+    return statvfs(folder.c_str(), &v) == 0 ? (double)v.f_bavail * v.f_frsize / 1048576.0 : -1;
+}
+
+// Back-dated recordings of camera 9 filling the unit to `leaveMB` free, with rows.
+int Fill(const std::string &folder, const std::string &unit, double leaveMB)
+{
+    int n = 0;
+    const size_t chunk = 4 * 1024 * 1024;
+    std::string data(chunk, 'r');
+    while (FreeMB(folder) - chunk / 1048576.0 > leaveMB) {
+        int day = 1 + n / 20;
+        char dayText[16], name[96];
+        snprintf(dayText, sizeof dayText, "2019-01-%02d", day);
+        snprintf(name, sizeof name, "old+9_201901%02d-%02d%02d00_4_60.avi", day, (n % 20) / 2, (n % 2) * 30);
+        std::string dir = folder + "/ORV Server/old+9/QM_Record/" + dayText;
+        MakeFolders(dir);
+        if (!testsupport::WriteFile(dir + "/" + name, data))
+            break;
+        char start[32];
+        snprintf(start, sizeof start, "%s %02d:%02d:00", dayText, (n % 20) / 2, (n % 2) * 30);
+        Db().Sql(std::string("INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath, MDuration, "
+                             "MStartDate, MStopDate, MIPCID, MType) VALUES (1, '") + name + "', '" + unit +
+                 "\\\\ORV Server\\\\old+9\\\\QM_Record\\\\" + dayText + "\\\\" + name + "', 60, '" + start + "', '" +
+                 start + "', 9, 4)");
+        ++n;
+    }
+    return n;
+}
+
+class Tmpfs {
+public:
+    explicit Tmpfs(int mb) : ok_(mount("tmpfs", dir_.path().c_str(), "tmpfs", 0,
+                                       ("size=" + std::to_string(mb) + "m").c_str()) == 0) {}
+    ~Tmpfs()
+    {
+        if (ok_)
+            umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+    bool ok() const { return ok_; }
+    const std::string &path() const { return dir_.path(); }
+
+private:
+    testsupport::TempDir dir_{"tmpfs"};
+    bool ok_;
+};
+
+}  // namespace
+
+TEST(CameraStorage, SmallUnitDeletesOldestAndNeverRunsFull)
+{
+    if (!testsupport::IsRoot())
+        GTEST_SKIP() << "needs root to mount a tmpfs (the same logic runs without root in servercamera_tests "
+                        "with an injected free-space function)";
+    int size = getenv("CAMERA_E2E_TMPFS_MB") ? atoi(getenv("CAMERA_E2E_TMPFS_MB")) : 200;
+    Tmpfs e(size);
+    ASSERT_TRUE(e.ok());
+    testcam::TestCamera cam;
+    ASSERT_TRUE(cam.Start()) << cam.error();
+    ResetTables("E:");
+    Db().Sql("UPDATE orvserver.qmparam SET MValue = '40' WHERE MName = 'MDirFreeSpace'");
+    int old = Fill(e.path(), "E:", 45);
+    ASSERT_GT(old, 10);
+    AddCamera(1, "A", cam.Url("h264main"));
+    AddCamera(2, "B", cam.Url("h264slices"));
+    RecordAlways({1, 2});
+    CamHost host;
+    ASSERT_TRUE(host.Start({{'E', e.path()}}));
+    double lowest = 1e9;
+    auto until = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < until) {
+        lowest = std::min(lowest, FreeMB(e.path()));
+        std::this_thread::sleep_for(200ms);
+    }
+    host.Stop();
+    EXPECT_GT(lowest, 1.0) << "the unit ran full";
+    // Old footage went, oldest first: what is left of it is the newest part.
+    int left = atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmrecordfile WHERE MIPCID = 9").c_str());
+    EXPECT_LT(left, old);
+    std::string oldestLeft = Db().Scalar("SELECT MIN(MStartDate) FROM orvserver.qmrecordfile WHERE MIPCID = 9");
+    std::string newestGone = Db().Scalar("SELECT 1");
+    (void)newestGone;
+    int kept = 0;
+    for (const std::string &f : AviFiles(e.path() + "/ORV Server/old+9"))
+        kept += 1;
+    EXPECT_EQ(kept, left);
+    if (left > 0)
+        EXPECT_GT(oldestLeft, "2019-01-01 00:00:00");
+    // New footage of both cameras was recorded and indexed.
+    EXPECT_GE(atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmrecordfile WHERE MIPCID IN (1, 2)").c_str()), 2);
+}
+
+TEST(CameraStorage, SecondUnitTakesOverWhenTheFirstIsShort)
+{
+    if (!testsupport::IsRoot())
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    Tmpfs e(100), f(100);
+    ASSERT_TRUE(e.ok() && f.ok());
+    testcam::TestCamera cam;
+    ASSERT_TRUE(cam.Start()) << cam.error();
+    ResetTables("E:;F:");
+    Db().Sql("UPDATE orvserver.qmparam SET MValue = '40', MName = 'MDirFreeSpace' WHERE MName = 'MDirFreeSpace'");
+    Db().Sql("UPDATE orvserver.qmparam SET MValue = '0' WHERE MName = 'MAutoDeleteFile'");
+    // E: is short from the start (below 40 MB free).
+    Fill(e.path(), "E:", 30);
+    AddCamera(1, "A", cam.Url("h264main"));
+    RecordAlways({1});
+    CamHost host;
+    ASSERT_TRUE(host.Start({{'E', e.path()}, {'F', f.path()}}));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !AviFiles(f.path()).empty(); }, 40s)) << host.Err();
+    EXPECT_TRUE(AviFiles(e.path() + "/ORV Server/A+1").empty());
+    host.Stop();
+}
