@@ -472,11 +472,14 @@ int CStreamrelay::StartSaveAvi(int nType)
 int CStreamrelay::StopSaveAvi(int nMask)
 {
     IpcLock();
-    int duration = m_MainVideoSession.IsSaving() ? m_MainVideoSession.GetSaveAviDurationSec() : 0;
+    bool wasSaving = m_MainVideoSession.IsSaving() != 0;
+    int duration = wasSaving ? m_MainVideoSession.GetSaveAviDurationSec() : 0;
     m_MainVideoSession.StopSaveAvi();
     int64_t start = m_nSaveAviStartTime.load();
-    if (wcslen(m_wszSaveFile) > 8 && start > 0) {
-        if (duration <= 0)
+    // A file still being written is finished and reported even when a block
+    // (ResetSaveAvi) cleared its start time: otherwise it is never indexed.
+    if (wcslen(m_wszSaveFile) > 8 && (start > 0 || wasSaving)) {
+        if (duration <= 0 && start > 0)
             duration = (int)(RelayNow() - start);
         if (duration > 10000)
             CAMERA_LOG("Duration(%d) is wrong..", duration);

@@ -214,6 +214,27 @@ TEST_F(RelayCameraTest, FailedRenameReportsTheNameTheFileHas)
     cam->CloseMainStreamVideo();
 }
 
+TEST_F(RelayCameraTest, BlockingRecordingStillReportsTheOpenFile)
+{
+    auto cam = NewCamera(27, "noaudio");
+    ASSERT_EQ(0, cam->StartSaveAvi(1));
+    std::wstring open = cam->m_wszSaveFile;
+    EXPECT_EQ(1, cam->ResetSaveAvi(1));
+    EXPECT_EQ(0, cam->m_nSaveAviStartTime.load());
+    size_t before = FileCount();
+    cam->StopSaveAvi(7);
+    ASSERT_EQ(before + 1, FileCount());
+    EXPECT_TRUE(FileExists(LastFile()));
+    EXPECT_EQ(FinishedAviName(open, ParseRecordingName(PathToUtf8(LastFile())).length), LastFile());
+    EXPECT_EQ(-1, cam->StartSaveAvi(1)) << "blocked";
+    EXPECT_EQ(1, cam->m_nSaveAviType.load()) << "the wanted type stays while blocked";
+    cam->ResetSaveAvi(0);
+    cam->OnTimer();
+    EXPECT_GT(cam->m_nSaveAviStartTime.load(), 0) << "unblocked: the next tick records again";
+    cam->StopSaveAvi(7);
+    cam->CloseMainStreamVideo();
+}
+
 TEST_F(RelayCameraTest, FailedRecorderStartIsRetriedEveryTick)
 {
     auto cam = NewCamera(23, "noaudio");
