@@ -2,6 +2,8 @@
 // then such a source does not open.
 #include "StreamContext.h"
 
+#include <cstdlib>
+
 int HttpStreamOpen(StreamContext *context, const char *)
 {
     EngineLog("HTTP frame stream not available: %s", context->name);

@@ -28,6 +28,11 @@ struct StreamContext;
 
 typedef int (*PacingWaitFunc)(StreamContext *context);
 
+// A source silent for this long ends its reader (the end-of-stream signal).
+constexpr int64_t kEngineReadLimitMs = 5000;
+// Opening a source (connect, describe, probe) gives up after this long.
+constexpr int64_t kEngineOpenLimitMs = 10000;
+
 // A packet queued between the reader and the decoder: FFmpeg's packet record and a
 // private payload copy padded with AV_INPUT_BUFFER_PADDING_SIZE zero bytes.
 struct QueuedPacket {

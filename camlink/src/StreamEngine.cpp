@@ -22,15 +22,13 @@ extern "C" {
 
 namespace {
 
-// Limits of the blocking FFmpeg calls. A camera that stays silent for longer than
-// the read limit ends its reader (the end-of-stream signal); a close interrupts
-// at once whatever the limit.
-constexpr int64_t kOpenLimitMs = 10000;
-// FFmpeg's own socket limit stays above ours, so the read limit above decides.
+// Blocking FFmpeg calls end at their limits (StreamContext.h); a close
+// interrupts them at once whatever the limit.
+constexpr int64_t kOpenLimitMs = kEngineOpenLimitMs;
+constexpr int64_t kReadLimitMs = kEngineReadLimitMs;
+// FFmpeg's own socket limit stays above ours, so the read limit decides.
 constexpr const char *kSocketTimeoutUs = "8000000";
 constexpr int kProbePackets = 200;
-
-constexpr int64_t kReadLimitMs = 5000;
 
 int InterruptCallback(void *opaque)
 {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int64_t kReadLimitMs = 5000;
+constexpr int64_t kReadLimitMs = kEngineReadLimitMs;
 constexpr int kLiveQueueLimit = 100;
 constexpr int kFileQueueLimit = 10;
 

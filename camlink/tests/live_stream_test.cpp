@@ -59,6 +59,7 @@ const MountCase kMounts[] = {
     {"mpeg4", camlink::kCodecMpeg4, camlink::kCodecAac, 8000, 640, 360, 25},
     {"mjpeg", camlink::kCodecMjpeg, camlink::kCodecPcmAlaw, 8000, 640, 360, 15},
     {"aacfirst", camlink::kCodecH264, camlink::kCodecAac, 16000, 320, 180, 25},
+    {"noaudio", camlink::kCodecH264, 0, 0, 320, 180, 25},
     {"motion", camlink::kCodecH264, 0, 0, 320, 240, 10},
 };
 
