@@ -71,6 +71,17 @@ public:
     }
     // Type 14. 0 with the answer filled, or -1 (refused, or no slot free).
     int SyncPlayFile(int nClientID, const SyncPlaybackPayload *pRequest, SyncPlayAnswer *pAnswer);
+    int SyncPlayFile(int nClientID, const SyncPlaybackPayload *pRequest, int *pCount, PlaybackEntry *pResult)
+    {
+        SyncPlayAnswer answer{};
+        int r = SyncPlayFile(nClientID, pRequest, &answer);
+        if (r == 0 && pCount != nullptr && pResult != nullptr) {
+            *pCount = answer.nCount;
+            for (int i = 0; i < MAX_SYNC_CAMERAS; i++)
+                pResult[i] = answer.entries[i];
+        }
+        return r;
+    }
     // Type 17, sync flag 0 / other. 0, or -1 when the pane has no player.
     int SinglePlayBackCtrl(int nClientID, int nViewID, int nAction);
     int SYNCPlayBackCtrl(int nClientID, int nAction, int nViewID);
