@@ -371,3 +371,34 @@ TEST_F(LiveCamera, SecondInitKeepsTheOpenSource)
 }
 
 } // namespace
+
+namespace {
+
+// A file served by the camera (twice over): every picture of both passes arrives
+// at the file's rate, and the end of the file is the end of the stream.
+TEST(LiveFileMount, FileServedTwiceArrivesWholeAndEnds)
+{
+    std::string clip = Clip("h264");
+    ASSERT_FALSE(clip.empty());
+    testcam::TestCamera camera;
+    testcam::Options options;
+    options.files = {"clip=" + clip};
+    options.loops = 2;
+    ASSERT_TRUE(camera.Start(options)) << camera.error();
+    CountingOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(session.VideoInit(&owner, (camera.Url("clip") + "?tcp").c_str(), 1), 0) << camera.Log();
+    session.SetDecodeEnbale(1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return session.IsPlayFinish(); }, 15s));
+    // 2 x 75 pictures, less the first group of pictures: it passes while decoding
+    // is still off (the session enables it after the open), as with any camera.
+    EXPECT_GE(owner.Frames(), 150 - 25 - 5);
+    EXPECT_LE(owner.Frames(), 150);
+    std::lock_guard<std::mutex> g(owner.lock);
+    long span = owner.lastFrameMs - owner.firstFrameMs;
+    EXPECT_GE(span, 4000) << "paced by the camera, not read through";
+    EXPECT_GT(owner.samples, 8000 * 4);
+    session.VideoFree();
+}
+
+} // namespace

@@ -39,6 +39,8 @@ bool TestCamera::Start(const Options &options)
     argv.insert(argv.end(), {"--still-after", still});
     for (const auto &f : options.files)
         argv.insert(argv.end(), {"--file", f});
+    if (options.loops > 1)
+        argv.insert(argv.end(), {"--loops", std::to_string(options.loops)});
     const std::string out = *dir_ / "stdout", err = *dir_ / "stderr";
     if (!child_->Start(argv, {{"GST_DEBUG", "1"}}, out, err)) {
         error_ = "cannot start " + Script();

@@ -30,6 +30,7 @@ struct Options {
     std::string auth = "digest";         // or "basic"
     double stillAfter = 3.0;             // seconds before the box of "still" stops
     std::vector<std::string> files;      // "NAME=PATH.mp4" entries served at /NAME
+    int loops = 1;                       // each file served this many times over
 };
 
 class TestCamera {

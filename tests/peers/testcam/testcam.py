@@ -5,7 +5,7 @@ Run with Debian's Python (it needs python3-gi and gir1.2-gst-rtsp-server-1.0):
 
   /usr/bin/python3 testcam.py [--port N] [--address A] [--user U --password P]
                               [--auth digest|basic] [--still-after S]
-                              [--file NAME=PATH.mp4 ...]
+                              [--file NAME=PATH.mp4 ...] [--loops K]
 
   --port N         port to listen on; 0 (the default) lets the system choose.
   --address A      address to bind (default 127.0.0.1).
@@ -15,7 +15,9 @@ Run with Debian's Python (it needs python3-gi and gir1.2-gst-rtsp-server-1.0):
                    the scheme asked for (default digest).
   --still-after S  seconds after which the box of /still stops moving (default 3).
   --file NAME=PATH serve an MP4 file (H.264, optional AAC) at /NAME, read from its
-                   start for every client (not looped).
+                   start for every client.
+  --loops K        serve each --file K times over without a break (a copy of K
+                   repetitions made with ffmpeg -stream_loop -c copy at start; default 1).
 
 Once it serves, one line "PORT <n>" goes to standard output (flushed), followed by
 "MOUNTS <list>". Stop it with SIGTERM or SIGINT; SIGSTOP makes a camera that goes
@@ -39,6 +41,7 @@ Mounts (live, one pipeline per client; every video mount is 25 fps unless said):
 
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -205,6 +208,14 @@ def file_launch_video_only(path):
             f"rtph264pay config-interval=-1 pt=96 name=pay0 )")
 
 
+def looped_copy(path, loops, folder):
+    """The file repeated loops times with continuous time stamps (no re-encoding)."""
+    out = os.path.join(folder, f"loop{len(os.listdir(folder))}-" + os.path.basename(path))
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-stream_loop", str(loops - 1), "-i", path, "-c", "copy", out],
+                   check=True, stdin=subprocess.DEVNULL)
+    return out
+
+
 def has_audio(path):
     try:
         gi.require_version("GstPbutils", "1.0")
@@ -224,6 +235,7 @@ def main():
     ap.add_argument("--auth", choices=("digest", "basic"), default="digest")
     ap.add_argument("--still-after", type=float, default=3.0)
     ap.add_argument("--file", action="append", default=[])
+    ap.add_argument("--loops", type=int, default=1)
     args = ap.parse_args()
 
     server = GstRtspServer.RTSPServer()
@@ -273,12 +285,15 @@ def main():
         mounts.add_factory("/" + name, factory)
 
     names = list(MOUNTS)
+    scratch = tempfile.mkdtemp(prefix="testcam-") if args.loops > 1 and args.file else None
     files = [("mpeg4", mpeg4_launch(mpeg4_clip()))]
     for spec in args.file:
         name, _, path = spec.partition("=")
         if not name or not path:
             print(f"bad --file {spec!r}, want NAME=PATH", file=sys.stderr)
             return 2
+        if args.loops > 1:
+            path = looped_copy(path, args.loops, scratch)
         files.append((name, file_launch(path) if has_audio(path) else file_launch_video_only(path)))
     for name, text in files:
         factory = GstRtspServer.RTSPMediaFactory()
@@ -311,6 +326,8 @@ def main():
     loop.run()
     for f in feeders:
         f.stop()
+    if scratch:
+        shutil.rmtree(scratch, ignore_errors=True)
     return 0
 
 
