@@ -6,6 +6,7 @@
 #include "ParamSets.h"
 #include "RelayLog.h"
 #include "VideoSession.h"
+#include "cv_common.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -19,15 +20,36 @@ int64_t EngineNowMs()
     return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
-static void QuietLog(void*, int, const char*, va_list) {}
+// FFmpeg's warnings and errors reach the debug print only, with the user
+// information of any URL in them removed.
+static void FFmpegLog(void* avcl, int level, const char* format, va_list args)
+{
+    if (level > AV_LOG_WARNING || !cv_debug_enabled())
+        return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(avcl, level, format, args, line, sizeof(line), &prefix);
+    std::string text(line);
+    size_t scheme = 0;
+    while ((scheme = text.find("://", scheme)) != std::string::npos) {
+        size_t host = scheme + 3;
+        size_t end = text.find_first_of(" /?#\n", host);
+        size_t at = text.rfind('@', end == std::string::npos ? text.size() : end);
+        if (at != std::string::npos && at >= host && (end == std::string::npos || at < end))
+            text.erase(host, at + 1 - host);
+        scheme = host;
+    }
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    cv_debug_print("FFmpeg: %s", text.c_str());
+}
 
 void InitFFmpegOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         avformat_network_init();
-        if (getenv("ORV_FFMPEG_LOG") == nullptr)
-            av_log_set_callback(QuietLog);
+        av_log_set_callback(FFmpegLog);
     });
 }
 

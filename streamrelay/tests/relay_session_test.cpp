@@ -234,3 +234,33 @@ TEST(RelayCloseTest, CloseOfALiveSessionIsQuick)
 }
 
 } // namespace
+
+#include "cv_common.h"
+
+namespace {
+
+TEST(RelayLogCredentialsTest, UrlsInLogLinesCarryNoCredentials)
+{
+    setenv("ORV_DEBUG", "1", 1);
+    if (!cv_debug_enabled())
+        GTEST_SKIP() << "the debug print was fixed off earlier in this process";
+    testcam::Options options;
+    options.user = "viewer";
+    options.password = "Sesame42";
+    testcam::TestCamera camera;
+    ASSERT_TRUE(camera.Start(options)) << camera.error();
+    testing::internal::CaptureStderr();
+    {
+        CUrlVideoSession wrong;
+        EXPECT_EQ(-1, wrong.VideoInit(nullptr, camera.Url("noaudio", "viewer", "Wrong99").c_str()));
+        CUrlVideoSession right;
+        EXPECT_EQ(0, right.VideoInit(nullptr, camera.Url("noaudio", "viewer", "Sesame42").c_str()));
+        right.VideoFree();
+    }
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, output.find("FFMpegContextCreate")) << "the lines were written";
+    EXPECT_EQ(std::string::npos, output.find("Sesame42"));
+    EXPECT_EQ(std::string::npos, output.find("Wrong99"));
+}
+
+} // namespace
