@@ -239,7 +239,17 @@ void *ThreadDecode(void *arg)
         EngineLog("YUV show null buff, set bRun 0 and break:%s", ctx->name);
         ctx->bRun = 0;
     }
+    // Until the session first enables decoding, queued packets wait: the key frame
+    // the open's size probe queued is then the first picture delivered.
+    bool everEnabled = false;
     while (ctx->bRun.load()) {
+        if (!everEnabled) {
+            if (!ctx->decodeEnabled.load()) {
+                usleep(10000);
+                continue;
+            }
+            everEnabled = true;
+        }
         QueuedPacket *node = PopDecodePacket(ctx);
         if (!node) {
             if (ctx->readerFinished.load(std::memory_order_acquire) && !ctx->decoderDrained.load())
