@@ -177,6 +177,24 @@ TEST_P(LiveTransport, CloseOfASilentCameraReturnsWithinTheBound)
     camera_->Thaw();
 }
 
+// Opening a camera that accepts the connection but answers nothing gives up at the
+// open limit instead of hanging its caller.
+TEST_P(LiveTransport, OpenOfASilentCameraGivesUp)
+{
+    ASSERT_TRUE(camera_->Freeze());
+    CountingOwner owner;
+    CUrlVideoSession session;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.VideoInit(&owner, Url("h264sub", GetParam()).c_str(), 1), -1);
+    auto took = std::chrono::steady_clock::now() - t0;
+    // The socket limit (8 s) or the open limit (10 s), whichever comes first.
+    EXPECT_GE(took, 5s);
+    EXPECT_LT(took, 12s);
+    camera_->Thaw();
+    EXPECT_EQ(session.VideoInit(&owner, Url("h264sub", GetParam()).c_str(), 1), 0) << "the camera is back";
+    session.VideoFree();
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, LiveTransport, ::testing::Values("tcp", "udp"));
 
 // Disabled decoding queues and delivers nothing; enabling it resumes at a key frame.
