@@ -109,7 +109,7 @@ TEST_P(CameraReconnect, GapStaysWithinTheRetrySchedule)
     std::string out;
     EXPECT_EQ(0, testsupport::RunCommand({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", host.Rtsp("main1")},
                                          &out, 20s))
-        << out;
+        << out << host.Err().substr(host.Err().size() > 6000 ? host.Err().size() - 6000 : 0);
     std::this_thread::sleep_for(3s);
     host.Stop();
 
