@@ -31,10 +31,10 @@ void FreeRecord(_av_data *rec)
     rec->pData = nullptr;
 }
 
-// Timestamps count from the media's creation on the wall clock (monotonic),
-// the same origin for video and audio. They never repeat or go back: video
-// frames that arrive together are spread at about the stream's own frame
-// spacing, audio runs on from where its last packet ended.
+// Timestamps count from the media's creation on the monotonic clock, the
+// same origin for video and audio. They never repeat or go back: video
+// steps at the stream's frame rate, audio runs on from where its last
+// packet ended.
 GstClockTime NowPts(int64_t originUs) { return GstClockTime(MonotonicMicros() - originUs) * 1000; }
 
 void PushAt(GstAppSrc *src, GstBuffer *buffer, GstClockTime pts, GstClockTime duration)
@@ -218,6 +218,7 @@ void FrameSourceHub::FeedAll()
     for (auto &in : m_inputs) {
         if (in->sinks.empty())
             continue;
+        SendParameterSets(*in);
         if (in->session->m_GetDataCallBack != nullptr) {
             FeedVideo(*in);
             if (in->audioCodec > 0)
@@ -228,6 +229,23 @@ void FrameSourceHub::FeedAll()
     }
     for (MediaSink &sink : m_orphans)
         CheckFirstData("(deleted)", sink);
+}
+
+// The parameter sets go out as soon as a media runs, so it prepares (and
+// DESCRIBE answers) without waiting for the stream's next key frame.
+void FrameSourceHub::SendParameterSets(Input &in)
+{
+    if (in.parameterSets.empty() || (in.videoCodec != RELAY_CODEC_H264 && in.videoCodec != RELAY_CODEC_H265))
+        return;
+    for (MediaSink &sink : in.sinks) {
+        if (sink.setsSent)
+            continue;
+        GstClockTime now = NowPts(sink.createdUs);
+        sink.setsSent = true;
+        sink.videoPushed++;
+        PushAt(sink.video, gst_buffer_new_memdup(in.parameterSets.data(), in.parameterSets.size()),
+               NextVideoPts(sink, now), GST_CLOCK_TIME_NONE);
+    }
 }
 
 void FrameSourceHub::CheckFirstData(const std::string &name, MediaSink &sink)
@@ -320,6 +338,7 @@ void FrameSourceHub::PushVideo(Input &in, const _av_data &rec)
     GstBuffer *plain = gst_buffer_new_memdup(data, length);
     GstBuffer *withSets = nullptr;
     for (MediaSink &sink : in.sinks) {
+        GstClockTime now = NowPts(sink.createdUs);
         if (!sink.keySeen) {
             if (!key)
                 continue;   // a decoder cannot start before a key frame
@@ -332,12 +351,12 @@ void FrameSourceHub::PushVideo(Input &in, const _av_data &rec)
                     gst_buffer_fill(withSets, ps, data, length);
                 }
                 sink.videoPushed++;
-                PushAt(sink.video, gst_buffer_copy(withSets), NextVideoPts(sink), GST_CLOCK_TIME_NONE);
+                PushAt(sink.video, gst_buffer_copy(withSets), NextVideoPts(sink, now), GST_CLOCK_TIME_NONE);
                 continue;
             }
         }
         sink.videoPushed++;
-        PushAt(sink.video, gst_buffer_copy(plain), NextVideoPts(sink), GST_CLOCK_TIME_NONE);
+        PushAt(sink.video, gst_buffer_copy(plain), NextVideoPts(sink, now), GST_CLOCK_TIME_NONE);
     }
     gst_buffer_unref(plain);
     if (withSets)
@@ -358,28 +377,36 @@ GstClockTime FrameSourceHub::AudioDuration(const Input &in, const _av_data &rec)
     return gst_util_uint64_scale(uint64_t(rec.nLength), GST_SECOND, uint64_t(rate) * uint64_t(channels));
 }
 
-GstClockTime FrameSourceHub::NextVideoPts(MediaSink &sink)
+GstClockTime FrameSourceHub::NextVideoPts(MediaSink &sink, GstClockTime now)
 {
-    GstClockTime now = NowPts(sink.createdUs);
+    // The frame rate: the mean spacing of the last frames' arrivals, as a
+    // whole number of frames per second that changes only when the stream's
+    // clearly does (jitter would move a 25 fps stream to 24 or 26).
+    const size_t window = sizeof(sink.arrivals) / sizeof(sink.arrivals[0]);
+    sink.arrivals[sink.arrivalCount % window] = now;
+    sink.arrivalCount++;
+    if (sink.arrivalCount > window) {
+        GstClockTime oldest = sink.arrivals[sink.arrivalCount % window];
+        GstClockTime spacing = (now - oldest) / (window - 1);
+        if (spacing > 0) {
+            guint64 fps = (GST_SECOND + spacing / 2) / spacing;
+            fps = fps < 1 ? 1 : (fps > 120 ? 120 : fps);
+            if (fps * 10 > sink.videoFps * 12 || fps * 10 < sink.videoFps * 8)
+                sink.videoFps = fps;
+        }
+    }
     if (sink.lastVideoPts == GST_CLOCK_TIME_NONE) {
         sink.lastVideoPts = now;
-        sink.lastVideoArrival = now;
         return now;
     }
-    // Frames that arrive together were queued (a player's read-ahead, a
-    // network burst): they are spread at the stream's mean frame spacing.
-    GstClockTime gap = now - sink.lastVideoArrival;
-    sink.lastVideoArrival = now;
-    if (sink.videoSpacing == 0)
-        sink.videoSpacing = 40 * GST_MSECOND;
-    if (gap >= 5 * GST_MSECOND && gap <= 500 * GST_MSECOND)
-        sink.videoSpacing = (sink.videoSpacing * 7 + gap) / 8;
-    GstClockTime least = sink.lastVideoPts + sink.videoSpacing;
-    GstClockTime pts = now > least ? now : least;
-    if (pts > now + GST_SECOND)
-        pts = sink.lastVideoPts + GST_MSECOND;   // never run far ahead of the clock
-    sink.lastVideoPts = pts;
-    return pts;
+    // Timestamps move in whole steps, at least one per frame, so a client
+    // that counts frames at that rate never sees two on one tick.
+    GstClockTime step = GST_SECOND / sink.videoFps;
+    guint64 steps = 1;
+    if (now > sink.lastVideoPts)
+        steps = std::max<guint64>(1, (now - sink.lastVideoPts + step / 2) / step);
+    sink.lastVideoPts += steps * step;
+    return sink.lastVideoPts;
 }
 
 void FrameSourceHub::FeedAudio(Input &in)
@@ -447,8 +474,8 @@ void FrameSourceHub::PushAudio(Input &in, const _av_data &rec)
             gst_app_src_set_caps(sink.audio, caps);
             sink.audioCapsSet = true;
         }
-        sink.audioPushed++;
         GstClockTime pts = NowPts(sink.createdUs);
+        sink.audioPushed++;
         if (sink.lastAudioPts != GST_CLOCK_TIME_NONE && pts < sink.lastAudioPts)
             pts = sink.lastAudioPts;   // lastAudioPts holds where the last packet ended
         sink.lastAudioPts = pts + duration;

@@ -42,10 +42,12 @@ struct MediaSink {
     uint64_t audioPushed = 0;
     GstClockTime lastVideoPts = GST_CLOCK_TIME_NONE;
     GstClockTime lastAudioPts = GST_CLOCK_TIME_NONE;   // where the last audio packet ended
-    GstClockTime lastVideoArrival = 0;
-    GstClockTime videoSpacing = 0;                     // running mean of the frames' arrival spacing
+    GstClockTime arrivals[33] = {};                    // the last video frames' arrival times
+    size_t arrivalCount = 0;
+    guint64 videoFps = 25;                             // the whole frame rate the timestamps step at
     int64_t createdUs = 0;
     bool windowOver = false;
+    bool setsSent = false;
 };
 
 class FrameSourceHub {
@@ -98,7 +100,8 @@ private:
     void PushVideo(Input &in, const _av_data &rec);
     void PushAudio(Input &in, const _av_data &rec);
     static GstClockTime AudioDuration(const Input &in, const _av_data &rec);
-    static GstClockTime NextVideoPts(MediaSink &sink);
+    static GstClockTime NextVideoPts(MediaSink &sink, GstClockTime now);
+    void SendParameterSets(Input &in);
     void CheckFirstData(const std::string &name, MediaSink &sink);
     static void ReleaseSink(MediaSink &sink, bool endOfStream);
 

@@ -10,6 +10,10 @@
 
 // GLib and GStreamer keep one-time allocations (type system, registry,
 // plugins) until exit; they are not ours.
+// A small quarantine keeps the address sanitizer's own memory from hiding
+// whether ours stays on a plateau.
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libglib-2.0.so\n"
@@ -196,7 +200,14 @@ RawRtsp::Reply RawRtsp::Request(const std::string &method, const std::string &ur
     std::string data;
     char buf[4096];
     for (;;) {
-        size_t headEnd = data.find("\r\n\r\n");
+        // Interleaved RTP/RTCP frames ("$", channel, 16-bit length) come between replies.
+        while (data.size() >= 4 && data[0] == '$') {
+            size_t frame = 4 + ((size_t(uint8_t(data[2])) << 8) | uint8_t(data[3]));
+            if (data.size() < frame)
+                break;
+            data.erase(0, frame);
+        }
+        size_t headEnd = data[0] == '$' ? std::string::npos : data.find("\r\n\r\n");
         if (headEnd != std::string::npos) {
             reply.headers = data.substr(0, headEnd + 2);
             std::string lenText = reply.Header("Content-Length");

@@ -138,6 +138,7 @@ TEST_F(RtspPlayback, PlaysInRecordedTimeWithEveryFrameBitExact)
     });
     double seconds = PlayTime(p, ClipSeconds() * 2 + 10);
     EXPECT_NEAR(ClipSeconds(), seconds, ClipSeconds() * 0.15 + 1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the last frames reach the client
     server->DeleteServerMediaSession("single0");   // ends the reader
     reader.join();
     std::vector<std::string> direct = FileMd5s(clip);
@@ -210,6 +211,7 @@ TEST_F(RtspPlayback, NextFileWithTheSameStreamContinuesInTheSameSession)
     ASSERT_EQ(0, p->PlayNextFile(next.c_str()));
     EXPECT_EQ(0, p->CompareStreamInfo());   // same stream: the session goes on
     EXPECT_TRUE(testsupport::WaitFor([&] { return p->IsPlayFinish(); }, std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the last frames reach the client
     server->DeleteServerMediaSession("single0");
     reader.join();
     std::vector<std::string> nextFrames = FileMd5s(next);
