@@ -257,6 +257,17 @@ CREATE TABLE IF NOT EXISTS qmmaplocation (
   KEY camera (MIPCID)
 ) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
 
+-- ---- indexes added after the tables ------------------------------------------
+-- Made here rather than in the tables above so that an installation made before
+-- they existed gets them too.
+
+-- Deleting a removed folder's rows of one camera and type by path prefix.
+CREATE INDEX IF NOT EXISTS camera_path ON qmrecordfile (MIPCID, MFileType, MFilePath(255));
+-- The video rows of every camera between two times.
+CREATE INDEX IF NOT EXISTS type_time ON qmrecordfile (MFileType, MStartDate);
+-- Log rows between two times, of any type.
+CREATE INDEX IF NOT EXISTS log_date ON qmlog (MLogDate(10), MLogTime(8));
+
 -- ---- installed rows ---------------------------------------------------------
 
 -- One administrator, "admin" with an empty password, only in a new installation
