@@ -72,6 +72,8 @@ public:
     void RepairTable(const char *name);
     // Runs a statement built by the caller; no rows.
     bool DBExecSql(const char *sql);
+    // Runs a query built by the caller; its rows go into rs. False when it failed.
+    bool DBQuerySql(const char *sql, CMySqlRecordset *rs);
 
     // ---- cameras (qmipc, qmipcinfo) ------------------------------------------
     int DBGetIpcByID(int id, IpcDevInfo *out);
@@ -88,6 +90,8 @@ public:
     int DBDeleteIpcByID(int id);
     int DBAddIpcInfo(const IpcStreamInfo *info);
     int DBGetIpcInfoByIpcIDandStreamType(int id, int streamType, IpcStreamInfo *out);
+    // Every stream row of a camera, MInfoID through MSharpness (array).
+    int DBGetIpcInfoByIpcID(int id, IpcStreamInfo **infos, int *count);
     int DBModifyIpcInfo(int id, int streamType, const IpcStreamInfo *info);
     int DBGetIpcInfoValue(int id, const char *column, int *value);
     int DBModifyIpcInfoValue(int id, const char *column, int value);
@@ -100,6 +104,11 @@ public:
     int DBAddImageFile(const RecordFileDBInfo *info);
     int DBGetRecordFile(RecordFileDBInfo *out);            // the oldest row
     int DBGetAllRecordFile(cv_list_t *list, cv_mutex_t *mutex, int *count);
+    // Video rows of every camera whose MStartDate lies from one time to the other.
+    int DBGetRecordFileByDateRange(const char *from, const char *to, cv_list_t *list, cv_mutex_t *mutex,
+                                   int *count);
+    // Every row (videos and snapshots) of one camera.
+    int DBGetRecordFileByIpcID(int ipcId, cv_list_t *list, cv_mutex_t *mutex, int *count);
     int DBGetRecordFileByID(int id, RecordFileDBInfo *out);
     int DBGetRecordFileCount(int *count);
     int DBGetRecordFileAtTime(const char *time, int ipcId, RecordFileDBInfo *out);
@@ -111,7 +120,15 @@ public:
 
     // ---- schedules and alarm settings ----------------------------------------
     int DBGetIpcSchedulesByIpcID(int ipcId, IpcScheduleInfo **links, int *count);
+    int DBGetIpcSchedulesByScheduleID(int scheduleId, cv_list_t *list, cv_mutex_t *mutex, int *count);
+    int DBGetIpcScheduleByID(int id, IpcScheduleInfo *out);
+    int DBModifyIpcScheduleByID(int id, const IpcScheduleInfo *info);
+    int DBDeleteIpcScheduleByID(int id);
     int DBGetTimeSlicesByScheduleID(int scheduleId, TimeSliceInfo **slices, int *count);
+    int DBGetTimeSliceListByScheduleID(int scheduleId, cv_list_t *list, cv_mutex_t *mutex, int *count);
+    int DBGetTimeSliceByID(int id, TimeSliceInfo *out);
+    int DBModifyTimeSliceByID(int id, const TimeSliceInfo *info);
+    int DBDeleteTimeSliceByID(int id);
     int DBGetScheduleByID(int scheduleId, ScheduleInfo *out);
     int DBGetAllSchedule(cv_list_t *list, cv_mutex_t *mutex, int *count);
     int DBAddSchedule(const ScheduleInfo *info);             // the new MScheduleID
@@ -121,14 +138,23 @@ public:
     int DBAddIpcSchedule(const IpcScheduleInfo *info);
     int DBGetEventByID(int eventId, EventInfo *out);
     int DBAddEvent(const EventInfo *info);                   // the new MEventID
+    int DBModifyEventByID(int eventId, const EventInfo *info);
     int DBDeleteEventByID(int eventId);
     int DBGetActionByEventID(int eventId, ActionInfo *out);
     int DBAddAction(const ActionInfo *info);                 // the new MActionID
+    // Sets MImageNum, MFileDuration and MFilePreSave of the event's action.
+    int DBModifyActionByEventID(int eventId, const ActionInfo *info);
     int DBDeleteActionByEventID(int eventId);
     int DBGetMotionByIpcID(int ipcId, MotionInfo *out);
+    int DBGetMotionsByIpcID(int ipcId, MotionInfo **motions, int *count);   // array
     int DBAddMotion(const MotionInfo *info);
     int DBModifyMotionByIpcID(int ipcId, const MotionInfo *info);
     int DBDeleteMotionByIpcID(int ipcId);
+    int DBGetAlarmByID(int id, AlarmInfo *out);
+    int DBGetAlarmByIpcID(int ipcId, AlarmInfo *out);
+    int DBAddAlarm(const AlarmInfo *info);                   // the new MAlarmID
+    // Sets MSMTPOn, MSMTPPOrF and MMotionOn of the camera's rows.
+    int DBModifyAlarmByIpcID(int ipcId, const AlarmInfo *info);
     int DBDeleteAlarmByIpcID(int ipcId);
     int DBGetSmtpByID(int id, SmtpInfo *out);
     int DBModifySmtpByID(int id, const SmtpInfo *info);
@@ -139,30 +165,43 @@ public:
     int DBSetParam(const char *name, const char *value);
     int DBSetParamInt(const char *name, int value);
     int DBSetParamInt(const char *name, const int *value);
+    // An insert of a new key (refused when the name has a row); LAST_INSERT_ID.
+    int DBAddParam(const char *name, const char *value);
     int DBGetAllUser(cv_list_t *list, cv_mutex_t *mutex, int *count);
     int DBGetUserByID(int id, UserInfo *out);
     // Exact, byte-for-byte name match.
     int DBGetUserByName(const char *name, UserInfo *out);
     int DBModifyUserByID(int id, const UserInfo *info);
+    int DBAddUser(const UserInfo *info);                     // the new MUserID
     int DBDeleteUserByID(int id);
+    int DBDeleteUserByUserID(int id);                        // the same delete
     int DBAddLog(const LogInfo *info);
     // Deletes rows of the type dated before time less days.
     int DBDeleteLogBefore(int type, int days, const char *time);
     int DBDeleteLogByID(int id);
+    int DBGetLogByID(int id, LogInfo *out);
+    int DBModifyLogByID(int id, const LogInfo *info);
+    // Rows whose joined date and time lie from one time to the other (included).
+    int DBGetLogByTime(const char *from, const char *to, cv_list_t *list, cv_mutex_t *mutex, int *count);
     int DBAddMailToSend(const MailToSendInfo *info);
     int DBGetAllMailToSend(cv_list_t *list);
     int DBDeleteMailToSendByID(int id);
     int DBGetMailToSendCount(int *count);
     int DBCountMailToSend();
+    int DBClearMailToSend();
 
     // ---- network drives, ONVIF checks and search, maps -----------------------
     int DBAddNasMap(const NasMapInfo *info);                 // the new MNasID
+    int DBModifyNasMapByID(int id, const NasMapInfo *info);
     int DBGetNasMapByID(int id, NasMapInfo *out);
     int DBGetNasMapByUnit(const char *unit, NasMapInfo *out);
     int DBGetNasMapByPath(const char *path, NasMapInfo *out, int excludeID);
     int DBGetAllNasMap(cv_list_t *list, cv_mutex_t *mutex, int *count);
     int DBModifyNasMapMapped(int id, int value);
     int DBDeleteNasMapByID(int id);
+    // A request without MModel; the new MCheckID.
+    int DBAddOnvifCheck(const OnvifCheckInfo *info);
+    int DBGetPendingOnvifCheckCount(int *count);
     int DBGetAllPendingOnvifCheck(OnvifCheckInfo **checks, int *count);
     int DBModifyOnvifCheckResult(int id, int result);
     int DBModifyOnvifCheckModel(int id, const char *model);
@@ -170,15 +209,23 @@ public:
     int DBDeleteAllOnvifSearch();
     int DBAddOnvifSearch(const OnvifSearchInfo *info);
     int DBGetAllOnvifSearch(cv_list_t *list, cv_mutex_t *mutex, int *count);
+    int DBGetOnvifSearchByID(int id, OnvifSearchInfo *out);
+    int DBModifyOnvifSearchByID(int id, const OnvifSearchInfo *info);
+    int DBDeleteOnvifSearchByID(int id);
     int DBClearMap();
     int DBGetMapFileName(char *name);                        // name holds 256 bytes
+    int DBModifyMapFileName(const char *name);
     int DBAddIpcMapLocation(const IpcLocationInfo *info);
     int DBGetAllIpcMapLocation(cv_list_t *list, cv_mutex_t *mutex, int *count);
+    int DBGetMapLocationByID(int id, IpcLocationInfo *out);
+    int DBGetMapLocationByIpcID(int ipcId, IpcLocationInfo *out);
+    int DBModifyMapLocationByID(int id, const IpcLocationInfo *info);
     int DBDeleteMapLocationByIpcID(int ipcId);
     int DBDeleteMapLocationByID(int id);
 
     // ---- tables of the client's database "orvclient" -------------------------
     int DBAddCmsUser(const ClientUserRow *row);
+    int DBModifyCmsUserByID(int id, const ClientUserRow *row);
     int DBGetCmsUserByNameAndPassword(const char *name, const char *password, ClientUserRow *out);
     int DBGetCmsUserIDByNameAndPassword(const char *name, const char *password);
     int DBGetNvrIDByIP(const char *address);

@@ -161,6 +161,15 @@ bool CMySQLConfig::DBExecSql(const char *sql)
     return sql && m_Database.ExecuteSQL(sql);
 }
 
+bool CMySQLConfig::DBQuerySql(const char *sql, CMySqlRecordset *rs)
+{
+    if (!sql || !rs)
+        return false;
+    MYSQL_RES *res = m_Database.QuerySQL(sql);
+    rs->Attach(res);
+    return res != NULL;
+}
+
 void CMySQLConfig::ListTables(char names[DB_TABLE_SLOTS][DB_TABLE_NAME_SIZE])
 {
     if (!m_bOpen || !names)

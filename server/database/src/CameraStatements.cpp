@@ -13,6 +13,7 @@ const int kIpcRemarks = 22;
 // qmipcinfo: 0 MInfoID, 1 MIPCID, 2 MStreamType, 3 MToken .. 17 MOSDTimePos.
 const int kStreamLast = 17;
 const int kStreamToken = 3;
+const int kStreamSharpness = 11;
 
 // The integer columns of qmipcinfo that are read and written one at a time.
 const char *const kIpcInfoValueColumns[] = {
@@ -35,20 +36,14 @@ bool IsIpcInfoValueColumn(const char *name)
 
 int CMySQLConfig::DBGetIpcByID(int id, IpcDevInfo *out)
 {
-    SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kIpcTable, 0, kIpcLast);
-    s.Raw(" FROM qmipc WHERE MIPCID = ").Int(id);
-    return ReadSingle(m_Database, s, kIpcTable, out);
+    return ReadSingleWhere(m_Database, kIpcTable, 0, kIpcLast, "MIPCID", id, out);
 }
 
 int CMySQLConfig::DBGetAllIpc(cv_list_t *list, cv_mutex_t *mutex, int *count)
 {
     SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kIpcTable, 0, kIpcLast);
-    s.Raw(" FROM qmipc");
-    return ReadList(m_Database, s, kIpcTable, sizeof(IpcDevInfo), list, mutex, count);
+    BeginSelect(s, kIpcTable, 0, kIpcLast);
+    return ReadList(m_Database, s, kIpcTable, list, mutex, count);
 }
 
 int CMySQLConfig::DBGetAllIpcOrderBy(cv_list_t *list, cv_mutex_t *mutex, int *count, const char *column)
@@ -58,34 +53,19 @@ int CMySQLConfig::DBGetAllIpcOrderBy(cv_list_t *list, cv_mutex_t *mutex, int *co
     if (!IsColumnOf(kIpcTable, column))
         return -1;
     SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kIpcTable, 0, kIpcLast - 1);
-    s.Raw(" FROM qmipc ORDER BY ").Column(column).Raw(" ASC");
-    return ReadList(m_Database, s, kIpcTable, sizeof(IpcDevInfo), list, mutex, count);
+    BeginSelect(s, kIpcTable, 0, kIpcLast - 1);
+    s.Raw(" ORDER BY ").Column(column).Raw(" ASC");
+    return ReadList(m_Database, s, kIpcTable, list, mutex, count);
 }
 
 int CMySQLConfig::DBAddIpc(const IpcDevInfo *info)
 {
-    if (!info)
-        return -1;
-    SqlStatement s(m_Database, BoundFor<IpcDevInfo>());
-    s.Raw("INSERT INTO qmipc (");
-    AppendColumns(s, kIpcTable, 1, kIpcLast);
-    s.Raw(") VALUES (");
-    AppendValues(s, kIpcTable, info, 1, kIpcLast);
-    s.Raw(")");
-    return RunWrite(m_Database, s);
+    return InsertRecord(m_Database, kIpcTable, info, 1, kIpcLast);
 }
 
 int CMySQLConfig::DBModifyIpc(int id, const IpcDevInfo *info)
 {
-    if (!info)
-        return -1;
-    SqlStatement s(m_Database, BoundFor<IpcDevInfo>());
-    s.Raw("UPDATE qmipc SET ");
-    AppendAssignments(s, kIpcTable, info, 1, kIpcRemarks);
-    s.Raw(" WHERE MIPCID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return UpdateRecordWhere(m_Database, kIpcTable, info, 1, kIpcRemarks, "MIPCID", id);
 }
 
 int CMySQLConfig::DBModifyIpcConnected(int id, int value)
@@ -133,31 +113,26 @@ int CMySQLConfig::DBResetAllIpcIndex()
 
 int CMySQLConfig::DBDeleteIpcByID(int id)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmipc WHERE MIPCID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, kIpcTable, "MIPCID", id);
 }
 
 int CMySQLConfig::DBAddIpcInfo(const IpcStreamInfo *info)
 {
-    if (!info)
-        return -1;
-    SqlStatement s(m_Database, BoundFor<IpcStreamInfo>());
-    s.Raw("INSERT INTO qmipcinfo (");
-    AppendColumns(s, kIpcStreamTable, 1, kStreamLast);
-    s.Raw(") VALUES (");
-    AppendValues(s, kIpcStreamTable, info, 1, kStreamLast);
-    s.Raw(")");
-    return RunWrite(m_Database, s);
+    return InsertRecord(m_Database, kIpcStreamTable, info, 1, kStreamLast);
 }
 
 int CMySQLConfig::DBGetIpcInfoByIpcIDandStreamType(int id, int streamType, IpcStreamInfo *out)
 {
     SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kIpcStreamTable, 0, kStreamLast);
-    s.Raw(" FROM qmipcinfo WHERE MIPCID = ").Int(id).Raw(" AND MStreamType = ").Int(streamType);
+    BeginSelect(s, kIpcStreamTable, 0, kStreamLast);
+    s.Raw(" WHERE MIPCID = ").Int(id).Raw(" AND MStreamType = ").Int(streamType);
     return ReadSingle(m_Database, s, kIpcStreamTable, out);
+}
+
+int CMySQLConfig::DBGetIpcInfoByIpcID(int id, IpcStreamInfo **infos, int *count)
+{
+    // MInfoID through MSharpness: the stream and picture values, no OSD.
+    return ReadArrayWhere(m_Database, kIpcStreamTable, 0, kStreamSharpness, "MIPCID", id, infos, count);
 }
 
 int CMySQLConfig::DBModifyIpcInfo(int id, int streamType, const IpcStreamInfo *info)
@@ -192,9 +167,7 @@ int CMySQLConfig::DBModifyIpcInfoValue(int id, const char *column, int value)
 
 int CMySQLConfig::DBDeleteIpcInfoByIpcID(int id)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmipcinfo WHERE MIPCID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, kIpcStreamTable, "MIPCID", id);
 }
 
 int CMySQLConfig::DBClearIpcInfo()

@@ -232,8 +232,8 @@ int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, v
     return 0;
 }
 
-int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, size_t recordSize,
-             cv_list_t *list, cv_mutex_t *mutex, int *count)
+int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, cv_list_t *list, cv_mutex_t *mutex,
+             int *count)
 {
     if (!s.ok() || !list)
         return -1;
@@ -242,7 +242,7 @@ int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, siz
         return -1;
     int n = 0;
     for (; rs.GetRow(); rs.FetchRow()) {
-        void *rec = cv_malloc(recordSize);
+        void *rec = cv_malloc(def.recordSize);
         if (!rec)
             break;          // what was read so far stays with the caller
         ReadRecord(def, rs, rec);
@@ -268,6 +268,79 @@ int ReadNumber(CMySqlDatabase &db, const SqlStatement &s, int *value)
     if (value && rs.GetRow()[0])
         *value = atoi(rs.GetRow()[0]);
     return 0;
+}
+
+// ---- whole-record statements ------------------------------------------------
+
+void BeginSelect(SqlStatement &s, const TableDef &def, int from, int to)
+{
+    s.Raw("SELECT ");
+    AppendColumns(s, def, from, to);
+    s.Raw(" FROM ").Raw(def.table);
+}
+
+static void BuildInsert(SqlStatement &s, const TableDef &def, const void *record, int from, int to)
+{
+    s.Raw("INSERT INTO ").Raw(def.table).Raw(" (");
+    AppendColumns(s, def, from, to);
+    s.Raw(") VALUES (");
+    AppendValues(s, def, record, from, to);
+    s.Raw(")");
+}
+
+int InsertRecord(CMySqlDatabase &db, const TableDef &def, const void *record, int from, int to)
+{
+    if (!record)
+        return -1;
+    SqlStatement s(db, RecordBound(def));
+    BuildInsert(s, def, record, from, to);
+    return RunWrite(db, s);
+}
+
+int InsertRecordWithKey(CMySqlDatabase &db, const TableDef &def, const void *record, int from, int to)
+{
+    if (!record)
+        return -1;
+    SqlStatement s(db, RecordBound(def));
+    BuildInsert(s, def, record, from, to);
+    return RunInsertWithKey(db, s);
+}
+
+int UpdateRecordWhere(CMySqlDatabase &db, const TableDef &def, const void *record, int from, int to,
+                      const char *column, int value)
+{
+    if (!record)
+        return -1;
+    SqlStatement s(db, RecordBound(def));
+    s.Raw("UPDATE ").Raw(def.table).Raw(" SET ");
+    AppendAssignments(s, def, record, from, to);
+    s.Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
+    return RunWrite(db, s);
+}
+
+int DeleteWhere(CMySqlDatabase &db, const TableDef &def, const char *column, int value)
+{
+    SqlStatement s(db);
+    s.Raw("DELETE FROM ").Raw(def.table).Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
+    return RunWrite(db, s);
+}
+
+int ReadSingleWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
+                    void *record)
+{
+    SqlStatement s(db);
+    BeginSelect(s, def, from, to);
+    s.Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
+    return ReadSingle(db, s, def, record);
+}
+
+int ReadListWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
+                  cv_list_t *list, cv_mutex_t *mutex, int *count)
+{
+    SqlStatement s(db);
+    BeginSelect(s, def, from, to);
+    s.Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
+    return ReadList(db, s, def, list, mutex, count);
 }
 
 size_t Utf8Length(const char *text)

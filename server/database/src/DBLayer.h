@@ -61,6 +61,7 @@ struct TableDef {
     const char *table;
     const FieldDef *fields;   // in column order; fields[0] is the key (where there is one)
     int count;
+    size_t recordSize;        // bytes of the table's record
 };
 
 extern const TableDef kIpcTable;
@@ -71,6 +72,7 @@ extern const TableDef kIpcScheduleTable;
 extern const TableDef kEventTable;
 extern const TableDef kActionTable;
 extern const TableDef kMotionTable;
+extern const TableDef kAlarmTable;
 extern const TableDef kSmtpTable;
 extern const TableDef kRecordFileTable;
 extern const TableDef kLogTable;
@@ -105,8 +107,8 @@ void CopyText(char *field, size_t size, const char *value);
 int RunWrite(CMySqlDatabase &db, const SqlStatement &s);
 int RunInsertWithKey(CMySqlDatabase &db, const SqlStatement &s);
 int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record);
-int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, size_t recordSize,
-             cv_list_t *list, cv_mutex_t *mutex, int *count);
+int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, cv_list_t *list, cv_mutex_t *mutex,
+             int *count);
 // The first column of the first row as a number; -1 when there is no row.
 int ReadNumber(CMySqlDatabase &db, const SqlStatement &s, int *value);
 
@@ -128,6 +130,42 @@ int ReadArray(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, R 
     if (count)
         *count = n;
     return 0;
+}
+
+// ---- whole-record statements ------------------------------------------------
+// Each names the columns [from, to] of the table; the key column is fields[0].
+
+// The bound of a statement that carries one record of the table.
+inline size_t RecordBound(const TableDef &def)
+{
+    return 2 * def.recordSize + 2048;
+}
+
+// "SELECT <columns> FROM <table>"; the caller appends its condition.
+void BeginSelect(SqlStatement &s, const TableDef &def, int from, int to);
+// INSERT of the record's columns: a write (0 / -1), or the new key (or -1).
+int InsertRecord(CMySqlDatabase &db, const TableDef &def, const void *record, int from, int to);
+int InsertRecordWithKey(CMySqlDatabase &db, const TableDef &def, const void *record, int from, int to);
+// UPDATE of the record's columns where column equals value: a write.
+int UpdateRecordWhere(CMySqlDatabase &db, const TableDef &def, const void *record, int from, int to,
+                      const char *column, int value);
+// DELETE of the rows where column equals value: a write.
+int DeleteWhere(CMySqlDatabase &db, const TableDef &def, const char *column, int value);
+// The columns of the first row where column equals value: a single-row read.
+int ReadSingleWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
+                    void *record);
+// The columns of every row where column equals value: a list read.
+int ReadListWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
+                  cv_list_t *list, cv_mutex_t *mutex, int *count);
+// The same rows as an array read.
+template <class R>
+int ReadArrayWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
+                   R **out, int *count)
+{
+    SqlStatement s(db);
+    BeginSelect(s, def, from, to);
+    s.Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
+    return ReadArray(db, s, def, out, count);
 }
 
 // UTF-8 characters of a text (bytes that do not continue a character).

@@ -9,7 +9,7 @@ namespace dblayer {
 
 #define INT_FIELD(R, f) {#f, FIELD_INT, offsetof(R, f), sizeof(int)}
 #define TEXT_FIELD(R, f) {#f, FIELD_TEXT, offsetof(R, f), sizeof(((R *)0)->f)}
-#define TABLE(name, fields) {name, fields, (int)(sizeof(fields) / sizeof(fields[0]))}
+#define TABLE(name, R, fields) {name, fields, (int)(sizeof(fields) / sizeof(fields[0])), sizeof(R)}
 
 static const FieldDef kIpcFields[] = {
     INT_FIELD(IpcDevInfo, MIPCID),        TEXT_FIELD(IpcDevInfo, MIPCName),
@@ -25,7 +25,7 @@ static const FieldDef kIpcFields[] = {
     TEXT_FIELD(IpcDevInfo, MModel),       TEXT_FIELD(IpcDevInfo, MNetMask),
     TEXT_FIELD(IpcDevInfo, MRemarks),     INT_FIELD(IpcDevInfo, MIsConnected),
 };
-const TableDef kIpcTable = TABLE("qmipc", kIpcFields);
+const TableDef kIpcTable = TABLE("qmipc", IpcDevInfo, kIpcFields);
 
 static const FieldDef kIpcStreamFields[] = {
     INT_FIELD(IpcStreamInfo, MInfoID),         INT_FIELD(IpcStreamInfo, MIPCID),
@@ -38,7 +38,7 @@ static const FieldDef kIpcStreamFields[] = {
     INT_FIELD(IpcStreamInfo, MOSDTitlePos),    INT_FIELD(IpcStreamInfo, MOSDTimeEnable),
     INT_FIELD(IpcStreamInfo, MOSDTimeType),    INT_FIELD(IpcStreamInfo, MOSDTimePos),
 };
-const TableDef kIpcStreamTable = TABLE("qmipcinfo", kIpcStreamFields);
+const TableDef kIpcStreamTable = TABLE("qmipcinfo", IpcStreamInfo, kIpcStreamFields);
 
 static const FieldDef kScheduleFields[] = {
     INT_FIELD(ScheduleInfo, MScheduleID),  TEXT_FIELD(ScheduleInfo, MScheduleName),
@@ -46,7 +46,7 @@ static const FieldDef kScheduleFields[] = {
     INT_FIELD(ScheduleInfo, MEnable),      INT_FIELD(ScheduleInfo, MAlarmOrRcd),
     INT_FIELD(ScheduleInfo, MEventID),
 };
-const TableDef kScheduleTable = TABLE("qmschedule", kScheduleFields);
+const TableDef kScheduleTable = TABLE("qmschedule", ScheduleInfo, kScheduleFields);
 
 static const FieldDef kTimeSliceFields[] = {
     INT_FIELD(TimeSliceInfo, MSliceID),     INT_FIELD(TimeSliceInfo, MScheduleID),
@@ -55,28 +55,28 @@ static const FieldDef kTimeSliceFields[] = {
     INT_FIELD(TimeSliceInfo, MStopHour),    INT_FIELD(TimeSliceInfo, MStopMinute),
     INT_FIELD(TimeSliceInfo, MStopSecond),
 };
-const TableDef kTimeSliceTable = TABLE("qmtimeslice", kTimeSliceFields);
+const TableDef kTimeSliceTable = TABLE("qmtimeslice", TimeSliceInfo, kTimeSliceFields);
 
 static const FieldDef kIpcScheduleFields[] = {
     INT_FIELD(IpcScheduleInfo, MID),
     INT_FIELD(IpcScheduleInfo, MScheduleID),
     INT_FIELD(IpcScheduleInfo, MIPCID),
 };
-const TableDef kIpcScheduleTable = TABLE("qmipcschedule", kIpcScheduleFields);
+const TableDef kIpcScheduleTable = TABLE("qmipcschedule", IpcScheduleInfo, kIpcScheduleFields);
 
 static const FieldDef kEventFields[] = {
     INT_FIELD(EventInfo, MEventID),
     INT_FIELD(EventInfo, MTriggerValue),
     INT_FIELD(EventInfo, MActionValue),
 };
-const TableDef kEventTable = TABLE("qmevent", kEventFields);
+const TableDef kEventTable = TABLE("qmevent", EventInfo, kEventFields);
 
 static const FieldDef kActionFields[] = {
     INT_FIELD(ActionInfo, MActionID), INT_FIELD(ActionInfo, MEventID),
     INT_FIELD(ActionInfo, MActionGap), INT_FIELD(ActionInfo, MImageNum),
     INT_FIELD(ActionInfo, MFileDuration), INT_FIELD(ActionInfo, MFilePreSave),
 };
-const TableDef kActionTable = TABLE("qmaction", kActionFields);
+const TableDef kActionTable = TABLE("qmaction", ActionInfo, kActionFields);
 
 static const FieldDef kMotionFields[] = {
     INT_FIELD(MotionInfo, MMotionID), INT_FIELD(MotionInfo, MIPCID),
@@ -84,7 +84,14 @@ static const FieldDef kMotionFields[] = {
     INT_FIELD(MotionInfo, MLevel),    INT_FIELD(MotionInfo, MImageNum),
     INT_FIELD(MotionInfo, MFileDuration),
 };
-const TableDef kMotionTable = TABLE("qmmotion", kMotionFields);
+const TableDef kMotionTable = TABLE("qmmotion", MotionInfo, kMotionFields);
+
+static const FieldDef kAlarmFields[] = {
+    INT_FIELD(AlarmInfo, MAlarmID),  INT_FIELD(AlarmInfo, MIPCID),
+    INT_FIELD(AlarmInfo, MSMTPOn),   INT_FIELD(AlarmInfo, MSMTPPOrF),
+    INT_FIELD(AlarmInfo, MMotionOn),
+};
+const TableDef kAlarmTable = TABLE("qmalarm", AlarmInfo, kAlarmFields);
 
 static const FieldDef kSmtpFields[] = {
     INT_FIELD(SmtpInfo, MSMTPID),        TEXT_FIELD(SmtpInfo, MSenderAddr),
@@ -93,7 +100,7 @@ static const FieldDef kSmtpFields[] = {
     TEXT_FIELD(SmtpInfo, MMailBodyInfo), TEXT_FIELD(SmtpInfo, MRecieverAddr),
     INT_FIELD(SmtpInfo, MEncryType),     INT_FIELD(SmtpInfo, MAttachmentType),
 };
-const TableDef kSmtpTable = TABLE("qmsmtp", kSmtpFields);
+const TableDef kSmtpTable = TABLE("qmsmtp", SmtpInfo, kSmtpFields);
 
 static const FieldDef kRecordFileFields[] = {
     INT_FIELD(RecordFileDBInfo, MFileID),    INT_FIELD(RecordFileDBInfo, MFileType),
@@ -102,7 +109,7 @@ static const FieldDef kRecordFileFields[] = {
     TEXT_FIELD(RecordFileDBInfo, MStopDate), INT_FIELD(RecordFileDBInfo, MIPCID),
     INT_FIELD(RecordFileDBInfo, MType),
 };
-const TableDef kRecordFileTable = TABLE("qmrecordfile", kRecordFileFields);
+const TableDef kRecordFileTable = TABLE("qmrecordfile", RecordFileDBInfo, kRecordFileFields);
 
 static const FieldDef kLogFields[] = {
     INT_FIELD(LogInfo, MLogID),      INT_FIELD(LogInfo, MLogType),
@@ -110,21 +117,21 @@ static const FieldDef kLogFields[] = {
     TEXT_FIELD(LogInfo, MDetail),    TEXT_FIELD(LogInfo, MUsername),
     TEXT_FIELD(LogInfo, MLogDate),   TEXT_FIELD(LogInfo, MLogTime),
 };
-const TableDef kLogTable = TABLE("qmlog", kLogFields);
+const TableDef kLogTable = TABLE("qmlog", LogInfo, kLogFields);
 
 static const FieldDef kMailToSendFields[] = {
     INT_FIELD(MailToSendInfo, MMailID),
     TEXT_FIELD(MailToSendInfo, MAttachmentPath),
     INT_FIELD(MailToSendInfo, MDelete),
 };
-const TableDef kMailToSendTable = TABLE("qmmailtosend", kMailToSendFields);
+const TableDef kMailToSendTable = TABLE("qmmailtosend", MailToSendInfo, kMailToSendFields);
 
 static const FieldDef kNasMapFields[] = {
     INT_FIELD(NasMapInfo, MNasID),          TEXT_FIELD(NasMapInfo, MUnit),
     INT_FIELD(NasMapInfo, MMapped),         TEXT_FIELD(NasMapInfo, MMapPath),
     TEXT_FIELD(NasMapInfo, MMapUserName),   TEXT_FIELD(NasMapInfo, MMapPassword),
 };
-const TableDef kNasMapTable = TABLE("qmnetstorage", kNasMapFields);
+const TableDef kNasMapTable = TABLE("qmnetstorage", NasMapInfo, kNasMapFields);
 
 static const FieldDef kOnvifCheckFields[] = {
     INT_FIELD(OnvifCheckInfo, MCheckID),      TEXT_FIELD(OnvifCheckInfo, MClientIP),
@@ -133,27 +140,27 @@ static const FieldDef kOnvifCheckFields[] = {
     TEXT_FIELD(OnvifCheckInfo, MModel),       INT_FIELD(OnvifCheckInfo, MCheckStatus),
     INT_FIELD(OnvifCheckInfo, MCheckResult),
 };
-const TableDef kOnvifCheckTable = TABLE("qmonvifcheck", kOnvifCheckFields);
+const TableDef kOnvifCheckTable = TABLE("qmonvifcheck", OnvifCheckInfo, kOnvifCheckFields);
 
 static const FieldDef kOnvifSearchFields[] = {
     INT_FIELD(OnvifSearchInfo, MOnvifID),   TEXT_FIELD(OnvifSearchInfo, MOnvifIP),
     INT_FIELD(OnvifSearchInfo, MOnvifPort), TEXT_FIELD(OnvifSearchInfo, MModel),
     TEXT_FIELD(OnvifSearchInfo, MMac),
 };
-const TableDef kOnvifSearchTable = TABLE("qmonvifsearch", kOnvifSearchFields);
+const TableDef kOnvifSearchTable = TABLE("qmonvifsearch", OnvifSearchInfo, kOnvifSearchFields);
 
 static const FieldDef kUserFields[] = {
     INT_FIELD(UserInfo, MUserID),    TEXT_FIELD(UserInfo, MUsername),
     TEXT_FIELD(UserInfo, MPassword), INT_FIELD(UserInfo, MAuthority),
     TEXT_FIELD(UserInfo, MIPCIDList),
 };
-const TableDef kUserTable = TABLE("qmuser", kUserFields);
+const TableDef kUserTable = TABLE("qmuser", UserInfo, kUserFields);
 
 static const FieldDef kIpcLocationFields[] = {
     INT_FIELD(IpcLocationInfo, MLocationID), INT_FIELD(IpcLocationInfo, MIPCID),
     INT_FIELD(IpcLocationInfo, MLStartX),    INT_FIELD(IpcLocationInfo, MLStartY),
 };
-const TableDef kIpcLocationTable = TABLE("qmmaplocation", kIpcLocationFields);
+const TableDef kIpcLocationTable = TABLE("qmmaplocation", IpcLocationInfo, kIpcLocationFields);
 
 static const FieldDef kClientUserFields[] = {
     INT_FIELD(ClientUserRow, MUserID),         TEXT_FIELD(ClientUserRow, MCmsName),
@@ -162,6 +169,6 @@ static const FieldDef kClientUserFields[] = {
     TEXT_FIELD(ClientUserRow, MLastQuitTime),  TEXT_FIELD(ClientUserRow, MLoginTime),
     TEXT_FIELD(ClientUserRow, MNvrIDList),
 };
-const TableDef kClientUserTable = TABLE("qmuser", kClientUserFields);
+const TableDef kClientUserTable = TABLE("qmuser", ClientUserRow, kClientUserFields);
 
 } // namespace dblayer

@@ -36,13 +36,7 @@ int CMySQLConfig::DBAddRecordFile(RecordFileDBInfo *info)
         }
     }
     cv_debug_print("\n [Record] Add Record File to database:%s\n", info->MFilePath);
-    SqlStatement s(m_Database, BoundFor<RecordFileDBInfo>());
-    s.Raw("INSERT INTO qmrecordfile (");
-    AppendColumns(s, kRecordFileTable, 1, kRecordLast);
-    s.Raw(") VALUES (");
-    AppendValues(s, kRecordFileTable, info, 1, kRecordLast);
-    s.Raw(")");
-    if (RunWrite(m_Database, s) != 0) {
+    if (InsertRecord(m_Database, kRecordFileTable, info, 1, kRecordLast) != 0) {
         cv_debug_print("\n [Record] Add Record File to database Failed! \n");
         cv_debug_print("############[server print] DBAddRecordFile fail, name:%s", info->MFilePath);
         return -1;
@@ -70,9 +64,8 @@ int CMySQLConfig::DBGetRecordFile(RecordFileDBInfo *out)
 {
     // Only the oldest row is wanted; the key orders by age.
     SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kRecordFileTable, 0, kRecordLast);
-    s.Raw(" FROM qmrecordfile ORDER BY MFileID LIMIT 1");
+    BeginSelect(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" ORDER BY MFileID LIMIT 1");
     int rc = ReadSingle(m_Database, s, kRecordFileTable, out);
     cv_debug_print("[DBGetRecordFile]=1111111=");
     if (rc == 0) {
@@ -86,20 +79,27 @@ int CMySQLConfig::DBGetRecordFile(RecordFileDBInfo *out)
 
 int CMySQLConfig::DBGetAllRecordFile(cv_list_t *list, cv_mutex_t *mutex, int *count)
 {
+    return ReadListWhere(m_Database, kRecordFileTable, 0, kRecordLast, "MFileType", 1, list, mutex, count);
+}
+
+int CMySQLConfig::DBGetRecordFileByDateRange(const char *from, const char *to, cv_list_t *list, cv_mutex_t *mutex,
+                                             int *count)
+{
+    // Through type_time: the video rows of every camera by start time.
     SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kRecordFileTable, 0, kRecordLast);
-    s.Raw(" FROM qmrecordfile WHERE MFileType = 1");
-    return ReadList(m_Database, s, kRecordFileTable, sizeof(RecordFileDBInfo), list, mutex, count);
+    BeginSelect(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" WHERE MFileType = 1 AND MStartDate >= ").Text(from).Raw(" AND MStartDate <= ").Text(to);
+    return ReadList(m_Database, s, kRecordFileTable, list, mutex, count);
+}
+
+int CMySQLConfig::DBGetRecordFileByIpcID(int ipcId, cv_list_t *list, cv_mutex_t *mutex, int *count)
+{
+    return ReadListWhere(m_Database, kRecordFileTable, 0, kRecordLast, "MIPCID", ipcId, list, mutex, count);
 }
 
 int CMySQLConfig::DBGetRecordFileByID(int id, RecordFileDBInfo *out)
 {
-    SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kRecordFileTable, 0, kRecordLast);
-    s.Raw(" FROM qmrecordfile WHERE MFileID = ").Int(id);
-    return ReadSingle(m_Database, s, kRecordFileTable, out);
+    return ReadSingleWhere(m_Database, kRecordFileTable, 0, kRecordLast, "MFileID", id, out);
 }
 
 int CMySQLConfig::DBGetRecordFileCount(int *count)
@@ -114,9 +114,8 @@ int CMySQLConfig::DBGetRecordFileAtTime(const char *time, int ipcId, RecordFileD
     // Through the camera_time index: the latest file of the camera that starts
     // at or before the time, if it covers it.
     SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kRecordFileTable, 0, kRecordLast);
-    s.Raw(" FROM qmrecordfile WHERE MIPCID = ").Int(ipcId).Raw(" AND MFileType = 1");
+    BeginSelect(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" WHERE MIPCID = ").Int(ipcId).Raw(" AND MFileType = 1");
     s.Raw(" AND MStartDate <= ").Text(time).Raw(" AND MStopDate >= ").Text(time);
     s.Raw(" ORDER BY MStartDate DESC LIMIT 1");
     return ReadSingle(m_Database, s, kRecordFileTable, out);
@@ -125,9 +124,8 @@ int CMySQLConfig::DBGetRecordFileAtTime(const char *time, int ipcId, RecordFileD
 int CMySQLConfig::DBGetRecordFileInSpan(const char *time, int ipcId, int minutes, RecordFileDBInfo *out)
 {
     SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kRecordFileTable, 0, kRecordLast);
-    s.Raw(" FROM qmrecordfile WHERE MIPCID = ").Int(ipcId).Raw(" AND MFileType = 1");
+    BeginSelect(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" WHERE MIPCID = ").Int(ipcId).Raw(" AND MFileType = 1");
     s.Raw(" AND MStartDate >= ").Text(time);
     s.Raw(" AND MStartDate <= date_add(").Text(time).Raw(", interval ").Int(minutes).Raw(" minute)");
     s.Raw(" ORDER BY MStartDate LIMIT 1");
@@ -136,9 +134,7 @@ int CMySQLConfig::DBGetRecordFileInSpan(const char *time, int ipcId, int minutes
 
 int CMySQLConfig::DBDeleteRecordFileByID(int id)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmrecordfile WHERE MFileID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, kRecordFileTable, "MFileID", id);
 }
 
 int CMySQLConfig::DBDeleteImageByIpcIDandPath(int ipcId, int fileType, const char *pathPrefix)

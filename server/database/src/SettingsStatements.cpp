@@ -11,6 +11,9 @@ namespace {
 // Settings texts may be long lists (drives and their space).
 const size_t kParamBound = 16384;
 
+const int kUserLast = 4;
+const int kLogLast = 7;
+
 } // namespace
 
 int CMySQLConfig::DBGetParam(const char *name, char *value)
@@ -48,6 +51,14 @@ int CMySQLConfig::DBSetParamInt(const char *name, int value)
     return RunWrite(m_Database, s);
 }
 
+int CMySQLConfig::DBAddParam(const char *name, const char *value)
+{
+    // A plain insert: a name that has a row already is refused.
+    SqlStatement s(m_Database, kParamBound);
+    s.Raw("INSERT INTO qmparam (MName, MValue) VALUES(").Text(name).Raw(", ").Text(value).Raw(")");
+    return RunInsertWithKey(m_Database, s);
+}
+
 int CMySQLConfig::DBSetParamInt(const char *name, const int *value)
 {
     if (!value)
@@ -58,19 +69,13 @@ int CMySQLConfig::DBSetParamInt(const char *name, const int *value)
 int CMySQLConfig::DBGetAllUser(cv_list_t *list, cv_mutex_t *mutex, int *count)
 {
     SqlStatement s(m_Database, 2048);
-    s.Raw("SELECT ");
-    AppendColumns(s, kUserTable, 0, 4);
-    s.Raw(" FROM qmuser");
-    return ReadList(m_Database, s, kUserTable, sizeof(UserInfo), list, mutex, count);
+    BeginSelect(s, kUserTable, 0, kUserLast);
+    return ReadList(m_Database, s, kUserTable, list, mutex, count);
 }
 
 int CMySQLConfig::DBGetUserByID(int id, UserInfo *out)
 {
-    SqlStatement s(m_Database, 2048);
-    s.Raw("SELECT ");
-    AppendColumns(s, kUserTable, 0, 4);
-    s.Raw(" FROM qmuser WHERE MUserID = ").Int(id);
-    return ReadSingle(m_Database, s, kUserTable, out);
+    return ReadSingleWhere(m_Database, kUserTable, 0, kUserLast, "MUserID", id, out);
 }
 
 int CMySQLConfig::DBGetUserByName(const char *name, UserInfo *out)
@@ -80,9 +85,8 @@ int CMySQLConfig::DBGetUserByName(const char *name, UserInfo *out)
     // BINARY: byte for byte. The default collation would match "Admin" and
     // "admin " to "admin".
     SqlStatement s(m_Database, 2048);
-    s.Raw("SELECT ");
-    AppendColumns(s, kUserTable, 0, 4);
-    s.Raw(" FROM qmuser WHERE BINARY MUsername = ").Text(name);
+    BeginSelect(s, kUserTable, 0, kUserLast);
+    s.Raw(" WHERE BINARY MUsername = ").Text(name);
     if (!s.ok())
         return -1;
     CMySqlRecordset rs(m_Database.QuerySQL(s.sql()));
@@ -95,35 +99,51 @@ int CMySQLConfig::DBGetUserByName(const char *name, UserInfo *out)
     return 0;
 }
 
+int CMySQLConfig::DBAddUser(const UserInfo *info)
+{
+    return InsertRecordWithKey(m_Database, kUserTable, info, 1, kUserLast);
+}
+
 int CMySQLConfig::DBModifyUserByID(int id, const UserInfo *info)
 {
-    if (!info)
-        return -1;
-    SqlStatement s(m_Database, BoundFor<UserInfo>());
-    s.Raw("UPDATE qmuser SET ");
-    AppendAssignments(s, kUserTable, info, 1, 4);
-    s.Raw(" WHERE MUserID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return UpdateRecordWhere(m_Database, kUserTable, info, 1, kUserLast, "MUserID", id);
 }
 
 int CMySQLConfig::DBDeleteUserByID(int id)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmuser WHERE MUserID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, kUserTable, "MUserID", id);
+}
+
+int CMySQLConfig::DBDeleteUserByUserID(int id)
+{
+    return DBDeleteUserByID(id);
 }
 
 int CMySQLConfig::DBAddLog(const LogInfo *info)
 {
-    if (!info)
-        return -1;
-    SqlStatement s(m_Database, BoundFor<LogInfo>());
-    s.Raw("INSERT INTO qmlog (");
-    AppendColumns(s, kLogTable, 1, 7);
-    s.Raw(") VALUES (");
-    AppendValues(s, kLogTable, info, 1, 7);
-    s.Raw(")");
-    return RunWrite(m_Database, s);
+    return InsertRecord(m_Database, kLogTable, info, 1, kLogLast);
+}
+
+int CMySQLConfig::DBGetLogByID(int id, LogInfo *out)
+{
+    return ReadSingleWhere(m_Database, kLogTable, 0, kLogLast, "MLogID", id, out);
+}
+
+int CMySQLConfig::DBModifyLogByID(int id, const LogInfo *info)
+{
+    return UpdateRecordWhere(m_Database, kLogTable, info, 1, kLogLast, "MLogID", id);
+}
+
+int CMySQLConfig::DBGetLogByTime(const char *from, const char *to, cv_list_t *list, cv_mutex_t *mutex, int *count)
+{
+    // The joined date and time from one time to the other, both included. The
+    // dates alone bound the rows first, so that the log_date index serves it.
+    SqlStatement s(m_Database, 4096);
+    BeginSelect(s, kLogTable, 0, kLogLast);
+    s.Raw(" WHERE MLogDate >= LEFT(").Text(from).Raw(", 10) AND MLogDate <= LEFT(").Text(to).Raw(", 10)");
+    s.Raw(" AND CONCAT(MLogDate, ' ', MLogTime) >= ").Text(from);
+    s.Raw(" AND CONCAT(MLogDate, ' ', MLogTime) <= ").Text(to);
+    return ReadList(m_Database, s, kLogTable, list, mutex, count);
 }
 
 int CMySQLConfig::DBDeleteLogBefore(int type, int days, const char *time)
@@ -147,9 +167,7 @@ int CMySQLConfig::DBDeleteLogBefore(int type, int days, const char *time)
 
 int CMySQLConfig::DBDeleteLogByID(int id)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmlog WHERE MLogID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, kLogTable, "MLogID", id);
 }
 
 int CMySQLConfig::DBAddMailToSend(const MailToSendInfo *info)
@@ -165,14 +183,19 @@ int CMySQLConfig::DBAddMailToSend(const MailToSendInfo *info)
 int CMySQLConfig::DBGetAllMailToSend(cv_list_t *list)
 {
     SqlStatement s(m_Database);
-    s.Raw("SELECT MMailID, MAttachmentPath, MDelete FROM qmmailtosend");
-    return ReadList(m_Database, s, kMailToSendTable, sizeof(MailToSendInfo), list, NULL, NULL);
+    BeginSelect(s, kMailToSendTable, 0, 2);
+    return ReadList(m_Database, s, kMailToSendTable, list, NULL, NULL);
 }
 
 int CMySQLConfig::DBDeleteMailToSendByID(int id)
 {
+    return DeleteWhere(m_Database, kMailToSendTable, "MMailID", id);
+}
+
+int CMySQLConfig::DBClearMailToSend()
+{
     SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmmailtosend WHERE MMailID = ").Int(id);
+    s.Raw("truncate table qmmailtosend");
     return RunWrite(m_Database, s);
 }
 

@@ -7,6 +7,13 @@ using namespace dblayer;
 
 namespace {
 
+// The last column of each table (the key is column 0).
+const int kNasLast = 5;
+const int kCheckPassword = 5;   // qmonvifcheck: MModel follows
+const int kSearchLast = 4;
+const int kLocationLast = 3;
+const int kClientUserLast = 8;
+
 // The key of the first row, -1 when there is none.
 int ReadKey(CMySqlDatabase &db, const SqlStatement &s)
 {
@@ -20,41 +27,32 @@ int ReadKey(CMySqlDatabase &db, const SqlStatement &s)
 
 int CMySQLConfig::DBAddNasMap(const NasMapInfo *info)
 {
-    if (!info)
-        return -1;
-    SqlStatement s(m_Database, BoundFor<NasMapInfo>());
-    s.Raw("INSERT INTO qmnetstorage (");
-    AppendColumns(s, kNasMapTable, 1, 5);
-    s.Raw(") VALUES (");
-    AppendValues(s, kNasMapTable, info, 1, 5);
-    s.Raw(")");
-    return RunInsertWithKey(m_Database, s);
+    return InsertRecordWithKey(m_Database, kNasMapTable, info, 1, kNasLast);
+}
+
+int CMySQLConfig::DBModifyNasMapByID(int id, const NasMapInfo *info)
+{
+    return UpdateRecordWhere(m_Database, kNasMapTable, info, 1, kNasLast, "MNasID", id);
 }
 
 int CMySQLConfig::DBGetNasMapByID(int id, NasMapInfo *out)
 {
-    SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kNasMapTable, 0, 5);
-    s.Raw(" FROM qmnetstorage WHERE MNasID = ").Int(id);
-    return ReadSingle(m_Database, s, kNasMapTable, out);
+    return ReadSingleWhere(m_Database, kNasMapTable, 0, kNasLast, "MNasID", id, out);
 }
 
 int CMySQLConfig::DBGetNasMapByUnit(const char *unit, NasMapInfo *out)
 {
     SqlStatement s(m_Database, 2048);
-    s.Raw("SELECT ");
-    AppendColumns(s, kNasMapTable, 0, 5);
-    s.Raw(" FROM qmnetstorage WHERE MUnit = ").Text(unit);
+    BeginSelect(s, kNasMapTable, 0, kNasLast);
+    s.Raw(" WHERE MUnit = ").Text(unit);
     return ReadSingle(m_Database, s, kNasMapTable, out);
 }
 
 int CMySQLConfig::DBGetNasMapByPath(const char *path, NasMapInfo *out, int excludeID)
 {
     SqlStatement s(m_Database, 2048);
-    s.Raw("SELECT ");
-    AppendColumns(s, kNasMapTable, 0, 5);
-    s.Raw(" FROM qmnetstorage WHERE MMapPath = ").Text(path);
+    BeginSelect(s, kNasMapTable, 0, kNasLast);
+    s.Raw(" WHERE MMapPath = ").Text(path);
     if (excludeID >= 0)
         s.Raw(" AND MNasID <> ").Int(excludeID);
     return ReadSingle(m_Database, s, kNasMapTable, out);
@@ -63,10 +61,8 @@ int CMySQLConfig::DBGetNasMapByPath(const char *path, NasMapInfo *out, int exclu
 int CMySQLConfig::DBGetAllNasMap(cv_list_t *list, cv_mutex_t *mutex, int *count)
 {
     SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kNasMapTable, 0, 5);
-    s.Raw(" FROM qmnetstorage");
-    return ReadList(m_Database, s, kNasMapTable, sizeof(NasMapInfo), list, mutex, count);
+    BeginSelect(s, kNasMapTable, 0, kNasLast);
+    return ReadList(m_Database, s, kNasMapTable, list, mutex, count);
 }
 
 int CMySQLConfig::DBModifyNasMapMapped(int id, int value)
@@ -78,9 +74,20 @@ int CMySQLConfig::DBModifyNasMapMapped(int id, int value)
 
 int CMySQLConfig::DBDeleteNasMapByID(int id)
 {
+    return DeleteWhere(m_Database, kNasMapTable, "MNasID", id);
+}
+
+int CMySQLConfig::DBAddOnvifCheck(const OnvifCheckInfo *info)
+{
+    // A request as the client queues it, without a model.
+    return InsertRecordWithKey(m_Database, kOnvifCheckTable, info, 1, kCheckPassword);
+}
+
+int CMySQLConfig::DBGetPendingOnvifCheckCount(int *count)
+{
     SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmnetstorage WHERE MNasID = ").Int(id);
-    return RunWrite(m_Database, s);
+    s.Raw("select count(*) from qmonvifcheck WHERE MCheckStatus = 0");
+    return ReadNumber(m_Database, s, count);
 }
 
 int CMySQLConfig::DBGetAllPendingOnvifCheck(OnvifCheckInfo **checks, int *count)
@@ -108,9 +115,7 @@ int CMySQLConfig::DBModifyOnvifCheckModel(int id, const char *model)
 
 int CMySQLConfig::DBDeleteOnvifCheckByID(int id)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmonvifcheck WHERE MCheckID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, kOnvifCheckTable, "MCheckID", id);
 }
 
 int CMySQLConfig::DBDeleteAllOnvifSearch()
@@ -122,24 +127,29 @@ int CMySQLConfig::DBDeleteAllOnvifSearch()
 
 int CMySQLConfig::DBAddOnvifSearch(const OnvifSearchInfo *info)
 {
-    if (!info)
-        return -1;
-    SqlStatement s(m_Database, BoundFor<OnvifSearchInfo>());
-    s.Raw("INSERT INTO qmonvifsearch (");
-    AppendColumns(s, kOnvifSearchTable, 1, 4);
-    s.Raw(") VALUES (");
-    AppendValues(s, kOnvifSearchTable, info, 1, 4);
-    s.Raw(")");
-    return RunWrite(m_Database, s);
+    return InsertRecord(m_Database, kOnvifSearchTable, info, 1, kSearchLast);
 }
 
 int CMySQLConfig::DBGetAllOnvifSearch(cv_list_t *list, cv_mutex_t *mutex, int *count)
 {
     SqlStatement s(m_Database);
-    s.Raw("SELECT ");
-    AppendColumns(s, kOnvifSearchTable, 0, 4);
-    s.Raw(" FROM qmonvifsearch");
-    return ReadList(m_Database, s, kOnvifSearchTable, sizeof(OnvifSearchInfo), list, mutex, count);
+    BeginSelect(s, kOnvifSearchTable, 0, kSearchLast);
+    return ReadList(m_Database, s, kOnvifSearchTable, list, mutex, count);
+}
+
+int CMySQLConfig::DBGetOnvifSearchByID(int id, OnvifSearchInfo *out)
+{
+    return ReadSingleWhere(m_Database, kOnvifSearchTable, 0, kSearchLast, "MOnvifID", id, out);
+}
+
+int CMySQLConfig::DBModifyOnvifSearchByID(int id, const OnvifSearchInfo *info)
+{
+    return UpdateRecordWhere(m_Database, kOnvifSearchTable, info, 1, kSearchLast, "MOnvifID", id);
+}
+
+int CMySQLConfig::DBDeleteOnvifSearchByID(int id)
+{
+    return DeleteWhere(m_Database, kOnvifSearchTable, "MOnvifID", id);
 }
 
 int CMySQLConfig::DBClearMap()
@@ -161,50 +171,60 @@ int CMySQLConfig::DBGetMapFileName(char *name)
     return 0;
 }
 
+int CMySQLConfig::DBModifyMapFileName(const char *name)
+{
+    SqlStatement s(m_Database, 2048);
+    s.Raw("UPDATE qmmap SET MFileName = ").Text(name);
+    return RunWrite(m_Database, s);
+}
+
 int CMySQLConfig::DBAddIpcMapLocation(const IpcLocationInfo *info)
 {
-    if (!info)
-        return -1;
-    SqlStatement s(m_Database);
-    s.Raw("INSERT INTO qmmaplocation (MIPCID, MLStartX, MLStartY) VALUES (").Int(info->MIPCID).Raw(", ");
-    s.Int(info->MLStartX).Raw(", ").Int(info->MLStartY).Raw(")");
-    return RunWrite(m_Database, s);
+    return InsertRecord(m_Database, kIpcLocationTable, info, 1, kLocationLast);
 }
 
 int CMySQLConfig::DBGetAllIpcMapLocation(cv_list_t *list, cv_mutex_t *mutex, int *count)
 {
     SqlStatement s(m_Database);
-    s.Raw("SELECT MLocationID, MIPCID, MLStartX, MLStartY FROM qmmaplocation");
-    return ReadList(m_Database, s, kIpcLocationTable, sizeof(IpcLocationInfo), list, mutex, count);
+    BeginSelect(s, kIpcLocationTable, 0, kLocationLast);
+    return ReadList(m_Database, s, kIpcLocationTable, list, mutex, count);
+}
+
+int CMySQLConfig::DBGetMapLocationByID(int id, IpcLocationInfo *out)
+{
+    return ReadSingleWhere(m_Database, kIpcLocationTable, 0, kLocationLast, "MLocationID", id, out);
+}
+
+int CMySQLConfig::DBGetMapLocationByIpcID(int ipcId, IpcLocationInfo *out)
+{
+    return ReadSingleWhere(m_Database, kIpcLocationTable, 0, kLocationLast, "MIPCID", ipcId, out);
+}
+
+int CMySQLConfig::DBModifyMapLocationByID(int id, const IpcLocationInfo *info)
+{
+    return UpdateRecordWhere(m_Database, kIpcLocationTable, info, 1, kLocationLast, "MLocationID", id);
 }
 
 int CMySQLConfig::DBDeleteMapLocationByIpcID(int ipcId)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmmaplocation WHERE MIPCID = ").Int(ipcId);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, kIpcLocationTable, "MIPCID", ipcId);
 }
 
 int CMySQLConfig::DBDeleteMapLocationByID(int id)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmmaplocation WHERE MLocationID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, kIpcLocationTable, "MLocationID", id);
 }
 
 // ---- tables of the client's database ------------------------------------------
 
 int CMySQLConfig::DBAddCmsUser(const ClientUserRow *row)
 {
-    if (!row)
-        return -1;
-    SqlStatement s(m_Database, BoundFor<ClientUserRow>());
-    s.Raw("INSERT INTO qmuser (");
-    AppendColumns(s, kClientUserTable, 1, 8);
-    s.Raw(") VALUES (");
-    AppendValues(s, kClientUserTable, row, 1, 8);
-    s.Raw(")");
-    return RunWrite(m_Database, s);
+    return InsertRecord(m_Database, kClientUserTable, row, 1, kClientUserLast);
+}
+
+int CMySQLConfig::DBModifyCmsUserByID(int id, const ClientUserRow *row)
+{
+    return UpdateRecordWhere(m_Database, kClientUserTable, row, 1, kClientUserLast, "MUserID", id);
 }
 
 int CMySQLConfig::DBGetCmsUserByNameAndPassword(const char *name, const char *password, ClientUserRow *out)

@@ -4,6 +4,8 @@
 // columns leave the caller's field as it was.
 #include <stddef.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -413,4 +415,164 @@ TEST_F(NullColumns, LongerValuesAreCutToTheFieldAtACharacterBoundary)
     EXPECT_EQ(cjk.substr(0, 255), std::string(cam.MIPCName));
 }
 
+
+// Rows of the tables whose single rows are also read, changed and deleted by
+// their key: one case per table, each walked with every hard text.
+struct ByKeyCase {
+    const char *name;
+    const TableDef *def;
+    int changedFrom, changedTo;     // the columns the update writes
+    // Adds the record and gives its key (LastKey for adds without a key).
+    std::function<int(CMySQLConfig &, const void *, RecordRoundTrip *)> add;
+    std::function<int(CMySQLConfig &, int, void *)> get;
+    std::function<int(CMySQLConfig &, int, const void *)> modify;   // by key, or by the record's camera
+    std::function<int(CMySQLConfig &, int, const void *)> remove;
+};
+
+class ByKeyRoundTrip : public RecordRoundTrip {
+public:
+    int Key(const char *table, const char *key) { return LastKey(table, key); }
+};
+
+template <class R>
+const R *As(const void *p) { return static_cast<const R *>(p); }
+template <class R>
+R *As(void *p) { return static_cast<R *>(p); }
+
+TEST_F(ByKeyRoundTrip, RowsAreReadChangedAndDeletedByTheirKey)
+{
+    const ByKeyCase cases[] = {
+        {"time slice", &kTimeSliceTable, 1, 8,
+         [](CMySQLConfig &c, const void *r, RecordRoundTrip *t) {
+             return c.DBAddTimeSlice(As<TimeSliceInfo>(r)) == 0
+                        ? static_cast<ByKeyRoundTrip *>(t)->Key("qmtimeslice", "MSliceID") : -1;
+         },
+         [](CMySQLConfig &c, int id, void *r) { return c.DBGetTimeSliceByID(id, As<TimeSliceInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *r) { return c.DBModifyTimeSliceByID(id, As<TimeSliceInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *) { return c.DBDeleteTimeSliceByID(id); }},
+        {"camera link", &kIpcScheduleTable, 1, 2,
+         [](CMySQLConfig &c, const void *r, RecordRoundTrip *t) {
+             return c.DBAddIpcSchedule(As<IpcScheduleInfo>(r)) == 0
+                        ? static_cast<ByKeyRoundTrip *>(t)->Key("qmipcschedule", "MID") : -1;
+         },
+         [](CMySQLConfig &c, int id, void *r) { return c.DBGetIpcScheduleByID(id, As<IpcScheduleInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *r) { return c.DBModifyIpcScheduleByID(id, As<IpcScheduleInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *) { return c.DBDeleteIpcScheduleByID(id); }},
+        {"event", &kEventTable, 1, 2,
+         [](CMySQLConfig &c, const void *r, RecordRoundTrip *) { return c.DBAddEvent(As<EventInfo>(r)); },
+         [](CMySQLConfig &c, int id, void *r) { return c.DBGetEventByID(id, As<EventInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *r) { return c.DBModifyEventByID(id, As<EventInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *) { return c.DBDeleteEventByID(id); }},
+        {"alarm switches", &kAlarmTable, 2, 4,
+         [](CMySQLConfig &c, const void *r, RecordRoundTrip *) { return c.DBAddAlarm(As<AlarmInfo>(r)); },
+         [](CMySQLConfig &c, int id, void *r) { return c.DBGetAlarmByID(id, As<AlarmInfo>(r)); },
+         // By the camera the stored row names: the changed record carries another.
+         [](CMySQLConfig &c, int id, const void *r) {
+             AlarmInfo stored = {};
+             if (c.DBGetAlarmByID(id, &stored) != 0)
+                 return -1;
+             return c.DBModifyAlarmByIpcID(stored.MIPCID, As<AlarmInfo>(r));
+         },
+         [](CMySQLConfig &c, int id, const void *) {
+             AlarmInfo stored = {};
+             if (c.DBGetAlarmByID(id, &stored) != 0)
+                 return -1;
+             AlarmInfo byCamera = {};
+             if (c.DBGetAlarmByIpcID(stored.MIPCID, &byCamera) != 0 || byCamera.MAlarmID != id)
+                 return -1;
+             return c.DBDeleteAlarmByIpcID(stored.MIPCID);
+         }},
+        {"log entry", &kLogTable, 1, 7,
+         [](CMySQLConfig &c, const void *r, RecordRoundTrip *t) {
+             return c.DBAddLog(As<LogInfo>(r)) == 0 ? static_cast<ByKeyRoundTrip *>(t)->Key("qmlog", "MLogID") : -1;
+         },
+         [](CMySQLConfig &c, int id, void *r) { return c.DBGetLogByID(id, As<LogInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *r) { return c.DBModifyLogByID(id, As<LogInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *) { return c.DBDeleteLogByID(id); }},
+        {"server user", &kUserTable, 1, 4,
+         [](CMySQLConfig &c, const void *r, RecordRoundTrip *) { return c.DBAddUser(As<UserInfo>(r)); },
+         [](CMySQLConfig &c, int id, void *r) { return c.DBGetUserByID(id, As<UserInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *r) { return c.DBModifyUserByID(id, As<UserInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *) { return c.DBDeleteUserByUserID(id); }},
+        {"network drive", &kNasMapTable, 1, 5,
+         [](CMySQLConfig &c, const void *r, RecordRoundTrip *) { return c.DBAddNasMap(As<NasMapInfo>(r)); },
+         [](CMySQLConfig &c, int id, void *r) { return c.DBGetNasMapByID(id, As<NasMapInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *r) { return c.DBModifyNasMapByID(id, As<NasMapInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *) { return c.DBDeleteNasMapByID(id); }},
+        {"found device", &kOnvifSearchTable, 1, 4,
+         [](CMySQLConfig &c, const void *r, RecordRoundTrip *t) {
+             return c.DBAddOnvifSearch(As<OnvifSearchInfo>(r)) == 0
+                        ? static_cast<ByKeyRoundTrip *>(t)->Key("qmonvifsearch", "MOnvifID") : -1;
+         },
+         [](CMySQLConfig &c, int id, void *r) { return c.DBGetOnvifSearchByID(id, As<OnvifSearchInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *r) { return c.DBModifyOnvifSearchByID(id, As<OnvifSearchInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *) { return c.DBDeleteOnvifSearchByID(id); }},
+        {"camera icon", &kIpcLocationTable, 1, 3,
+         [](CMySQLConfig &c, const void *r, RecordRoundTrip *t) {
+             return c.DBAddIpcMapLocation(As<IpcLocationInfo>(r)) == 0
+                        ? static_cast<ByKeyRoundTrip *>(t)->Key("qmmaplocation", "MLocationID") : -1;
+         },
+         [](CMySQLConfig &c, int id, void *r) { return c.DBGetMapLocationByID(id, As<IpcLocationInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *r) { return c.DBModifyMapLocationByID(id, As<IpcLocationInfo>(r)); },
+         [](CMySQLConfig &c, int id, const void *) { return c.DBDeleteMapLocationByID(id); }},
+    };
+    for (const ByKeyCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        const TableDef &def = *k.def;
+        std::vector<char> in(def.recordSize), out(def.recordSize), changed(def.recordSize), kept(def.recordSize);
+        for (const std::string &text : RoundTripTexts()) {
+            SCOPED_TRACE(text);
+            Empty({def.table});
+            std::fill(in.begin(), in.end(), 0);
+            Fill(def, in.data(), text, 10);
+            int id = k.add(cfg_, in.data(), this);
+            ASSERT_GT(id, 0);
+            // A second row: the by-key statements must leave it alone.
+            std::fill(kept.begin(), kept.end(), 0);
+            Fill(def, kept.data(), Other(text), 70);
+            int other = k.add(cfg_, kept.data(), this);
+            ASSERT_GT(other, id);
+
+            std::fill(out.begin(), out.end(), 0);
+            ASSERT_EQ(0, k.get(cfg_, id, out.data()));
+            ExpectSameFields(def, in.data(), out.data(), 1, def.count - 1);
+            EXPECT_EQ(id, *(const int *)out.data());
+
+            std::fill(changed.begin(), changed.end(), 0);
+            Fill(def, changed.data(), Other(text), 40);
+            ASSERT_EQ(0, k.modify(cfg_, id, changed.data()));
+            ASSERT_EQ(0, k.get(cfg_, id, out.data()));
+            ExpectSameFields(def, changed.data(), out.data(), k.changedFrom, k.changedTo);
+            ExpectSameFields(def, in.data(), out.data(), 1, k.changedFrom - 1);
+
+            ASSERT_EQ(0, k.remove(cfg_, id, NULL));
+            std::vector<char> untouched = in;
+            EXPECT_EQ(-1, k.get(cfg_, id, untouched.data()));
+            EXPECT_EQ(0, memcmp(in.data(), untouched.data(), in.size()));
+            ASSERT_EQ(0, k.get(cfg_, other, out.data()));
+            ExpectSameFields(def, kept.data(), out.data(), 1, def.count - 1);
+        }
+    }
+}
+
+TEST_F(RecordRoundTrip, ClientUserIsChangedByItsKey)
+{
+    Empty({"orvclient.qmuser"});
+    CMySQLConfig client;
+    ASSERT_TRUE(Open(client, "orvclient"));
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        ClientUserRow in = {}, changed = {}, out = {};
+        Fill(kClientUserTable, &in, text, 1);
+        ASSERT_EQ(0, client.DBAddCmsUser(&in));
+        int id = atoi(Scalar("SELECT max(MUserID) FROM orvclient.qmuser").c_str());
+        Fill(kClientUserTable, &changed, Other(text), 9);
+        ASSERT_EQ(0, client.DBModifyCmsUserByID(id, &changed));
+        ASSERT_EQ(0, client.DBGetCmsUserByNameAndPassword(changed.MCmsName, changed.MCmsPassword, &out));
+        EXPECT_EQ(id, out.MUserID);
+        ExpectSameFields(kClientUserTable, &changed, &out, 1, 8);
+    }
+    client.Close();
+    Empty({"orvclient.qmuser"});
+}
 } // namespace
