@@ -85,6 +85,9 @@ struct StreamContext {
     int audioIndex = -1;
     int dataIndex = -1;
     std::atomic<int> seekTarget{0};
+    // Counts seeks done by the reader; the decoder flushes its pictures from
+    // before a seek when it sees the count change.
+    std::atomic<int> seekGeneration{0};
     std::atomic<int> stepTarget{0};
     std::atomic<int> currentVideoTs{0};
     std::atomic<int> readerFinished{0};

@@ -94,6 +94,7 @@ struct DecoderState {
     bool corrupt = false;      // a bad picture: nothing is shown up to a key frame
     bool dropNextKey = false;  // a bad key frame: the next key frame's picture is dropped too
     int delivered = 0;
+    int seekGeneration = 0;
 
     explicit DecoderState(StreamContext *c) : ctx(c), converter(c->outputMode) {}
     ~DecoderState()
@@ -249,6 +250,15 @@ void *ThreadDecode(void *arg)
                 continue;
             }
             everEnabled = true;
+        }
+        int generation = ctx->seekGeneration.load(std::memory_order_acquire);
+        if (generation != st.seekGeneration) {
+            // Pictures still inside the decoder are from before the seek.
+            st.seekGeneration = generation;
+            avcodec_flush_buffers(ctx->videoDecoder);
+            if (ctx->audioDecoder)
+                avcodec_flush_buffers(ctx->audioDecoder);
+            st.waitKey = true;
         }
         QueuedPacket *node = PopDecodePacket(ctx);
         if (!node) {

@@ -45,13 +45,17 @@ bool SeekForStep(StreamContext *ctx, int64_t target, AVPacket *pkt)
             return true;
         }
         bool key = pkt->flags & AV_PKT_FLAG_KEY;
+        int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
         av_packet_unref(pkt);
         if (key) {
             av_seek_frame(ctx->input, ctx->videoIndex, target, flags | AVSEEK_FLAG_BACKWARD);
             return true;
         }
-        if (--target < 1)
-            target = 1;
+        // One below the picture found, so fine time bases do not walk tick by tick.
+        int64_t below = ts != AV_NOPTS_VALUE && ts <= target ? ts - 1 : target - 1;
+        if (target <= 1)
+            return true;
+        target = below < 1 ? 1 : below;
     }
     return true;
 }
@@ -79,6 +83,8 @@ bool DoSeek(StreamContext *ctx, AVPacket *pkt)
         SeekForStep(ctx, ts, pkt);
     }
     ctx->ioDeadline = 0;
+    ClearDecodeQueue(ctx); // what was queued while seeking is from before the target
+    ctx->seekGeneration.fetch_add(1, std::memory_order_release);
     ctx->seekTarget = 0;
     return true;
 }

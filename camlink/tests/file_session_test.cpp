@@ -93,7 +93,8 @@ public:
         int t = file->GetCurrTime();
         std::unique_lock<std::mutex> g(holdLock);
         times.push_back(t);
-        cv.wait(g, [&] { return !hold; });
+        if (int(times.size()) >= holdAt)
+            cv.wait(g, [&] { return !hold; });
         return 0;
     }
     void Release()
@@ -105,6 +106,7 @@ public:
     std::mutex holdLock;
     std::condition_variable cv;
     bool hold = true;
+    int holdAt = 1; // the picture (1-based) at which the owner holds
     std::vector<int> times;
 };
 
@@ -128,6 +130,28 @@ TEST(FileSession, StepForwardContinuesFromTheTarget)
     std::lock_guard<std::mutex> g(owner.holdLock);
     ASSERT_GE(owner.times.size(), 3u);
     EXPECT_GE(owner.times[2], 5);
+    session.VideoFree();
+}
+
+// A step back on a file with a fine time base (MP4, 1/12800) finds the key frame
+// before the target quickly and plays on from about the target.
+TEST(FileSession, StepBackwardOnAFineTimeBase)
+{
+    std::string clip = Clip("h264");
+    ASSERT_FALSE(clip.empty());
+    HoldingOwner owner;
+    owner.holdAt = 50; // about 2 s into the 3 s clip
+    CFileVideoSession session;
+    ASSERT_EQ(session.VideoInit(&owner, clip.c_str(), 1), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return owner.Frames() == 50; }, 5s));
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.LastStep(1, 1), 1);
+    owner.Release();
+    ASSERT_TRUE(PlayToEnd(session));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    // From about 1 s after the decoder's position (a little past 2 s) to the end: 30 to 55 more.
+    EXPECT_GE(owner.Frames(), 50 + 30);
+    EXPECT_LE(owner.Frames(), 50 + 55);
     session.VideoFree();
 }
 
