@@ -13,6 +13,7 @@
 #include "RelayClock.h"
 #include "RelayPaths.h"
 #include "RelayTestUtil.h"
+#include "StreamEngine.h"
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
 
@@ -438,7 +439,14 @@ TEST_F(RelayCameraTest, RecordingResumesAfterTheCameraComesBack)
     auto reopenedAt = std::chrono::steady_clock::now();
     ASSERT_EQ(1u, FileCount()) << "the reopen ends the first file";
     ASSERT_TRUE(testsupport::WaitFor([&] { return cam->m_nSaveAviStartTime.load() > 0; }, 5s));
-    std::this_thread::sleep_for(2500ms);
+    // A loaded machine may take a while to deliver the restarted camera's frames.
+    testsupport::WaitFor(
+        [&] {
+            StreamContext* ctx = cam->m_MainVideoSession.GetContext();
+            std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
+            return ctx->recorder.nVideoFrames > 30;
+        },
+        10s);
     bool finishedAgain = cam->IsMainVideoFinish();
     cam->StopSaveAvi(7);
     ASSERT_EQ(2u, FileCount());
