@@ -246,7 +246,6 @@ void CIPCControlModule::ReconnectThread()
 
 void CIPCControlModule::IPCCtrlCheckThread()
 {
-    DropRowsOfMissingFiles();
     int counter = 0;
     while (m_bRunning) {
         CheckDiskSpace();
@@ -291,6 +290,9 @@ void CIPCControlModule::RecordLengthThread()
 
 void CIPCControlModule::TimedDeletionThread()
 {
+    // Rows a killed run left without their file; this thread is idle at start,
+    // and the disk check must not wait for a walk over the whole index.
+    DropRowsOfMissingFiles();
     int counter = 0;
     while (Tick()) {
         if (++counter < 1200)

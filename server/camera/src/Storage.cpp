@@ -71,15 +71,22 @@ int CIPCControlModule::SetSaveDir()
 int CIPCControlModule::CheckDiskSpace()
 {
     std::lock_guard<std::recursive_mutex> lock(m_StorageLock);
-    int minFree = 0, mode = 0;
-    char saveDir[256] = {0};
-    if (g_DBConfig.DBGetParamInt("MDirFreeSpace", &minFree) != 0 || g_DBConfig.DBGetParam("MSaveDir", saveDir) != 0 ||
-        g_DBConfig.DBGetParamInt("MAutoDeleteFile", &mode) != 0)
+    int minFree = 0;
+    if (g_DBConfig.DBGetParamInt("MDirFreeSpace", &minFree) != 0)
         return -1;
     std::string current = GetCurrentSaveDir();
-    std::vector<std::string> units = SplitSaveDirs(saveDir);
     auto measure = [this](const std::string &u) { return FreeSpaceMB(u); };
-    DiskDecision d = DecideDiskCheck(current, units, minFree, mode, measure);
+    double free = measure(current);
+    if (free >= 0 && free - minFree >= 0) {
+        SetSaveState(current, false);
+        return 0;
+    }
+    // Short of room: the other units and the deletion mode decide.
+    int mode = 0;
+    char saveDir[256] = {0};
+    if (g_DBConfig.DBGetParam("MSaveDir", saveDir) != 0 || g_DBConfig.DBGetParamInt("MAutoDeleteFile", &mode) != 0)
+        return -1;
+    DiskDecision d = DecideDiskCheck(current, SplitSaveDirs(saveDir), minFree, mode, measure);
     switch (d.action) {
     case DiskAction::Keep:
         SetSaveState(current, false);
