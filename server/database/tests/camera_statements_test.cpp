@@ -140,4 +140,47 @@ TEST_F(CameraStatements, ImageSettingsAndRangesByName)
     EXPECT_EQ(-1, cfg_.DBGetIpcInfoByIpcIDandStreamType(3, 1, &sub));
 }
 
+TEST_F(CameraStatements, StreamRowsOfACameraComeAsAnArrayWithoutTheTitleAndTime)
+{
+    const struct {
+        int camera, stream;
+    } streams[] = {{3, 0}, {3, 1}, {4, 0}};
+    for (auto &st : streams) {
+        IpcStreamInfo s = {};
+        s.MIPCID = st.camera;
+        s.MStreamType = st.stream;
+        s.MSharpness = 60 + s.MStreamType;
+        s.MOSDTitleEnable = 1;
+        s.MOSDTimePos = 2;
+        SetText(s.MToken, "profile_" + std::to_string(s.MStreamType));
+        SetText(s.MOSDTitleText, "door");
+        ASSERT_EQ(0, cfg_.DBAddIpcInfo(&s));
+    }
+    struct {
+        int camera, rows;
+    } cases[] = {{3, 2}, {4, 1}, {5, 0}};
+    for (auto &c : cases) {
+        IpcStreamInfo *rows = reinterpret_cast<IpcStreamInfo *>(0x1);
+        int count = -5;
+        int rc = cfg_.DBGetIpcInfoByIpcID(c.camera, &rows, &count);
+        ASSERT_EQ(c.rows ? 0 : -1, rc) << c.camera;
+        if (rc != 0) {
+            EXPECT_EQ(reinterpret_cast<IpcStreamInfo *>(0x1), rows);
+            EXPECT_EQ(-5, count);
+            continue;
+        }
+        ASSERT_EQ(c.rows, count);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(c.camera, rows[i].MIPCID);
+            EXPECT_GT(rows[i].MInfoID, 0);
+            EXPECT_EQ(60 + rows[i].MStreamType, rows[i].MSharpness);
+            EXPECT_EQ("profile_" + std::to_string(rows[i].MStreamType), rows[i].MToken);
+            EXPECT_EQ(0, rows[i].MOSDTitleEnable);   // beyond MSharpness: not read
+            EXPECT_STREQ("", rows[i].MOSDTitleText);
+            EXPECT_EQ(0, rows[i].MOSDTimePos);
+        }
+        delete[] rows;
+    }
+}
+
 } // namespace

@@ -121,6 +121,62 @@ TEST_F(RecordingIndex, FindsTheFileAtATimeOrTheNextWithinTheWindow)
     }
 }
 
+// The ids of a list read, in key order; -1 alone when the read gave -1.
+std::set<int> Ids(int rc, RowList &rows)
+{
+    if (rc != 0)
+        return {-1};
+    std::set<int> ids;
+    for (int i = 0; i < rows.count(); ++i)
+        ids.insert(rows.at<RecordFileDBInfo>(i)->MFileID);
+    return ids;
+}
+
+TEST_F(RecordingIndex, ListsVideosBetweenTwoTimesAndEveryRowOfACamera)
+{
+    Empty({"qmrecordfile"});
+    int a = AddVideo(1, "2025-04-01 10:00:00", 1800, "C:\\cam1\\a.avi");
+    int b = AddVideo(1, "2025-04-01 11:00:00", 1800, "C:\\cam1\\b.avi");
+    int c = AddVideo(2, "2025-04-01 10:40:00", 600, "C:\\cam2\\c.avi");
+    RecordFileDBInfo snap = {};
+    snap.MIPCID = 1;
+    SetText(snap.MFilePath, "C:\\cam1\\IMAGE\\s.jpg");
+    ASSERT_EQ(0, cfg_.DBAddImageFile(&snap));
+    int s = atoi(Scalar("SELECT max(MFileID) FROM orvserver.qmrecordfile").c_str());
+
+    struct {
+        const char *from, *to;
+        std::set<int> want;
+    } ranges[] = {
+        {"2025-04-01 00:00:00", "2025-04-01 23:59:59", {a, b, c}},   // videos of every camera, no snapshot
+        {"2025-04-01 10:00:00", "2025-04-01 11:00:00", {a, b, c}},   // both ends included
+        {"2025-04-01 10:00:01", "2025-04-01 10:59:59", {c}},         // by start time only
+        {"2025-04-01 11:00:01", "2025-04-02 00:00:00", {-1}},
+        {"2025-04-02 00:00:00", "2025-04-01 00:00:00", {-1}},        // reversed: nothing
+    };
+    for (auto &r : ranges) {
+        RowList rows;
+        int count = -5;
+        int rc = cfg_.DBGetRecordFileByDateRange(r.from, r.to, rows.list, NULL, &count);
+        EXPECT_EQ(r.want, Ids(rc, rows)) << r.from << " .. " << r.to;
+        EXPECT_EQ(rc == 0 ? (int)r.want.size() : -5, count) << r.from << " .. " << r.to;
+    }
+
+    struct {
+        int camera;
+        std::set<int> want;
+    } cameras[] = {{1, {a, b, s}}, {2, {c}}, {3, {-1}}};
+    cv_mutex_t *lock = cv_mutex_create();
+    for (auto &k : cameras) {
+        RowList rows;
+        int count = -5;
+        int rc = cfg_.DBGetRecordFileByIpcID(k.camera, rows.list, lock, &count);
+        EXPECT_EQ(k.want, Ids(rc, rows)) << "camera " << k.camera;
+        EXPECT_EQ(rc == 0 ? (int)k.want.size() : -5, count) << "camera " << k.camera;
+    }
+    cv_mutex_destroy(lock);
+}
+
 TEST_F(RecordingIndex, ReadsOldestFirstAndDeletesByKey)
 {
     Empty({"qmrecordfile"});
@@ -264,6 +320,13 @@ TEST_F(RecordingIndex, AMillionRowsAreSearchedThroughTheIndex)
     auto day = Plan(*db_, "SELECT * " + where + "AND MStartDate >= '2025-01-20 00:00:00' AND MStartDate <= "
                               "'2025-01-20 23:59:59' AND MFilePath LIKE 'C:\\\\\\\\r%'");
     EXPECT_EQ("camera_time", day.second);
+    auto prefix = Plan(*db_, "SELECT * " + where + "AND MFilePath LIKE 'C:\\\\r\\\\42%'");
+    EXPECT_EQ("camera_path", prefix.second);
+    EXPECT_EQ("range", prefix.first);
+    auto between = Plan(*db_, "SELECT * FROM orvserver.qmrecordfile WHERE MFileType = 1 AND MStartDate >= " + t +
+                                  " AND MStartDate <= '2025-01-20 12:30:00'");
+    EXPECT_EQ("type_time", between.second);
+    EXPECT_EQ("range", between.first);
     auto oldest = Plan(*db_, "SELECT * FROM orvserver.qmrecordfile ORDER BY MFileID LIMIT 1");
     EXPECT_EQ("PRIMARY", oldest.second);
 

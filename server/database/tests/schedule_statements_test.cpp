@@ -176,4 +176,89 @@ TEST_F(ScheduleStatements, MailAccountRowOneIsReadAndWritten)
     EXPECT_EQ(-1, cfg_.DBGetSmtpByID(2, &got));
 }
 
+// The list forms of a schedule's slices and links, the array of a camera's
+// motion rows: each against the rows of its own key only, and -1 with nothing
+// handed out for a key without rows.
+TEST_F(ScheduleStatements, ListAndArrayFormsHoldOnlyTheirKeysRows)
+{
+    for (TimeSliceInfo t : {TimeSliceInfo{0, 21, 1}, TimeSliceInfo{0, 21, 2}, TimeSliceInfo{0, 22, 3}})
+        ASSERT_EQ(0, cfg_.DBAddTimeSlice(&t));
+    for (IpcScheduleInfo l : {IpcScheduleInfo{0, 21, 5}, IpcScheduleInfo{0, 21, 6}, IpcScheduleInfo{0, 22, 5}})
+        ASSERT_EQ(0, cfg_.DBAddIpcSchedule(&l));
+    for (int camera : {5, 5, 6}) {
+        MotionInfo m = {};
+        m.MIPCID = camera;
+        SetText(m.MBlock, std::string(768, camera == 5 ? '1' : '0'));
+        ASSERT_EQ(0, cfg_.DBAddMotion(&m));
+    }
+
+    // key, then the key field of every row each read gives (empty: -1).
+    struct Case {
+        const char *what;
+        int key;
+        std::multiset<int> want;
+    };
+    const Case sliceCases[] = {{"slices", 21, {1, 2}}, {"slices", 22, {3}}, {"slices", 23, {}}};
+    for (const Case &c : sliceCases) {
+        RowList rows;
+        int count = -5;
+        int rc = cfg_.DBGetTimeSliceListByScheduleID(c.key, rows.list, NULL, &count);
+        std::multiset<int> weeks;
+        for (int i = 0; i < rows.count(); ++i) {
+            EXPECT_EQ(c.key, rows.at<TimeSliceInfo>(i)->MScheduleID);
+            weeks.insert(rows.at<TimeSliceInfo>(i)->MWeek);
+        }
+        EXPECT_EQ(c.want.empty() ? -1 : 0, rc) << c.what << " " << c.key;
+        EXPECT_EQ(c.want, weeks) << c.what << " " << c.key;
+        EXPECT_EQ(c.want.empty() ? -5 : (int)c.want.size(), count);
+    }
+    const Case linkCases[] = {{"links", 21, {5, 6}}, {"links", 22, {5}}, {"links", 23, {}}};
+    for (const Case &c : linkCases) {
+        RowList rows;
+        int count = -5;
+        int rc = cfg_.DBGetIpcSchedulesByScheduleID(c.key, rows.list, NULL, &count);
+        std::multiset<int> cameras;
+        for (int i = 0; i < rows.count(); ++i)
+            cameras.insert(rows.at<IpcScheduleInfo>(i)->MIPCID);
+        EXPECT_EQ(c.want.empty() ? -1 : 0, rc) << c.what << " " << c.key;
+        EXPECT_EQ(c.want, cameras) << c.what << " " << c.key;
+        EXPECT_EQ(c.want.empty() ? -5 : (int)c.want.size(), count);
+    }
+    const Case motionCases[] = {{"motion", 5, {5, 5}}, {"motion", 6, {6}}, {"motion", 7, {}}};
+    for (const Case &c : motionCases) {
+        MotionInfo *rows = reinterpret_cast<MotionInfo *>(0x1);
+        int count = -5;
+        int rc = cfg_.DBGetMotionsByIpcID(c.key, &rows, &count);
+        EXPECT_EQ(c.want.empty() ? -1 : 0, rc) << c.what << " " << c.key;
+        if (rc != 0) {
+            EXPECT_EQ(reinterpret_cast<MotionInfo *>(0x1), rows);
+            EXPECT_EQ(-5, count);
+            continue;
+        }
+        std::multiset<int> cameras;
+        for (int i = 0; i < count; ++i) {
+            cameras.insert(rows[i].MIPCID);
+            EXPECT_EQ(768u, strlen(rows[i].MBlock));
+        }
+        EXPECT_EQ(c.want, cameras) << c.what << " " << c.key;
+        delete[] rows;
+    }
+}
+
+TEST_F(ScheduleStatements, ActionAmountsChangeByEventAndTheRestStays)
+{
+    ActionInfo act = {0, 31, 9, 1, 10, 2};
+    int id = cfg_.DBAddAction(&act);
+    ASSERT_GT(id, 0);
+    ActionInfo other = {0, 32, 8, 4, 40, 4};
+    ASSERT_GT(cfg_.DBAddAction(&other), id);
+    ActionInfo amounts = {777, 778, 779, 3, 60, 7};
+    ASSERT_EQ(0, cfg_.DBModifyActionByEventID(31, &amounts));
+    EXPECT_EQ(std::to_string(id) + " 31 9 3 60 7",
+              Scalar("SELECT CONCAT_WS(' ', MActionID, MEventID, MActionGap, MImageNum, MFileDuration, MFilePreSave) "
+                     "FROM orvserver.qmaction WHERE MEventID = 31"));
+    EXPECT_EQ("32 8 4 40 4", Scalar("SELECT CONCAT_WS(' ', MEventID, MActionGap, MImageNum, MFileDuration, "
+                                    "MFilePreSave) FROM orvserver.qmaction WHERE MEventID = 32"));
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 // their retention bound, and the mail queue.
 #include <sstream>
 
+#include <set>
+
 #include "db_test_support.h"
 
 namespace {
@@ -155,6 +157,84 @@ TEST_F(SettingsUsersLogMail, MailQueueIsCountedListedAndEmptied)
     for (int i = 0; i < queue.count(); ++i)
         ASSERT_EQ(0, cfg_.DBDeleteMailToSendByID(queue.at<MailToSendInfo>(i)->MMailID));
     EXPECT_EQ(0, cfg_.DBCountMailToSend());
+}
+
+TEST_F(SettingsUsersLogMail, LogRowsBetweenTwoTimesOfEitherType)
+{
+    Empty({"qmlog"});
+    const struct {
+        int type;
+        const char *date, *time;
+    } rows[] = {
+        {0, "2025-03-09", "23:59:59"}, {1, "2025-03-10", "00:00:00"}, {0, "2025-03-10", "08:30:00"},
+        {1, "2025-03-10", "23:59:59"}, {0, "2025-03-11", "00:00:00"}, {0, "2025-04-10", "08:30:00"},
+    };
+    for (auto &r : rows) {
+        LogInfo log = {};
+        log.MLogType = r.type;
+        SetText(log.MDetail, std::string(r.date) + " " + r.time);
+        SetText(log.MLogDate, r.date);
+        SetText(log.MLogTime, r.time);
+        ASSERT_EQ(0, cfg_.DBAddLog(&log));
+    }
+    const struct {
+        const char *from, *to;
+        std::set<std::string> want;   // details of the rows found; empty: -1
+    } cases[] = {
+        {"2025-03-10 00:00:00", "2025-03-10 23:59:59",
+         {"2025-03-10 00:00:00", "2025-03-10 08:30:00", "2025-03-10 23:59:59"}},   // both ends, both types
+        {"2025-03-10 00:00:01", "2025-03-10 23:59:58", {"2025-03-10 08:30:00"}},
+        {"2025-03-09 23:59:59", "2025-03-10 00:00:00", {"2025-03-09 23:59:59", "2025-03-10 00:00:00"}},
+        {"2025-03-10 08:30:01", "2025-03-10 23:59:58", {}},
+        {"2025-03-11 00:00:00", "2025-04-30 00:00:00", {"2025-03-11 00:00:00", "2025-04-10 08:30:00"}},
+        {"x'); DELETE FROM qmlog; --", "2025-12-31 00:00:00", {}},
+    };
+    for (auto &c : cases) {
+        RowList found;
+        int count = -5;
+        int rc = cfg_.DBGetLogByTime(c.from, c.to, found.list, NULL, &count);
+        std::set<std::string> details;
+        for (int i = 0; i < found.count(); ++i)
+            details.insert(found.at<LogInfo>(i)->MDetail);
+        EXPECT_EQ(c.want.empty() ? -1 : 0, rc) << c.from << " .. " << c.to;
+        EXPECT_EQ(c.want, details) << c.from << " .. " << c.to;
+        EXPECT_EQ(c.want.empty() ? -5 : (int)c.want.size(), count);
+    }
+    EXPECT_EQ("6", Scalar("SELECT count(*) FROM orvserver.qmlog"));
+    std::string out;
+    ASSERT_EQ(0, db_->Sql("EXPLAIN SELECT * FROM orvserver.qmlog WHERE MLogDate >= LEFT('2025-03-10 00:00:00', 10) "
+                          "AND MLogDate <= LEFT('2025-03-10 23:59:59', 10) AND CONCAT(MLogDate, ' ', MLogTime) >= "
+                          "'2025-03-10 00:00:00'", &out));
+    EXPECT_NE(std::string::npos, out.find("log_date")) << out;
+}
+
+TEST_F(SettingsUsersLogMail, AddingASettingRefusesANameThatExists)
+{
+    ASSERT_EQ(0, db_->Sql("DELETE FROM orvserver.qmparam WHERE MName LIKE 'MTestAdd%'"));
+    EXPECT_EQ(0, cfg_.DBAddParam("MTestAdd", "it's \\ new"));   // no key column: LAST_INSERT_ID stays 0
+    char value[256] = "";
+    ASSERT_EQ(0, cfg_.DBGetParam("MTestAdd", value));
+    EXPECT_STREQ("it's \\ new", value);
+    EXPECT_EQ(-1, cfg_.DBAddParam("MTestAdd", "other"));
+    ASSERT_EQ(0, cfg_.DBGetParam("MTestAdd", value));
+    EXPECT_STREQ("it's \\ new", value);
+    EXPECT_EQ("1", Scalar("SELECT count(*) FROM orvserver.qmparam WHERE MName = 'MTestAdd'"));
+    ASSERT_EQ(0, db_->Sql("DELETE FROM orvserver.qmparam WHERE MName LIKE 'MTestAdd%'"));
+}
+
+TEST_F(SettingsUsersLogMail, MailQueueIsEmptiedWhole)
+{
+    Empty({"qmmailtosend"});
+    for (int i = 0; i < 3; ++i) {
+        MailToSendInfo info = {};
+        SetText(info.MAttachmentPath, "C:\\IMAGE\\" + std::to_string(i) + ".jpg");
+        ASSERT_EQ(0, cfg_.DBAddMailToSend(&info));
+    }
+    EXPECT_EQ(3, cfg_.DBCountMailToSend());
+    ASSERT_EQ(0, cfg_.DBClearMailToSend());
+    EXPECT_EQ(0, cfg_.DBCountMailToSend());
+    RowList none;
+    EXPECT_EQ(-1, cfg_.DBGetAllMailToSend(none.list));
 }
 
 } // namespace

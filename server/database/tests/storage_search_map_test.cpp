@@ -168,4 +168,61 @@ TEST_F(StorageSearchMap, ClientDatabaseStatements)
     client.Close();
 }
 
+TEST_F(StorageSearchMap, QueuedLoginTestsAreCountedWhileWaiting)
+{
+    Empty({"qmonvifcheck"});
+    int count = -5;
+    ASSERT_EQ(0, cfg_.DBGetPendingOnvifCheckCount(&count));
+    EXPECT_EQ(0, count);
+    OnvifCheckInfo req = {};
+    SetText(req.MClientIP, "10.0.0.2");
+    SetText(req.MOnvifIP, "10.0.0.10");
+    req.MOnvifPort = 8080;
+    SetText(req.MUsername, "ad'min");
+    SetText(req.MPassword, "p\\w");
+    SetText(req.MModel, "not written");
+    int first = cfg_.DBAddOnvifCheck(&req);
+    ASSERT_GT(first, 0);
+    int second = cfg_.DBAddOnvifCheck(&req);
+    EXPECT_EQ(first + 1, second);
+    EXPECT_EQ("10.0.0.10 8080 ad'min p\\\\w  0 0",
+              Scalar("SELECT CONCAT_WS(' ', MOnvifIP, MOnvifPort, MUsername, MPassword, MModel, MCheckStatus, "
+                     "MCheckResult) FROM orvserver.qmonvifcheck WHERE MCheckID = " + std::to_string(first)));
+    ASSERT_EQ(0, cfg_.DBGetPendingOnvifCheckCount(&count));
+    EXPECT_EQ(2, count);
+    ASSERT_EQ(0, cfg_.DBModifyOnvifCheckResult(first, -1));
+    ASSERT_EQ(0, cfg_.DBGetPendingOnvifCheckCount(&count));
+    EXPECT_EQ(1, count);
+}
+
+TEST_F(StorageSearchMap, MapPictureIsRenamedAndIconsAreFoundByCameraOrKey)
+{
+    Empty({"qmmap", "qmmaplocation"});
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmmap (MFileName, MFileData) VALUES ('floor 1.png', x'89504E47')"));
+    ASSERT_EQ(0, cfg_.DBModifyMapFileName("\xe4\xb8\x80 l'\xc3\xa9tage.png"));
+    char name[256] = "";
+    ASSERT_EQ(0, cfg_.DBGetMapFileName(name));
+    EXPECT_STREQ("\xe4\xb8\x80 l'\xc3\xa9tage.png", name);
+    EXPECT_EQ("89504E47", Scalar("SELECT HEX(MFileData) FROM orvserver.qmmap"));   // the picture stays
+
+    IpcLocationInfo icons[] = {{0, 1, 10, 20}, {0, 2, 50, 60}};
+    for (auto &i : icons)
+        ASSERT_EQ(0, cfg_.DBAddIpcMapLocation(&i));
+    struct {
+        int camera;
+        int x;   // -1: none
+    } cases[] = {{1, 10}, {2, 50}, {3, -1}};
+    for (auto &c : cases) {
+        IpcLocationInfo got = {};
+        got.MLStartX = -1;
+        EXPECT_EQ(c.x < 0 ? -1 : 0, cfg_.DBGetMapLocationByIpcID(c.camera, &got)) << c.camera;
+        EXPECT_EQ(c.x, got.MLStartX) << c.camera;
+        if (c.x >= 0) {
+            IpcLocationInfo byKey = {};
+            ASSERT_EQ(0, cfg_.DBGetMapLocationByID(got.MLocationID, &byKey));
+            EXPECT_EQ(c.camera, byKey.MIPCID);
+        }
+    }
+}
+
 } // namespace
