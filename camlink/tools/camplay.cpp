@@ -142,7 +142,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "camplay: cannot open the source\n");
         return 1;
     }
-    printf("open: %dx%d video codec %d audio codec %d nominal rate %d\n", session.GetVideoWidth(),
+    printf("open: %dx%d video codec 0x%x audio codec 0x%x nominal rate %d\n", session.GetVideoWidth(),
            session.GetVideoHeight(), session.GetVideoCodec(), session.GetAudioCodec(), session.GetFrequency());
     session.SetDecodeEnbale(1);
     std::atomic<bool> ticking{smooth != 0};
