@@ -153,11 +153,14 @@ TEST_F(PlaybackOpenE2E, PauseResumeSpeedsAndStepsAsTheReaderAndTheReportsSeeThem
     EXPECT_GE(keys, 5);
     EXPECT_EQ(0, others);
 
-    // Every level's code in the play-time reports.
+    // Every level's code in the play-time reports, from the recording's
+    // start again (a new request for the pane), the fastest last: at 16
+    // times the pace the minute is soon played out.
+    ASSERT_EQ(0, Open("2026-12-21 10:00:00", 3, 2).first);
     const struct {
         int action;
         int code;
-    } codes[] = {{11, 64}, {13, 256}, {5, 1}, {6, 2}, {4, 16}};
+    } codes[] = {{5, 1}, {6, 2}, {4, 16}, {9, 16}, {10, 32}, {12, 128}, {13, 256}};
     for (const auto &k : codes) {
         Control(2, k.action);
         bool sawCode = false;
