@@ -318,10 +318,10 @@ int UpdateRecordWhere(CMySqlDatabase &db, const TableDef &def, const void *recor
     return RunWrite(db, s);
 }
 
-int DeleteWhere(CMySqlDatabase &db, const TableDef &def, const char *column, int value)
+int DeleteWhere(CMySqlDatabase &db, const char *table, const char *column, int value)
 {
     SqlStatement s(db);
-    s.Raw("DELETE FROM ").Raw(def.table).Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
+    s.Raw("DELETE FROM ").Raw(table).Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
     return RunWrite(db, s);
 }
 

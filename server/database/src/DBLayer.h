@@ -150,7 +150,11 @@ int InsertRecordWithKey(CMySqlDatabase &db, const TableDef &def, const void *rec
 int UpdateRecordWhere(CMySqlDatabase &db, const TableDef &def, const void *record, int from, int to,
                       const char *column, int value);
 // DELETE of the rows where column equals value: a write.
-int DeleteWhere(CMySqlDatabase &db, const TableDef &def, const char *column, int value);
+int DeleteWhere(CMySqlDatabase &db, const char *table, const char *column, int value);
+inline int DeleteWhere(CMySqlDatabase &db, const TableDef &def, const char *column, int value)
+{
+    return DeleteWhere(db, def.table, column, value);
+}
 // The columns of the first row where column equals value: a single-row read.
 int ReadSingleWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
                     void *record);

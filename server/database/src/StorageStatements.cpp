@@ -263,16 +263,12 @@ int CMySQLConfig::DBGetNvrIDByIP(const char *address)
 
 int CMySQLConfig::DBDeleteNvrInfoByNvrID(int id)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmnvr WHERE MNvrID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, "qmnvr", "MNvrID", id);
 }
 
 int CMySQLConfig::DBDeleteNvrChannelByID(int id)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmnvrchannel WHERE MNvrChannelID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, "qmnvrchannel", "MNvrChannelID", id);
 }
 
 int CMySQLConfig::DBGetCarouselIDByName(const char *name)
@@ -284,7 +280,5 @@ int CMySQLConfig::DBGetCarouselIDByName(const char *name)
 
 int CMySQLConfig::DBDeleteCarouselByID(int id)
 {
-    SqlStatement s(m_Database);
-    s.Raw("DELETE FROM qmcarousel WHERE MCarouselID = ").Int(id);
-    return RunWrite(m_Database, s);
+    return DeleteWhere(m_Database, "qmcarousel", "MCarouselID", id);
 }

@@ -136,6 +136,24 @@ TEST(AccessObject, Utf8ToAnsiCopiesWholeValidText)
     EXPECT_FALSE(Utf8ToAnsi(out, 4, nullptr));
 }
 
+TEST(AccessObject, CallerBuiltQueryFillsARecordSet)
+{
+    auto &db = testsupport::TestDatabase::Shared();
+    std::string port = std::to_string(db.port());
+    CMySQLConfig cfg;
+    ASSERT_TRUE(cfg.Open("127.0.0.1", "orvserver", port.c_str(), "root", db.password().c_str()));
+    CMySqlRecordset rs;
+    ASSERT_TRUE(cfg.DBQuerySql("SELECT MValue FROM qmparam WHERE MName = 'MServerPort'", &rs));
+    ASSERT_NE(nullptr, rs.GetRow());
+    EXPECT_STREQ(db.Scalar("SELECT MValue FROM orvserver.qmparam WHERE MName = 'MServerPort'").c_str(),
+                 rs.GetField("MValue"));
+    CMySqlRecordset bad;
+    EXPECT_FALSE(cfg.DBQuerySql("SELECT nothing FROM no_such_table", &bad));
+    EXPECT_EQ(nullptr, bad.GetRow());
+    EXPECT_FALSE(cfg.DBQuerySql(NULL, &bad));
+    cfg.Close();
+}
+
 TEST(AccessObject, PasswordsAndStatementTextsStayOutOfTheDebugOutput)
 {
     setenv("ORV_DEBUG", "1", 1);

@@ -1,5 +1,6 @@
 // Schedules, their periods and camera links, events, actions, motion and
 // alarm rows, as the camera module walks them.
+#include <functional>
 #include <set>
 
 #include "db_test_support.h"
@@ -198,31 +199,39 @@ TEST_F(ScheduleStatements, ListAndArrayFormsHoldOnlyTheirKeysRows)
         int key;
         std::multiset<int> want;
     };
-    const Case sliceCases[] = {{"slices", 21, {1, 2}}, {"slices", 22, {3}}, {"slices", 23, {}}};
-    for (const Case &c : sliceCases) {
-        RowList rows;
-        int count = -5;
-        int rc = cfg_.DBGetTimeSliceListByScheduleID(c.key, rows.list, NULL, &count);
-        std::multiset<int> weeks;
-        for (int i = 0; i < rows.count(); ++i) {
-            EXPECT_EQ(c.key, rows.at<TimeSliceInfo>(i)->MScheduleID);
-            weeks.insert(rows.at<TimeSliceInfo>(i)->MWeek);
+    // The list reads of a schedule: the schedule key of each row, and the field
+    // the case names.
+    struct ListRead {
+        const char *what;
+        std::function<int(int, cv_list_t *, int *)> read;
+        std::function<std::pair<int, int>(void *)> keyAndField;
+        Case cases[3];
+    };
+    const ListRead lists[] = {
+        {"slices",
+         [&](int k, cv_list_t *l, int *n) { return cfg_.DBGetTimeSliceListByScheduleID(k, l, NULL, n); },
+         [](void *r) { auto *t = (TimeSliceInfo *)r; return std::make_pair(t->MScheduleID, t->MWeek); },
+         {{"slices", 21, {1, 2}}, {"slices", 22, {3}}, {"slices", 23, {}}}},
+        {"links",
+         [&](int k, cv_list_t *l, int *n) { return cfg_.DBGetIpcSchedulesByScheduleID(k, l, NULL, n); },
+         [](void *r) { auto *t = (IpcScheduleInfo *)r; return std::make_pair(t->MScheduleID, t->MIPCID); },
+         {{"links", 21, {5, 6}}, {"links", 22, {5}}, {"links", 23, {}}}},
+    };
+    for (const ListRead &lr : lists) {
+        for (const Case &c : lr.cases) {
+            RowList rows;
+            int count = -5;
+            int rc = lr.read(c.key, rows.list, &count);
+            std::multiset<int> fields;
+            for (int i = 0; i < rows.count(); ++i) {
+                auto kf = lr.keyAndField(cv_list_get(rows.list, i));
+                EXPECT_EQ(c.key, kf.first) << c.what;
+                fields.insert(kf.second);
+            }
+            EXPECT_EQ(c.want.empty() ? -1 : 0, rc) << c.what << " " << c.key;
+            EXPECT_EQ(c.want, fields) << c.what << " " << c.key;
+            EXPECT_EQ(c.want.empty() ? -5 : (int)c.want.size(), count) << c.what << " " << c.key;
         }
-        EXPECT_EQ(c.want.empty() ? -1 : 0, rc) << c.what << " " << c.key;
-        EXPECT_EQ(c.want, weeks) << c.what << " " << c.key;
-        EXPECT_EQ(c.want.empty() ? -5 : (int)c.want.size(), count);
-    }
-    const Case linkCases[] = {{"links", 21, {5, 6}}, {"links", 22, {5}}, {"links", 23, {}}};
-    for (const Case &c : linkCases) {
-        RowList rows;
-        int count = -5;
-        int rc = cfg_.DBGetIpcSchedulesByScheduleID(c.key, rows.list, NULL, &count);
-        std::multiset<int> cameras;
-        for (int i = 0; i < rows.count(); ++i)
-            cameras.insert(rows.at<IpcScheduleInfo>(i)->MIPCID);
-        EXPECT_EQ(c.want.empty() ? -1 : 0, rc) << c.what << " " << c.key;
-        EXPECT_EQ(c.want, cameras) << c.what << " " << c.key;
-        EXPECT_EQ(c.want.empty() ? -5 : (int)c.want.size(), count);
     }
     const Case motionCases[] = {{"motion", 5, {5, 5}}, {"motion", 6, {6}}, {"motion", 7, {}}};
     for (const Case &c : motionCases) {

@@ -133,4 +133,18 @@ TEST_F(SchemaInstall, RunningAgainChangesNothing)
     EXPECT_EQ("D:;E:", db_->Scalar("SELECT MValue FROM orvserver.qmparam WHERE MName = 'MSaveDir'"));
 }
 
+TEST_F(SchemaInstall, AnInstallationWithoutTheLaterIndexesGetsThem)
+{
+    const char *indexes[][2] = {{"qmrecordfile", "camera_path"}, {"qmrecordfile", "type_time"}, {"qmlog", "log_date"}};
+    for (auto &ix : indexes)
+        ASSERT_EQ(0, db_->Sql(std::string("DROP INDEX ") + ix[1] + " ON orvserver." + ix[0]));
+    ASSERT_TRUE(db_->Stop());
+    ASSERT_TRUE(db_->Start());
+    for (auto &ix : indexes)
+        EXPECT_NE("0", db_->Scalar(std::string("SELECT count(*) FROM information_schema.STATISTICS WHERE "
+                                               "TABLE_SCHEMA = 'orvserver' AND TABLE_NAME = '") +
+                                   ix[0] + "' AND INDEX_NAME = '" + ix[1] + "'"))
+            << ix[1];
+}
+
 } // namespace
