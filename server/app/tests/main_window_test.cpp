@@ -77,6 +77,7 @@ protected:
         setenv("DESKHUB_DISCOVERY_PORT", std::to_string(testsupport::FreePort()).c_str(), 1);
         setenv("DESKHUB_DISCOVERY_JOIN_GROUP", "0", 1);
         setenv("DESKHUB_ALLOW_LOOPBACK", "1", 1);
+        setenv("DESKHUB_RTSP_PORT", std::to_string(testsupport::FreePort()).c_str(), 1);
         setenv("XDG_CONFIG_HOME", (Home() / "config").c_str(), 1);
         setenv("DESKHUB_DATA_DIR", (Home() / "data").c_str(), 1);
         setenv("ORV_PROGRAM_DIR", Home().path().c_str(), 1);
@@ -188,8 +189,16 @@ int main(int argc, char **argv)
     return RUN_ALL_TESTS();
 }
 
-// fontconfig keeps its configuration for the life of the process.
+// fontconfig keeps its configuration for the life of the process; GLib and
+// GStreamer keep one-time allocations of the RTSP server.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libgstreamer-1.0.so\n"
+           "leak:libgstbase-1.0.so\n"
+           "leak:libgstrtspserver-1.0.so\n"
+           "leak:/usr/lib/x86_64-linux-gnu/gstreamer-1.0/\n";
 }

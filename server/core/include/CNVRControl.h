@@ -18,6 +18,11 @@
 class CIPCControlModule;
 class CPlayBackModule;
 class CClientMutualModule;
+class CLiveTransmit;
+
+// The server's RTSP server: started and freed by CNVRControl, its users are
+// the server's users.
+extern CLiveTransmit g_LiveTransmit;
 
 // One record file queued for deletion.
 struct FileForDel {

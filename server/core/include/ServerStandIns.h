@@ -1,5 +1,5 @@
 // Stand-ins for the modules the server control starts that are not built yet:
-// the RTSP server, the camera module and the playback module. Each call does
+// the camera module and the playback module. Each call does
 // nothing but write one debug line and return the failure value of its
 // interface (-1, or NULL). They keep the interfaces the control calls, so the
 // real modules replace this header.
@@ -9,16 +9,6 @@
 #include "ClientProtocol.h"
 
 class CNVRControl;
-
-class CLiveTransmit {
-public:
-    int Init(int nPort);
-    int Free();
-    int AddRTSPUser(const char *szUser, const char *szPassword);
-    int DelRTSPUser(const char *szUser);
-};
-
-extern CLiveTransmit g_LiveTransmit;
 
 class CIPCControlModule {
 public:

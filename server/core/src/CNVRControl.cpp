@@ -16,11 +16,13 @@
 #include "CMySQLConfig.h"
 #include "CQMLogModule.h"
 #include "DebugLog.h"
+#include "LiveTransmit.h"
 #include "ServerSettings.h"
 #include "ServerStandIns.h"
 #include "SrvCtrlQueue.h"
 
 char g_szServerIP[256];
+CLiveTransmit g_LiveTransmit;
 
 namespace {
 ServerMessageBox g_MessageBox = NULL;
@@ -181,7 +183,10 @@ int CNVRControl::InitControl()
     Step("5");
     g_DBConfig.DBClearIpcInfo();
     Step("6");
-    g_LiveTransmit.Init(GetServerSettings().rtspPort);
+    // A port that cannot be served leaves the server without live streams
+    // but does not stop the start.
+    if (g_LiveTransmit.Init(GetServerSettings().rtspPort) != 0)
+        WriteDebugLog("InitControl: RTSP server on port %d not started", GetServerSettings().rtspPort);
     Step("7");
     m_IPCControl = new CIPCControlModule(this);
     Step("7.5");

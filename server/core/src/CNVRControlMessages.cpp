@@ -14,6 +14,7 @@
 #include "CRegistryHelper.h"
 #include "DebugLog.h"
 #include "DriveMap.h"
+#include "LiveTransmit.h"
 #include "ServerSettings.h"
 #include "ServerStandIns.h"
 

@@ -2,26 +2,7 @@
 
 #include "cv_common.h"
 
-CLiveTransmit g_LiveTransmit;
-
 #define STAND_IN(name) cv_debug_print("stand-in: %s is not built yet", name)
-
-int CLiveTransmit::Init(int nPort)
-{
-    cv_debug_print("stand-in: RTSP server on port %d is not built yet", nPort);
-    return -1;
-}
-int CLiveTransmit::Free() { STAND_IN("CLiveTransmit::Free"); return -1; }
-int CLiveTransmit::AddRTSPUser(const char *szUser, const char *)
-{
-    cv_debug_print("stand-in: CLiveTransmit::AddRTSPUser %s is not built yet", szUser ? szUser : "");
-    return -1;
-}
-int CLiveTransmit::DelRTSPUser(const char *szUser)
-{
-    cv_debug_print("stand-in: CLiveTransmit::DelRTSPUser %s is not built yet", szUser ? szUser : "");
-    return -1;
-}
 
 int CIPCControlModule::Init() { STAND_IN("CIPCControlModule::Init"); return -1; }
 int CIPCControlModule::Uninit() { STAND_IN("CIPCControlModule::Uninit"); return -1; }

@@ -12,8 +12,21 @@
 #include "CRegistryHelper.h"
 #include "CoreTestFixture.h"
 #include "DriveMap.h"
+#include "LiveTransmit.h"
 
 using namespace coretest;
+
+// GLib and GStreamer keep one-time allocations of the RTSP server to the end.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libgstreamer-1.0.so\n"
+           "leak:libgstbase-1.0.so\n"
+           "leak:libgstrtspserver-1.0.so\n"
+           "leak:/usr/lib/x86_64-linux-gnu/gstreamer-1.0/\n";
+}
 
 namespace {
 
@@ -47,8 +60,16 @@ TEST_F(ServerControlTest, StartStopAndTheDefaultPassword)
               FirstHostAddress(true));
     TestClient client;
     EXPECT_TRUE(client.Login(ServerPort(), "sc_nopw", GetServerSettings().defaultUserPassword));
+    // The RTSP server runs on its setting and knows the user by the default
+    // password: an unknown name is not found, a wrong password is refused.
+    int rtsp = GetServerSettings().rtspPort;
+    EXPECT_EQ(RtspStatus("OPTIONS", rtsp, "main1"), 200);
+    EXPECT_EQ(RtspStatus("DESCRIBE", rtsp, "main1", "sc_nopw", GetServerSettings().defaultUserPassword), 404);
+    EXPECT_EQ(RtspStatus("DESCRIBE", rtsp, "main1", "sc_nopw", "wrong"), 401);
     EXPECT_EQ(control.UninitControl(), 0);
     EXPECT_FALSE(g_DBConfig.IsOpen());
+    // The RTSP server is freed with the server.
+    EXPECT_EQ(RtspStatus("OPTIONS", rtsp, "main1"), 0);
     EXPECT_EQ(control.UninitControl(), -1);
 }
 
@@ -65,6 +86,8 @@ TEST_F(ServerControlTest, FailedClientModuleStartTearsDown)
     EXPECT_FALSE(g_DBConfig.IsOpen());
     EXPECT_EQ(control.GetClientModule(), nullptr);
     EXPECT_EQ(control.GetCameraModule(), nullptr);
+    // No RTSP server is left behind.
+    EXPECT_EQ(RtspStatus("OPTIONS", GetServerSettings().rtspPort, "main1"), 0);
 }
 
 TEST_F(ServerControlTest, UserRefreshDropsChangedDeletedAndDemotedUsers)
@@ -90,9 +113,14 @@ TEST_F(ServerControlTest, UserRefreshDropsChangedDeletedAndDemotedUsers)
     EXPECT_EQ(Db().Scalar("SELECT count(*) FROM orvserver.qmlog WHERE MFun=10 AND MObject=0 AND MDetail='sc_gone' "
                           "AND MUsername='sc_keep(IP: 127.0.0.1 )'"),
               "1");
-    // The changed password is the one that works now.
+    // The changed password is the one that works now, for logins and for RTSP.
     EXPECT_FALSE(pw.Login(ServerPort(), "sc_pw", "old"));
     EXPECT_TRUE(pw.Login(ServerPort(), "sc_pw", "new"));
+    int rtsp = GetServerSettings().rtspPort;
+    EXPECT_EQ(RtspStatus("DESCRIBE", rtsp, "main1", "sc_pw", "old"), 401);
+    EXPECT_EQ(RtspStatus("DESCRIBE", rtsp, "main1", "sc_pw", "new"), 404);
+    EXPECT_EQ(RtspStatus("DESCRIBE", rtsp, "main1", "sc_gone", "g"), 401);
+    EXPECT_EQ(RtspStatus("DESCRIBE", rtsp, "main1", "sc_keep", "k"), 404);
 }
 
 TEST_F(ServerControlTest, QueuedRecordFilesAreDeletedWithTheirRows)

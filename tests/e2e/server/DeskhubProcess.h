@@ -115,7 +115,9 @@ public:
                bool waitForPort = true)
     {
         discoveryPort_ = testsupport::FreePort();
+        rtspPort_ = testsupport::FreePort();
         std::map<std::string, std::string> env = {
+            {"DESKHUB_RTSP_PORT", std::to_string(rtspPort_)},
             {"DESKHUB_DB_HOST", "127.0.0.1"},
             {"DESKHUB_DB_PORT", std::to_string(Db().port())},
             {"DESKHUB_DB_PASSWORD", Db().password()},
@@ -132,6 +134,7 @@ public:
         for (const auto &e : extra)
             env[e.first] = e.second;
         discoveryPort_ = atoi(env["DESKHUB_DISCOVERY_PORT"].c_str());
+        rtspPort_ = atoi(env["DESKHUB_RTSP_PORT"].c_str());
         std::vector<std::string> argv = prefix;
         argv.push_back(DESKHUB_EXE);
         if (!proc_.Start(argv, env, dir_ / "stdout.log", dir_ / "stderr.log"))
@@ -161,6 +164,7 @@ public:
     pid_t pid() const { return proc_.pid(); }
     int port() const { return port_; }
     int discoveryPort() const { return discoveryPort_; }
+    int rtspPort() const { return rtspPort_; }
     const testsupport::TempDir &dir() const { return dir_; }
     testsupport::ChildProcess &process() { return proc_; }
 
@@ -169,7 +173,31 @@ private:
     testsupport::ChildProcess proc_;
     int port_ = 0;
     int discoveryPort_ = 0;
+    int rtspPort_ = 0;
 };
+
+// The status of the RTSP server's reply to OPTIONS (curl) or to DESCRIBE of
+// the name with the credentials (ffprobe, which answers the digest challenge
+// itself); 200 when ffprobe read the stream, 0 when nothing answered.
+inline int RtspStatus(const std::string &method, int port, const std::string &name, const std::string &user = "",
+                      const std::string &password = "")
+{
+    std::string out;
+    if (method == "OPTIONS") {
+        testsupport::RunCommand({"curl", "-s", "-i", "--max-time", "10",
+                                 "rtsp://127.0.0.1:" + std::to_string(port) + "/" + name},
+                                &out, std::chrono::seconds(20));
+        size_t at = out.rfind("RTSP/1.0 ");
+        return at == std::string::npos ? 0 : atoi(out.c_str() + at + 9);
+    }
+    std::string url = "rtsp://" + user + ":" + password + "@127.0.0.1:" + std::to_string(port) + "/" + name;
+    int rc = testsupport::RunCommand({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-timeout", "10000000", url},
+                                     &out, std::chrono::seconds(20));
+    if (rc == 0)
+        return 200;
+    size_t at = out.find("failed: ");
+    return at == std::string::npos ? 0 : atoi(out.c_str() + at + 8);
+}
 
 // Gives the server a free protocol port before it starts.
 inline void FreshServerPort()
