@@ -143,6 +143,10 @@ TEST_F(RecordingIndex, ListsVideosBetweenTwoTimesAndEveryRowOfACamera)
     SetText(snap.MFilePath, "C:\\cam1\\IMAGE\\s.jpg");
     ASSERT_EQ(0, cfg_.DBAddImageFile(&snap));
     int s = atoi(Scalar("SELECT max(MFileID) FROM orvserver.qmrecordfile").c_str());
+    // A snapshot that has a time too: still not a video.
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmrecordfile (MFileType, MFilePath, MStartDate, MIPCID) VALUES "
+                          "(0, 'C:\\\\cam2\\\\IMAGE\\\\t.jpg', '2025-04-01 10:30:00', 2)"));
+    int t = atoi(Scalar("SELECT max(MFileID) FROM orvserver.qmrecordfile").c_str());
 
     struct {
         const char *from, *to;
@@ -165,7 +169,7 @@ TEST_F(RecordingIndex, ListsVideosBetweenTwoTimesAndEveryRowOfACamera)
     struct {
         int camera;
         std::set<int> want;
-    } cameras[] = {{1, {a, b, s}}, {2, {c}}, {3, {-1}}};
+    } cameras[] = {{1, {a, b, s}}, {2, {c, t}}, {3, {-1}}};
     cv_mutex_t *lock = cv_mutex_create();
     for (auto &k : cameras) {
         RowList rows;
