@@ -12,8 +12,10 @@
 
 #include <signal.h>
 
-// Called once from the main thread, before other threads start (the alternate
-// signal stack is the calling thread's). printTag starts the debug line written
+// Called once from the main thread, before other threads start. The calling
+// thread gets an alternate signal stack, and so does every thread started later
+// with cv_thread_create; a stack overflow in a thread started otherwise (or
+// before) dies without a dump. printTag starts the debug line written
 // at a crash: "[Server print]" in the server, "[client print]" in the client.
 // Also installs a new-handler that logs and throws std::bad_alloc, so a failed
 // allocation never retries without end. Everything the signal handler needs is

@@ -22,7 +22,7 @@ typedef void *(*cv_thread_routine)(void *context);
 
 typedef struct cv_thread {
     unsigned long handle;                  // pthread_t
-    long id;                               // kernel thread id once the thread runs
+    long id;                               // numeric id: the same pthread_t
 } cv_thread_t;
 
 typedef struct cv_mutex cv_mutex_t;        // recursive: the owner may lock again
@@ -41,6 +41,8 @@ typedef struct cv_timeval {
 #define CV_CLOCK_ID 4002                   // the only clock cv_clock_gettime accepts
 #define CV_SEM_WAIT_FAILED 16
 
+// The thread has an alternate signal stack of its own while the routine runs
+// once the crash handler is installed, so a stack overflow still leaves a dump.
 cv_thread_t *cv_thread_create(int id, cv_thread_routine routine, void *context);
 int cv_thread_join(cv_thread_t *thread);   // waits without limit; caller frees the record
 void cv_thread_exit(void);

@@ -1,6 +1,7 @@
 #include "CrashHandler.h"
 
 #include "AppPaths.h"
+#include "ThreadSignalStack.h"
 #include "cv_common.h"
 
 #include <execinfo.h>
@@ -30,6 +31,8 @@ bool g_debug;
 void *g_frames[128];
 char g_copy[4096];
 alignas(16) char g_altStack[256 * 1024];
+// The dump code runs in well under this; a sanitizer build's larger frames too.
+const size_t kThreadSignalStackSize = 128 * 1024;
 std::atomic<int> g_inHandler{0};
 
 // ---- async-signal-safe text -------------------------------------------------
@@ -305,6 +308,8 @@ void InstallExceptionHandlers(const char *printTag)
     ss.ss_sp = g_altStack;
     ss.ss_size = sizeof g_altStack;
     sigaltstack(&ss, nullptr);
+    // Threads started later through cv_thread_create get one of their own.
+    cv_thread_set_signal_stack_size(kThreadSignalStackSize);
 
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);

@@ -1,5 +1,7 @@
 #include "cv_common.h"
 
+#include "ThreadSignalStack.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -9,6 +11,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,15 +70,91 @@ int cv_str_trim(char *text)
 
 // ---- threads ---------------------------------------------------------------
 
+namespace {
+
+std::atomic<size_t> g_signal_stack_size{0};
+
+// The thread's own alternate signal stack while its routine runs, with a guard
+// page below it. The destructor also runs when the routine leaves by
+// cv_thread_exit (pthread_exit unwinds the thread's frames). It puts back the
+// stack the thread had before (none, or a sanitizer's), so whoever made that
+// one still finds and frees it when the thread ends.
+class ThreadSignalStack {
+public:
+    explicit ThreadSignalStack(size_t size)
+    {
+        if (size == 0)
+            return;
+        size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        size = (size + page - 1) / page * page;
+        void *mem = mmap(NULL, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                         -1, 0);
+        if (mem == MAP_FAILED)
+            return;
+        mprotect(mem, page, PROT_NONE);
+        stack_t ss;
+        memset(&ss, 0, sizeof ss);
+        ss.ss_sp = (char *)mem + page;
+        ss.ss_size = size;
+        if (sigaltstack(&ss, &previous_) != 0) {
+            munmap(mem, size + page);
+            return;
+        }
+        mem_ = mem;
+        length_ = size + page;
+    }
+    ~ThreadSignalStack()
+    {
+        if (!mem_)
+            return;
+        sigaltstack(&previous_, NULL);
+        munmap(mem_, length_);
+    }
+    ThreadSignalStack(const ThreadSignalStack &) = delete;
+    ThreadSignalStack &operator=(const ThreadSignalStack &) = delete;
+
+private:
+    void *mem_ = NULL;
+    size_t length_ = 0;
+    stack_t previous_;
+};
+
+struct ThreadStart {
+    cv_thread_routine routine;
+    void *context;
+};
+
+void *RunThread(void *arg)
+{
+    ThreadStart start = *(ThreadStart *)arg;
+    cv_free(arg);
+    ThreadSignalStack stack(g_signal_stack_size.load());
+    return start.routine(start.context);
+}
+
+} // namespace
+
+void cv_thread_set_signal_stack_size(size_t bytes)
+{
+    g_signal_stack_size.store(bytes);
+}
+
 cv_thread_t *cv_thread_create(int /*id*/, cv_thread_routine routine, void *context)
 {
     if (!routine)
         return NULL;
     cv_thread_t *t = (cv_thread_t *)cv_malloc(sizeof(cv_thread_t));
-    if (!t)
+    ThreadStart *start = (ThreadStart *)cv_malloc(sizeof(ThreadStart));
+    if (!t || !start) {
+        cv_free(t);
+        cv_free(start);
         return NULL;
+    }
+    start->routine = routine;
+    start->context = context;
     pthread_t handle;
-    if (pthread_create(&handle, NULL, routine, context) != 0) {
+    if (pthread_create(&handle, NULL, RunThread, start) != 0) {
+        cv_free(start);
         cv_free(t);
         return NULL;
     }

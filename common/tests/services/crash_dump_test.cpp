@@ -4,6 +4,7 @@
 #include "ServiceHelper.h"
 
 #include <dirent.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -39,6 +40,14 @@ time_t NameTime(const std::string &name)
     return mktime(&tm);
 }
 
+// AddressSanitizer gives each thread an alternate signal stack of its own; the
+// crash cases run without those, so only the handler's own stacks serve.
+std::string OwnStacksOnly()
+{
+    const char *outer = getenv("ASAN_OPTIONS");
+    return std::string(outer && *outer ? std::string(outer) + ":" : "") + "use_sigaltstack=0";
+}
+
 struct CrashCase {
     const char *kind;
     int signal;
@@ -52,7 +61,9 @@ TEST_P(CrashDump, LeavesADumpAndDiesByTheSignal)
     const CrashCase &c = GetParam();
     TempDir dir("crash");
     time_t before = time(nullptr);
-    HelperRun run = RunHelper({"crash", c.kind}, {{"ORV_PROGRAM_DIR", dir.path()}, {"ORV_DEBUG", "1"}}, dir.path());
+    HelperRun run = RunHelper({"crash", c.kind},
+                              {{"ORV_PROGRAM_DIR", dir.path()}, {"ORV_DEBUG", "1"}, {"ASAN_OPTIONS", OwnStacksOnly()}},
+                              dir.path());
     time_t after = time(nullptr);
 
     ASSERT_TRUE(WIFSIGNALED(run.status)) << c.kind << " status " << run.status << "\n" << run.stderrText;
@@ -86,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, CrashDump,
                                            CrashCase{"ill", SIGILL, "SIGILL"}, CrashCase{"fpe", SIGFPE, "SIGFPE"},
                                            CrashCase{"abort", SIGABRT, "SIGABRT"},
                                            CrashCase{"overflow", SIGSEGV, "SIGSEGV"},
-                                           CrashCase{"thread", SIGSEGV, "SIGSEGV"}),
+                                           CrashCase{"thread", SIGSEGV, "SIGSEGV"},
+                                           CrashCase{"cvoverflow", SIGSEGV, "SIGSEGV"}),
                          [](const ::testing::TestParamInfo<CrashCase> &i) { return std::string(i.param.kind); });
 
 TEST(CrashHandler, FaultAddressIsInTheDump)

@@ -1,12 +1,14 @@
 // Started by the service tests when they need a process of its own:
 //   crash KIND [TAG]         install the crash handlers, then die by KIND
-//                            (segv, bus, ill, fpe, abort, overflow, thread)
+//                            (segv, bus, ill, fpe, abort, overflow, thread,
+//                            cvoverflow: a stack overflow in a cv_ thread)
 //   newhandler               install the handlers, call the new-handler, exit 0 on bad_alloc
 //   log THREADS LINES [MAX]  THREADS threads write their LINES log lines at the same moment
 //   error ERRNO NAME         ShowLastErrorAndExit(NAME) with errno set to ERRNO
 #include "CrashHandler.h"
 #include "DebugLog.h"
 #include "ErrorBox.h"
+#include "cv_common.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -57,6 +59,11 @@ static void Crash(const std::string &kind)
     } else if (kind == "thread") {
         std::thread t([] { Crash("segv"); });
         t.join();
+    } else if (kind == "cvoverflow") {
+        cv_thread_t *t = cv_thread_create(0, [](void *) -> void * { Recurse(0); return nullptr; }, nullptr);
+        if (t)
+            cv_thread_join(t);
+        cv_free(t);
     }
 }
 
