@@ -497,17 +497,16 @@ int cv_list_iter_insert(cv_list_iter_t *iter, void *element, int index)
         return -1;
     cv_list_t *list = iter->list;
     int at = (index < 0 || index > list->count) ? list->count : index;
-    // Inserting in front of the iterator's node changes what its link points at.
-    bool before = iter->current && at <= iter->position;
+    // The position keeps counting the same node (or stays past the end of an
+    // ended walk); inserting in front of the node changes what its link points at.
+    bool before = at <= iter->position;
     int rc = cv_list_insert(list, element, at);
     if (rc < 0)
         return -1;
-    if (before) {
+    if (before)
         iter->position++;
+    if (before || !iter->current)
         iter->link = link_at(list, iter->position);
-    } else if (!iter->current) {
-        iter->link = link_at(list, iter->position);
-    }
     return rc;
 }
 

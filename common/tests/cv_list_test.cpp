@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,68 @@ TEST_P(ListTest, IteratorInsertKeepsItsElement)
         std::vector<long> after = c.expect;
         after.erase(std::find(after.begin(), after.end(), 2));
         EXPECT_EQ(Contents(l), after) << c.index;
+        GetParam().drop(l);
+    }
+}
+
+// Iterator walks over the list 1 2 3 4 (or the empty list): first, next,
+// remove-current and iterator-insert in sequence, with what each step returns
+// and where the iterator and the list stand afterwards.
+TEST_P(ListTest, IteratorStepTable)
+{
+    enum Kind { First, Next, Remove, Insert };
+    struct Op {
+        Kind kind;
+        int index;   // Insert: where element 9 goes
+    };
+    const Op F{First, 0}, N{Next, 0}, R{Remove, 0};
+    auto I = [](int index) { return Op{Insert, index}; };
+    struct Case {
+        const char *what;
+        bool empty;
+        std::vector<Op> ops;
+        std::vector<long> returns;   // element or 0 for NULL; Insert gives the new count
+        std::vector<long> contents;
+        long current;                // 0: no current node
+        int position;
+    } cases[] = {
+        {"first", false, {F}, {1}, {1, 2, 3, 4}, 1, 0},
+        {"walk to the end", false, {F, N, N, N, N}, {1, 2, 3, 4, 0}, {1, 2, 3, 4}, 0, 4},
+        {"next after the end stays there", false, {F, N, N, N, N, N}, {1, 2, 3, 4, 0, 0}, {1, 2, 3, 4}, 0, 4},
+        {"remove the first", false, {F, R}, {1, 2}, {2, 3, 4}, 2, 0},
+        {"remove the last", false, {F, N, N, N, R}, {1, 2, 3, 4, 0}, {1, 2, 3}, 0, 3},
+        {"remove all from the front", false, {F, R, R, R, R}, {1, 2, 3, 4, 0}, {}, 0, 0},
+        {"remove in the middle, go on", false, {F, N, R, N}, {1, 2, 3, 4}, {1, 3, 4}, 4, 2},
+        {"insert before the first", false, {F, I(0)}, {1, 5}, {9, 1, 2, 3, 4}, 1, 1},
+        {"insert at the position", false, {F, N, I(1), N}, {1, 2, 5, 3}, {1, 9, 2, 3, 4}, 3, 3},
+        {"insert after the position", false, {F, N, I(2), N}, {1, 2, 5, 9}, {1, 2, 9, 3, 4}, 9, 2},
+        {"append while walking is visited", false, {F, N, N, N, I(-1), N}, {1, 2, 3, 4, 5, 9}, {1, 2, 3, 4, 9}, 9, 4},
+        {"append after the end is not", false, {F, N, N, N, N, I(-1), N}, {1, 2, 3, 4, 0, 5, 0}, {1, 2, 3, 4, 9}, 0, 5},
+        {"insert before, then remove", false, {F, R, I(0), R}, {1, 2, 4, 3}, {9, 3, 4}, 3, 1},
+        {"empty list", true, {F, N, R}, {0, 0, 0}, {}, 0, 0},
+        {"insert into an empty list", true, {F, I(0), N}, {0, 1, 0}, {9}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        cv_list_t *l = GetParam().make();
+        if (!c.empty)
+            for (long v = 1; v <= 4; v++)
+                cv_list_insert(l, E(v), -1);
+        cv_list_iter_t it;
+        memset(&it, 0, sizeof it);
+        std::vector<long> returns;
+        for (const Op &op : c.ops) {
+            switch (op.kind) {
+            case First: returns.push_back(V(cv_list_first(l, &it))); break;
+            case Next: returns.push_back(V(cv_list_next(&it))); break;
+            case Remove: returns.push_back(V(cv_list_remove_current(&it))); break;
+            case Insert: returns.push_back(cv_list_iter_insert(&it, E(9), op.index)); break;
+            }
+        }
+        EXPECT_EQ(returns, c.returns) << c.what;
+        EXPECT_EQ(Contents(l), c.contents) << c.what;
+        EXPECT_EQ(cv_list_count(l), (int)c.contents.size()) << c.what;
+        EXPECT_EQ(it.current ? V(it.current->element) : 0, c.current) << c.what;
+        EXPECT_EQ(it.position, c.position) << c.what;
         GetParam().drop(l);
     }
 }
