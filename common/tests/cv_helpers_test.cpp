@@ -101,6 +101,97 @@ TEST(Signal, WaitOutcomes)
     cv_mutex_destroy(m);
 }
 
+// Each wait kind against what is pending, what arrives during the wait, and
+// the caller's mutex: the answer, how long it took, and whether the caller
+// holds its mutex afterwards (a recursive mutex refuses an unlock by a thread
+// that does not hold it).
+TEST(Signal, WaitTable)
+{
+    enum Kind { Wait, TimedWait, Forever };
+    enum MutexUse { Held, NullMutex };
+    struct Case {
+        const char *what;
+        Kind kind;
+        int ms;               // Wait: time-out; TimedWait: deadline from now (negative: past)
+        int pending;          // sends before the wait
+        int lateSendMs;       // a send from another thread after this long, -1 none
+        MutexUse mutex;
+        bool nullSignal;
+        int expect;
+        long minMs, maxMs;
+    } cases[] = {
+        {"pending send is consumed at once", Wait, 1000, 1, -1, Held, false, 0, 0, 200},
+        {"nothing pending times out", Wait, 100, 0, -1, Held, false, 1, 90, 1000},
+        {"zero time-out with nothing pending", Wait, 0, 0, -1, Held, false, 1, 0, 200},
+        {"send during the wait wakes it", Wait, 3000, 0, 50, Held, false, 0, 30, 2000},
+        {"null signal", Wait, 10, 0, -1, Held, true, -1, 0, 200},
+        {"null mutex", Wait, 10, 1, -1, NullMutex, false, -1, 0, 200},
+        {"deadline passed, mutex untouched", TimedWait, -5000, 1, -1, NullMutex, false, 1, 0, 200},
+        {"deadline passed with a send pending", TimedWait, -1, 1, -1, Held, false, 1, 0, 200},
+        {"deadline ahead, nothing pending", TimedWait, 100, 0, -1, Held, false, 1, 50, 1000},
+        {"deadline ahead, send pending", TimedWait, 1000, 1, -1, Held, false, 0, 0, 200},
+        {"deadline ahead, send during the wait", TimedWait, 3000, 0, 50, Held, false, 0, 30, 2000},
+        {"forever, send pending", Forever, 0, 1, -1, Held, false, 0, 0, 200},
+        {"forever, send during the wait", Forever, 0, 0, 50, Held, false, 0, 30, 2000},
+        {"forever, null mutex", Forever, 0, 1, -1, NullMutex, false, -1, 0, 200},
+        {"forever, null signal", Forever, 0, 0, -1, Held, true, -1, 0, 200},
+    };
+    for (const Case &c : cases) {
+        cv_mutex_t *m = cv_mutex_create();
+        cv_signal_t *s = cv_signal_create();
+        ASSERT_TRUE(m && s);
+        cv_mutex_t *use = c.mutex == Held ? m : nullptr;
+        cv_signal_t *sig = c.nullSignal ? nullptr : s;
+        if (use)
+            cv_mutex_lock(use);
+        for (int i = 0; i < c.pending; i++)
+            cv_signal_send(s);
+        struct Late {
+            cv_signal_t *s;
+            cv_mutex_t *m;
+            int ms;
+        } late{s, m, c.lateSendMs};
+        cv_thread_t *sender = nullptr;
+        if (c.lateSendMs >= 0) {
+            // The sender takes the caller's mutex first: the wait must have released it.
+            sender = cv_thread_create(0, [](void *p) -> void * {
+                Late *l = static_cast<Late *>(p);
+                struct timespec ts = {0, (long)l->ms * 1000000L};
+                nanosleep(&ts, nullptr);
+                cv_mutex_lock(l->m);
+                cv_signal_send(l->s);
+                cv_mutex_unlock(l->m);
+                return nullptr;
+            }, &late);
+            ASSERT_NE(sender, nullptr);
+        }
+        cv_timeval_t deadline;
+        cv_clock_gettime(CV_CLOCK_ID, &deadline);
+        long long ns = (long long)deadline.tv_sec * 1000000000LL + deadline.tv_frac + (long long)c.ms * 1000000LL;
+        deadline.tv_sec = (int)(ns / 1000000000LL);
+        deadline.tv_frac = (int)(ns % 1000000000LL);
+        auto t = Clock::now();
+        int rc = c.kind == Wait        ? cv_signal_wait(sig, use, c.ms)
+                 : c.kind == TimedWait ? cv_signal_timedwait(sig, use, &deadline)
+                                       : cv_signal_wait_forever(sig, use);
+        long took = MsSince(t);
+        EXPECT_EQ(rc, c.expect) << c.what;
+        EXPECT_GE(took, c.minMs) << c.what;
+        EXPECT_LE(took, c.maxMs) << c.what;
+        if (use)
+            EXPECT_EQ(cv_mutex_unlock(use), 0) << c.what << ": the caller holds its mutex again";
+        if (sender) {
+            EXPECT_EQ(cv_thread_join(sender), 0);
+            cv_free(sender);
+        }
+        cv_signal_destroy(s);
+        cv_mutex_destroy(m);
+    }
+    cv_signal_t *s = cv_signal_create();
+    EXPECT_EQ(cv_signal_timedwait(s, nullptr, nullptr), -1) << "no deadline";
+    cv_signal_destroy(s);
+}
+
 struct WaitCtx {
     cv_signal_t *s;
     cv_mutex_t *m;
