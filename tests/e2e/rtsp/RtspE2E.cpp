@@ -33,12 +33,11 @@ const char *const kPassword = "s3cret pw";
 
 testcam::TestCamera &Camera()
 {
-    static testcam::TestCamera *camera = [] {
-        auto *c = new testcam::TestCamera;
-        c->Start();
-        return c;
-    }();
-    return *camera;
+    // Stopped (by its pid) when the test binary exits.
+    static testcam::TestCamera camera;
+    static bool started = camera.Start();
+    (void)started;
+    return camera;
 }
 
 std::unique_ptr<CLiveTransmit> StartServer()
