@@ -71,7 +71,10 @@ TEST(CameraKill, InterruptedFilesDecodeAndAreIndexedAtTheNextStart)
     for (const std::string &f : interrupted) {
         SCOPED_TRACE(f);
         EXPECT_EQ(0, testsupport::RunCommand({"ffmpeg", "-v", "error", "-i", f, "-f", "null", "-"}));
-        double want = (double)(killed - StartOf(f));
+        // The name holds the second the file was opened; its first frame is
+        // the next key frame (h264main has a 2-s GOP, the others 1 s).
+        double gop = f.find("/One+1_") != std::string::npos ? 2.0 : 1.0;
+        double want = (double)(killed - StartOf(f)) - 1.0 - gop;
         EXPECT_GE(VideoSpan(f), want - 2.0);
     }
 
