@@ -19,33 +19,48 @@ std::wstring StripTrailingSlash(std::wstring s)
     return s;
 }
 
-int Finish(const std::wstring &text, std::wstring *out)
-{
-    if (out == nullptr || text.size() > kCamPathMax)
-        return -1;
-    *out = text;
-    return 0;
-}
-
-std::wstring Format(const wchar_t *format, ...)
+// Formatted text; false when it does not fit the buffer, which is far longer than
+// any path accepted (vswprintf then writes nothing usable).
+bool FormatInto(std::wstring *text, const wchar_t *format, ...)
 {
     wchar_t buf[1024];
     va_list ap;
     va_start(ap, format);
     int n = vswprintf(buf, sizeof buf / sizeof buf[0], format, ap);
     va_end(ap);
-    return n < 0 ? std::wstring() : std::wstring(buf, size_t(n));
+    if (n < 0)
+        return false;
+    text->assign(buf, size_t(n));
+    return true;
 }
+
+int Finish(bool formatted, const std::wstring &text, std::wstring *out)
+{
+    if (!formatted || out == nullptr || text.size() > kCamPathMax)
+        return -1;
+    *out = text;
+    return 0;
+}
+
+int Finish(const std::wstring &text, std::wstring *out)
+{
+    return Finish(true, text, out);
+}
+
 
 std::wstring Date(const struct tm &t)
 {
-    return Format(L"%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    std::wstring text;
+    FormatInto(&text, L"%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return text;
 }
 
 std::wstring Stamp(const struct tm &t)
 {
-    return Format(L"%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                  t.tm_sec);
+    std::wstring text;
+    FormatInto(&text, L"%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+               t.tm_sec);
+    return text;
 }
 
 } // namespace
@@ -128,9 +143,10 @@ std::wstring SanitizePathComponent(const std::wstring &name)
 int BuildCameraFolder(const std::wstring &dir, const std::wstring &product, const std::wstring &name, int id,
                       std::wstring *out)
 {
-    return Finish(Format(L"%ls/%ls/%ls+%d", StripTrailingSlash(dir).c_str(), product.c_str(),
-                         SanitizePathComponent(name).c_str(), id),
-                  out);
+    std::wstring text;
+    bool ok = FormatInto(&text, L"%ls/%ls/%ls+%d", StripTrailingSlash(dir).c_str(), product.c_str(),
+                         SanitizePathComponent(name).c_str(), id);
+    return Finish(ok, text, out);
 }
 
 int BuildRecordFolder(const std::wstring &cameraFolder, const struct tm &start, std::wstring *out)
@@ -141,9 +157,10 @@ int BuildRecordFolder(const std::wstring &cameraFolder, const struct tm &start, 
 int BuildRecordFile(const std::wstring &recordFolder, const std::wstring &name, int id, const struct tm &start,
                     int type, std::wstring *out)
 {
-    return Finish(Format(L"%ls/%ls+%d_%ls_%d.avi", StripTrailingSlash(recordFolder).c_str(),
-                         SanitizePathComponent(name).c_str(), id, Stamp(start).c_str(), type),
-                  out);
+    std::wstring text;
+    bool ok = FormatInto(&text, L"%ls/%ls+%d_%ls_%d.avi", StripTrailingSlash(recordFolder).c_str(),
+                         SanitizePathComponent(name).c_str(), id, Stamp(start).c_str(), type);
+    return Finish(ok, text, out);
 }
 
 int BuildClosedRecordName(const std::wstring &file, int lengthSeconds, std::wstring *out)
@@ -151,7 +168,9 @@ int BuildClosedRecordName(const std::wstring &file, int lengthSeconds, std::wstr
     std::wstring base = file;
     if (base.size() >= 4 && base.compare(base.size() - 4, 4, L".avi") == 0)
         base.resize(base.size() - 4);
-    return Finish(Format(L"%ls_%d.avi", base.c_str(), lengthSeconds), out);
+    std::wstring text;
+    bool ok = FormatInto(&text, L"%ls_%d.avi", base.c_str(), lengthSeconds);
+    return Finish(ok, text, out);
 }
 
 int BuildImageFolder(const std::wstring &cameraFolder, int type, const struct tm &when, std::wstring *out)
@@ -165,7 +184,8 @@ int BuildImageFolder(const std::wstring &cameraFolder, int type, const struct tm
 int BuildImageFile(const std::wstring &imageFolder, const std::wstring &name, const struct tm &when, int type,
                    int counter, std::wstring *out)
 {
-    return Finish(Format(L"%ls/%ls_%ls_%d_%d.jpg", StripTrailingSlash(imageFolder).c_str(),
-                         SanitizePathComponent(name).c_str(), Stamp(when).c_str(), type, counter),
-                  out);
+    std::wstring text;
+    bool ok = FormatInto(&text, L"%ls/%ls_%ls_%d_%d.jpg", StripTrailingSlash(imageFolder).c_str(),
+                         SanitizePathComponent(name).c_str(), Stamp(when).c_str(), type, counter);
+    return Finish(ok, text, out);
 }

@@ -136,4 +136,13 @@ TEST(CamPathsLayout, OverLongPathsAreRefusedNotCut)
     EXPECT_EQ(0, BuildImageFolder(edge, 1, t, &out));
     EXPECT_EQ(kCamPathMax, out.size());
     EXPECT_EQ(-1, BuildImageFolder(edge + L"e", 1, t, &out));
+    // Far beyond the limit (past the formatting buffer) is refused too, not an empty path.
+    out = L"unchanged";
+    std::wstring huge(3000, L'h');
+    EXPECT_EQ(-1, BuildCameraFolder(huge, L"ORV", L"n", 1, &out));
+    EXPECT_EQ(-1, BuildRecordFile(huge, L"n", 1, t, 4, &out));
+    EXPECT_EQ(-1, BuildClosedRecordName(huge + L".avi", 10, &out));
+    EXPECT_EQ(-1, BuildImageFile(huge, L"n", t, 2, 1, &out));
+    EXPECT_EQ(-1, BuildImageFolder(huge, 0, t, &out));
+    EXPECT_EQ(L"unchanged", out);
 }
