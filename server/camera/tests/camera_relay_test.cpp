@@ -1,7 +1,12 @@
 // The module on the real relay, RTSP server and test camera: cameras relayed
 // and published by index, the 36-camera limit, recording by schedule with its
 // rows, camera changes, and the reconnect after the source went away.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -268,4 +273,90 @@ TEST_F(CameraRelay, SourceBackAfterFiveSecondsReconnects)
     EXPECT_LE(took, 20);
     EXPECT_NE(Probe("main1").find("video"), std::string::npos);
     EXPECT_FALSE(Connected(2));
+}
+
+namespace {
+
+// A "camera" that accepts connections and never answers: every open of it
+// waits for the relay's open time-out.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, (sockaddr *)&a, sizeof a);
+        listen(fd_, 16);
+        socklen_t len = sizeof a;
+        getsockname(fd_, (sockaddr *)&a, &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            while (run_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (poll(&p, 1, 100) > 0) {
+                    int c = accept(fd_, nullptr, nullptr);
+                    if (c >= 0)
+                        held_.push_back(c);
+                }
+            }
+        });
+    }
+    ~SilentListener()
+    {
+        run_ = false;
+        thread_.join();
+        for (int c : held_)
+            close(c);
+        close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1, port_ = 0;
+    std::atomic<bool> run_{true};
+    std::vector<int> held_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(CameraRelay, DeadCameraDoesNotStallTheOthers)
+{
+    testcam::TestCamera cam;
+    ASSERT_TRUE(cam.Start()) << cam.error();
+    SilentListener dead;
+    AddCamera(1, "Live", cam.Url("noaudio"), "");
+    AddCamera(2, "Dead", "rtsp://127.0.0.1:" + std::to_string(dead.port()) + "/x", "");
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmschedule (MScheduleID, MScheduleName, MRangeStart, MRangeStop, "
+                          "MEnable, MAlarmOrRcd, MEventID) VALUES (1, 'all', '2000-01-01', '2099-12-31', 1, 1, 0)"));
+    for (int d = 0; d < 7; ++d)
+        ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmtimeslice (MScheduleID, MWeek, MStartHour, MStartMinute, "
+                              "MStopHour, MStopMinute) VALUES (1, " + std::to_string(d) + ", 0, 0, 23, 59)"));
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipcschedule (MScheduleID, MIPCID) VALUES (1, 1)"));
+    ASSERT_EQ(0, module_.Init());
+    // Both started (the dead one after its 10-s open time-out).
+    ASSERT_TRUE(testsupport::WaitFor([&] { return module_.GetRelayedCount() == 2 && Connected(1); }, 40s));
+    // Over the next 25 s the reconnect pass spends most of its time in the dead
+    // camera's opens; the live camera's reports keep their 2-3 s pace.
+    size_t from;
+    {
+        std::lock_guard<std::mutex> lock(noticeLock_);
+        from = notices_.size();
+    }
+    std::this_thread::sleep_for(25s);
+    int reports = 0;
+    {
+        std::lock_guard<std::mutex> lock(noticeLock_);
+        for (size_t i = from; i < notices_.size(); ++i)
+            reports += notices_[i].code == 0 && notices_[i].id == 1;
+    }
+    EXPECT_GE(reports, 9);   // two reports every 5 s
+    EXPECT_FALSE(Connected(2));
+    // Removing the dead camera waits out an open in progress, then frees it.
+    ASSERT_EQ(0, db_->Sql("DELETE FROM orvserver.qmipc WHERE MIPCID = 2"));
+    ASSERT_EQ(0, module_.GetNewIPCFromDataBase("admin", "127.0.0.1"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Relay(2) == nullptr; }, 30s));
+    EXPECT_NE(Probe("main1").find("video"), std::string::npos);
 }
