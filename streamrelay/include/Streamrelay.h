@@ -53,6 +53,7 @@ public:
     bool IsSubVideoFinish();
     // Only one session decodes: main true decodes the main stream.
     int SetDecodeEnable(int bMain, int bEnable);
+    // pDC is a CDisplaySink (VideoDisplayer.h), drawn with the main picture size.
     int StartDisplay(void* pDC, int nWidth, int nHeight);
     int StopDisplay();
 
@@ -170,6 +171,13 @@ private:
     // Snapshot state shared by the decoder thread and the timer thread.
     cv_mutex_t* m_hSnapMutex;
     int m_nRecorderFailures;
+
+    // A file roll waits for the stream's next key frame (under the camera
+    // lock): the type of the file to open, and when the roll was asked for.
+    int RollSaveAvi(int nType, int64_t tNow);
+    int m_nRollType;
+    int64_t m_tRollAsked;
+    int m_bRolling;
 };
 
 #endif

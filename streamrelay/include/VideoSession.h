@@ -95,6 +95,11 @@ public:
     // Recorder: -1 when the session is not open or the file cannot be started.
     int StartSaveAvi(const char* pPath);
     int StopSaveAvi();
+    // File rolls: the open file ends at the next video key frame, which starts
+    // the next file. Arm, poll until ready, then stop for the roll and start.
+    int ArmSaveAviSplit();
+    int IsSaveAviSplitReady();
+    int StopSaveAviForRoll();
     int SetPreSave(int nSeconds);
     // Seconds since the file's first written packet, plus one; 0 when not open.
     int GetSaveAviDurationSec();

@@ -71,6 +71,26 @@ static AVStream* AddRecorderStream(StreamContext* ctx, AVFormatContext* out, int
     return stream;
 }
 
+static void WriteLocked(StreamContext* ctx, const QueuedPacket* packet);
+static int StartLocked(StreamContext* ctx, const char* path);
+
+// Packets held at a roll go nowhere when no next file takes them.
+static void DropHeldLocked(AviRecorderState& rec)
+{
+    FreePacketQueue(rec.hold);
+    rec.bHolding = 0;
+    rec.bSplitArmed = false;
+}
+
+// Writes the held packets into the file that is open now, in order.
+static void WriteHeldLocked(StreamContext* ctx)
+{
+    AviRecorderState& rec = ctx->recorder;
+    for (QueuedPacket* packet : rec.hold)
+        WriteLocked(ctx, packet);
+    DropHeldLocked(rec);
+}
+
 int FFMpegStartSaveAvi(StreamContext* ctx, const char* path)
 {
     if (ctx == nullptr || path == nullptr)
@@ -80,12 +100,24 @@ int FFMpegStartSaveAvi(StreamContext* ctx, const char* path)
         RelayLog("FFMpegStartSaveAvi return because bSaveAvi:%d ... %s", rec.bSaveAvi.load(), path);
         return -1;
     }
+    std::lock_guard<std::mutex> process(g_RecorderMutex);
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    int result = StartLocked(ctx, path);
+    // A roll's next file begins with the key frame that ended the old one.
+    if (result == 0 && rec.bHolding.load())
+        WriteHeldLocked(ctx);
+    else
+        DropHeldLocked(rec);
+    return result;
+}
+
+static int StartLocked(StreamContext* ctx, const char* path)
+{
+    AviRecorderState& rec = ctx->recorder;
     if (strlen(path) >= sizeof(rec.szPath)) {
         RelayLog("FFMpegStartSaveAvi path too long, refused: %s", path);
         return -1;
     }
-    std::lock_guard<std::mutex> process(g_RecorderMutex);
-    std::lock_guard<std::mutex> lock(rec.mutex);
     rec.nVideoFrames = 0;
     rec.nAudioSum = 0;
     rec.nSaveTickCount = 0;
@@ -191,14 +223,67 @@ static void WriteLocked(StreamContext* ctx, const QueuedPacket* packet)
     }
 }
 
+static void HoldLocked(AviRecorderState& rec, const QueuedPacket* packet)
+{
+    QueuedPacket* copy = CopyQueuedPacket(packet);
+    if (copy)
+        rec.hold.push_back(copy);
+}
+
 void RecorderWritePacket(StreamContext* ctx, const QueuedPacket* packet)
 {
     AviRecorderState& rec = ctx->recorder;
-    if (!rec.bSaveAvi.load())
+    if (!rec.bSaveAvi.load() && !rec.bHolding.load())
         return;
     std::lock_guard<std::mutex> lock(rec.mutex);
-    if (rec.bSaveAvi.load())
-        WriteLocked(ctx, packet);
+    bool saving = rec.bSaveAvi.load() != 0;
+    if (rec.bHolding.load()) {
+        bool stale = EngineNowMs() - rec.nHoldStartMs > RECORDER_HOLD_LIMIT_MS ||
+                     rec.hold.size() >= RECORDER_HOLD_LIMIT_PACKETS;
+        if (!stale) {
+            HoldLocked(rec, packet);
+        } else if (saving) {
+            // The roll did not come (timer stalled): the old file goes on and
+            // the roll waits for a later key frame.
+            RelayLog("Recorder %s: roll not taken within %d ms, the file goes on", rec.szPath,
+                     (int)RECORDER_HOLD_LIMIT_MS);
+            WriteHeldLocked(ctx);
+            WriteLocked(ctx, packet);
+        } else {
+            // The old file was closed and no next file came.
+            DropHeldLocked(rec);
+        }
+        return;
+    }
+    if (!saving)
+        return;
+    bool key = packet->stream_index == ctx->nVideoStream && (packet->flags & AV_PKT_FLAG_KEY);
+    if (rec.bSplitArmed && key && rec.nVideoFrames > 0) {
+        rec.bSplitArmed = false;
+        rec.nHoldStartMs = EngineNowMs();
+        rec.bHolding = 1;
+        HoldLocked(rec, packet);
+        return;
+    }
+    WriteLocked(ctx, packet);
+}
+
+int FFMpegArmSplit(StreamContext* ctx)
+{
+    if (ctx == nullptr)
+        return -1;
+    AviRecorderState& rec = ctx->recorder;
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    if (!rec.bSaveAvi.load())
+        return -1;
+    if (!rec.bHolding.load())
+        rec.bSplitArmed = true;
+    return 0;
+}
+
+int FFMpegSplitReady(StreamContext* ctx)
+{
+    return ctx && ctx->recorder.bSaveAvi.load() && ctx->recorder.bHolding.load() ? 1 : 0;
 }
 
 void RecorderFlushPreSave(StreamContext* ctx)
@@ -227,7 +312,7 @@ void RecorderFlushPreSave(StreamContext* ctx)
     RelayLog("PreSave Record bbbbbbbbbbbbbbbbbbbbbbbbbb end %ld", (long)time(nullptr));
 }
 
-int FFMpegStopSaveAvi(StreamContext* ctx)
+int FFMpegStopSaveAvi(StreamContext* ctx, bool bKeepHeld)
 {
     if (ctx == nullptr)
         return -1;
@@ -238,6 +323,11 @@ int FFMpegStopSaveAvi(StreamContext* ctx)
     std::lock_guard<std::mutex> lock(rec.mutex);
     if (!rec.bSaveAvi.load())
         return -1;
+    // A plain stop ends the file with everything it was given; a roll keeps
+    // the held packets for the next file.
+    rec.bSplitArmed = false;
+    if (!bKeepHeld && rec.bHolding.load())
+        WriteHeldLocked(ctx);
     rec.bSaveAvi = 0;
 
     // The rate over the media time the written frames span; arrival times

@@ -375,9 +375,10 @@ static void LiveReader(StreamContext* ctx)
             continue;
 
         // Pre-record buffer, and its flush into a file that has just started.
+        // Packets held across a file roll belong to the next file already.
         if (ctx->recorder.bSaveAvi.load())
             RecorderFlushPreSave(ctx);
-        else
+        else if (!ctx->recorder.bHolding.load())
             PreSavePacket(ctx, packet);
         RecorderWritePacket(ctx, packet);
 

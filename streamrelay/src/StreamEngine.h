@@ -24,6 +24,8 @@ extern "C" {
 
 class CVideoSession;
 
+void FreePacketQueue(std::deque<QueuedPacket*>& queue);
+
 // Time limits of blocking calls into the demuxer; a close interrupts them.
 enum {
     ENGINE_OPEN_TIMEOUT_MS = 10000,
@@ -45,6 +47,16 @@ struct AviRecorderState {
     int64_t nLastVideoMs = 0;
     int64_t nLastAudioPts = AV_NOPTS_VALUE;
     std::mutex mutex;                         // the context's recorder lock
+
+    // A file roll: the open file keeps every packet up to the next video key
+    // frame; from that key frame on packets wait here for the next file, so
+    // no frame is lost or written twice across the roll. Under mutex.
+    bool bSplitArmed = false;
+    std::atomic<int> bHolding{0};
+    int64_t nHoldStartMs = 0;
+    std::deque<QueuedPacket*> hold;
+
+    ~AviRecorderState() { FreePacketQueue(hold); }
 };
 
 struct StreamContext {
@@ -118,11 +130,17 @@ StreamContext* FFMpegFileContextCreate(CVideoSession* pSession, const char* pPat
 int FFMpegFileContextDestroy(StreamContext* pContext);
 
 int FFMpegStartSaveAvi(StreamContext* pContext, const char* pPath);
-int FFMpegStopSaveAvi(StreamContext* pContext);
+// bKeepHeld: a roll, whose next file starts with the held key frame.
+int FFMpegStopSaveAvi(StreamContext* pContext, bool bKeepHeld = false);
+// Asks the recorder to end the open file at the next video key frame; the
+// camera rolls once FFMpegSplitReady says that key frame has come. -1 when
+// not recording.
+int FFMpegArmSplit(StreamContext* pContext);
+int FFMpegSplitReady(StreamContext* pContext);
+// How long held packets wait for the next file before the roll is given up.
+enum { RECORDER_HOLD_LIMIT_MS = 5000, RECORDER_HOLD_LIMIT_PACKETS = 2000 };
 
 // File session seek: the target in stream time units, 0 when ignored.
 int64_t FileSeekTarget(int64_t durationSec, int64_t tbNum, int64_t tbDen, int seconds);
-
-void FreePacketQueue(std::deque<QueuedPacket*>& queue);
 
 #endif

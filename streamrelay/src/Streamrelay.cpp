@@ -85,6 +85,9 @@ void CStreamrelay::InitMembers()
     m_szFrontEndUrl[0] = 0;
     m_bSMTPEnable = 0;
     m_nRecorderFailures = 0;
+    m_nRollType = 0;
+    m_tRollAsked = 0;
+    m_bRolling = 0;
     m_TimeManager.Init(this);
 }
 
@@ -429,6 +432,7 @@ int CStreamrelay::GetImagePath(wchar_t* pPath, int nType)
 int CStreamrelay::StartSaveAvi(int nType)
 {
     IpcLock();
+    m_nRollType = 0;
     StopSaveAvi(nType);
     wchar_t path[512];
     int havePath = GetAviPath(path, nType);
@@ -472,9 +476,13 @@ int CStreamrelay::StartSaveAvi(int nType)
 int CStreamrelay::StopSaveAvi(int nMask)
 {
     IpcLock();
+    m_nRollType = 0;
     bool wasSaving = m_MainVideoSession.IsSaving() != 0;
     int duration = wasSaving ? m_MainVideoSession.GetSaveAviDurationSec() : 0;
-    m_MainVideoSession.StopSaveAvi();
+    if (m_bRolling)
+        m_MainVideoSession.StopSaveAviForRoll();
+    else
+        m_MainVideoSession.StopSaveAvi();
     int64_t start = m_nSaveAviStartTime.load();
     // A file still being written is finished and reported even when a block
     // (ResetSaveAvi) cleared its start time: otherwise it is never indexed.
@@ -543,6 +551,17 @@ int CStreamrelay::SaveImage(int nType, int nCount)
     return 0;
 }
 
+// Ends the open file at the stream's next key frame and opens the next one
+// with it; with no file being written the new file starts at once.
+int CStreamrelay::RollSaveAvi(int nType, int64_t tNow)
+{
+    if (m_nSaveAviStartTime.load() <= 0 || m_MainVideoSession.ArmSaveAviSplit() != 0)
+        return StartSaveAvi(nType);
+    m_nRollType = nType;
+    m_tRollAsked = tNow;
+    return 0;
+}
+
 int CStreamrelay::OnSaveTimer(time_t tNow, const struct tm* pLocal)
 {
     bool split = false;
@@ -558,9 +577,21 @@ int CStreamrelay::OnSaveTimer(time_t tNow, const struct tm* pLocal)
     int64_t now = (int64_t)tNow;
     bool clockBack = start > 0 && now < start;
     int64_t age = now - start;
-    if (type & 1) {
+    if (m_nRollType != 0) {
+        // A roll waits for the key frame that starts the next file; without
+        // one for 10 s (a stalled stream) the file is rolled at once.
+        int64_t waited = now - m_tRollAsked;
+        if (start <= 0) {
+            m_nRollType = 0;
+        } else if (m_MainVideoSession.IsSaveAviSplitReady() || waited >= 10 || waited < 0) {
+            int rollType = m_nRollType;
+            m_bRolling = 1;
+            StartSaveAvi(rollType);
+            m_bRolling = 0;
+        }
+    } else if (type & 1) {
         if (age > m_nSaveAviMaxDuration || clockBack || split)
-            StartSaveAvi(1);
+            RollSaveAvi(1, now);
     } else if (type & 2) {
         if (age > m_nMotionRecordSec || clockBack || split)
             StopSaveAvi(2);
@@ -570,9 +601,11 @@ int CStreamrelay::OnSaveTimer(time_t tNow, const struct tm* pLocal)
         if (start <= 0)
             NotifyAutoSave(m_TimeManager.CheckAutoSaveTime() ? 1 : 0);
         else if (split)
-            StartSaveAvi(4);
+            RollSaveAvi(4, now);
+        else if ((age > m_nSaveAviMaxDuration || clockBack) && m_TimeManager.CheckAutoSaveTime())
+            RollSaveAvi(4, now);   // a new segment while the schedule holds
         else if (age > m_nSaveAviMaxDuration || clockBack)
-            NotifyAutoSave(m_TimeManager.CheckAutoSaveTime() ? 1 : 0);
+            StopSaveAvi(4);
     }
     cv_mutex_lock(m_hSnapMutex);
     bool followUp = m_nSnapshotsLeft > 0 && m_tLastSnapshot > 0 && now != m_tLastSnapshot;

@@ -247,7 +247,7 @@ int CUrlVideoSession::StartSaveAvi(const char* pPath)
     std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
-    FFMpegStopSaveAvi(m_pContext);
+    FFMpegStopSaveAvi(m_pContext, true);
     return FFMpegStartSaveAvi(m_pContext, pPath);
 }
 
@@ -257,6 +257,28 @@ int CUrlVideoSession::StopSaveAvi()
     if (!m_bInit)
         return -1;
     return FFMpegStopSaveAvi(m_pContext);
+}
+
+int CUrlVideoSession::ArmSaveAviSplit()
+{
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
+    if (!m_bInit)
+        return -1;
+    return FFMpegArmSplit(m_pContext);
+}
+
+int CUrlVideoSession::IsSaveAviSplitReady()
+{
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
+    return m_bInit && FFMpegSplitReady(m_pContext) ? 1 : 0;
+}
+
+int CUrlVideoSession::StopSaveAviForRoll()
+{
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
+    if (!m_bInit)
+        return -1;
+    return FFMpegStopSaveAvi(m_pContext, true);
 }
 
 int CUrlVideoSession::SetPreSave(int nSeconds)

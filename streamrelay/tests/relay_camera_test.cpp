@@ -165,6 +165,16 @@ TEST_F(RelayCameraTest, SaveTimerSplitsRollsAndFollowsTheClock)
         cam->IpcLock();
         cam->OnSaveTimer(c.tick, &local);
         cam->IpcUnLock();
+        // A roll ends the file at the stream's next key frame (one a second).
+        if (c.closes && c.opens)
+            testsupport::WaitFor(
+                [&] {
+                    cam->IpcLock();
+                    cam->OnSaveTimer(c.tick, &local);
+                    cam->IpcUnLock();
+                    return FileCount() > before;
+                },
+                3000ms);
         EXPECT_EQ(c.closes ? before + 1 : before, FileCount());
         if (c.closes) {
             RecordingName name = ParseRecordingName(PathToUtf8(LastFile()));
@@ -195,6 +205,55 @@ TEST_F(RelayCameraTest, SaveTimerSplitsRollsAndFollowsTheClock)
     cam->OnSaveTimer(g_FakeNow.load(), &local);
     EXPECT_EQ(before, FileCount());
     cam->StopSaveAvi(7);
+    cam->CloseMainStreamVideo();
+}
+
+// Frames of a recording rolled into segments, counted against the source's
+// frame spacing: the files together hold every frame from the first one's to
+// the last one's, none twice.
+TEST_F(RelayCameraTest, SegmentRollLosesAndRepeatsNoFrame)
+{
+    auto cam = NewCamera(23, "noaudio");
+    StreamContext* ctx = cam->m_MainVideoSession.GetContext();
+    ASSERT_NE(nullptr, ctx);
+    cam->m_nSaveAviMaxDuration = 1;
+    ASSERT_EQ(0, cam->StartSaveAvi(1));
+    int64_t firstPts = AV_NOPTS_VALUE;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
+            firstPts = ctx->recorder.nFirstVideoPts;
+            return firstPts != AV_NOPTS_VALUE;
+        },
+        3000ms));
+    auto until = std::chrono::steady_clock::now() + 5500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        cam->OnTimer();
+        std::this_thread::sleep_for(50ms);
+    }
+    cam->StopSaveAvi(7);
+    int64_t lastPts;
+    {
+        std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
+        lastPts = ctx->recorder.nLastVideoPts;
+    }
+    AVRational base = ctx->pFormat->streams[ctx->nVideoStream]->time_base;
+    int64_t spacing = av_rescale_q(1, AVRational{1, 25}, base);   // the mount runs at 25 fps
+    int64_t expected = (lastPts - firstPts + spacing / 2) / spacing + 1;
+
+    std::vector<std::wstring> files;
+    {
+        std::lock_guard<std::mutex> lock(saved_.mutex);
+        files = saved_.files;
+    }
+    ASSERT_GE(files.size(), 2u) << "no roll happened";
+    int64_t counted = 0;
+    for (const std::wstring& file : files) {
+        AviInfo info = ReadAvi(PathToUtf8(file));
+        EXPECT_TRUE(info.opened) << PathToUtf8(file);
+        counted += info.videoPackets;
+    }
+    EXPECT_EQ(expected, counted) << files.size() << " files";
     cam->CloseMainStreamVideo();
 }
 
@@ -283,10 +342,27 @@ int OnPicture(CStreamrelay*, void*, unsigned char*, int width, int)
     return 0;
 }
 
+// Stands for a window: what the displayer hands over.
+struct CountingSink : CDisplaySink {
+    std::atomic<int> frames{0};
+    std::atomic<int> src{0}, draw{0};
+    void DrawFrame(const unsigned char* bits, int srcW, int srcH, int drawW, int drawH) override
+    {
+        // The whole bottom-up BGR24 picture is readable.
+        volatile unsigned char last = bits[srcW * srcH * 3 - 1];
+        (void)last;
+        frames++;
+        src = srcW * 10000 + srcH;
+        draw = drawW * 10000 + drawH;
+    }
+};
+
 TEST_F(RelayCameraTest, KeyFrameDecodingGivesAboutOnePicturePerGop)
 {
     auto cam = NewCamera(24, "noaudio");   // 25 fps, a key frame every second
     cam->SetVideoBufCallBack(OnPicture, nullptr);
+    CountingSink sink;
+    ASSERT_EQ(0, cam->StartDisplay(&sink, 644, 483));
     g_Pictures = 0;
     ASSERT_EQ(0, cam->SetDecodeEnable(1, 1));
     std::this_thread::sleep_for(4000ms);
@@ -295,6 +371,13 @@ TEST_F(RelayCameraTest, KeyFrameDecodingGivesAboutOnePicturePerGop)
     EXPECT_LE(pictures, 6);
     EXPECT_EQ(320, g_PictureWidth.load());
     EXPECT_EQ(320, cam->m_nWidth);
+    // Every picture is drawn at the window's size less its border.
+    EXPECT_GE(sink.frames.load(), pictures);
+    EXPECT_LE(sink.frames.load(), pictures + 1);
+    EXPECT_EQ(320 * 10000 + 180, sink.src.load());
+    EXPECT_EQ(640 * 10000 + 480, sink.draw.load());
+    EXPECT_EQ(0, cam->StopDisplay());
+    EXPECT_EQ(-1, cam->StopDisplay());
     cam->SetDecodeEnable(1, 0);
     std::this_thread::sleep_for(1200ms);
     int after = g_Pictures.load();
