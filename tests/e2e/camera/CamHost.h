@@ -64,16 +64,37 @@ inline void RecordAlways(const std::vector<int> &cameras)
 
 class CamHost {
 public:
-    // units: letter -> folder.
+    // units: letter -> folder. With CAMERA_E2E_DESKHUB naming the server
+    // program (once it carries the camera module) that program runs instead,
+    // on the same database, units and RTSP port.
     bool Start(const std::map<char, std::string> &units)
     {
         rtspPort_ = testsupport::FreePort();
-        std::map<std::string, std::string> env{{"DESKHUB_DB_PORT", std::to_string(Db().port())},
+        std::map<std::string, std::string> env{{"DESKHUB_DB_HOST", "127.0.0.1"},
+                                               {"DESKHUB_DB_PORT", std::to_string(Db().port())},
                                                {"DESKHUB_DB_PASSWORD", Db().password()},
                                                {"ORV_PROGRAM_DIR", data_.path()}};
         for (const auto &u : units)
             env[std::string("DESKHUB_DRIVE_") + u.first] = u.second;
         out_ = data_ / "camhost.out";
+        const char *deskhub = getenv("CAMERA_E2E_DESKHUB");
+        if (deskhub && *deskhub) {
+            env["DESKHUB_RTSP_PORT"] = std::to_string(rtspPort_);
+            env["DESKHUB_DISCOVERY_PORT"] = std::to_string(testsupport::FreePort());
+            env["DESKHUB_DISCOVERY_JOIN_GROUP"] = "0";
+            env["DESKHUB_ALLOW_LOOPBACK"] = "1";
+            env["DESKHUB_DATA_DIR"] = data_ / "data";
+            env["XDG_CONFIG_HOME"] = data_ / "config";
+            env["QT_QPA_PLATFORM"] = "offscreen";
+            if (!child_.Start({deskhub}, env, out_, data_ / "camhost.err"))
+                return false;
+            return testsupport::WaitFor(
+                [&] {
+                    return testsupport::ReadFile(data_ / "ORV_new.log").find("server started: protocol port") !=
+                           std::string::npos;
+                },
+                60s);
+        }
         return child_.Start({CAMHOST_EXE, std::to_string(rtspPort_), data_.path()}, env, out_, data_ / "camhost.err") &&
                testsupport::WaitFor([&] { return testsupport::ReadFile(out_).find("READY") != std::string::npos; },
                                     30s);
