@@ -1,21 +1,44 @@
-// Optional window display of a relayed camera. The server runs headless, so
-// it keeps the sizes only; drawing is the client's business.
+// Optional display of a relayed camera's decoded pictures. The server has no
+// windows: what stands for a window's device context is a CDisplaySink that
+// the caller provides (a preview widget, a test, a frame grabber).
 #ifndef STREAMRELAY_VIDEO_DISPLAYER_H
 #define STREAMRELAY_VIDEO_DISPLAYER_H
+
+#include <mutex>
+
+class CDisplaySink {
+public:
+    virtual ~CDisplaySink() {}
+    // Called on the camera's decoder thread with a bottom-up BGR24 picture of
+    // the source size, to be drawn at (0, 0) scaled to the given size.
+    virtual void DrawFrame(const unsigned char* pBits, int nSrcWidth, int nSrcHeight, int nDrawWidth,
+                           int nDrawHeight) = 0;
+};
 
 class CVideoDisplayer {
 public:
     CVideoDisplayer();
     ~CVideoDisplayer();
+    CVideoDisplayer(const CVideoDisplayer&) = delete;
+    CVideoDisplayer& operator=(const CVideoDisplayer&) = delete;
+
+    // pDC is the CDisplaySink to draw into (NULL: started, draws nothing).
+    // Stops a running display first; 0.
     int Start(void* pDC, int nDstWidth, int nDstHeight, int nSrcWidth, int nSrcHeight);
-    // -1 when not started.
+    // Draws a picture of the source size into the sink, scaled to the
+    // destination less 4 pixels in width and 3 in height; -1 when not started
+    // or when the picture is not of the source size.
     int DisplayVideoBuffer(unsigned char* pBits, int nWidth, int nHeight);
+    // -1 when not started. No picture is drawn once it has returned.
     int Stop();
 
     int m_bStarted;
     int m_nDstWidth, m_nDstHeight;
     int m_nSrcWidth, m_nSrcHeight;
     void* m_pDC;
+
+private:
+    std::mutex m_Mutex;   // Start and Stop against the decoder thread's draws
 };
 
 #endif

@@ -13,6 +13,7 @@ CVideoDisplayer::~CVideoDisplayer()
 int CVideoDisplayer::Start(void* pDC, int nDstWidth, int nDstHeight, int nSrcWidth, int nSrcHeight)
 {
     Stop();
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_pDC = pDC;
     m_nDstWidth = nDstWidth;
     m_nDstHeight = nDstHeight;
@@ -22,13 +23,25 @@ int CVideoDisplayer::Start(void* pDC, int nDstWidth, int nDstHeight, int nSrcWid
     return 0;
 }
 
-int CVideoDisplayer::DisplayVideoBuffer(unsigned char*, int, int)
+int CVideoDisplayer::DisplayVideoBuffer(unsigned char* pBits, int nWidth, int nHeight)
 {
-    return m_bStarted ? 0 : -1;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_bStarted)
+        return -1;
+    // The sink reads a picture of the source size: a picture of another size
+    // (the camera changed resolution) would be read past its end.
+    if (pBits == nullptr || nWidth != m_nSrcWidth || nHeight != m_nSrcHeight)
+        return -1;
+    CDisplaySink* sink = static_cast<CDisplaySink*>(m_pDC);
+    int drawWidth = m_nDstWidth - 4, drawHeight = m_nDstHeight - 3;
+    if (sink && drawWidth > 0 && drawHeight > 0)
+        sink->DrawFrame(pBits, m_nSrcWidth, m_nSrcHeight, drawWidth, drawHeight);
+    return 0;
 }
 
 int CVideoDisplayer::Stop()
 {
+    std::lock_guard<std::mutex> lock(m_Mutex);
     if (!m_bStarted)
         return -1;
     m_bStarted = 0;
