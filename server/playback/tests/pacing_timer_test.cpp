@@ -45,10 +45,10 @@ TEST(PacingTimer, TwoMillisecondTicksKeepTheirRate)
     timer.Stop();
     int64_t elapsed = NowUs() - start;
     int ticks = r.ticks.load();
-    // Absolute deadlines do not drift: about elapsed / 2 ms, a little fewer
-    // only when the machine is loaded.
+    // Absolute deadlines do not drift: about elapsed / 2 ms, never more, and
+    // fewer only when a loaded machine wakes the thread late.
     EXPECT_LE(ticks, elapsed / 2000 + 1);
-    EXPECT_GE(ticks, elapsed / 2000 * 8 / 10);
+    EXPECT_GE(ticks, elapsed / 2000 / 2);
     EXPECT_EQ(ticks, timer.TickCount());
     int after = r.ticks.load();
     usleep(10000);

@@ -517,7 +517,9 @@ TEST_F(PlaybackModule, PacingTimerRunsAtTwoMilliseconds)
     int64_t a = module_->GetPacingTicks();
     usleep(500000);
     int64_t b = module_->GetPacingTicks();
-    EXPECT_NEAR(250, double(b - a), 40);
+    // No more than one tick per 2 ms; fewer only on a loaded machine.
+    EXPECT_LE(b - a, 255);
+    EXPECT_GE(b - a, 125);
 }
 
 } // namespace

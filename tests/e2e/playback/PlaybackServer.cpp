@@ -41,6 +41,7 @@ PlaybackServer::PlaybackServer(int deadChecks)
         return;
     setenv("DESKHUB_DISCOVERY_PORT", std::to_string(testsupport::FreePort()).c_str(), 1);
     setenv("DESKHUB_DISCOVERY_JOIN_GROUP", "0", 1);
+    setenv("ORV_PROGRAM_DIR", Clips().dir.path().c_str(), 1);   // debug logs out of the build folder
     setenv("DESKHUB_DEAD_CLIENT_CHECKS", std::to_string(deadChecks).c_str(), 1);
     ReloadServerSettings();
     std::string port = std::to_string(db.port());

@@ -41,6 +41,7 @@ public:
     int udpPort() const;
     int rtspPort() const { return rtspPort_; }
     CPlayBackModule &module() { return *module_; }
+    CLiveTransmit &transmit() { return transmit_; }
     // A video row of the camera for a clip of Clips().
     int AddRow(int camera, const std::string &clip, const char *start, int duration);
     std::string Url(const std::string &name) const { return pbtest::RtspUrl(rtspPort_, name); }
