@@ -218,8 +218,8 @@ static bool ProbeVideoSize(StreamContext* ctx)
     return found;
 }
 
-static void LiveReader(StreamContext* ctx);
-static void RelayDecoder(StreamContext* ctx);
+static void ThreadFFmpegRun(StreamContext* ctx);
+static void ThreadRelayDecode(StreamContext* ctx);
 void RecorderWritePacket(StreamContext* ctx, const QueuedPacket* packet);
 void RecorderFlushPreSave(StreamContext* ctx);
 
@@ -290,8 +290,8 @@ StreamContext* FFMpegContextCreate(CVideoSession* pSession, const char* pUrl)
     }
     ctx->store.SetStreams(ctx->nVideoStream, ctx->nAudioStream);
     ctx->bRun = 1;
-    ctx->hThreadPlay = std::thread(LiveReader, ctx);
-    ctx->hThreadAVPktDecode = std::thread(RelayDecoder, ctx);
+    ctx->hThreadPlay = std::thread(ThreadFFmpegRun, ctx);
+    ctx->hThreadAVPktDecode = std::thread(ThreadRelayDecode, ctx);
     return ctx;
 }
 
@@ -347,7 +347,7 @@ static void PreSavePacket(StreamContext* ctx, const QueuedPacket* packet)
         ctx->preSaveList.push_back(copy);
 }
 
-static void LiveReader(StreamContext* ctx)
+static void ThreadFFmpegRun(StreamContext* ctx)
 {
     AVPacket* pkt = av_packet_alloc();
     ArmDeadline(ctx, ENGINE_READ_TIMEOUT_MS);
@@ -434,7 +434,7 @@ struct BgrPicture {
     }
 };
 
-static void RelayDecoder(StreamContext* ctx)
+static void ThreadRelayDecode(StreamContext* ctx)
 {
     AVFrame* frame = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
