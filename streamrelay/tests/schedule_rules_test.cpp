@@ -3,7 +3,10 @@
 
 #include <string.h>
 
+#include "AppPaths.h"
 #include "ScheduleRules.h"
+#include "Streamrelay.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -134,6 +137,31 @@ TEST(ScheduleRulesTest, ActionFlagsChooseTheTriggerMode)
         EXPECT_EQ(c.record, s.nRecordSec);
         EXPECT_EQ(c.smtp, s.bSmtp);
     }
+}
+
+size_t Occurrences(const std::string& text, const std::string& word)
+{
+    size_t count = 0;
+    for (size_t pos = text.find(word); pos != std::string::npos; pos = text.find(word, pos + 1))
+        count++;
+    return count;
+}
+
+// A slot whose date is not YYYY-MM-DD never holds, and the log says so once
+// per slot, not at every check; the add calls keep their results.
+TEST(ScheduleRulesTest, BadDateNeverHoldsAndIsLoggedOnce)
+{
+    CStreamrelay cam(7311, "main1", "sub1", 1, L"Gate", "127.0.0.1", "admin", "pw");
+    _record_time_t bad = Slot("01.01.2024", "2099-12-31", 0, 0, 23, 59);
+    EXPECT_EQ(0, cam.AddAutoSaveTime(&bad));
+    EXPECT_EQ(0, cam.AddMotionSaveTime(&bad));
+    for (int i = 0; i < 5; i++) {
+        EXPECT_FALSE(cam.m_TimeManager.CheckAutoSaveTime());
+        EXPECT_FALSE(cam.m_TimeManager.CheckMotionSaveTime());
+    }
+    std::string log = testsupport::ReadFile(GetProgramDirectory() + "/ORV_new.log");
+    EXPECT_EQ(2u, Occurrences(log, "Camera(id:7311) schedule slot with dates \"01.01.2024\""))
+        << "one line per slot";
 }
 
 } // namespace
