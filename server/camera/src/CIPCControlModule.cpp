@@ -458,6 +458,18 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
     ApplySaveState(*cam);
 
     std::string mainUrl = BuildStreamUrl(pRow->MRTSPURL1, pRow->MUserName, pRow->MPassword, pRow->MProtocol == 1);
+    std::string subUrl = BuildStreamUrl(pRow->MRTSPURL2, pRow->MUserName, pRow->MPassword, pRow->MProtocol == 1);
+    // A URL is refused, never cut: a cut one would open something else.
+    if (mainUrl.size() >= sizeof pRow->MRTSPURL1) {
+        WriteDebugLog("StartStreamrelay(id:%d  name:%s) main URL with its credentials is too long, not opened",
+                      pRow->MIPCID, pRow->MIPCName);
+        mainUrl.clear();
+    }
+    if (subUrl.size() >= sizeof pRow->MRTSPURL2) {
+        WriteDebugLog("StartStreamrelay(id:%d  name:%s) sub URL with its credentials is too long, not opened",
+                      pRow->MIPCID, pRow->MIPCName);
+        subUrl.clear();
+    }
     cv_strncpy(pRow->MRTSPURL1, mainUrl.c_str(), sizeof pRow->MRTSPURL1);
     if (!mainUrl.empty() && relay->OpenMainStreamVideo(mainUrl.c_str()) == 0) {
         PublishMain(*cam);
@@ -468,7 +480,6 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
         WriteDebugLog("StartStreamrelay(id:%d  name:%s) main stream %s not opened; the reconnect pass retries",
                       pRow->MIPCID, pRow->MIPCName, UrlForLog(mainUrl).c_str());
     }
-    std::string subUrl = BuildStreamUrl(pRow->MRTSPURL2, pRow->MUserName, pRow->MPassword, pRow->MProtocol == 1);
     cv_strncpy(pRow->MRTSPURL2, subUrl.c_str(), sizeof pRow->MRTSPURL2);
     if (relay->OpenSubStreamVideo(subUrl.c_str()) == 0)
         PublishSub(*cam);
