@@ -1,5 +1,9 @@
 #include "AviRecorder.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include "AviRecorderRate.h"
 #include "cv_common.h"
 
@@ -102,90 +106,19 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
     }
 
     // Video always first, so that the rate patched at offset 132 is the video's.
-    AVStream *video = avformat_new_stream(oc, nullptr);
-    if (video == nullptr) {
-        cv_debug_print("Could not alloc stream (video) for %s", path);
-        avformat_free_context(oc);
-        return -1;
-    }
-    video->id = source.videoIndex;
-    video->time_base = kVideoCodecTimeBase;
-    AVCodecParameters *vp = video->codecpar;
-    vp->codec_type = AVMEDIA_TYPE_VIDEO;
-    vp->codec_id = source.videoParams->codec_id;
-    vp->codec_tag = 0;
-    // FFmpeg's AVI tag table has no H.265 entry; players know 'HEVC'.
-    if (vp->codec_id == AV_CODEC_ID_HEVC && av_codec_get_tag(format->codec_tag, vp->codec_id) == 0)
-        vp->codec_tag = MKTAG('H', 'E', 'V', 'C');
-    vp->bit_rate = 4000000;
-    vp->width = source.width > 0 ? source.width : source.videoParams->width;
-    vp->height = source.height > 0 ? source.height : source.videoParams->height;
-    vp->format = AV_PIX_FMT_YUV420P;
-    // AVI carries H.264 and H.265 with start codes; file sources hold them length-prefixed.
-    av_bsf_free(&annexB_);
-    const AVCodecParameters *extraFrom = source.videoParams;
-    const char *filter = nullptr;
-    if (source.videoParams->extradata_size > 0 && source.videoParams->extradata[0] == 1) {
-        if (vp->codec_id == AV_CODEC_ID_H264)
-            filter = "h264_mp4toannexb";
-        else if (vp->codec_id == AV_CODEC_ID_HEVC)
-            filter = "hevc_mp4toannexb";
-    }
-    if (filter != nullptr) {
-        const AVBitStreamFilter *bsf = av_bsf_get_by_name(filter);
-        if (bsf == nullptr || av_bsf_alloc(bsf, &annexB_) < 0 ||
-            avcodec_parameters_copy(annexB_->par_in, source.videoParams) < 0 ||
-            (annexB_->time_base_in = source.videoTimeBase, av_bsf_init(annexB_) < 0)) {
-            cv_debug_print("AVI start %s: no %s filter", path, filter);
-            av_bsf_free(&annexB_);
-            avformat_free_context(oc);
-            return -1;
-        }
-        extraFrom = annexB_->par_out;
-    }
-    if (extraFrom->extradata_size > 0 && extraFrom->extradata) {
-        vp->extradata =
-            static_cast<uint8_t *>(av_mallocz(size_t(extraFrom->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (vp->extradata) {
-            memcpy(vp->extradata, extraFrom->extradata, size_t(extraFrom->extradata_size));
-            vp->extradata_size = extraFrom->extradata_size;
-        }
-    }
-
+    AVStream *video = AddRecorderStream(oc, source);
     AVStream *audio = nullptr;
     audioIndex_ = -1;
     audioFrameSize_ = 0;
-    if (source.audioIndex >= 0 && source.audioParams != nullptr) {
-        audio = avformat_new_stream(oc, nullptr);
-        if (audio == nullptr) {
-            cv_debug_print("Could not alloc stream (audio) for %s", path);
-            av_bsf_free(&annexB_);
-            avformat_free_context(oc);
-            return -1;
-        }
-        audio->id = source.audioIndex;
-        AVCodecParameters *ap = audio->codecpar;
-        if (avcodec_parameters_copy(ap, source.audioParams) < 0) {
-            cv_debug_print("Could not alloc stream (audio parameters) for %s", path);
-            av_bsf_free(&annexB_);
-            avformat_free_context(oc);
-            return -1;
-        }
-        ap->codec_tag = 0;
-        if (ap->sample_rate <= 0)
-            ap->sample_rate = source.audioSampleRate > 0 ? source.audioSampleRate : 8000;
-        if (ap->ch_layout.nb_channels <= 0)
-            av_channel_layout_default(&ap->ch_layout, 1);
-        if (IsG711(ap->codec_id))
-            ap->bit_rate = int64_t(ap->sample_rate) * 8 * ap->ch_layout.nb_channels;
-        else if (ap->bit_rate <= 0)
-            ap->bit_rate = int64_t(ap->sample_rate / 8000) * 64000;
-        audio->time_base = {1, ap->sample_rate};
-        audioIndex_ = source.audioIndex;
-        audioFrameSize_ = ap->frame_size;
-        audioRate_ = ap->sample_rate;
-        audioChannels_ = ap->ch_layout.nb_channels;
-        audioIsG711_ = IsG711(ap->codec_id);
+    const bool wantsAudio = source.audioIndex >= 0 && source.audioParams != nullptr;
+    if (video != nullptr && wantsAudio)
+        audio = AddRecorderAudioStream(oc, source);
+    if (video == nullptr || (wantsAudio && audio == nullptr)) {
+        // The file is not made; the caller goes on without a recording.
+        cv_debug_print("Could not alloc stream (%s) for %s", video == nullptr ? "video" : "audio", path);
+        av_bsf_free(&annexB_);
+        avformat_free_context(oc);
+        return -1;
     }
 
     if (cv_debug_enabled())
@@ -221,6 +154,94 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
     flushPending_ = true;
     recording_.store(true, std::memory_order_release);
     return 0;
+}
+
+// The muxer has a tag for the codec (AVI carries nothing without one).
+static bool MuxerCarries(const AVOutputFormat *format, AVCodecID id)
+{
+    return avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+AVStream *CAviRecorder::AddRecorderStream(AVFormatContext *oc, const AviRecorderSource &source)
+{
+    const AVCodecParameters *in = source.videoParams;
+    // FFmpeg's AVI tag table has no H.265 entry; players know 'HEVC'.
+    bool hevcTag = in->codec_id == AV_CODEC_ID_HEVC && av_codec_get_tag(oc->oformat->codec_tag, in->codec_id) == 0;
+    if (!hevcTag && !MuxerCarries(oc->oformat, in->codec_id))
+        return nullptr;
+    AVStream *video = avformat_new_stream(oc, nullptr);
+    if (video == nullptr)
+        return nullptr;
+    video->id = source.videoIndex;
+    video->time_base = kVideoCodecTimeBase;
+    AVCodecParameters *vp = video->codecpar;
+    vp->codec_type = AVMEDIA_TYPE_VIDEO;
+    vp->codec_id = in->codec_id;
+    vp->codec_tag = hevcTag ? MKTAG('H', 'E', 'V', 'C') : 0;
+    vp->bit_rate = 4000000;
+    vp->width = source.width > 0 ? source.width : in->width;
+    vp->height = source.height > 0 ? source.height : in->height;
+    vp->format = AV_PIX_FMT_YUV420P;
+    // AVI carries H.264 and H.265 with start codes; file sources hold them length-prefixed.
+    av_bsf_free(&annexB_);
+    const AVCodecParameters *extraFrom = in;
+    const char *filter = nullptr;
+    if (in->extradata_size > 0 && in->extradata[0] == 1) {
+        if (vp->codec_id == AV_CODEC_ID_H264)
+            filter = "h264_mp4toannexb";
+        else if (vp->codec_id == AV_CODEC_ID_HEVC)
+            filter = "hevc_mp4toannexb";
+    }
+    if (filter != nullptr) {
+        const AVBitStreamFilter *bsf = av_bsf_get_by_name(filter);
+        if (bsf == nullptr || av_bsf_alloc(bsf, &annexB_) < 0 || avcodec_parameters_copy(annexB_->par_in, in) < 0 ||
+            (annexB_->time_base_in = source.videoTimeBase, av_bsf_init(annexB_) < 0)) {
+            cv_debug_print("AVI start: no %s filter", filter);
+            av_bsf_free(&annexB_);
+            return nullptr;
+        }
+        extraFrom = annexB_->par_out;
+    }
+    if (extraFrom->extradata_size > 0 && extraFrom->extradata) {
+        vp->extradata =
+            static_cast<uint8_t *>(av_mallocz(size_t(extraFrom->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (vp->extradata == nullptr)
+            return nullptr;
+        memcpy(vp->extradata, extraFrom->extradata, size_t(extraFrom->extradata_size));
+        vp->extradata_size = extraFrom->extradata_size;
+    }
+    return video;
+}
+
+AVStream *CAviRecorder::AddRecorderAudioStream(AVFormatContext *oc, const AviRecorderSource &source)
+{
+    if (!MuxerCarries(oc->oformat, source.audioParams->codec_id))
+        return nullptr;
+    AVStream *audio = avformat_new_stream(oc, nullptr);
+    if (audio == nullptr)
+        return nullptr;
+    audio->id = source.audioIndex;
+    AVCodecParameters *ap = audio->codecpar;
+    // The input's own parameters (rate, channels, frame size, configuration): the
+    // file must describe the packets as they are.
+    if (avcodec_parameters_copy(ap, source.audioParams) < 0)
+        return nullptr;
+    ap->codec_tag = 0;
+    if (ap->sample_rate <= 0)
+        ap->sample_rate = source.audioSampleRate > 0 ? source.audioSampleRate : 8000;
+    if (ap->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(&ap->ch_layout, 1);
+    if (IsG711(ap->codec_id))
+        ap->bit_rate = int64_t(ap->sample_rate) * 8 * ap->ch_layout.nb_channels;
+    else if (ap->bit_rate <= 0)
+        ap->bit_rate = int64_t(ap->sample_rate / 8000) * 64000;
+    audio->time_base = {1, ap->sample_rate};
+    audioIndex_ = source.audioIndex;
+    audioFrameSize_ = ap->frame_size;
+    audioRate_ = ap->sample_rate;
+    audioChannels_ = ap->ch_layout.nb_channels;
+    audioIsG711_ = IsG711(ap->codec_id);
+    return audio;
 }
 
 void CAviRecorder::CloseOutputLocked(bool writeTrailer, bool *ok)

@@ -85,6 +85,10 @@ public:
     static int64_t NowMs();
 
 private:
+    // The output streams of a start, video first. NULL when the muxer cannot carry
+    // the input's codec or FFmpeg cannot add the stream.
+    AVStream *AddRecorderStream(AVFormatContext *oc, const AviRecorderSource &source);
+    AVStream *AddRecorderAudioStream(AVFormatContext *oc, const AviRecorderSource &source);
     bool WritePacketLocked(const AVPacket *packet, bool fromPreSave);
     bool WriteScratchLocked();
     void FlushPreSaveLocked();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace clips;
 
 namespace {
@@ -122,6 +124,29 @@ TEST(AviRecorderStart, RefusesWhatCannotBeRecorded)
     EXPECT_EQ(-1, recorder.Start(reader.source(), (dir.path() + "/" + std::string(300, 'a') + ".avi").c_str()))
         << "an over-long path is refused, not cut";
     EXPECT_FALSE(recorder.IsRecording());
+    // Codecs AVI has no tag for: the stream cannot be added, the start says so and
+    // the process goes on (no file is left).
+    for (const char *audio : {"libopus", "alac"}) {
+        std::string other = MakeClip(dir.path(), std::string("refuse-") + audio,
+                                     {"libx264", audio, 1, false, "320x240", "mkv"});
+        ASSERT_FALSE(other.empty()) << audio;
+        ClipReader otherReader(other);
+        ASSERT_TRUE(otherReader.ok());
+        ASSERT_GE(otherReader.source().audioIndex, 0);
+        std::string out = dir / (std::string(audio) + ".avi");
+        EXPECT_EQ(-1, recorder.Start(otherReader.source(), out.c_str())) << audio;
+        EXPECT_NE(0, access(out.c_str(), F_OK)) << audio;
+        EXPECT_FALSE(recorder.IsRecording());
+    }
+    std::string vp9 = MakeClip(dir.path(), "refuse-video", {"libvpx-vp9", "", 1, false, "160x120", "mkv"});
+    ASSERT_FALSE(vp9.empty());
+    {
+        ClipReader vp9Reader(vp9);
+        ASSERT_TRUE(vp9Reader.ok());
+        AviRecorderSource src = vp9Reader.source();
+        EXPECT_EQ(0, recorder.Start(src, (dir / "vp9.avi").c_str())) << "AVI carries VP9";
+        EXPECT_EQ(0, recorder.Stop());
+    }
     // Still usable after the refusals.
     EXPECT_EQ(0, recorder.Start(reader.source(), (dir / "ok.avi").c_str()));
     EXPECT_TRUE(recorder.IsRecording());
