@@ -5,6 +5,23 @@
 
 #include "RelayLog.h"
 
+int TakeAvData(QueuedPacket* packet, _av_data* out)
+{
+    unsigned char* payload = (unsigned char*)malloc(packet->size > 0 ? packet->size : 1);
+    if (payload == nullptr) {
+        FreePacketNode(packet);
+        return -1;
+    }
+    memcpy(payload, packet->data, packet->size);
+    out->nSerial = (int32_t)(uint32_t)packet->pos;
+    out->nLength = packet->size;
+    out->bKeyFrame = packet->flags;
+    out->nStreamIndex = packet->stream_index;
+    out->pData = payload;
+    FreePacketNode(packet);
+    return 0;
+}
+
 RelayRing::RelayRing(int capacity) : m_nCapacity(capacity), m_Slots(capacity, nullptr) {}
 
 RelayRing::~RelayRing()
@@ -120,19 +137,7 @@ int RelayPacketStore::Deliver(int kind, _av_data* out, uint32_t* cursor, int wan
         FreePacketNode(copy);
         return -1;
     }
-    unsigned char* payload = (unsigned char*)malloc(copy->size > 0 ? copy->size : 1);
-    if (payload == nullptr) {
-        FreePacketNode(copy);
-        return -1;
-    }
-    memcpy(payload, copy->data, copy->size);
-    out->nSerial = (int32_t)(uint32_t)copy->pos;
-    out->nLength = copy->size;
-    out->bKeyFrame = copy->flags;
-    out->nStreamIndex = copy->stream_index;
-    out->pData = payload;
-    FreePacketNode(copy);
-    return 0;
+    return TakeAvData(copy, out);
 }
 
 int RelayPacketStore::GetAVDataFromList(int kind, _av_data* out, uint32_t* cursor)
@@ -153,19 +158,7 @@ int RelayPacketStore::GetAVDataFromList(int kind, _av_data* out, uint32_t* curso
         if (copy == nullptr)
             return -1;
         if (copy->flags == 1 && copy->stream_index == m_nVideoStream.load()) {
-            unsigned char* payload = (unsigned char*)malloc(copy->size > 0 ? copy->size : 1);
-            if (payload == nullptr) {
-                FreePacketNode(copy);
-                return -1;
-            }
-            memcpy(payload, copy->data, copy->size);
-            out->nSerial = (int32_t)(uint32_t)copy->pos;
-            out->nLength = copy->size;
-            out->bKeyFrame = copy->flags;
-            out->nStreamIndex = copy->stream_index;
-            out->pData = payload;
-            FreePacketNode(copy);
-            return result;
+            return TakeAvData(copy, out) == 0 ? result : -1;
         }
         FreePacketNode(copy);
         (*cursor)++;

@@ -16,6 +16,11 @@
 #include "QueuedPacket.h"
 #include "TransmitSession.h"
 
+// Fills a record with the packet's serial, length, flags and stream index
+// and a fresh malloc'd copy of its payload, then frees the packet; -1 (the
+// packet freed, the record untouched) when the copy cannot be made.
+int TakeAvData(QueuedPacket* packet, _av_data* out);
+
 // One ring. Each slot's contents and the newest-slot index change together
 // under the ring's mutex, so a reader that finds its cursor not at the newest
 // slot always reads a packet older than the newest and newer than the one it

@@ -186,19 +186,7 @@ int CVideoSession::GetAVDataFromListEx(int nMediaKind, _av_data* pData)
         FreePacketNode(packet);
         return -1;
     }
-    unsigned char* payload = (unsigned char*)malloc(packet->size > 0 ? packet->size : 1);
-    if (payload == nullptr) {
-        FreePacketNode(packet);
-        return -1;
-    }
-    memcpy(payload, packet->data, packet->size);
-    pData->nSerial = (int32_t)(uint32_t)packet->pos;
-    pData->nLength = packet->size;
-    pData->bKeyFrame = packet->flags;
-    pData->nStreamIndex = packet->stream_index;
-    pData->pData = payload;
-    FreePacketNode(packet);
-    return 0;
+    return TakeAvData(packet, pData);
 }
 
 int CVideoSession::GetExtraData(unsigned char* pBuffer, int* pLength, int nBufferSize)
