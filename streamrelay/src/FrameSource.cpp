@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <time.h>
 
 #include <algorithm>
@@ -64,6 +65,10 @@ FrameSourceHub::~FrameSourceHub()
 
 void FrameSourceHub::ReleaseSink(MediaSink &sink, bool endOfStream)
 {
+    if (sink.media != nullptr) {
+        g_object_unref(sink.media);
+        sink.media = nullptr;
+    }
     for (GstAppSrc **src : {&sink.video, &sink.audio}) {
         if (*src == nullptr)
             continue;
@@ -157,7 +162,7 @@ void FrameSourceHub::AttachMedia(int inputId, GstRTSPMedia *media)
     if (bin == nullptr)
         return;
     MediaSink sink;
-    sink.media = media;
+    sink.media = GST_RTSP_MEDIA(g_object_ref(media));
     sink.createdUs = MonotonicMicros();
     GstElement *v = gst_bin_get_by_name(GST_BIN(bin), mediasubsession::kVideoSourceName);
     GstElement *a = gst_bin_get_by_name(GST_BIN(bin), mediasubsession::kAudioSourceName);
@@ -201,6 +206,27 @@ void FrameSourceHub::DetachMedia(GstRTSPMedia *media)
         }
     }
     drop(m_orphans);
+}
+
+void FrameSourceHub::WaitWhileLeaving(const std::string &name, int limitMs)
+{
+    for (int waited = 0; waited < limitMs; waited += 10) {
+        bool leaving = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            for (auto &in : m_inputs) {
+                if (strcasecmp(in->name.c_str(), name.c_str()) != 0)
+                    continue;
+                for (MediaSink &sink : in->sinks)
+                    if (gst_rtsp_media_get_status(sink.media) == GST_RTSP_MEDIA_STATUS_UNPREPARING)
+                        leaving = true;
+            }
+        }
+        if (!leaving)
+            return;
+        struct timespec d = {0, 10 * 1000 * 1000};
+        nanosleep(&d, nullptr);
+    }
 }
 
 int FrameSourceHub::SinkCount()

@@ -1,8 +1,7 @@
 // The frame sources of the RTSP server. Every published stream has one video
 // and one audio source (one cursor each into the relay's store or one pull
-// on a player's queues), however many clients it has; each client's media
-// gets its own appsrc pair, and the sources push every packet they read into
-// all of them. One feeder thread drives the sources of one server on a 2 ms
+// on a player's queues), however many clients it has; they push what they
+// read into the appsrcs of the stream's media, which all its clients share. One feeder thread drives the sources of one server on a 2 ms
 // tick and is the only owner of the cursors. Lock order: the hub's mutex,
 // then whatever the get-data callback takes (a relay ring's mutex, a
 // player's lock); nobody holds those while waiting on the hub.
@@ -33,7 +32,7 @@ struct FrameSourceState {
 
 // What one client's media takes from the sources.
 struct MediaSink {
-    GstRTSPMedia *media = nullptr;     // identity only, not a reference
+    GstRTSPMedia *media = nullptr;     // a reference of ours
     GstAppSrc *video = nullptr;        // references of ours
     GstAppSrc *audio = nullptr;
     bool keySeen = false;              // nothing is pushed before a key frame
@@ -67,6 +66,11 @@ public:
     void AttachMedia(int inputId, GstRTSPMedia *media);
     // Called when that media is unprepared or goes away.
     void DetachMedia(GstRTSPMedia *media);
+
+    // Called on a client's thread before a DESCRIBE or SETUP of the name: waits
+    // (bounded) while the name's media is being torn down after its last
+    // client, so the request gets a fresh media instead of an error.
+    void WaitWhileLeaving(const std::string &name, int limitMs);
 
     // One pass over every source (the feeder thread's tick).
     void FeedAll();

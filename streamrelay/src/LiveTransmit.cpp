@@ -138,7 +138,13 @@ int CLiveTransmit::Init(int nPort)
     char service[16];
     snprintf(service, sizeof(service), "%d", nPort);
     gst_rtsp_server_set_service(m_pServer, service);
-    m_pAuth = RtspAuthNew();
+    m_pHub = std::make_shared<FrameSourceHub>();
+    m_pAuth = RtspAuthNew(
+        [](const char *name, void *data) {
+            (*static_cast<std::shared_ptr<FrameSourceHub> *>(data))->WaitWhileLeaving(name, 2000);
+        },
+        new std::shared_ptr<FrameSourceHub>(m_pHub),
+        [](gpointer data) { delete static_cast<std::shared_ptr<FrameSourceHub> *>(data); });
     gst_rtsp_server_set_auth(m_pServer, m_pAuth);
     GstRTSPThreadPool *pool = gst_rtsp_server_get_thread_pool(m_pServer);
     gst_rtsp_thread_pool_set_max_threads(pool, kClientThreads);
@@ -154,6 +160,7 @@ int CLiveTransmit::Init(int nPort)
         g_object_unref(m_pServer);
         g_object_unref(m_pAuth);
         g_main_context_unref(m_pContext);
+        m_pHub.reset();
         m_pServer = nullptr;
         m_pAuth = nullptr;
         m_pContext = nullptr;
@@ -174,7 +181,6 @@ int CLiveTransmit::Init(int nPort)
     m_hDeviceListMutex = cv_mutex_create();
     m_pDeviceList = static_cast<cv_list_t *>(cv_malloc(sizeof(cv_list_t)));
     cv_list_init(m_pDeviceList);
-    m_pHub = std::make_shared<FrameSourceHub>();
     m_pHub->Start();
     m_hRelayThread = cv_thread_create(0, RelayThreadProc, this);
     m_bInit = 1;

@@ -66,8 +66,8 @@ APPROInput *APPROInput::createNew(const std::shared_ptr<FrameSourceHub> &hub, CT
 
     GstRTSPMediaFactory *factory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(factory, line.c_str());
-    // One media per client, all fed by the stream's one pair of sources.
-    gst_rtsp_media_factory_set_shared(factory, FALSE);
+    // One media for all clients of the name, fed by its one pair of sources.
+    gst_rtsp_media_factory_set_shared(factory, TRUE);
     gst_rtsp_media_factory_set_protocols(factory,
                                          GstRTSPLowerTrans(GST_RTSP_LOWER_TRANS_UDP | GST_RTSP_LOWER_TRANS_TCP));
     gst_rtsp_media_factory_add_role(factory, "user", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,

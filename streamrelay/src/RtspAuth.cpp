@@ -93,12 +93,14 @@ static gboolean relay_rtsp_auth_check(GstRTSPAuth *auth, GstRTSPContext *ctx, co
                 return FALSE;
             }
             GObject *client = G_OBJECT(ctx->client);
-            std::lock_guard<std::mutex> lock(g_clientDataMutex);
-            const gchar *user = gst_rtsp_token_get_string(ctx->token, kTokenUser);
-            if (user != nullptr)
-                g_object_set_data_full(client, RTSP_DATA_USER, g_strdup(user), g_free);
-            if (ctx->uri != nullptr && ctx->uri->abspath != nullptr) {
-                std::string name = RtspNameFromPath(ctx->uri->abspath);
+            std::string name;
+            if (ctx->uri != nullptr && ctx->uri->abspath != nullptr)
+                name = RtspNameFromPath(ctx->uri->abspath);
+            {
+                std::lock_guard<std::mutex> lock(g_clientDataMutex);
+                const gchar *user = gst_rtsp_token_get_string(ctx->token, kTokenUser);
+                if (user != nullptr)
+                    g_object_set_data_full(client, RTSP_DATA_USER, g_strdup(user), g_free);
                 if (!name.empty()) {
                     auto *names = static_cast<RtspNameSet *>(g_object_get_data(client, RTSP_DATA_NAMES));
                     if (names == nullptr) {
@@ -108,6 +110,9 @@ static gboolean relay_rtsp_auth_check(GstRTSPAuth *auth, GstRTSPContext *ctx, co
                     names->insert(name);
                 }
             }
+            auto hook = reinterpret_cast<RtspRequestHook>(g_object_get_data(G_OBJECT(auth), "sr-hook"));
+            if (hook != nullptr && !name.empty() && (method == GST_RTSP_DESCRIBE || method == GST_RTSP_SETUP))
+                hook(name.c_str(), g_object_get_data(G_OBJECT(auth), "sr-hook-data"));
         }
     }
     return parent->check(auth, ctx, check);
@@ -122,9 +127,11 @@ static void relay_rtsp_auth_init(RelayRtspAuth *) {}
 
 } // extern "C"
 
-GstRTSPAuth *RtspAuthNew()
+GstRTSPAuth *RtspAuthNew(RtspRequestHook hook, void *hookData, GDestroyNotify hookDataFree)
 {
     GstRTSPAuth *auth = GST_RTSP_AUTH(g_object_new(relay_rtsp_auth_get_type(), nullptr));
+    g_object_set_data(G_OBJECT(auth), "sr-hook", reinterpret_cast<gpointer>(hook));
+    g_object_set_data_full(G_OBJECT(auth), "sr-hook-data", hookData, hookDataFree);
     gst_rtsp_auth_set_supported_methods(auth, GST_RTSP_AUTH_DIGEST);
     return auth;
 }

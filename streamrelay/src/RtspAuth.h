@@ -15,7 +15,10 @@
 #define RTSP_DATA_OWNER "sr-owner"      // session: the client that created it (identity only)
 #define RTSP_DATA_NAME "sr-name"        // media: the published name it was built for (gchar*)
 
-GstRTSPAuth *RtspAuthNew();
+// hook(name, data) runs on a client's thread before each DESCRIBE and SETUP.
+typedef void (*RtspRequestHook)(const char *name, void *data);
+GstRTSPAuth *RtspAuthNew(RtspRequestHook hook = nullptr, void *hookData = nullptr,
+                         GDestroyNotify hookDataFree = nullptr);
 void RtspAuthSetUser(GstRTSPAuth *auth, const char *user, const char *password);
 void RtspAuthRemoveUser(GstRTSPAuth *auth, const char *user);
 
