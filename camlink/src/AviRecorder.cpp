@@ -406,16 +406,24 @@ void CAviRecorder::FlushPreSaveLocked()
         preFrameCount_ = 0;
         saved.swap(preSave_);
     }
-    cv_debug_print("%s PreSave Record start %d second(s) %d, nPreFrameCount:%d", logTag_.c_str(), seconds,
-                   int(saved.size()), count);
+    // The P2P reader's lines have no comma before the count.
+    const bool p2p = logTag_ == "P2p";
+    if (p2p)
+        cv_debug_print("P2p PreSave Record start %d second(s) %d nPreFrameCount:%d", seconds, int(saved.size()), count);
+    else
+        cv_debug_print("Rtsp PreSave Record start %d second(s) %d, nPreFrameCount:%d", seconds, int(saved.size()),
+                       count);
     bool alive = true;
     for (AVPacket *p : saved) {
         if (alive)
             alive = WritePacketLocked(p, true);
         av_packet_free(&p);
     }
-    cv_debug_print("%s PreSave Record end   %d second(s) %d, nPreFrameCount:%d", logTag_.c_str(), seconds,
-                   int(saved.size()), count);
+    if (p2p)
+        cv_debug_print("P2p PreSave Record end   %d second(s) %d nPreFrameCount:%d", seconds, int(saved.size()), count);
+    else
+        cv_debug_print("Rtsp PreSave Record end   %d second(s) %d, nPreFrameCount:%d", seconds, int(saved.size()),
+                       count);
 }
 
 bool CAviRecorder::WritePacketLocked(const AVPacket *packet, bool fromPreSave)
