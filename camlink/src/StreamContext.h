@@ -116,9 +116,10 @@ int PushDecodePacket(StreamContext *context, const AVPacket *packet);
 QueuedPacket *PopDecodePacket(StreamContext *context);
 int GetDecodeQueueCount(StreamContext *context);
 void ClearDecodeQueue(StreamContext *context);
-// The pre-save list lives in the context's recorder.
+// The pre-save list lives in the context's recorder. Pop hands out the oldest
+// packet as a node the caller frees with FreePacketNode, or NULL.
 int PushPreSavePacket(StreamContext *context, const AVPacket *packet);
-AVPacket *PopPreSavePacket(StreamContext *context);
+QueuedPacket *PopPreSavePacket(StreamContext *context);
 void FreePacketNode(QueuedPacket *packet);
 
 int SetPreSaveSeconds(StreamContext *context, int seconds);

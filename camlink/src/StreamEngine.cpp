@@ -169,15 +169,18 @@ void InitFFmpegLibrary()
 
 // ---- queues -------------------------------------------------------------------
 
-int PushDecodePacket(StreamContext *ctx, const AVPacket *packet)
+// A queue node: the packet's record and a private payload copy followed by
+// AV_INPUT_BUFFER_PADDING_SIZE zero bytes (decoders read past the end). NULL when
+// memory runs out.
+static QueuedPacket *NewPacketNode(const AVPacket *packet)
 {
     auto *node = static_cast<QueuedPacket *>(cv_malloc(sizeof(QueuedPacket)));
     if (!node)
-        return -1;
+        return nullptr;
     node->data = static_cast<uint8_t *>(cv_malloc(size_t(packet->size) + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!node->data) {
         cv_free(node);
-        return -1;
+        return nullptr;
     }
     if (packet->size > 0)
         memcpy(node->data, packet->data, size_t(packet->size));
@@ -188,6 +191,14 @@ int PushDecodePacket(StreamContext *ctx, const AVPacket *packet)
     node->flags = packet->flags;
     node->duration = packet->duration;
     node->pos = packet->pos;
+    return node;
+}
+
+int PushDecodePacket(StreamContext *ctx, const AVPacket *packet)
+{
+    QueuedPacket *node = NewPacketNode(packet);
+    if (!node)
+        return -1;
     cv_mutex_lock(ctx->decodeQueueLock);
     int ret = cv_list_insert(&ctx->decodeQueue, node, -1);
     cv_mutex_unlock(ctx->decodeQueueLock);
@@ -241,9 +252,16 @@ int PushPreSavePacket(StreamContext *ctx, const AVPacket *packet)
     return 0;
 }
 
-AVPacket *PopPreSavePacket(StreamContext *ctx)
+QueuedPacket *PopPreSavePacket(StreamContext *ctx)
 {
-    return ctx->recorder->PopPreSavePacket();
+    // The list keeps FFmpeg's references (no copy per packet read); a packet taken
+    // out leaves as a queue node like those of DecodeQueue.
+    AVPacket *packet = ctx->recorder->PopPreSavePacket();
+    if (!packet)
+        return nullptr;
+    QueuedPacket *node = NewPacketNode(packet);
+    av_packet_free(&packet);
+    return node;
 }
 
 // ---- seek and step ------------------------------------------------------------

@@ -1,0 +1,104 @@
+// The context's packet queues: first in, first out, each node a copy of the
+// packet with zeroed padding behind its payload, and emptied on a clear.
+#include <gtest/gtest.h>
+
+#include "AviRecorder.h"
+#include "StreamContext.h"
+
+namespace {
+
+static_assert(AV_INPUT_BUFFER_PADDING_SIZE == 64, "FFmpeg 5.1 pads packets with 64 bytes");
+
+// A context with only its queues, as the open makes them.
+StreamContext *QueuesOnly()
+{
+    auto *ctx = new StreamContext;
+    ctx->decodeQueueLock = cv_mutex_create();
+    ctx->recorder = new CAviRecorder;
+    return ctx;
+}
+
+AVPacket *Packet(int size, int stream, int64_t ts, bool key)
+{
+    AVPacket *p = av_packet_alloc();
+    EXPECT_EQ(0, av_new_packet(p, size));
+    for (int i = 0; i < size; i++)
+        p->data[i] = uint8_t(0xA0 + i);
+    memset(p->data + size, 0x55, AV_INPUT_BUFFER_PADDING_SIZE); // the copy must not take this along
+    p->stream_index = stream;
+    p->pts = p->dts = ts;
+    p->duration = 3;
+    p->pos = 1000 + ts;
+    p->flags = key ? AV_PKT_FLAG_KEY : 0;
+    return p;
+}
+
+void ExpectNode(const QueuedPacket *n, int size, int stream, int64_t ts, bool key)
+{
+    ASSERT_NE(nullptr, n);
+    EXPECT_EQ(size, n->size);
+    EXPECT_EQ(stream, n->stream_index);
+    EXPECT_EQ(ts, n->pts);
+    EXPECT_EQ(ts, n->dts);
+    EXPECT_EQ(3, n->duration);
+    EXPECT_EQ(1000 + ts, n->pos);
+    EXPECT_EQ(key, (n->flags & AV_PKT_FLAG_KEY) != 0);
+    for (int i = 0; i < size; i++)
+        ASSERT_EQ(uint8_t(0xA0 + i), n->data[i]) << i;
+    for (int i = 0; i < AV_INPUT_BUFFER_PADDING_SIZE; i++)
+        ASSERT_EQ(0, n->data[size + i]) << "padding byte " << i;
+}
+
+TEST(PacketQueues, DecodeQueueIsFifoOfPaddedCopies)
+{
+    StreamContext *ctx = QueuesOnly();
+    EXPECT_EQ(nullptr, PopDecodePacket(ctx));
+    EXPECT_EQ(0, GetDecodeQueueCount(ctx));
+    const int sizes[] = {1, 17, 4096, 0};
+    for (int i = 0; i < 4; i++) {
+        AVPacket *p = Packet(sizes[i], i % 2, i * 10, i == 0);
+        EXPECT_EQ(0, PushDecodePacket(ctx, p));
+        av_packet_free(&p); // the queue holds its own copy
+    }
+    EXPECT_EQ(4, GetDecodeQueueCount(ctx));
+    for (int i = 0; i < 4; i++) {
+        QueuedPacket *n = PopDecodePacket(ctx);
+        ExpectNode(n, sizes[i], i % 2, i * 10, i == 0);
+        FreePacketNode(n);
+    }
+    EXPECT_EQ(nullptr, PopDecodePacket(ctx));
+    for (int i = 0; i < 5; i++) {
+        AVPacket *p = Packet(8, 0, i, false);
+        PushDecodePacket(ctx, p);
+        av_packet_free(&p);
+    }
+    ClearDecodeQueue(ctx);
+    EXPECT_EQ(0, GetDecodeQueueCount(ctx));
+    EXPECT_EQ(nullptr, PopDecodePacket(ctx));
+    FreePacketNode(nullptr);
+    ReleaseContext(ctx);
+}
+
+TEST(PacketQueues, PreSaveListHandsOutNodesOldestFirst)
+{
+    StreamContext *ctx = QueuesOnly();
+    EXPECT_EQ(nullptr, PopPreSavePacket(ctx));
+    for (int i = 0; i < 3; i++) {
+        AVPacket *p = Packet(100 + i, 1, i, i == 1);
+        EXPECT_EQ(0, PushPreSavePacket(ctx, p));
+        av_packet_free(&p);
+    }
+    for (int i = 0; i < 3; i++) {
+        QueuedPacket *n = PopPreSavePacket(ctx);
+        ExpectNode(n, 100 + i, 1, i, i == 1);
+        FreePacketNode(n);
+    }
+    EXPECT_EQ(nullptr, PopPreSavePacket(ctx));
+    // Packets left in the list are freed with the context.
+    AVPacket *p = Packet(10, 0, 0, true);
+    PushPreSavePacket(ctx, p);
+    av_packet_free(&p);
+    ReleaseContext(ctx);
+}
+
+} // namespace
