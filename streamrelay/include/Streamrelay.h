@@ -53,7 +53,7 @@ public:
     bool IsSubVideoFinish();
     // Only one session decodes: main true decodes the main stream.
     int SetDecodeEnable(int bMain, int bEnable);
-    // pDC is a CDisplaySink (VideoDisplayer.h), drawn with the main picture size.
+    // pDC is a CDisplaySink (DisplaySink.h), drawn with the main picture size.
     int StartDisplay(void* pDC, int nWidth, int nHeight);
     int StopDisplay();
 

@@ -6,14 +6,7 @@
 
 #include <mutex>
 
-class CDisplaySink {
-public:
-    virtual ~CDisplaySink() {}
-    // Called on the camera's decoder thread with a bottom-up BGR24 picture of
-    // the source size, to be drawn at (0, 0) scaled to the given size.
-    virtual void DrawFrame(const unsigned char* pBits, int nSrcWidth, int nSrcHeight, int nDrawWidth,
-                           int nDrawHeight) = 0;
-};
+#include "DisplaySink.h"
 
 class CVideoDisplayer {
 public:
@@ -22,14 +15,16 @@ public:
     CVideoDisplayer(const CVideoDisplayer&) = delete;
     CVideoDisplayer& operator=(const CVideoDisplayer&) = delete;
 
-    // pDC is the CDisplaySink to draw into (NULL: started, draws nothing).
-    // Stops a running display first; 0.
+    // pDC is the CDisplaySink to draw into (NULL: started, draws nothing);
+    // the sink's Begin is called with the source size. Stops a running
+    // display first; 0.
     int Start(void* pDC, int nDstWidth, int nDstHeight, int nSrcWidth, int nSrcHeight);
     // Draws a picture of the source size into the sink, scaled to the
     // destination less 4 pixels in width and 3 in height; -1 when not started
     // or when the picture is not of the source size.
     int DisplayVideoBuffer(unsigned char* pBits, int nWidth, int nHeight);
-    // -1 when not started. No picture is drawn once it has returned.
+    // Ends the sink's display; -1 when not started. No picture is drawn once
+    // it has returned.
     int Stop();
 
     int m_bStarted;
@@ -38,6 +33,7 @@ public:
     void* m_pDC;
 
 private:
+    int m_bDrawing;       // the sink accepted Begin
     std::mutex m_Mutex;   // Start and Stop against the decoder thread's draws
 };
 

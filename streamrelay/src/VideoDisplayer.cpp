@@ -1,7 +1,7 @@
 #include "VideoDisplayer.h"
 
 CVideoDisplayer::CVideoDisplayer()
-    : m_bStarted(0), m_nDstWidth(0), m_nDstHeight(0), m_nSrcWidth(0), m_nSrcHeight(0), m_pDC(nullptr)
+    : m_bStarted(0), m_nDstWidth(0), m_nDstHeight(0), m_nSrcWidth(0), m_nSrcHeight(0), m_pDC(nullptr), m_bDrawing(0)
 {
 }
 
@@ -19,6 +19,8 @@ int CVideoDisplayer::Start(void* pDC, int nDstWidth, int nDstHeight, int nSrcWid
     m_nDstHeight = nDstHeight;
     m_nSrcWidth = nSrcWidth;
     m_nSrcHeight = nSrcHeight;
+    CDisplaySink* sink = static_cast<CDisplaySink*>(pDC);
+    m_bDrawing = sink && sink->Begin(nSrcWidth, nSrcHeight) ? 1 : 0;
     m_bStarted = 1;
     return 0;
 }
@@ -34,8 +36,8 @@ int CVideoDisplayer::DisplayVideoBuffer(unsigned char* pBits, int nWidth, int nH
         return -1;
     CDisplaySink* sink = static_cast<CDisplaySink*>(m_pDC);
     int drawWidth = m_nDstWidth - 4, drawHeight = m_nDstHeight - 3;
-    if (sink && drawWidth > 0 && drawHeight > 0)
-        sink->DrawFrame(pBits, m_nSrcWidth, m_nSrcHeight, drawWidth, drawHeight);
+    if (m_bDrawing && drawWidth > 0 && drawHeight > 0)
+        sink->Draw(pBits, m_nSrcWidth, m_nSrcHeight, 0, 0, drawWidth, drawHeight);
     return 0;
 }
 
@@ -44,6 +46,9 @@ int CVideoDisplayer::Stop()
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (!m_bStarted)
         return -1;
+    if (m_bDrawing)
+        static_cast<CDisplaySink*>(m_pDC)->End();
+    m_bDrawing = 0;
     m_bStarted = 0;
     m_pDC = nullptr;
     return 0;

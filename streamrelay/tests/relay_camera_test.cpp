@@ -344,10 +344,17 @@ int OnPicture(CStreamrelay*, void*, unsigned char*, int width, int)
 
 // Stands for a window: what the displayer hands over.
 struct CountingSink : CDisplaySink {
-    std::atomic<int> frames{0};
+    std::atomic<int> frames{0}, begun{0}, ended{0};
     std::atomic<int> src{0}, draw{0};
-    void DrawFrame(const unsigned char* bits, int srcW, int srcH, int drawW, int drawH) override
+    bool Begin(int, int) override
     {
+        begun++;
+        return true;
+    }
+    void End() override { ended++; }
+    void Draw(const unsigned char* bits, int srcW, int srcH, int x, int y, int drawW, int drawH) override
+    {
+        EXPECT_EQ(0, x + y);
         // The whole bottom-up BGR24 picture is readable.
         volatile unsigned char last = bits[srcW * srcH * 3 - 1];
         (void)last;
@@ -378,6 +385,8 @@ TEST_F(RelayCameraTest, KeyFrameDecodingGivesAboutOnePicturePerGop)
     EXPECT_EQ(640 * 10000 + 480, sink.draw.load());
     EXPECT_EQ(0, cam->StopDisplay());
     EXPECT_EQ(-1, cam->StopDisplay());
+    EXPECT_EQ(1, sink.begun.load());
+    EXPECT_EQ(1, sink.ended.load());
     cam->SetDecodeEnable(1, 0);
     std::this_thread::sleep_for(1200ms);
     int after = g_Pictures.load();
