@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 
 #include "ClientProtocol.h"
 #include "cv_common.h"
@@ -19,6 +20,7 @@ class CIPCControlModule;
 class CPlayBackModule;
 class CClientMutualModule;
 class CLiveTransmit;
+struct CameraModuleHooks;
 
 // The server's RTSP server: started and freed by CNVRControl, its users are
 // the server's users.
@@ -90,6 +92,9 @@ private:
     static void *MailThread(void *self);
     static void *ReconnectNasMapThread(void *self);
     void TearDownAfterClientModuleFailure();
+    // What the camera module's threads tell the clients and the log.
+    CameraModuleHooks CameraHooks();
+    void SetNoticeClients(CClientMutualModule *clients);
     void LogForClient(const SrvCtrlMsg *msg, int function, int object, const char *detail);
     std::string CameraName(int nIPCID);
 
@@ -113,6 +118,12 @@ private:
     int m_bInited;
     cv_list_t *m_pUserList;
     cv_mutex_t *m_hUserListMutex;
+
+    // The client module as the camera module's notices reach it: set once it
+    // has started, cleared before it stops, so no notice is sent through a
+    // module that is closing its socket. Taken before the client-list mutex.
+    std::mutex m_NoticeLock;
+    CClientMutualModule *m_pNoticeClients;
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "CClientMutualModule.h"
+#include "CIPCControlModule.h"
 #include "CLanguage.h"
 #include "CMySQLConfig.h"
 #include "CQMLogModule.h"
@@ -146,7 +147,7 @@ CNVRControl::CNVRControl()
     : m_bProcessMsgRun(0), m_bOnTimerRun(0), m_bOnvifInfoRun(0), m_hQueueMutex(NULL), m_bMailRun(0),
       m_bMailStop(0), m_hMailThread(NULL), m_hNasMapThread(NULL), m_IPCControl(NULL), m_pClientMutual(NULL),
       m_hOnvifInfoThread(NULL), m_hProcessMsgThread(NULL), m_hOnTimerThread(NULL), m_PlayBackModule(NULL),
-      m_bInited(0), m_pUserList(NULL), m_hUserListMutex(NULL)
+      m_bInited(0), m_pUserList(NULL), m_hUserListMutex(NULL), m_pNoticeClients(NULL)
 {
     memset(m_szMailBody, 0, sizeof m_szMailBody);
 }
@@ -189,6 +190,8 @@ int CNVRControl::InitControl()
         WriteDebugLog("InitControl: RTSP server on port %d not started", GetServerSettings().rtspPort);
     Step("7");
     m_IPCControl = new CIPCControlModule(this);
+    m_IPCControl->SetLiveTransmit(&g_LiveTransmit);
+    m_IPCControl->SetHooks(CameraHooks());
     Step("7.5");
     m_IPCControl->Init();
     Step("8");
@@ -203,6 +206,7 @@ int CNVRControl::InitControl()
         TearDownAfterClientModuleFailure();
         return -1;
     }
+    SetNoticeClients(m_pClientMutual);
 
     Step("13");
     m_pUserList = (cv_list_t *)cv_malloc(sizeof(cv_list_t));
@@ -277,6 +281,7 @@ int CNVRControl::UninitControl()
     // the object itself goes only after every thread that may call its
     // senders (the control thread, the camera and playback modules) has ended.
     cv_debug_print("UninitControl: client module");
+    SetNoticeClients(NULL);
     m_pClientMutual->Uninit();
 
     cv_debug_print("UninitControl: control-message thread");
@@ -337,6 +342,40 @@ int CNVRControl::UninitControl()
     m_bInited = 0;
     WriteDebugLog("server stopped");
     return 0;
+}
+
+void CNVRControl::SetNoticeClients(CClientMutualModule *clients)
+{
+    std::lock_guard<std::mutex> lock(m_NoticeLock);
+    m_pNoticeClients = clients;
+}
+
+CameraModuleHooks CNVRControl::CameraHooks()
+{
+    CameraModuleHooks hooks;
+    hooks.notify = [this](int code, int ipcId, int state) {
+        std::lock_guard<std::mutex> lock(m_NoticeLock);
+        if (!m_pNoticeClients)
+            return;
+        SrvCtrlMsg msg;
+        memset(&msg, 0, sizeof msg);
+        msg.nIPCID = ipcId;
+        // The camera module's notice codes: 28 alarm start, 29 alarm stop,
+        // 0 recording state.
+        if (code == 28)
+            m_pNoticeClients->SendAlarmStartToAll(&msg);
+        else if (code == 29)
+            m_pNoticeClients->SendAlarmStopToAll(&msg);
+        else if (code == 0)
+            m_pNoticeClients->SendRecordStateToAll(&msg, state);
+    };
+    hooks.alarmLog = [](const char *cameraName, int source) {
+        g_LogModule.WriteAlarmLog(cameraName ? cameraName : "", source == 1 ? 1 : 0);
+    };
+    hooks.operationLog = [](int fun, const char *detail, const char *user) {
+        g_LogModule.WriteLog(LOG_TYPE_OPERATION, fun, LOG_OBJ_CAMERA, detail ? detail : "", user);
+    };
+    return hooks;
 }
 
 int CNVRControl::AddRTSPUsers()

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CClientMutualModule.h"
+#include "CIPCControlModule.h"
 #include "CMySQLConfig.h"
 #include "CNVRControl.h"
 #include "CQMLogModule.h"
