@@ -26,6 +26,8 @@ struct ClipSpec {
     bool audioFirst = false;
     std::string size = "320x240";
     std::string container = "nut"; // mp4 and mkv hold H.264/H.265 length-prefixed
+    int audioChannels = 1;
+    int audioRate = 8000;
 };
 
 // Makes a clip at 25 fps with one key frame a second; NUT by default, which keeps
@@ -37,12 +39,13 @@ inline std::string MakeClip(const std::string &dir, const std::string &name, con
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                      "testsrc2=size=" + spec.size + ":rate=25"};
     if (!spec.audio.empty()) {
-        argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000"});
+        argv.insert(argv.end(),
+                    {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + std::to_string(spec.audioRate)});
         if (spec.audioFirst)
             argv.insert(argv.end(), {"-map", "1:a", "-map", "0:v"});
         else
             argv.insert(argv.end(), {"-map", "0:v", "-map", "1:a"});
-        argv.insert(argv.end(), {"-c:a", spec.audio, "-ac", "1"});
+        argv.insert(argv.end(), {"-c:a", spec.audio, "-ac", std::to_string(spec.audioChannels)});
     }
     argv.insert(argv.end(), {"-t", std::to_string(spec.seconds), "-c:v", spec.video, "-g", "25", "-bf", "0"});
     argv.insert(argv.end(), {"-pix_fmt", spec.video == "mjpeg" ? "yuvj420p" : "yuv420p"});
@@ -153,6 +156,7 @@ struct AviFacts {
     double duration = 0;      // seconds, from the container
     AVRational videoRate = {0, 1};
     int width = 0, height = 0;
+    int audioRate = 0, audioChannels = 0;
 };
 
 inline AviFacts ReadAvi(const std::string &path)
@@ -171,6 +175,9 @@ inline AviFacts ReadAvi(const std::string &path)
             f.videoRate = in->streams[i]->r_frame_rate;
             f.width = in->streams[i]->codecpar->width;
             f.height = in->streams[i]->codecpar->height;
+        } else if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && f.audioRate == 0) {
+            f.audioRate = in->streams[i]->codecpar->sample_rate;
+            f.audioChannels = in->streams[i]->codecpar->ch_layout.nb_channels;
         }
     }
     f.duration = in->duration > 0 ? double(in->duration) / AV_TIME_BASE : 0;

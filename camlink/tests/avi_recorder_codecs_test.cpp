@@ -51,6 +51,9 @@ TEST_P(AviRecorderCodecs, RecordsTheWholeClipVideoFirst)
     if (c.audio != AV_CODEC_ID_NONE) {
         EXPECT_EQ(c.audio, f.codecs[1]);
         EXPECT_GT(f.audioPackets, 0);
+        // The input's own audio parameters, not a fixed mono 8 kHz description.
+        EXPECT_EQ(c.spec.audioRate, f.audioRate);
+        EXPECT_EQ(c.spec.audioChannels, f.audioChannels);
     }
     EXPECT_EQ(c.spec.seconds * 25, f.videoPackets) << "one packet is one frame, none lost";
     EXPECT_EQ(recorder.GetFramesWritten(), f.videoPackets);
@@ -70,6 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"mjpeg_alaw_audio_first", {"mjpeg", "pcm_alaw", 2, true}, AV_CODEC_ID_MJPEG,
                                 AV_CODEC_ID_PCM_ALAW},
                       CodecCase{"hevc_aac", {"libx265", "aac", 2}, AV_CODEC_ID_HEVC, AV_CODEC_ID_AAC},
+                      CodecCase{"h264_aac_stereo_44k",
+                                {"libx264", "aac", 2, false, "320x240", "nut", 2, 44100},
+                                AV_CODEC_ID_H264,
+                                AV_CODEC_ID_AAC},
+                      CodecCase{"h264_alaw_16k",
+                                {"libx264", "pcm_alaw", 2, false, "320x240", "nut", 1, 16000},
+                                AV_CODEC_ID_H264,
+                                AV_CODEC_ID_PCM_ALAW},
                       CodecCase{"h264_alone", {"libx264", "", 2}, AV_CODEC_ID_H264, AV_CODEC_ID_NONE},
                       // Files hold H.264/H.265 length-prefixed; AVI needs start codes.
                       CodecCase{"h264_aac_from_mp4", {"libx264", "aac", 2, false, "320x240", "mp4"}, AV_CODEC_ID_H264,
