@@ -179,8 +179,10 @@ void CVideoSession::WaitPacingSignal(int ms)
     if (fileSession_)
         return;
     cv_mutex_lock(pacingMutex_);
-    if (cv_signal_wait(pacingSignal_, pacingMutex_, ms) >= 0)
-        cv_mutex_unlock(pacingMutex_);
+    // Unlocked whatever the wait answered: a failed wait has taken the mutex back
+    // too, and a mutex left held would be destroyed locked.
+    cv_signal_wait(pacingSignal_, pacingMutex_, ms);
+    cv_mutex_unlock(pacingMutex_);
 }
 
 // ---- engine side --------------------------------------------------------------
