@@ -32,6 +32,15 @@ void OnJpegError(j_common_ptr cinfo)
 
 void OnJpegMessage(j_common_ptr) {}
 
+// The error manager of one compression: errors return to the writer's setjmp.
+jpeg_error_mgr *ReturningErrors(ErrorManager *err)
+{
+    jpeg_std_error(&err->pub);
+    err->pub.error_exit = OnJpegError;
+    err->pub.output_message = OnJpegMessage;
+    return &err->pub;
+}
+
 // In-memory destination that grows when the picture does not fit (quality 100
 // can exceed the raw frame size).
 struct GrowingDestination {
@@ -117,9 +126,7 @@ int SaveJpegFromBgr(const wchar_t *file, unsigned char *frame, int width, int he
 
     jpeg_compress_struct cinfo;
     ErrorManager err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnJpegError;
-    err.pub.output_message = OnJpegMessage;
+    cinfo.err = ReturningErrors(&err);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         free(row);
@@ -200,9 +207,7 @@ int SaveJpegFromI420(unsigned char *frame, const wchar_t *file, int width, int h
 
     jpeg_compress_struct cinfo;
     ErrorManager err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnJpegError;
-    err.pub.output_message = OnJpegMessage;
+    cinfo.err = ReturningErrors(&err);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         free(dest->buffer);
