@@ -225,6 +225,16 @@ bool CMotionDetector::ALgMotionDetect(unsigned char *frame, int width, int heigh
     return false;
 }
 
+// n differing samples (a quarter of the cell is sampled, hence the factor 4);
+// small frames need at least 50 / 4 of them whatever the level.
+bool CMotionDetector::CellFires(int n, int width, int cw, int ch) const
+{
+    int area = m_nAreaPercent * ch * cw / 100;
+    if (width <= 640 && area < 50)
+        area = 50;
+    return 4 * n >= area;
+}
+
 bool CMotionDetector::AlgMotionWinDetect(unsigned char *frame, int width, int height, int byteOffset)
 {
     if (!m_nInit || m_pPreData == nullptr || frame == nullptr)
@@ -243,10 +253,7 @@ bool CMotionDetector::AlgMotionWinDetect(unsigned char *frame, int width, int he
                 ++n;
         }
     }
-    int area = m_nAreaPercent * ch * cw / 100;
-    if (width <= 640 && area < 50)
-        area = 50;
-    return 4 * n >= area;
+    return CellFires(n, width, cw, ch);
 }
 
 bool CMotionDetector::AlgMotionWinDetectYUV(unsigned char *frame, int width, int height, int byteOffset)
@@ -263,8 +270,5 @@ bool CMotionDetector::AlgMotionWinDetectYUV(unsigned char *frame, int width, int
             if (Diff(cur[2 * j], ref[2 * j]) >= m_nPixelThreshold)
                 ++n;
     }
-    int area = m_nAreaPercent * ch * cw / 100;
-    if (width <= 640 && area < 50)
-        area = 50;
-    return 4 * n >= area;
+    return CellFires(n, width, cw, ch);
 }
