@@ -30,7 +30,7 @@ struct FrameSourceState {
     bool firstCall = true;
 };
 
-// What one client's media takes from the sources.
+// What one media of the stream (shared by its clients) takes from the sources.
 struct MediaSink {
     GstRTSPMedia *media = nullptr;     // a reference of ours
     GstAppSrc *video = nullptr;        // references of ours
