@@ -42,7 +42,7 @@ public:
 
 private:
     int CellByteOffset(int column, int row, int width, int height) const;
-    bool CellFires(int differing, int width, int cellWidth, int cellHeight) const;
+    bool CellTest(const unsigned char *frame, int width, int height, int byteOffset, int bytesPerPixel) const;
     void CopyReference(const unsigned char *frame);
 
     void *m_pOwner;

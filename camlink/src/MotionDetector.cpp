@@ -225,10 +225,33 @@ bool CMotionDetector::ALgMotionDetect(unsigned char *frame, int width, int heigh
     return false;
 }
 
-// n differing samples (a quarter of the cell is sampled, hence the factor 4);
-// small frames need at least 50 / 4 of them whatever the level.
-bool CMotionDetector::CellFires(int n, int width, int cw, int ch) const
+// Samples the first half of the cell's rows and every second pixel of each; a
+// sample differs when any of its bytes moved by the pixel threshold or more. A
+// quarter of the cell is sampled, hence the factor 4; small frames need at least
+// 50 / 4 differing samples whatever the level.
+bool CMotionDetector::CellTest(const unsigned char *frame, int width, int height, int byteOffset,
+                               int bytesPerPixel) const
 {
+    if (!m_nInit || m_pPreData == nullptr || frame == nullptr)
+        return false;
+    const int cw = width / kColumns;
+    const int ch = height / kRows;
+    const size_t stride = size_t(width) * size_t(bytesPerPixel);
+    int n = 0;
+    for (int k = 0; k < Half(ch); ++k) {
+        const unsigned char *cur = frame + byteOffset + size_t(k) * stride;
+        const unsigned char *ref = m_pPreData + byteOffset + size_t(k) * stride;
+        for (int j = 0; j < Half(cw); ++j) {
+            const unsigned char *a = cur + 2 * bytesPerPixel * j;
+            const unsigned char *b = ref + 2 * bytesPerPixel * j;
+            for (int c = 0; c < bytesPerPixel; ++c) {
+                if (Diff(a[c], b[c]) >= m_nPixelThreshold) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+    }
     int area = m_nAreaPercent * ch * cw / 100;
     if (width <= 640 && area < 50)
         area = 50;
@@ -237,38 +260,10 @@ bool CMotionDetector::CellFires(int n, int width, int cw, int ch) const
 
 bool CMotionDetector::AlgMotionWinDetect(unsigned char *frame, int width, int height, int byteOffset)
 {
-    if (!m_nInit || m_pPreData == nullptr || frame == nullptr)
-        return false;
-    int cw = width / kColumns;
-    int ch = height / kRows;
-    int n = 0;
-    for (int k = 0; k < Half(ch); ++k) {
-        const unsigned char *cur = frame + byteOffset + size_t(k) * width * 3;
-        const unsigned char *ref = m_pPreData + byteOffset + size_t(k) * width * 3;
-        for (int j = 0; j < Half(cw); ++j) {
-            const unsigned char *a = cur + 6 * j;
-            const unsigned char *b = ref + 6 * j;
-            if (Diff(a[0], b[0]) >= m_nPixelThreshold || Diff(a[1], b[1]) >= m_nPixelThreshold ||
-                Diff(a[2], b[2]) >= m_nPixelThreshold)
-                ++n;
-        }
-    }
-    return CellFires(n, width, cw, ch);
+    return CellTest(frame, width, height, byteOffset, 3);
 }
 
 bool CMotionDetector::AlgMotionWinDetectYUV(unsigned char *frame, int width, int height, int byteOffset)
 {
-    if (!m_nInit || m_pPreData == nullptr || frame == nullptr)
-        return false;
-    int cw = width / kColumns;
-    int ch = height / kRows;
-    int n = 0;
-    for (int k = 0; k < Half(ch); ++k) {
-        const unsigned char *cur = frame + byteOffset + size_t(k) * width;
-        const unsigned char *ref = m_pPreData + byteOffset + size_t(k) * width;
-        for (int j = 0; j < Half(cw); ++j)
-            if (Diff(cur[2 * j], ref[2 * j]) >= m_nPixelThreshold)
-                ++n;
-    }
-    return CellFires(n, width, cw, ch);
+    return CellTest(frame, width, height, byteOffset, 1);
 }
