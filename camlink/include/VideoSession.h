@@ -71,6 +71,11 @@ public:
 
 protected:
     VideoSessionOwner *Owner() const { return owner_.load(std::memory_order_acquire); }
+    // Hand a frame on to the owner: 0, or -1 once the owner is cleared (VideoFree
+    // clears it first, so late frames of a stopping decoder go nowhere).
+    int ForwardVideoBuffer(unsigned char *picture, int width, int height);
+    int ForwardAudioBuffer(unsigned short *pcm, int sampleCount, int sampleRate);
+    int ForwardDataBuffer(unsigned char *data);
     // Runs fn(context) under the context lock when open; -1 when closed.
     template <class F>
     int WithContext(F fn)

@@ -71,18 +71,10 @@ bool CFileVideoSession::IsPlayFinish()
 
 int CFileVideoSession::DoVideoBuffer(unsigned char *picture, int width, int height)
 {
-    VideoSessionOwner *o = Owner();
-    if (!o)
-        return -1;
-    o->DoVideoBuffer(this, picture, width, height);
-    return 0;
+    return ForwardVideoBuffer(picture, width, height);
 }
 
 int CFileVideoSession::DoAudioBuffer(unsigned short *pcm, int sampleCount, int sampleRate)
 {
-    VideoSessionOwner *o = Owner();
-    if (!o)
-        return -1;
-    o->DoAudioBuffer(this, pcm, sampleCount, sampleRate);
-    return 0;
+    return ForwardAudioBuffer(pcm, sampleCount, sampleRate);
 }

@@ -41,27 +41,15 @@ bool CUrlVideoSession::IsPlayFinish()
 
 int CUrlVideoSession::DoVideoBuffer(unsigned char *picture, int width, int height)
 {
-    VideoSessionOwner *o = Owner();
-    if (!o)
-        return -1;
-    o->DoVideoBuffer(this, picture, width, height);
-    return 0;
+    return ForwardVideoBuffer(picture, width, height);
 }
 
 int CUrlVideoSession::DoAudioBuffer(unsigned short *pcm, int sampleCount, int sampleRate)
 {
-    VideoSessionOwner *o = Owner();
-    if (!o)
-        return -1;
-    o->DoAudioBuffer(this, pcm, sampleCount, sampleRate);
-    return 0;
+    return ForwardAudioBuffer(pcm, sampleCount, sampleRate);
 }
 
 int CUrlVideoSession::DoDataBuffer(unsigned char *data)
 {
-    VideoSessionOwner *o = Owner();
-    if (!o)
-        return -1;
-    o->DoDataBuffer(this, data);
-    return 0;
+    return ForwardDataBuffer(data);
 }

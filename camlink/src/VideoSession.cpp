@@ -45,6 +45,33 @@ int CVideoSession::DoDataBuffer(unsigned char *)
     return 0;
 }
 
+int CVideoSession::ForwardVideoBuffer(unsigned char *picture, int width, int height)
+{
+    VideoSessionOwner *o = Owner();
+    if (!o)
+        return -1;
+    o->DoVideoBuffer(this, picture, width, height);
+    return 0;
+}
+
+int CVideoSession::ForwardAudioBuffer(unsigned short *pcm, int sampleCount, int sampleRate)
+{
+    VideoSessionOwner *o = Owner();
+    if (!o)
+        return -1;
+    o->DoAudioBuffer(this, pcm, sampleCount, sampleRate);
+    return 0;
+}
+
+int CVideoSession::ForwardDataBuffer(unsigned char *data)
+{
+    VideoSessionOwner *o = Owner();
+    if (!o)
+        return -1;
+    o->DoDataBuffer(this, data);
+    return 0;
+}
+
 int CVideoSession::VideoInit(VideoSessionOwner *owner, const char *url, int outputMode)
 {
     if (open_.load() || context_ || !url)
