@@ -6,57 +6,17 @@
 #include "UrlVideoSession.h"
 #include "WideText.h"
 #include "engine_support.h"
+#include "jpeg_decode.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-extern "C" {
-#include <jpeglib.h>
-}
-
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Rgb {
-    bool ok = false;
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
-};
-
-void Throw(j_common_ptr)
-{
-    throw std::runtime_error("jpeg");
-}
-
-Rgb Decode(const std::string &path)
-{
-    Rgb r;
-    std::string data = testsupport::ReadFile(path);
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    err.error_exit = Throw;
-    jpeg_create_decompress(&cinfo);
-    try {
-        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.data()), data.size());
-        jpeg_read_header(&cinfo, TRUE);
-        cinfo.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&cinfo);
-        r.w = int(cinfo.output_width), r.h = int(cinfo.output_height);
-        r.px.resize(size_t(r.w) * r.h * 3);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = &r.px[size_t(cinfo.output_scanline) * r.w * 3];
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_decompress(&cinfo);
-        r.ok = true;
-    } catch (const std::exception &) {
-    }
-    jpeg_destroy_decompress(&cinfo);
-    return r;
-}
+using Rgb = jpegtest::Decoded;
 
 // Mean brightness of a band of rows (fractions of the height).
 double Band(const Rgb &r, double from, double to)
@@ -66,7 +26,7 @@ double Band(const Rgb &r, double from, double to)
     for (int y = int(from * r.h); y < int(to * r.h); ++y)
         for (int x = 0; x < r.w; ++x, ++n)
             for (int c = 0; c < 3; ++c)
-                sum += r.px[(size_t(y) * r.w + x) * 3 + c];
+                sum += r.rgb[(size_t(y) * r.w + x) * 3 + c];
     return n ? sum / (3.0 * n) : 0;
 }
 
@@ -104,7 +64,7 @@ TEST(SnapshotLive, BothLayoutsGiveTheSamePictureTheRightWayUp)
     std::string a = dir / "i420.jpg", b = dir / "bgr.jpg";
     ASSERT_GT(SaveJpegFromI420(i420.data(), Utf8ToWide(a).c_str(), w1, h1), 0);
     ASSERT_EQ(0, SaveJpegFromBgr(Utf8ToWide(b).c_str(), bgr.data(), w0, h0, 3));
-    Rgb ra = Decode(a), rb = Decode(b);
+    Rgb ra = jpegtest::DecodeJpeg(a), rb = jpegtest::DecodeJpeg(b);
     ASSERT_TRUE(ra.ok);
     ASSERT_TRUE(rb.ok);
     EXPECT_EQ(640, ra.w);
