@@ -3,6 +3,7 @@
 // camera sends. The files decode cleanly, start with a key frame, put video
 // first, and carry the rate the camera really delivered.
 #include "TestCamera.h"
+#include "camera_fixture.h"
 #include "UrlVideoSession.h"
 #include "avi_recorder_clips.h"
 #include "engine_support.h"
@@ -16,28 +17,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class LiveRecording : public ::testing::Test {
+class LiveRecording : public SharedCameraTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        camera_ = new testcam::TestCamera;
-        if (!camera_->Start())
-            fprintf(stderr, "%s\n", camera_->error().c_str());
-    }
-    static void TearDownTestSuite()
-    {
-        delete camera_;
-        camera_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!camera_->Running())
-            GTEST_SKIP() << "test camera not running: " << camera_->error();
-    }
     static std::string Url(const std::string &mount) { return camera_->Url(mount) + "?tcp"; }
-    static testcam::TestCamera *camera_;
 };
-testcam::TestCamera *LiveRecording::camera_ = nullptr;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include "CodecIds.h"
 #include "TestCamera.h"
+#include "camera_fixture.h"
 #include "UrlVideoSession.h"
 #include "engine_support.h"
 
@@ -16,31 +17,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class LiveCamera : public ::testing::Test {
+class LiveCamera : public SharedCameraTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        camera_ = new testcam::TestCamera;
-        if (!camera_->Start())
-            fprintf(stderr, "%s\n", camera_->error().c_str());
-    }
-    static void TearDownTestSuite()
-    {
-        delete camera_;
-        camera_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!camera_->Running())
-            GTEST_SKIP() << "test camera not running: " << camera_->error();
-    }
     static std::string Url(const std::string &mount, const std::string &transport)
     {
         return camera_->Url(mount) + "?" + transport;
     }
-    static testcam::TestCamera *camera_;
 };
-testcam::TestCamera *LiveCamera::camera_ = nullptr;
 
 struct MountCase {
     const char *mount;
