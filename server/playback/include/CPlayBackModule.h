@@ -94,6 +94,8 @@ public:
     int GetPlayClientCount();
     int GetPublishedCount();
     int64_t GetPacingTicks();
+    // The play time of a client's synchronised pane into szOut (256 bytes); 0, or -1 without a player.
+    int GetSyncPlayTime(int nClientID, int nViewID, char *szOut);
 
     // Called from the pacing thread every 2 ms.
     static void TimerProc(void *pModule);

@@ -848,3 +848,15 @@ int CPlayBackModule::GetPublishedCount()
 }
 
 int64_t CPlayBackModule::GetPacingTicks() { return m_pTimer ? m_pTimer->TickCount() : 0; }
+
+int CPlayBackModule::GetSyncPlayTime(int nClientID, int nViewID, char *szOut)
+{
+    if (!m_bInit || szOut == nullptr)
+        return -1;
+    cv_mutex_lock(m_hSyncMutex);
+    CRecordPlayer *player = m_pSyncPlayers->GetPlayerByClientViewID(nClientID, nViewID);
+    if (player != nullptr)
+        ReadPlayTime(player, szOut);
+    cv_mutex_unlock(m_hSyncMutex);
+    return player != nullptr ? 0 : -1;
+}

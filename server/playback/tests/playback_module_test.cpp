@@ -390,10 +390,18 @@ TEST_F(PlaybackModule, SynchronisedPanesKeepInStepAndALaterCameraJoins)
     EXPECT_EQ(4, module_->GetSyncPlayerCount());
     EXPECT_EQ(3, module_->GetPublishedCount()) << "the fourth camera has no recording yet";
 
+    // Measured from the moment the pane's play time reaches the recording.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            char now[256] = "";
+            return module_->GetSyncPlayTime(8, 0, now) == 0 && std::string(now) >= "2026-12-21 10:00:05";
+        },
+        seconds(15)));
+    auto reached = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor([&] { return module_->GetPublishedCount() == 4; }, seconds(10)));
-    double joined = std::chrono::duration<double>(std::chrono::steady_clock::now() - requested).count();
-    EXPECT_GE(joined, 4.0);
-    EXPECT_LE(joined, 7.0) << "within 2 s of the play time reaching the recording";
+    double joined = std::chrono::duration<double>(std::chrono::steady_clock::now() - reached).count();
+    EXPECT_GE(std::chrono::duration<double>(reached - requested).count(), 4.0);
+    EXPECT_LE(joined, 2.0) << "within 2 s of the play time reaching the recording";
 
     StreamReader late;
     ASSERT_TRUE(late.Start(Url("sync3")));

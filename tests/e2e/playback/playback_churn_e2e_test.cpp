@@ -59,10 +59,16 @@ TEST(PlaybackChurnE2E, ManyClientsOpenAndCloseLeavingNothingBehind)
     for (auto &t : threads)
         t.join();
     EXPECT_EQ(clients * rounds, answered.load());
-    ASSERT_TRUE(testsupport::WaitFor([&] { return server.module().GetSinglePlayerCount() == 0; },
-                                     std::chrono::seconds(20)));
-    EXPECT_EQ(0, server.module().GetPlayClientCount());
-    EXPECT_EQ(0, server.module().GetPublishedCount());
+    // The last stops may still be under way (a player is unlisted before it
+    // is closed, the pane's record goes after it).
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return server.module().GetSinglePlayerCount() == 0 && server.module().GetPlayClientCount() == 0 &&
+                   server.module().GetPublishedCount() == 0;
+        },
+        std::chrono::seconds(20)))
+        << server.module().GetSinglePlayerCount() << " players, " << server.module().GetPlayClientCount()
+        << " panes, " << server.module().GetPublishedCount() << " sessions";
     EXPECT_LE(OpenFdCount(), fdsBefore + 2) << "no recording left open";
     pbtest::StreamReader probe;
     ASSERT_TRUE(probe.Start(server.Url("single0")));
@@ -91,11 +97,14 @@ TEST(PlaybackChurnE2E, LogoutRemovesTheClientsPlayers)
     EXPECT_EQ(4, server.module().GetPublishedCount());
 
     leaving.Send(server.udpPort(), EncodeLogout(pbtest::kUser));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return server.module().GetPublishedCount() == 1; },
-                                     std::chrono::seconds(10)));
-    EXPECT_EQ(1, server.module().GetSinglePlayerCount());
-    EXPECT_EQ(0, server.module().GetSyncPlayerCount());
-    EXPECT_EQ(1, server.module().GetPlayClientCount());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return server.module().GetPublishedCount() == 1 && server.module().GetSinglePlayerCount() == 1 &&
+                   server.module().GetSyncPlayerCount() == 0 && server.module().GetPlayClientCount() == 1;
+        },
+        std::chrono::seconds(10)))
+        << server.module().GetSinglePlayerCount() << " single, " << server.module().GetSyncPlayerCount()
+        << " sync, " << server.module().GetPlayClientCount() << " panes";
 }
 
 TEST(PlaybackChurnE2E, SilentClientIsDroppedWithItsPlayers)
@@ -109,10 +118,12 @@ TEST(PlaybackChurnE2E, SilentClientIsDroppedWithItsPlayers)
     silent.Send(server.udpPort(), EncodeOpenPlayback("2026-12-21 10:00:10", 53, 0));
     ASSERT_FALSE(silent.Expect({SRV_PLAYBACK_OPENED}).empty());
     EXPECT_EQ(1, server.module().GetSinglePlayerCount());
-    ASSERT_TRUE(testsupport::WaitFor([&] { return server.module().GetSinglePlayerCount() == 0; },
-                                     std::chrono::seconds(10)));
-    EXPECT_EQ(0, server.module().GetPublishedCount());
-    EXPECT_EQ(0, server.module().GetPlayClientCount());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return server.module().GetSinglePlayerCount() == 0 && server.module().GetPublishedCount() == 0 &&
+                   server.module().GetPlayClientCount() == 0;
+        },
+        std::chrono::seconds(10)));
 }
 
 } // namespace

@@ -51,11 +51,24 @@ TEST(PlaybackSyncE2E, FourCamerasInStepAndALateRecordingJoins)
     EXPECT_LE(idx, 11 * 25) << "within the 5 s rounding and a GOP of the play time";
 
     // The fourth camera's session appears once the play time reaches 10:00:06.
+    // From the moment the play time reaches 10:00:06.
+    int owner = 0;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            char now[256] = "";
+            for (int id = 1; id < 100 && owner == 0; id++)
+                if (server.module().GetSyncPlayTime(id, 3, now) == 0)
+                    owner = id;
+            return owner != 0 && server.module().GetSyncPlayTime(owner, 3, now) == 0 &&
+                   std::string(now) >= "2026-12-21 10:00:06";
+        },
+        std::chrono::seconds(15)));
+    auto reached = std::chrono::steady_clock::now();
+    EXPECT_GE(std::chrono::duration<double>(reached - requested).count(), 5.0);
     ASSERT_TRUE(testsupport::WaitFor([&] { return server.module().GetPublishedCount() == 4; },
-                                     std::chrono::seconds(12)));
-    double joined = std::chrono::duration<double>(std::chrono::steady_clock::now() - requested).count();
-    EXPECT_GE(joined, 5.0);
-    EXPECT_LE(joined, 8.0);
+                                     std::chrono::seconds(10)));
+    double joined = std::chrono::duration<double>(std::chrono::steady_clock::now() - reached).count();
+    EXPECT_LE(joined, 2.0) << "within 2 s of the play time reaching the recording";
     StreamReader late;
     ASSERT_TRUE(late.Start(server.Url("sync" + std::to_string(slots[3]))));
     ASSERT_TRUE(testsupport::WaitFor([&] { return late.Count() >= 1; }, std::chrono::seconds(20)));
