@@ -1,6 +1,11 @@
 // The decoder thread of a context: takes packets from DecodeQueue, decodes
 // video and audio with FFmpeg, converts pictures to the session's layout and
 // hands pictures, PCM and data packets to the session's slots.
+//
+// Every audio codec, AAC too, goes through FFmpeg's decoder opened with the
+// stream's own configuration: cameras send raw AAC frames whose configuration
+// comes from the session description, which a decoder initialised from the first
+// packet would not see. H.265 is FFmpeg's decoder as well.
 #include "StreamContext.h"
 
 extern "C" {

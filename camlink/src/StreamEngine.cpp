@@ -158,6 +158,9 @@ void EngineLog(const char *format, ...)
     cv_debug_print("%s", line);
 }
 
+// FFmpeg 5.1 registers its formats and codecs itself and has no lock manager;
+// what is left is networking and the log callback. The recorder's process-wide
+// mutex lives with the recorder (AviRecorder.cpp).
 void InitFFmpegLibrary()
 {
     static std::once_flag once;
