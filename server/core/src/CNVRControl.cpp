@@ -15,11 +15,11 @@
 #include "CIPCControlModule.h"
 #include "CLanguage.h"
 #include "CMySQLConfig.h"
+#include "CPlayBackModule.h"
 #include "CQMLogModule.h"
 #include "DebugLog.h"
 #include "LiveTransmit.h"
 #include "ServerSettings.h"
-#include "ServerStandIns.h"
 #include "SrvCtrlQueue.h"
 
 char g_szServerIP[256];
@@ -195,7 +195,7 @@ int CNVRControl::InitControl()
     Step("7.5");
     m_IPCControl->Init();
     Step("8");
-    m_PlayBackModule = new CPlayBackModule();
+    m_PlayBackModule = new CPlayBackModule(&g_LiveTransmit, &g_CtrlMsgContainer, &g_DBConfig);
     Step("9");
     m_PlayBackModule->Init();
     Step("10");
@@ -321,6 +321,9 @@ int CNVRControl::UninitControl()
     m_PlayBackModule->Uninit();
     delete m_PlayBackModule;
     m_PlayBackModule = NULL;
+    // Play-time and end notices the playback module queued after the
+    // control thread stopped have no one to go to.
+    g_CtrlMsgContainer.ClearCtrlMsg();
 
     delete m_pClientMutual;
     m_pClientMutual = NULL;

@@ -10,6 +10,7 @@
 #include "CClientMutualModule.h"
 #include "CIPCControlModule.h"
 #include "CMySQLConfig.h"
+#include "CPlayBackModule.h"
 #include "CNVRControl.h"
 #include "CQMLogModule.h"
 #include "CRegistryHelper.h"
@@ -17,7 +18,6 @@
 #include "DriveMap.h"
 #include "LiveTransmit.h"
 #include "ServerSettings.h"
-#include "ServerStandIns.h"
 
 std::string CNVRControl::CameraName(int nIPCID)
 {
