@@ -785,8 +785,13 @@ int CStreamrelay::DoVideoBuffer(CVideoSession*, unsigned char* pBuffer, int nWid
     if (result == 1) {
         if (SnapshotMode(mode))
             SaveImage(2, m_nMotionSnapCount);
-        if (!(m_nSaveAviType.load() & 1) && RecordMode(mode))
-            StartSaveAvi(2);
+        if (!(m_nSaveAviType.load() & 1) && RecordMode(mode)) {
+            // A file being written (schedule, or the last motion) hands over
+            // to the motion file at the next key frame, keeping every frame.
+            IpcLock();
+            RollSaveAvi(2, (int64_t)RelayNow());
+            IpcUnLock();
+        }
         m_nAlarmCount++;
     } else if (result == 2) {
         m_nAlarmCount++;

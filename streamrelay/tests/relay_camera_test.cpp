@@ -208,53 +208,86 @@ TEST_F(RelayCameraTest, SaveTimerSplitsRollsAndFollowsTheClock)
     cam->CloseMainStreamVideo();
 }
 
-// Frames of a recording rolled into segments, counted against the source's
-// frame spacing: the files together hold every frame from the first one's to
-// the last one's, none twice.
-TEST_F(RelayCameraTest, SegmentRollLosesAndRepeatsNoFrame)
-{
-    auto cam = NewCamera(23, "noaudio");
-    StreamContext* ctx = cam->m_MainVideoSession.GetContext();
-    ASSERT_NE(nullptr, ctx);
-    cam->m_nSaveAviMaxDuration = 1;
-    ASSERT_EQ(0, cam->StartSaveAvi(1));
-    int64_t firstPts = AV_NOPTS_VALUE;
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
-            firstPts = ctx->recorder.nFirstVideoPts;
-            return firstPts != AV_NOPTS_VALUE;
-        },
-        3000ms));
-    auto until = std::chrono::steady_clock::now() + 5500ms;
-    while (std::chrono::steady_clock::now() < until) {
-        cam->OnTimer();
-        std::this_thread::sleep_for(50ms);
-    }
-    cam->StopSaveAvi(7);
-    int64_t lastPts;
-    {
-        std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
-        lastPts = ctx->recorder.nLastVideoPts;
-    }
-    AVRational base = ctx->pFormat->streams[ctx->nVideoStream]->time_base;
-    int64_t spacing = av_rescale_q(1, AVRational{1, 25}, base);   // the mount runs at 25 fps
-    int64_t expected = (lastPts - firstPts + spacing / 2) / spacing + 1;
+// Frames of a recording handed from file to file, counted against the
+// source's frame spacing: the files together hold every frame from the first
+// one's to the last one's, none twice.
+struct HandOverCase {
+    const char* name;
+    int type;           // the file open first
+    bool motionHit;     // a motion hit hands over to a motion file
+    int wantedBits;     // recording bits once the next file is open
+};
 
-    std::vector<std::wstring> files;
-    {
-        std::lock_guard<std::mutex> lock(saved_.mutex);
-        files = saved_.files;
+TEST_F(RelayCameraTest, FileHandOverLosesAndRepeatsNoFrame)
+{
+    const HandOverCase cases[] = {
+        {"segment roll of an on-demand file", 1, false, 1},
+        {"motion hit during a schedule file", 4, true, 6},
+    };
+    for (const HandOverCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(saved_.mutex);
+            saved_.files.clear();
+        }
+        auto cam = NewCamera(23, "noaudio");
+        StreamContext* ctx = cam->m_MainVideoSession.GetContext();
+        ASSERT_NE(nullptr, ctx);
+        cam->m_nSaveAviMaxDuration = c.motionHit ? 1800 : 1;
+        ASSERT_EQ(0, cam->StartSaveAvi(c.type));
+        int64_t firstPts = AV_NOPTS_VALUE;
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
+                firstPts = ctx->recorder.nFirstVideoPts;
+                return firstPts != AV_NOPTS_VALUE;
+            },
+            3000ms));
+        if (c.motionHit) {
+            cam->SetTriggerEnable(0, 1, 0);
+            cam->SetMotionSpaceTime(0);
+            cam->SetMotionSaveType(0, 1, 5);
+            cam->NotifyMotionSave(1);
+            std::vector<unsigned char> black(320 * 240 * 3, 0), white(320 * 240 * 3, 255);
+            for (int i = 0; i < 12; i++)
+                cam->DoVideoBuffer(nullptr, black.data(), 320, 240);
+            cam->DoVideoBuffer(nullptr, white.data(), 320, 240);
+        }
+        bool handedOver = false;
+        auto until = std::chrono::steady_clock::now() + (c.motionHit ? 3000ms : 5500ms);
+        while (std::chrono::steady_clock::now() < until) {
+            cam->OnTimer();
+            handedOver = handedOver || cam->m_nSaveAviType.load() == c.wantedBits;
+            std::this_thread::sleep_for(50ms);
+        }
+        cam->StopSaveAvi(7);
+        int64_t lastPts;
+        {
+            std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
+            lastPts = ctx->recorder.nLastVideoPts;
+        }
+        AVRational base = ctx->pFormat->streams[ctx->nVideoStream]->time_base;
+        int64_t spacing = av_rescale_q(1, AVRational{1, 25}, base);   // the mount runs at 25 fps
+        int64_t expected = (lastPts - firstPts + spacing / 2) / spacing + 1;
+
+        std::vector<std::wstring> files;
+        {
+            std::lock_guard<std::mutex> lock(saved_.mutex);
+            files = saved_.files;
+        }
+        EXPECT_TRUE(handedOver);
+        ASSERT_GE(files.size(), 2u) << "no hand-over happened";
+        int64_t counted = 0;
+        for (const std::wstring& file : files) {
+            AviInfo info = ReadAvi(PathToUtf8(file));
+            EXPECT_TRUE(info.opened) << PathToUtf8(file);
+            counted += info.videoPackets;
+        }
+        EXPECT_EQ(expected, counted) << files.size() << " files";
+        if (c.motionHit)
+            EXPECT_EQ(2, ParseRecordingName(PathToUtf8(files.back())).type);
+        cam->CloseMainStreamVideo();
     }
-    ASSERT_GE(files.size(), 2u) << "no roll happened";
-    int64_t counted = 0;
-    for (const std::wstring& file : files) {
-        AviInfo info = ReadAvi(PathToUtf8(file));
-        EXPECT_TRUE(info.opened) << PathToUtf8(file);
-        counted += info.videoPackets;
-    }
-    EXPECT_EQ(expected, counted) << files.size() << " files";
-    cam->CloseMainStreamVideo();
 }
 
 TEST_F(RelayCameraTest, FailedRenameReportsTheNameTheFileHas)
