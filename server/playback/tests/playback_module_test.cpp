@@ -457,6 +457,42 @@ TEST_F(PlaybackModule, SynchronisedPanesKeepInStepAndALaterCameraJoins)
     EXPECT_EQ(0, module_->GetSyncPlayerCount());
 }
 
+TEST_F(PlaybackModule, SynchronisedPaneMovesOnIntoTheNextRecordingAndARepeatReusesItsSlot)
+{
+    const Clips &c = TheClips();
+    ASSERT_EQ(0, AddRow(61, c.b8, "2026-12-21 10:00:00", 8));
+    ASSERT_EQ(0, AddRow(61, c.c8, "2026-12-21 10:00:08", 8));
+    SyncPlaybackPayload req{};
+    req.nCount = 1;
+    req.entries[0] = {61, 2};
+    cv_strncpy(req.szStartTime, "2026-12-21 10:00:00", sizeof(req.szStartTime));
+    SyncPlayAnswer answer{};
+    ASSERT_EQ(0, module_->SyncPlayFile(5, &req, &answer));
+    ASSERT_EQ(1, answer.nCount);
+    int slot = answer.entries[0].nFirst;
+    StreamReader reader;
+    ASSERT_TRUE(reader.Start(Url("sync" + std::to_string(slot))));
+    bool second = WaitFor(
+        [&] {
+            for (auto &f : reader.Frames())
+                if (IndexOf(c.md5C8, f.md5) >= 0)
+                    return true;
+            return false;
+        },
+        seconds(25));
+    EXPECT_TRUE(second) << "the pane went on into the recording that follows";
+
+    // A repeated request for the pane (a seek) keeps its slot; a time with
+    // no recording stops it until the play time reaches one.
+    cv_strncpy(req.szStartTime, "2026-12-21 09:59:57", sizeof(req.szStartTime));
+    SyncPlayAnswer again{};
+    ASSERT_EQ(0, module_->SyncPlayFile(5, &req, &again));
+    EXPECT_EQ(slot, again.entries[0].nFirst);
+    EXPECT_EQ(1, module_->GetSyncPlayerCount());
+    EXPECT_EQ(0, module_->GetPublishedCount());
+    EXPECT_TRUE(WaitFor([&] { return module_->GetPublishedCount() == 1; }, seconds(8)));
+}
+
 TEST_F(PlaybackModule, ADepartingClientLeavesNoPlayerOrSession)
 {
     const Clips &c = TheClips();
