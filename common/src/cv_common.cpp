@@ -347,19 +347,23 @@ int cv_signal_wait_forever(cv_signal_t *signal, cv_mutex_t *mutex)
 {
     if (!signal || !signal->sem)
         return -1;
-    // Waiters queue on the signal's own mutex; senders never take it.
-    if (cv_mutex_lock(signal->mutex) != 0)
+    // Waiters queue on the signal's own mutex; senders never take it. The
+    // caller's mutex is given up before that queue is joined and taken again
+    // after it is left: a waiter that held the signal's mutex while it wanted the
+    // caller's back would deadlock with the next waiter, which holds the caller's
+    // mutex while it queues. A send in between is counted, never lost.
+    if (cv_mutex_unlock(mutex) != 0)
         return -1;
     int rc = 0;
-    if (cv_mutex_unlock(mutex) != 0)
+    if (cv_mutex_lock(signal->mutex) != 0) {
         rc = -1;
-    else {
+    } else {
         if (cv_sem_wait(signal->sem) != 0)
             rc = -1;
-        if (cv_mutex_lock(mutex) != 0)
+        if (cv_mutex_unlock(signal->mutex) != 0)
             rc = -1;
     }
-    if (cv_mutex_unlock(signal->mutex) != 0)
+    if (cv_mutex_lock(mutex) != 0)
         rc = -1;
     return rc;
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "cv_common.h"
 
@@ -222,6 +225,69 @@ TEST(Signal, WaitForeverWakesEachWaiterOnce)
     cv_free(a);
     cv_free(b);
     EXPECT_EQ(cv_thread_join(nullptr), -1);
+    cv_signal_destroy(ctx.s);
+    cv_mutex_destroy(ctx.m);
+}
+
+// Waiters that share the caller's mutex, all waiting before anything is sent,
+// and a sender that takes that mutex around each send, as callers do who guard
+// a state with it. Every waiter wakes; a lock cycle between the two mutexes
+// would hang here, so the outcome is awaited with a limit.
+struct SharedWaiters {
+    cv_signal_t *s;
+    cv_mutex_t *m;
+    std::atomic<int> waiting{0};
+    std::atomic<int> woke{0};
+};
+
+TEST(Signal, WaitersSharingTheCallersMutexAllWake)
+{
+    const int kWaiters = 3;
+    SharedWaiters ctx;
+    ctx.s = cv_signal_create();
+    ctx.m = cv_mutex_create();
+    auto waiter = [](void *p) -> void * {
+        auto *c = static_cast<SharedWaiters *>(p);
+        cv_mutex_lock(c->m);
+        c->waiting++;
+        if (cv_signal_wait_forever(c->s, c->m) == 0)
+            c->woke++;
+        cv_mutex_unlock(c->m);
+        return nullptr;
+    };
+    auto sender = [](void *p) -> void * {
+        auto *c = static_cast<SharedWaiters *>(p);
+        for (int i = 0; i < kWaiters; i++) {
+            cv_mutex_lock(c->m);
+            cv_signal_send(c->s);
+            cv_mutex_unlock(c->m);
+        }
+        return nullptr;
+    };
+    cv_thread_t *threads[kWaiters];
+    for (auto &t : threads)
+        ASSERT_NE(t = cv_thread_create(0, waiter, &ctx), nullptr);
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (ctx.waiting.load() < kWaiters && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // all inside their waits
+    cv_thread_t *send = cv_thread_create(0, sender, &ctx);
+    ASSERT_NE(send, nullptr);
+    until = Clock::now() + std::chrono::seconds(10);
+    while (ctx.woke.load() < kWaiters && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ctx.woke.load() < kWaiters) {
+        // The threads are stuck on each other's mutexes; nothing can join them.
+        fprintf(stderr, "waiters deadlocked: %d of %d woke\n", ctx.woke.load(), kWaiters);
+        fflush(stderr);
+        _exit(1);
+    }
+    EXPECT_EQ(cv_thread_join(send), 0);
+    cv_free(send);
+    for (cv_thread_t *t : threads) {
+        EXPECT_EQ(cv_thread_join(t), 0);
+        cv_free(t);
+    }
     cv_signal_destroy(ctx.s);
     cv_mutex_destroy(ctx.m);
 }
