@@ -99,6 +99,34 @@ int ChosenOrSystemId()
     return chosen != 0 ? chosen : CLanguage::GetSystemDefaultLangID();
 }
 
+struct LanguageWalk {
+    unsigned counter;     // the next command id
+    unsigned matched;     // the id of the chosen language
+    bool anyMatched;
+};
+
+// The scan that the language menu and the combo box share: the language files
+// in order, each taking the next command id, at most 50 from the first id. Each
+// file with a name is handed to place with its id; a nameless one takes an id
+// all the same. The last file whose "LangID" is chosen is remembered.
+template <class Place>
+LanguageWalk WalkLanguages(unsigned first, int chosen, Place place)
+{
+    LanguageWalk walk{language::Counter(), 0, false};
+    for (const language::LanguageFile &f : language::Scan()) {
+        if (walk.counter >= first + 50)
+            break;
+        if (!f.name.empty())
+            place(f, walk.counter);
+        if (f.langId == chosen) {
+            walk.matched = walk.counter;
+            walk.anyMatched = true;
+        }
+        walk.counter++;
+    }
+    return walk;
+}
+
 } // namespace
 
 void CLanguage::TranslateControl(QWidget *window, const wchar_t *section)
@@ -151,39 +179,27 @@ void CLanguage::BuildLanguageMenu(QMenu *menu)
         return;
     const unsigned first = FirstId();
     const int chosen = ChosenOrSystemId();
-    unsigned counter = language::Counter();
-    unsigned matched = 0;
-    bool anyMatched = false;
     QActionGroup *group = new QActionGroup(menu);
     group->setExclusive(true);
-    for (const language::LanguageFile &f : language::Scan()) {
-        if (counter >= first + 50)
-            break;
-        if (!f.name.empty()) {
-            QAction *item = new QAction(ToQString(f.name), menu);
-            item->setProperty(CLANGUAGE_ID_PROPERTY, counter);
-            item->setCheckable(true);
-            group->addAction(item);
-            QList<QAction *> actions = menu->actions();
-            if (counter == first && !actions.isEmpty()) {
-                menu->insertAction(actions.first(), item);
-                menu->removeAction(actions.first());
-            } else {
-                menu->addAction(item);
-            }
+    LanguageWalk walk = WalkLanguages(first, chosen, [&](const language::LanguageFile &f, unsigned id) {
+        QAction *item = new QAction(ToQString(f.name), menu);
+        item->setProperty(CLANGUAGE_ID_PROPERTY, id);
+        item->setCheckable(true);
+        group->addAction(item);
+        QList<QAction *> actions = menu->actions();
+        if (id == first && !actions.isEmpty()) {
+            menu->insertAction(actions.first(), item);
+            menu->removeAction(actions.first());
+        } else {
+            menu->addAction(item);
         }
-        if (f.langId == chosen) {
-            matched = counter;
-            anyMatched = true;
-        }
-        counter++;
-    }
-    language::SetCounter(counter);
+    });
+    language::SetCounter(walk.counter);
     language::WriteChosenId(chosen);
     for (QAction *a : menu->actions()) {
         unsigned id = 0;
-        if (CtrlId(a, &id) && id >= first && id < counter && a->isCheckable())
-            a->setChecked(anyMatched && id == matched);
+        if (CtrlId(a, &id) && id >= first && id < walk.counter && a->isCheckable())
+            a->setChecked(walk.anyMatched && id == walk.matched);
     }
 }
 
@@ -196,30 +212,18 @@ int CLanguage::FillLanguageCombo(QComboBox *combo)
     QSignalBlocker quiet(combo);
     const unsigned first = FirstId();
     const int chosen = ChosenOrSystemId();
-    unsigned counter = language::Counter();
-    unsigned matched = 0;
-    bool anyMatched = false;
-    for (const language::LanguageFile &f : language::Scan()) {
-        if (counter >= first + 50)
-            break;
-        if (!f.name.empty()) {
-            int index = (int)counter - 101;
-            if (counter == first) {
-                combo->removeItem(index);
-                combo->insertItem(index, ToQString(f.name));
-                combo->setCurrentIndex(index);
-            } else {
-                combo->insertItem(index, ToQString(f.name));
-            }
+    LanguageWalk walk = WalkLanguages(first, chosen, [&](const language::LanguageFile &f, unsigned id) {
+        int index = (int)id - 101;
+        if (id == first) {
+            combo->removeItem(index);
+            combo->insertItem(index, ToQString(f.name));
+            combo->setCurrentIndex(index);
+        } else {
+            combo->insertItem(index, ToQString(f.name));
         }
-        if (f.langId == chosen) {
-            matched = counter;
-            anyMatched = true;
-        }
-        counter++;
-    }
+    });
     language::WriteChosenId(chosen);
-    combo->setCurrentIndex(anyMatched ? (int)matched - 101 : -1);
+    combo->setCurrentIndex(walk.anyMatched ? (int)walk.matched - 101 : -1);
     language::SetCounter(first);
     return combo->currentIndex();
 }

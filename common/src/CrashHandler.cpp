@@ -37,6 +37,11 @@ std::atomic<int> g_inHandler{0};
 
 // ---- async-signal-safe text -------------------------------------------------
 
+struct Civil {
+    long year;
+    unsigned month, day, hour, minute, second;
+};
+
 struct Out {
     char buf[1024];
     size_t len = 0;
@@ -78,6 +83,9 @@ struct Out {
         while (n && len < sizeof buf)
             buf[len++] = tmp[--n];
     }
+    // A civil time as year, month, day, hour, minute and second with the given
+    // separators between date parts, between date and time, and between time parts.
+    void Time(const Civil &c, const char *dateSep, const char *middle, const char *timeSep);
     void WriteTo(int fd)
     {
         size_t done = 0;
@@ -109,11 +117,6 @@ const char *SignalName(int sig)
     }
 }
 
-struct Civil {
-    long year;
-    unsigned month, day, hour, minute, second;
-};
-
 // Days since 1970-01-01 to a calendar date (proleptic Gregorian), without the
 // C library's time functions, which may not be called from a signal handler.
 Civil ToCivil(long long t)
@@ -138,6 +141,21 @@ Civil ToCivil(long long t)
     c.minute = (unsigned)(rem / 60 % 60);
     c.second = (unsigned)(rem % 60);
     return c;
+}
+
+void Out::Time(const Civil &c, const char *dateSep, const char *middle, const char *timeSep)
+{
+    Dec((unsigned long)c.year, 4);
+    Put(dateSep);
+    Dec(c.month, 2);
+    Put(dateSep);
+    Dec(c.day, 2);
+    Put(middle);
+    Dec(c.hour, 2);
+    Put(timeSep);
+    Dec(c.minute, 2);
+    Put(timeSep);
+    Dec(c.second, 2);
 }
 
 unsigned long InstructionAddress(void *context)
@@ -177,17 +195,7 @@ void WriteDump(int fd, int sig, const siginfo_t *info, unsigned long ip, const C
     o.Put("\nprogram: ");
     o.Put(g_program);
     o.Put("\nlocal time: ");
-    o.Dec((unsigned long)c.year, 4);
-    o.Put("-");
-    o.Dec(c.month, 2);
-    o.Put("-");
-    o.Dec(c.day, 2);
-    o.Put(" ");
-    o.Dec(c.hour, 2);
-    o.Put(":");
-    o.Dec(c.minute, 2);
-    o.Put(":");
-    o.Dec(c.second, 2);
+    o.Time(c, "-", " ", ":");
     o.Put("\n\nbacktrace:\n");
     o.WriteTo(fd);
     int n = backtrace(g_frames, (int)(sizeof g_frames / sizeof g_frames[0]));
@@ -243,13 +251,7 @@ void UnhandledCrashHandler(int sig, siginfo_t *info, void *context)
         Out name;
         name.Put(g_crashDir);
         name.Put("/");
-        name.Dec((unsigned long)c.year, 4);
-        name.Dec(c.month, 2);
-        name.Dec(c.day, 2);
-        name.Put("-");
-        name.Dec(c.hour, 2);
-        name.Dec(c.minute, 2);
-        name.Dec(c.second, 2);
+        name.Time(c, "", "-", "");
         name.Put("_Unhandled.dmp");
         if (g_crashDir[0] && name.len < sizeof name.buf) {
             name.buf[name.len] = '\0';

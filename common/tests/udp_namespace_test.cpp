@@ -4,6 +4,7 @@
 #include "CUdpSocket.h"
 #include "NetNamespace.h"
 #include "TestSupport.h"
+#include "UdpRecv.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,6 @@
 #include <string>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int RecvWithin(CUdpSocket &s, void *buf, int size, char *from, int *port, std::chrono::milliseconds limit)
-{
-    auto end = Clock::now() + limit;
-    int n = 0;
-    while (n == 0 && Clock::now() < end)
-        n = s.RecvFrom(buf, size, from, port);
-    return n;
-}
 
 #define SKIP_UNLESS_ROOT()                                                                       \
     do {                                                                                         \

@@ -2,6 +2,7 @@
 // refusals; and the neighbour lookup where no neighbour exists.
 #include "CUdpSocket.h"
 #include "TestSupport.h"
+#include "UdpRecv.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,6 @@ int BindFree(CUdpSocket &s)
             return port;
     }
     return -1;
-}
-
-// Receives for up to limit; the first non-zero result.
-int RecvWithin(CUdpSocket &s, void *buf, int size, char *from, int *port,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(2000))
-{
-    auto end = Clock::now() + limit;
-    int n = 0;
-    while (n == 0 && Clock::now() < end)
-        n = s.RecvFrom(buf, size, from, port);
-    return n;
 }
 
 class UdpSocketPair : public ::testing::Test {
