@@ -99,10 +99,13 @@ TEST(CameraRecord, TwoCamerasPublishedRecordedRolledAndIndexed)
         EXPECT_NEAR(ProbeDuration(local), duration, 2.0);
         byCamera[id].push_back(r);
     }
-    // Rolled by the record length: every file but the last is a minute long.
+    // Rolled by the record length: every file but the last is a minute long,
+    // give or take the second the roll is checked in and one GOP (2 s on h264main).
     for (auto &entry : byCamera) {
         auto &files = entry.second;
-        for (size_t i = 0; i + 1 < files.size(); ++i)
-            EXPECT_NEAR(atoi(files[i][3].c_str()), 60, 2) << files[i][1];
+        for (size_t i = 0; i + 1 < files.size(); ++i) {
+            EXPECT_GE(atoi(files[i][3].c_str()), 58) << files[i][1];
+            EXPECT_LE(atoi(files[i][3].c_str()), 64) << files[i][1];
+        }
     }
 }
