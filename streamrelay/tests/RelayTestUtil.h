@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "TestCamera.h"
 #include "TestSupport.h"
 #include "TimeManager.h"
@@ -23,6 +25,22 @@ extern "C" {
 namespace relaytest {
 
 using namespace std::chrono_literals;
+
+// A suite whose tests share one test camera, started once for the suite.
+class TestCameraSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        camera_ = new testcam::TestCamera();
+        ASSERT_TRUE(camera_->Start()) << camera_->error();
+    }
+    static void TearDownTestSuite()
+    {
+        delete camera_;
+        camera_ = nullptr;
+    }
+    static inline testcam::TestCamera* camera_ = nullptr;
+};
 
 // A peer program that prints "PORT <n>" once it serves.
 class PortPeer {

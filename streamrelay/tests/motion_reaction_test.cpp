@@ -37,18 +37,8 @@ time_t Now()
     return g_Now.load();
 }
 
-class MotionReactionTest : public ::testing::Test {
+class MotionReactionTest : public TestCameraSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        camera_ = new testcam::TestCamera();
-        ASSERT_TRUE(camera_->Start()) << camera_->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete camera_;
-        camera_ = nullptr;
-    }
     void TearDown() override { SetRelayClock(nullptr); }
     std::unique_ptr<CStreamrelay> Camera(const std::string& folder)
     {
@@ -62,9 +52,7 @@ protected:
         cam->NotifyMotionSave(1);
         return cam;
     }
-    static testcam::TestCamera* camera_;
 };
-testcam::TestCamera* MotionReactionTest::camera_ = nullptr;
 
 const int W = 320, H = 240;
 

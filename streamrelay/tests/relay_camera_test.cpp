@@ -62,18 +62,8 @@ int OnImage(CStreamrelay*, const wchar_t* path)
     return 0;
 }
 
-class RelayCameraTest : public ::testing::Test {
+class RelayCameraTest : public TestCameraSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        camera_ = new testcam::TestCamera();
-        ASSERT_TRUE(camera_->Start()) << camera_->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete camera_;
-        camera_ = nullptr;
-    }
     void SetUp() override
     {
         g_Saved = &saved_;
@@ -104,11 +94,9 @@ protected:
             EXPECT_EQ(0, cam->OpenMainStreamVideo(camera_->Url(mount).c_str()));
         return cam;
     }
-    static testcam::TestCamera* camera_;
     Saved saved_;
     std::unique_ptr<testsupport::TempDir> dir_;
 };
-testcam::TestCamera* RelayCameraTest::camera_ = nullptr;
 
 struct TimerCase {
     const char* name;

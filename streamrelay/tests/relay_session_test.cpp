@@ -15,21 +15,7 @@ using namespace relaytest;
 
 namespace {
 
-class RelaySessionTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        camera_ = new testcam::TestCamera();
-        ASSERT_TRUE(camera_->Start()) << camera_->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete camera_;
-        camera_ = nullptr;
-    }
-    static testcam::TestCamera* camera_;
-};
-testcam::TestCamera* RelaySessionTest::camera_ = nullptr;
+class RelaySessionTest : public TestCameraSuite {};
 
 struct MountCase {
     const char* mount;
