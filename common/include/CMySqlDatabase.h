@@ -33,7 +33,9 @@ public:
     bool Open(const DBConnectParams *params);
     // Closes any handle and connects anew; the connection's character set is utf8mb4.
     bool Connect(const char *host, int port, const char *user, const char *password, const char *dbname);
-    // Connect with the parameters of the last Open (the table-check thread's re-open).
+    // Connect with the parameters of the last Open (the table-check thread's re-open);
+    // false without connecting when there was no Open. Every reconnection of the
+    // statements below uses these parameters too.
     bool Reconnect();
 
     // A statement without rows. When the connection was lost (the server went
@@ -71,6 +73,7 @@ private:
     MYSQL *m_pHandle;
     std::recursive_mutex m_Lock;
     bool m_bConnected;
+    bool m_bOpened;                          // parameters stored by an Open
     char m_szHost[128];
     int m_nPort;
     char m_szUser[128];

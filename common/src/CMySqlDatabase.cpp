@@ -41,7 +41,7 @@ void CopyParam(char *dst, const char *src)
 } // namespace
 
 CMySqlDatabase::CMySqlDatabase()
-    : m_pHandle(NULL), m_bConnected(false), m_nPort(0)
+    : m_pHandle(NULL), m_bConnected(false), m_bOpened(false), m_nPort(0)
 {
     // The client library's first initialisation is not thread-safe: done once
     // here rather than by whichever thread connects first.
@@ -70,6 +70,7 @@ bool CMySqlDatabase::Open(const DBConnectParams *params)
     CopyParam(m_szUser, params->szUser);
     CopyParam(m_szPassword, params->szPassword);
     CopyParam(m_szDBName, params->szDBName);
+    m_bOpened = true;
     return ConnectLocked(m_szHost, m_nPort, m_szUser, m_szPassword, m_szDBName);
 }
 
@@ -88,6 +89,13 @@ bool CMySqlDatabase::Reconnect()
 
 bool CMySqlDatabase::ReconnectLocked()
 {
+    // Without an Open there is nothing to connect again to: empty parameters
+    // would reach the client library's defaults (the local socket, the
+    // operating-system user name), a server this object was never given.
+    if (!m_bOpened) {
+        cv_debug_print("=============[debug]DB connect fail!\n");
+        return false;
+    }
     return ConnectLocked(m_szHost, m_nPort, m_szUser, m_szPassword, m_szDBName);
 }
 

@@ -164,6 +164,17 @@ TEST_F(MySqlConnection, WrongPasswordFailsToOpen)
     EXPECT_FALSE(other.ExecuteSQL("DO 1"));
 }
 
+TEST(MySqlConnectionNeverOpened, StatementsFailWithoutConnectingAnywhere)
+{
+    // No Open: a reconnection with empty parameters would go to the client
+    // library's defaults (the local socket, the operating-system user).
+    CMySqlDatabase never;
+    EXPECT_EQ(nullptr, never.QuerySQL("SELECT 1"));
+    EXPECT_FALSE(never.ExecuteSQL("DO 1"));
+    EXPECT_FALSE(never.Reconnect());
+    EXPECT_EQ(0, never.GetErrorNo()) << "no connection was attempted";
+}
+
 TEST(MySqlRecordset, NullResultHasNoRowAndNoCounts)
 {
     CMySqlRecordset rs(nullptr);
