@@ -273,6 +273,12 @@ void *ThreadDecode(void *arg)
                 usleep(10000);
             continue;
         }
+        if (ctx->seekTarget.load() > 0 && !ctx->readerFinished.load(std::memory_order_acquire)) {
+            // A seek is asked for and the reader has not done it yet: what is queued
+            // is from before it and is not shown.
+            FreePacketNode(node);
+            continue;
+        }
         bool enabled = ctx->decodeEnabled.load();
         bool isVideo = node->stream_index == ctx->videoIndex;
         if (isVideo && enabled && ctx->smoothMode.load() != 0 && ctx->pacingWait)
