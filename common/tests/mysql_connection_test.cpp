@@ -44,6 +44,7 @@ void RestartByPid(TestDatabase &db)
     ASSERT_EQ(0, kill(pid, SIGTERM));
     ASSERT_TRUE(testsupport::WaitFor([&] { return kill(pid, 0) != 0; }, std::chrono::seconds(30)));
     ASSERT_TRUE(db.Start());
+    ASSERT_NE(db.pid(), pid) << "a new server process";
 }
 
 class MySqlConnection : public ::testing::Test {
