@@ -391,6 +391,11 @@ TEST(LiveFileMount, FileServedTwiceArrivesWholeAndEnds)
     ASSERT_EQ(session.VideoInit(&owner, (camera.Url("clip") + "?tcp").c_str(), 1), 0) << camera.Log();
     session.SetDecodeEnbale(1);
     ASSERT_TRUE(testsupport::WaitFor([&] { return session.IsPlayFinish(); }, 15s));
+    // The reader has ended; a loaded decoder may still work through its queue.
+    for (int last = -1, i = 0; i < 20 && owner.Frames() != last; i++) {
+        last = owner.Frames();
+        std::this_thread::sleep_for(300ms);
+    }
     // 2 x 75 pictures, less the first group of pictures: it passes while decoding
     // is still off (the session enables it after the open), as with any camera.
     EXPECT_GE(owner.Frames(), 150 - 25 - 5);
