@@ -5,7 +5,8 @@
 // control-message thread.
 //
 // Lock order: the fresh user list's mutex before m_hUserListMutex; nothing
-// else is taken under m_hQueueMutex.
+// else is taken under m_hQueueMutex; m_NoticeLock before the client module's
+// client-list mutex.
 #ifndef CNVRCONTROL_H
 #define CNVRCONTROL_H
 
