@@ -28,6 +28,14 @@ const int kReportTicks = 60;   // 3 s
 const int kCheckTicks = 20;    // 1 s
 const int kPacingPeriodUs = 2000;
 
+// Seeks only where the file reader's 5 s rounding lands at or before the
+// position; nearer the start the file plays from its beginning.
+void SeekInto(CRecordPlayer *player, int secondsIntoFile)
+{
+    if (NeedsSeek(secondsIntoFile))
+        player->SeekTime(secondsIntoFile);
+}
+
 const char *Prefix(bool bSync) { return bSync ? "sync" : "single"; }
 
 std::string SessionName(const CRecordPlayer *player, bool bSync)
@@ -438,7 +446,7 @@ int CPlayBackModule::SinglePlayFile(int nClientID, int nViewID, int nIPCID, cons
         }
         m_pBook->fileID[0][player->m_nPlayerID] = row.MFileID;
         if (covers)
-            player->SeekTime(GetTimeTextDiffSeconds(row.MStartDate, when));
+            SeekInto(player, GetTimeTextDiffSeconds(row.MStartDate, when));
         slot = player->m_nSlot;
         cv_mutex_unlock(m_hSingleMutex);
         return slot;
@@ -469,7 +477,7 @@ int CPlayBackModule::SinglePlayFile(int nClientID, int nViewID, int nIPCID, cons
     }
     player->SetStreamInfomation();
     if (covers)
-        player->SeekTime(GetTimeTextDiffSeconds(row.MStartDate, when));
+        SeekInto(player, GetTimeTextDiffSeconds(row.MStartDate, when));
     if (Publish(player, false) != 0) {
         m_pSinglePlayers->DelPlayer(id);
         cv_mutex_unlock(m_hSingleMutex);
@@ -601,9 +609,7 @@ int CPlayBackModule::SyncPlayFile(int nClientID, const SyncPlaybackPayload *pReq
             if (covered && OpenRow(player, row) == 0) {
                 m_pBook->fileID[1][player->m_nPlayerID] = row.MFileID;
                 player->SetSpeedLevel(level);
-                int offset = GetTimeTextDiffSeconds(row.MStartDate, when);
-                if (offset > 0)
-                    player->SeekTime(offset);
+                SeekInto(player, GetTimeTextDiffSeconds(row.MStartDate, when));
                 if (RefreshPublication(player, true) != 0)
                     Unpublish(player, true);
             } else {
@@ -630,9 +636,7 @@ int CPlayBackModule::SyncPlayFile(int nClientID, const SyncPlaybackPayload *pReq
         if (covered && OpenRow(player, row) == 0) {
             m_pBook->fileID[1][player->m_nPlayerID] = row.MFileID;
             player->SetSpeedLevel(player->m_nSpeedLevel);
-            int offset = GetTimeTextDiffSeconds(row.MStartDate, when);
-            if (offset > 0)
-                player->SeekTime(offset);
+            SeekInto(player, GetTimeTextDiffSeconds(row.MStartDate, when));
             Publish(player, true);
         }
         player->SetPlayTimerCallBack(AdvanceSyncPlayerTime, this);
@@ -726,9 +730,7 @@ void CPlayBackModule::CheckSyncPlayers()
         player->SetSpeedLevel(level);
         char now[256];
         ReadPlayTime(player, now);
-        int offset = GetTimeTextDiffSeconds(row.MStartDate, now);
-        if (offset > 0)
-            player->SeekTime(offset);
+        SeekInto(player, GetTimeTextDiffSeconds(row.MStartDate, now));
         if (RefreshPublication(player, true) != 0)
             Unpublish(player, true);
     }

@@ -10,3 +10,5 @@ int SyncCameraCount(int count)
         return -1;
     return count > PLAYBACK_SYNC_MAX_CAMERAS ? PLAYBACK_SYNC_MAX_CAMERAS : count;
 }
+
+bool NeedsSeek(int secondsIntoFile) { return secondsIntoFile >= 5; }

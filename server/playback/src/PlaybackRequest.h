@@ -15,4 +15,9 @@ bool IsSyncViewIndex(int view);
 // as 4; 0 or below gives -1 (the request is refused and not answered).
 int SyncCameraCount(int count);
 
+// Whether a player is sought for a position this many seconds into its file.
+// The file reader lands a seek on a 5 s multiple of at least 5 s, so a
+// position in the first 5 s plays from the file's start instead.
+bool NeedsSeek(int secondsIntoFile);
+
 #endif

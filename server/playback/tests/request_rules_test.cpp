@@ -33,6 +33,16 @@ TEST(PlaybackRequest, SyncCameraCount)
         EXPECT_EQ(c.used, SyncCameraCount(c.count)) << c.count;
 }
 
+TEST(PlaybackRequest, SeekOnlyWhereTheFiveSecondRoundingLandsBeforeThePosition)
+{
+    const struct {
+        int offset;
+        bool seek;
+    } cases[] = {{-3, false}, {0, false}, {1, false}, {4, false}, {5, true}, {12, true}, {300, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(c.seek, NeedsSeek(c.offset)) << c.offset;
+}
+
 TEST(PlaybackSpeed, ActionsGiveLevels)
 {
     const struct {
