@@ -64,9 +64,9 @@ inline void RecordAlways(const std::vector<int> &cameras)
 
 class CamHost {
 public:
-    // units: letter -> folder. With CAMERA_E2E_DESKHUB naming the server
-    // program (once it carries the camera module) that program runs instead,
-    // on the same database, units and RTSP port.
+    // units: letter -> folder. The server program runs when the build has it
+    // (or CAMERA_E2E_DESKHUB names one); CAMERA_E2E_CAMHOST=1 runs the module
+    // in camhost instead, on the same database, units and RTSP port.
     bool Start(const std::map<char, std::string> &units)
     {
         rtspPort_ = testsupport::FreePort();
@@ -78,6 +78,12 @@ public:
             env[std::string("DESKHUB_DRIVE_") + u.first] = u.second;
         out_ = data_ / "camhost.out";
         const char *deskhub = getenv("CAMERA_E2E_DESKHUB");
+#ifdef DESKHUB_EXE
+        if (!deskhub || !*deskhub)
+            deskhub = DESKHUB_EXE;
+#endif
+        if (getenv("CAMERA_E2E_CAMHOST"))
+            deskhub = nullptr;
         if (deskhub && *deskhub) {
             env["DESKHUB_RTSP_PORT"] = std::to_string(rtspPort_);
             env["DESKHUB_DISCOVERY_PORT"] = std::to_string(testsupport::FreePort());
