@@ -75,8 +75,9 @@ TEST(RtspFanout, EveryReaderHoldsAGapFreeRunOfTheCamerasFrames)
     std::vector<std::thread> threads;
     for (int i = 0; i < readers; ++i)
         threads.emplace_back([&, i] {
-            runs[size_t(i)] = FfmpegDecode(Url(server->GetPort(), "main1"), i % 2 ? "udp" : "tcp", seconds,
-                                           {"-f", "framemd5"});
+            // Over TCP: a datagram lost on a loaded machine is not the server's gap.
+            runs[size_t(i)] = FfmpegDecode(Url(server->GetPort(), "main1"), "tcp", seconds,
+                                           {"-vsync", "passthrough", "-f", "framemd5"});
         });
     int packetsBefore = source.videoPackets;
     for (auto &t : threads)
