@@ -1,5 +1,5 @@
-// 36 cameras relayed and recorded without transcoding by the camera module
-// (camhost), beside 36 ffmpeg segment recorders of the same mounts: CPU
+// 36 cameras relayed and recorded without transcoding by deskhub (camhost
+// when the build has no server program), beside 36 ffmpeg segment recorders of the same mounts: CPU
 // seconds and peak memory per camera, and the ratios. Run by hand.
 //
 //   camera_bench [seconds=120] [cameras=36] [mount=h264sub]
@@ -89,16 +89,38 @@ int main(int argc, char **argv)
     {
         testsupport::ChildProcess host;
         std::string out = ours / "camhost.out";
-        std::map<std::string, std::string> env{{"DESKHUB_DB_PORT", std::to_string(db.port())},
+        int rtsp = testsupport::FreePort();
+        std::map<std::string, std::string> env{{"DESKHUB_DB_HOST", "127.0.0.1"},
+                                               {"DESKHUB_DB_PORT", std::to_string(db.port())},
                                                {"DESKHUB_DB_PASSWORD", db.password()},
                                                {"DESKHUB_DRIVE_E", ours.path()},
                                                {"ORV_PROGRAM_DIR", ours.path()}};
-        if (!host.Start({CAMHOST_EXE, std::to_string(testsupport::FreePort()), ours.path()}, env, out,
-                        ours / "camhost.err")) {
-            fprintf(stderr, "camhost did not start\n");
+        bool started;
+#ifdef DESKHUB_EXE
+        // The server program itself, headless, on free ports.
+        env["DESKHUB_RTSP_PORT"] = std::to_string(rtsp);
+        env["DESKHUB_DISCOVERY_PORT"] = std::to_string(testsupport::FreePort());
+        env["DESKHUB_DISCOVERY_JOIN_GROUP"] = "0";
+        env["DESKHUB_ALLOW_LOOPBACK"] = "1";
+        env["DESKHUB_DATA_DIR"] = ours / "data";
+        env["XDG_CONFIG_HOME"] = ours / "config";
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        started = host.Start({DESKHUB_EXE}, env, out, ours / "camhost.err") &&
+                  testsupport::WaitFor(
+                      [&] {
+                          return testsupport::ReadFile(ours / "ORV_new.log").find("server started: protocol port") !=
+                                 std::string::npos;
+                      },
+                      60s);
+#else
+        started = host.Start({CAMHOST_EXE, std::to_string(rtsp), ours.path()}, env, out, ours / "camhost.err") &&
+                  testsupport::WaitFor(
+                      [&] { return testsupport::ReadFile(out).find("READY") != std::string::npos; }, 30s);
+#endif
+        if (!started) {
+            fprintf(stderr, "the server did not start\n");
             return 1;
         }
-        testsupport::WaitFor([&] { return testsupport::ReadFile(out).find("READY") != std::string::npos; }, 30s);
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         oursCpu = CpuSeconds(host.pid());
         oursMB = PeakMB(host.pid());
@@ -129,7 +151,7 @@ int main(int argc, char **argv)
 
     printf("cameras %d, %d s, mount %s; relayed %s, indexed files %s\n", cameras, seconds, mount.c_str(),
            relayed.c_str(), files.c_str());
-    printf("camera module: CPU %.2f s (%.3f s per camera), peak RSS %.1f MB (%.2f MB per camera)\n", oursCpu,
+    printf("deskhub:       CPU %.2f s (%.3f s per camera), peak RSS %.1f MB (%.2f MB per camera)\n", oursCpu,
            oursCpu / cameras, oursMB, oursMB / cameras);
     printf("ffmpeg x %d:   CPU %.2f s (%.3f s per camera), peak RSS %.1f MB (%.2f MB per camera)\n", cameras,
            peerCpu, peerCpu / cameras, peerMB, peerMB / cameras);
