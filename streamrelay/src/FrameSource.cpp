@@ -211,16 +211,21 @@ void FrameSourceHub::DetachMedia(GstRTSPMedia *media)
 void FrameSourceHub::WaitWhileLeaving(const std::string &name, int limitMs)
 {
     for (int waited = 0; waited < limitMs; waited += 10) {
-        bool leaving = false;
+        // The status is asked outside the hub's mutex: asking waits while a
+        // media prepares, which needs the sources to run.
+        std::vector<GstRTSPMedia *> medias;
         {
             std::lock_guard<std::recursive_mutex> lock(m_mutex);
-            for (auto &in : m_inputs) {
-                if (strcasecmp(in->name.c_str(), name.c_str()) != 0)
-                    continue;
-                for (MediaSink &sink : in->sinks)
-                    if (gst_rtsp_media_get_status(sink.media) == GST_RTSP_MEDIA_STATUS_UNPREPARING)
-                        leaving = true;
-            }
+            for (auto &in : m_inputs)
+                if (strcasecmp(in->name.c_str(), name.c_str()) == 0)
+                    for (MediaSink &sink : in->sinks)
+                        medias.push_back(GST_RTSP_MEDIA(g_object_ref(sink.media)));
+        }
+        bool leaving = false;
+        for (GstRTSPMedia *media : medias) {
+            if (gst_rtsp_media_get_status(media) == GST_RTSP_MEDIA_STATUS_UNPREPARING)
+                leaving = true;
+            g_object_unref(media);
         }
         if (!leaving)
             return;
