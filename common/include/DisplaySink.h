@@ -1,8 +1,7 @@
-// Where CVideoDisplayer draws: a renderer of the program's own (the server runs
-// without one). Called on the thread that calls
-// CVideoDisplayer::DisplayVideoBuffer, usually a decoder thread. The camera
-// media library declares the same interface, token for token, so that one
-// sink serves both libraries' displayers in one process: keep them alike.
+// Where CVideoDisplayer draws: a renderer of the program's own (the client plugs
+// its widget in, the server runs without one). Called on the thread that calls
+// CVideoDisplayer::DisplayVideoBuffer, usually a decoder thread. One interface
+// for the camera library's displayer and the relay's, which share a process.
 #pragma once
 
 class CDisplaySink {
