@@ -2,7 +2,9 @@
 // the file decodes cleanly, holds every frame from the first key frame on, puts
 // video first whatever the input order, and gets the measured rate.
 #include "AviRecorderRate.h"
+#include "UrlVideoSession.h"
 #include "avi_recorder_clips.h"
+#include "engine_support.h"
 
 #include <gtest/gtest.h>
 
@@ -253,4 +255,23 @@ TEST(AviRecorderRate, PatchOnlyWhereTheVideoHeaderIs)
     std::string before = testsupport::ReadFile(audioFirst);
     EXPECT_EQ(-1, PatchAviVideoRate(audioFirst.c_str(), 2500));
     EXPECT_EQ(before, testsupport::ReadFile(audioFirst));
+}
+
+// Through a session: a source whose audio AVI cannot carry refuses the start and
+// stays open and decoding; the process goes on.
+TEST(AviRecorderStart, SessionWithAudioAviCannotCarryRefusesAndPlaysOn)
+{
+    testsupport::TempDir dir("camrec");
+    std::string clip = MakeClip(dir.path(), "opus", {"libx264", "libopus", 3, false, "320x240", "mkv"});
+    ASSERT_FALSE(clip.empty());
+    enginetest::CountingOwner owner;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&owner, clip.c_str(), 1));
+    session.SetDecodeEnbale(1);
+    std::string out = dir / "opus.avi";
+    EXPECT_EQ(-1, session.StartSaveAvi(out.c_str()));
+    EXPECT_NE(0, access(out.c_str(), F_OK));
+    EXPECT_EQ(-1, session.StopSaveAvi()) << "nothing is recording";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(0, session.VideoFree());
 }
