@@ -1,0 +1,183 @@
+// The camera module in deskhub with a logged-in client: a motion schedule on
+// the test camera whose box moves and then stands still sends ALARM START and
+// then ALARM STOP; cameras edited by the client and announced with
+// CLT_IPC_CHANGED change, while the other camera records on without a gap.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "DeskhubProcess.h"
+#include "TestCamera.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char *kHost = "127.0.0.1";
+
+void Reset()
+{
+    Db().Sql("TRUNCATE orvserver.qmipc; TRUNCATE orvserver.qmrecordfile; TRUNCATE orvserver.qmschedule; "
+             "TRUNCATE orvserver.qmtimeslice; TRUNCATE orvserver.qmipcschedule; TRUNCATE orvserver.qmlog; "
+             "TRUNCATE orvserver.qmevent; TRUNCATE orvserver.qmaction; TRUNCATE orvserver.qmmotion; "
+             "TRUNCATE orvserver.qmmailtosend;");
+    Db().Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSaveDir', 'E:'), ('MDirFreeSpace', '20'), "
+             "('MRecordLength', '1'), ('MAutoDeleteFile', '0')");
+    AddUser("cam_admin", "c4mPass", 0);
+}
+
+void AddCamera(int id, const std::string &name, const std::string &url)
+{
+    Db().Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MIPCIP, MEnable, MProtocol, "
+             "MIndex) VALUES (" + std::to_string(id) + ", " + Quote(name) + ", 0, " + Quote(url) +
+             ", '127.0.0.1', 1, 1, -1)");
+}
+
+void Schedule(int id, int alarmOrRecord, int event)
+{
+    Db().Sql("INSERT INTO orvserver.qmschedule (MScheduleID, MScheduleName, MRangeStart, MRangeStop, MEnable, "
+             "MAlarmOrRcd, MEventID) VALUES (" + std::to_string(id) + ", 's', '2000-01-01', '2099-12-31', 1, " +
+             std::to_string(alarmOrRecord) + ", " + std::to_string(event) + ")");
+    for (int d = 0; d < 7; ++d)
+        Db().Sql("INSERT INTO orvserver.qmtimeslice (MScheduleID, MWeek, MStartHour, MStartMinute, MStopHour, "
+                 "MStopMinute) VALUES (" + std::to_string(id) + ", " + std::to_string(d) + ", 0, 0, 23, 59)");
+}
+
+void Link(int schedule, int camera)
+{
+    Db().Sql("INSERT INTO orvserver.qmipcschedule (MScheduleID, MIPCID) VALUES (" + std::to_string(schedule) + ", " +
+             std::to_string(camera) + ")");
+}
+
+int Index(int id)
+{
+    return atoi(Db().Scalar("SELECT MIndex FROM orvserver.qmipc WHERE MIPCID=" + std::to_string(id)).c_str());
+}
+
+}  // namespace
+
+TEST(CameraClients, MotionAlarmStartThenStopToALoggedInClient)
+{
+    testcam::TestCamera cam;
+    testcam::Options options;
+    options.stillAfter = 25;   // key frames are compared from the tenth on
+    ASSERT_TRUE(cam.Start(options)) << cam.error();
+    Reset();
+    FreshServerPort();
+    AddCamera(1, "Door", cam.Url("still"));
+    Db().Sql("INSERT INTO orvserver.qmevent (MEventID, MTriggerValue, MActionValue) VALUES (1, 2, 3)");
+    Db().Sql("INSERT INTO orvserver.qmaction (MEventID, MImageNum, MFileDuration, MFilePreSave) VALUES (1, 2, 5, 3)");
+    Db().Sql("INSERT INTO orvserver.qmmotion (MIPCID, MBlock, MMotionGap, MLevel) VALUES (1, REPEAT('1', 768), 1, 5)");
+    Schedule(1, 0, 1);
+    Link(1, 1);
+    testsupport::TempDir unit("unit");
+    DeskhubProcess server;
+    ASSERT_TRUE(server.Start({{"DESKHUB_DRIVE_E", unit.path()}})) << server.Log();
+    TestClient client;
+    ASSERT_EQ(client.Login(kHost, server.port(), "cam_admin", "c4mPass"), SRV_LOGIN_SUCCESS);
+    auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::pair<int, double>> alarms;
+    while (std::chrono::steady_clock::now() - t0 < 75s) {
+        Datagram d = client.Expect({SRV_IPC_ALARM_START, SRV_IPC_ALARM_STOP}, 1000);
+        client.Send(kHost, server.port(), EncodeCodeOnly(CLT_LIVENESS));
+        if (d.empty())
+            continue;
+        double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        alarms.push_back({GetInt(d.data(), (int)d.size(), 0), at});
+        if (alarms.back().first == SRV_IPC_ALARM_STOP)
+            break;
+    }
+    server.Stop();
+    ASSERT_GE(alarms.size(), 2u) << server.Log();
+    EXPECT_EQ(alarms.front().first, SRV_IPC_ALARM_START);
+    EXPECT_EQ(alarms.back().first, SRV_IPC_ALARM_STOP);
+    for (size_t i = 1; i < alarms.size(); ++i)
+        EXPECT_GE(alarms[i].second - alarms[i - 1].second, 4.0);   // starts 5 s apart, the stop 5 s after
+    EXPECT_GE(atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmlog WHERE MLogType = 1 AND MDetail = 'Door'").c_str()),
+              1);
+    EXPECT_GE(atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmrecordfile WHERE MType = 2").c_str()), 1);
+}
+
+TEST(CameraClients, EditedCameraChangesOthersRecordOn)
+{
+    testcam::TestCamera cam;
+    ASSERT_TRUE(cam.Start()) << cam.error();
+    Reset();
+    FreshServerPort();
+    AddCamera(1, "Steady", cam.Url("noaudio"));
+    AddCamera(2, "Edited", cam.Url("h264sub"));
+    Schedule(1, 1, 0);
+    Link(1, 1);
+    testsupport::TempDir unit("unit");
+    DeskhubProcess server;
+    ASSERT_TRUE(server.Start({{"DESKHUB_DRIVE_E", unit.path()}})) << server.Log();
+    int rtsp = server.rtspPort();
+    TestClient client;
+    ASSERT_EQ(client.Login(kHost, server.port(), "cam_admin", "c4mPass"), SRV_LOGIN_SUCCESS);
+    auto published = [&](int id) {
+        int index = Index(id);
+        return index > 0 && RtspStatus("DESCRIBE", rtsp, "main" + std::to_string(index), "cam_admin", "c4mPass") == 200;
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return published(1) && published(2); }, 40s)) << server.Log();
+    auto announce = [&] {
+        client.Send(kHost, server.port(), EncodeCodeOnly(CLT_IPC_CHANGED));
+        client.Send(kHost, server.port(), EncodeCodeOnly(CLT_LIVENESS));
+    };
+    auto connected = [&](int id) {
+        return Db().Scalar("SELECT MIsConnected FROM orvserver.qmipc WHERE MIPCID=" + std::to_string(id)) == "1";
+    };
+    // New URL.
+    Db().Sql("UPDATE orvserver.qmipc SET MRTSPURL1 = " + Quote(cam.Url("h264main")) + " WHERE MIPCID = 2");
+    announce();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = 9").c_str()) >= 1; }, 20s));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return connected(2) && published(2); }, 40s)) << server.Log();
+    // New name.
+    Db().Sql("UPDATE orvserver.qmipc SET MIPCName = 'Renamed' WHERE MIPCID = 2");
+    announce();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = 9").c_str()) >= 2; }, 20s));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return connected(2) && published(2); }, 40s));
+    // Disabled, then enabled again.
+    int index = Index(2);
+    Db().Sql("UPDATE orvserver.qmipc SET MEnable = 0 WHERE MIPCID = 2");
+    announce();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return RtspStatus("DESCRIBE", rtsp, "main" + std::to_string(index), "cam_admin", "c4mPass") == 404; },
+        20s));
+    Db().Sql("UPDATE orvserver.qmipc SET MEnable = 1 WHERE MIPCID = 2");
+    announce();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return connected(2) && published(2); }, 40s));
+    // Deleted.
+    index = Index(2);
+    Db().Sql("DELETE FROM orvserver.qmipc WHERE MIPCID = 2");
+    announce();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return RtspStatus("DESCRIBE", rtsp, "main" + std::to_string(index), "cam_admin", "c4mPass") == 404; },
+        20s));
+    EXPECT_TRUE(published(1));
+    std::this_thread::sleep_for(3s);
+    server.Stop();
+
+    // Camera 1's files follow each other without a gap (a second of rounding
+    // and one GOP at each roll).
+    std::string out;
+    Db().Sql("SELECT UNIX_TIMESTAMP(MStartDate), UNIX_TIMESTAMP(MStopDate) FROM orvserver.qmrecordfile WHERE "
+             "MIPCID = 1 ORDER BY MStartDate",
+             &out);
+    std::vector<std::pair<long, long>> rows;
+    size_t at = 0;
+    while (at < out.size()) {
+        long a, b;
+        if (sscanf(out.c_str() + at, "%ld\t%ld", &a, &b) == 2)
+            rows.push_back({a, b});
+        size_t nl = out.find('\n', at);
+        if (nl == std::string::npos)
+            break;
+        at = nl + 1;
+    }
+    ASSERT_GE(rows.size(), 1u);
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_LE(rows[i].first - rows[i - 1].second, 2) << "gap before file " << i;
+}
