@@ -103,16 +103,23 @@ INSTANTIATE_TEST_SUITE_P(Mounts, LiveMount,
                          ::testing::Combine(::testing::ValuesIn(kMounts), ::testing::Values("tcp", "udp")),
                          MountName);
 
-class LiveTransport : public LiveCamera, public ::testing::WithParamInterface<const char *> {};
+class LiveTransport : public LiveCamera, public ::testing::WithParamInterface<const char *> {
+protected:
+    // Opens the sub stream over this transport and waits until pictures arrive.
+    void OpenRunning(CUrlVideoSession &session, CountingOwner &owner)
+    {
+        ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", GetParam()).c_str(), 0), 0);
+        session.SetDecodeEnbale(1);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 5; }, 5s));
+    }
+};
 
 // The camera is stopped for good: the reader ends and the session says so.
 TEST_P(LiveTransport, EndOfStreamWhenTheCameraStops)
 {
     CountingOwner owner;
     CUrlVideoSession session;
-    ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", GetParam()).c_str(), 0), 0);
-    session.SetDecodeEnbale(1);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 5; }, 5s));
+    ASSERT_NO_FATAL_FAILURE(OpenRunning(session, owner));
     camera_->Stop();
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(testsupport::WaitFor([&] { return session.IsPlayFinish(); }, 8s));
@@ -128,9 +135,7 @@ TEST_P(LiveTransport, SilentCameraIsNoticedAndClosedInTime)
 {
     CountingOwner owner;
     CUrlVideoSession session;
-    ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", GetParam()).c_str(), 0), 0);
-    session.SetDecodeEnbale(1);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 5; }, 5s));
+    ASSERT_NO_FATAL_FAILURE(OpenRunning(session, owner));
     ASSERT_TRUE(camera_->Freeze());
     auto t0 = std::chrono::steady_clock::now();
     bool noticed = testsupport::WaitFor([&] { return session.IsPlayFinish(); }, 9s);
@@ -149,9 +154,7 @@ TEST_P(LiveTransport, CloseOfASilentCameraReturnsWithinTheBound)
 {
     CountingOwner owner;
     CUrlVideoSession session;
-    ASSERT_EQ(session.VideoInit(&owner, Url("h264sub", GetParam()).c_str(), 0), 0);
-    session.SetDecodeEnbale(1);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 5; }, 5s));
+    ASSERT_NO_FATAL_FAILURE(OpenRunning(session, owner));
     ASSERT_TRUE(camera_->Freeze());
     std::this_thread::sleep_for(1500ms);
     auto t0 = std::chrono::steady_clock::now();
