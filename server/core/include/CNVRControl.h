@@ -81,10 +81,11 @@ public:
     int SetServerPort(int nPort, int nClientID);
     int SetAutoLogin(int nClientID, const AutoLoginPayload *req);
     int GetAutoLogin(int nClientID);
-    int DoNasOperation(int nClientID, const NasMapPayload *req);
+    int OnNasMap(int nClientID, const NasMapPayload *req);
 
     CClientMutualModule *GetClientModule() { return m_pClientMutual; }
     CIPCControlModule *GetCameraModule() { return m_IPCControl; }
+    CPlayBackModule *GetPlayBackModule() { return m_PlayBackModule; }
 
 private:
     static void *ProcessMsgThread(void *self);
@@ -93,6 +94,9 @@ private:
     static void *MailThread(void *self);
     static void *ReconnectNasMapThread(void *self);
     void TearDownAfterClientModuleFailure();
+    // Camera module, playback module, then the RTSP server, writing freeLine
+    // to the debug log after the free.
+    void StopMediaModulesAndRtspServer(const char *freeLine);
     // What the camera module's threads tell the clients and the log.
     CameraModuleHooks CameraHooks();
     void SetNoticeClients(CClientMutualModule *clients);

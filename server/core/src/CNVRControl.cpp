@@ -64,9 +64,11 @@ void ShowServerMessage(const wchar_t *id, const wchar_t *def, const wchar_t *cap
     CLanguage::GetPromptString(id, text, 512, def);
     CLanguage::GetPromptString(captionId, caption, 128, captionDef);
     std::string t = Utf8(text), c = Utf8(caption);
-    WriteDebugLog("message box: %s", t.c_str());
+    // The program's box writes the text to the log itself.
     if (g_MessageBox)
         g_MessageBox(t.c_str(), c.c_str());
+    else
+        WriteDebugLog("message box: %s", t.c_str());
 }
 
 namespace {
@@ -260,15 +262,31 @@ void CNVRControl::TearDownAfterClientModuleFailure()
     m_bOnvifInfoRun = 0;
     m_bMailStop = 1;
     m_bMailRun = 0;
-    g_LiveTransmit.Free();
-    WriteDebugLog("CIPCControlModule InitControl() CNVRControl::g_LiveTransmit.Free()... ");
+    // The camera and playback modules stop before the RTSP server is freed:
+    // see StopMediaModulesAndRtspServer.
+    StopMediaModulesAndRtspServer("CIPCControlModule InitControl() CNVRControl::g_LiveTransmit.Free()... ");
+    g_DBConfig.Close();
+}
+
+void CNVRControl::StopMediaModulesAndRtspServer(const char *freeLine)
+{
+    // Each module unpublishes its sessions from the running RTSP server before
+    // it deletes what they read from, and its threads are joined there. Only
+    // then is the server freed: a publish or unpublish from a camera or
+    // playback thread while the server is being freed would wait on a loop
+    // that is gone.
+    cv_debug_print("UninitControl: camera module");
     m_IPCControl->Uninit();
     delete m_IPCControl;
     m_IPCControl = NULL;
+
+    cv_debug_print("UninitControl: playback module");
     m_PlayBackModule->Uninit();
     delete m_PlayBackModule;
     m_PlayBackModule = NULL;
-    g_DBConfig.Close();
+
+    g_LiveTransmit.Free();
+    WriteDebugLog("%s", freeLine);
 }
 
 int CNVRControl::UninitControl()
@@ -309,18 +327,7 @@ int CNVRControl::UninitControl()
     cv_debug_print("UninitControl: watchdog");
     KillWatchdog();
 
-    g_LiveTransmit.Free();
-    WriteDebugLog("CIPCControlModule CNVRControl::UninitControl g_LiveTransmit.Free()... ");
-
-    cv_debug_print("UninitControl: camera module");
-    m_IPCControl->Uninit();
-    delete m_IPCControl;
-    m_IPCControl = NULL;
-
-    cv_debug_print("UninitControl: playback module");
-    m_PlayBackModule->Uninit();
-    delete m_PlayBackModule;
-    m_PlayBackModule = NULL;
+    StopMediaModulesAndRtspServer("CIPCControlModule CNVRControl::UninitControl g_LiveTransmit.Free()... ");
     // Play-time and end notices the playback module queued after the
     // control thread stopped have no one to go to.
     g_CtrlMsgContainer.ClearCtrlMsg();
@@ -474,7 +481,9 @@ void *CNVRControl::ReconnectNasMapThread(void *)
 
 int CNVRControl::SendTestMail()
 {
+    // No mail is sent: the client reads the test's outcome as a failure.
     cv_debug_print("stand-in: SendTestMail is not built yet");
+    g_DBConfig.DBSetParamInt("MSmtpTest", 0);
     return -1;
 }
 
@@ -508,10 +517,10 @@ int CNVRControl::KillWatchdog()
 
 int CNVRControl::SetAutoLogin(int nClientID, const AutoLoginPayload *)
 {
-    // There is no automatic log-on of this kind on Linux: nothing is written.
+    // Nothing is written: the answer is that of a first write that failed (1).
     cv_debug_print("stand-in: SetAutoLogin is not built yet");
     if (m_pClientMutual)
-        m_pClientMutual->SendSetAutoLoginResult(nClientID, -1);
+        m_pClientMutual->SendSetAutoLoginResult(nClientID, 1);
     return -1;
 }
 
@@ -523,11 +532,18 @@ int CNVRControl::GetAutoLogin(int nClientID)
     return 0;
 }
 
-int CNVRControl::DoNasOperation(int nClientID, const NasMapPayload *req)
+int CNVRControl::OnNasMap(int nClientID, const NasMapPayload *req)
 {
+    if (!req)
+        return -1;
+    if (req->nOperation < 0 || req->nOperation > 4) {
+        cv_debug_print("======= server print: unknown operator of nas ======");
+        return 0;
+    }
+    // No share is connected: every operation fails as a failed mapping call
+    // does. Delete (2) answers nothing on failure; the others answer -1.
     cv_debug_print("stand-in: NAS operation %d is not built yet", req->nOperation);
-    // Delete (2) answers nothing on failure; the others answer -1.
-    if (m_pClientMutual && req->nOperation >= 0 && req->nOperation <= 4 && req->nOperation != 2)
+    if (m_pClientMutual && req->nOperation != 2)
         m_pClientMutual->SendResultToClient(nClientID, SRV_ADD_NAS_DONE + req->nOperation, -1);
-    return -1;
+    return 0;
 }
