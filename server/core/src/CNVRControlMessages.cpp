@@ -215,7 +215,7 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
         break;
     case 20:
         if (msg->pData)
-            DoNasOperation(msg->nClientID, (const NasMapPayload *)msg->pData);
+            OnNasMap(msg->nClientID, (const NasMapPayload *)msg->pData);
         else
             rc = -1;
         break;
