@@ -8,7 +8,6 @@
 #include "CMySQLConfig.h"
 #include "DriveMap.h"
 #include "ServerSettings.h"
-#include "SrvCtrlQueue.h"
 #include "TestDatabase.h"
 
 using testsupport::TestDatabase;
@@ -39,14 +38,24 @@ PlaybackServer::PlaybackServer(int deadChecks)
     TestDatabase &db = TestDatabase::Shared();
     if (!db.Running() || !Clips().ok)
         return;
-    setenv("DESKHUB_DISCOVERY_PORT", std::to_string(testsupport::FreePort()).c_str(), 1);
-    setenv("DESKHUB_DISCOVERY_JOIN_GROUP", "0", 1);
-    setenv("ORV_PROGRAM_DIR", Clips().dir.path().c_str(), 1);   // debug logs out of the build folder
-    setenv("DESKHUB_DEAD_CLIENT_CHECKS", std::to_string(deadChecks).c_str(), 1);
+    rtspPort_ = testsupport::FreePort();
+    const std::string data = Clips().dir / "data";
+    const std::string config = Clips().dir / "config";
+    for (const auto &e : std::vector<std::pair<const char *, std::string>>{
+             {"DESKHUB_DISCOVERY_PORT", std::to_string(testsupport::FreePort())},
+             {"DESKHUB_DISCOVERY_JOIN_GROUP", "0"},
+             {"DESKHUB_ALLOW_LOOPBACK", "1"},
+             {"DESKHUB_NETWORK_WAIT_TRIES", "20"},
+             {"DESKHUB_RTSP_PORT", std::to_string(rtspPort_)},
+             {"DESKHUB_DB_HOST", "127.0.0.1"},
+             {"DESKHUB_DB_PORT", std::to_string(db.port())},
+             {"DESKHUB_DB_PASSWORD", db.password()},
+             {"DESKHUB_DATA_DIR", data},
+             {"XDG_CONFIG_HOME", config},
+             {"ORV_PROGRAM_DIR", Clips().dir.path()},   // debug logs out of the build folder
+             {"DESKHUB_DEAD_CLIENT_CHECKS", std::to_string(deadChecks)}})
+        setenv(e.first, e.second.c_str(), 1);
     ReloadServerSettings();
-    std::string port = std::to_string(db.port());
-    if (!g_DBConfig.IsOpen() && !g_DBConfig.Open("127.0.0.1", "orvserver", port.c_str(), "root", db.password().c_str()))
-        return;
     db.Sql("TRUNCATE TABLE orvserver.qmrecordfile");
     db.Sql("DELETE FROM orvserver.qmuser WHERE MUsername='" + std::string(pbtest::kUser) + "'");
     db.Sql("INSERT INTO orvserver.qmuser (MUsername, MPassword, MAuthority, MIPCIDList) VALUES ('" +
@@ -55,39 +64,23 @@ PlaybackServer::PlaybackServer(int deadChecks)
            std::to_string(testsupport::FreePort()) + "')");
     if (DriveMapSet('C', Clips().dir.path()) != 0)
         return;
-    rtspPort_ = testsupport::FreePort();
-    if (transmit_.Init(rtspPort_) != 0 || transmit_.AddRTSPUser(pbtest::kUser, pbtest::kPassword) != 0)
+    // The server's users become the RTSP server's users as it starts.
+    if (control_.InitControl() != 0 || control_.GetPlayBackModule() == nullptr)
         return;
-    module_.reset(new CPlayBackModule(&transmit_, &g_CtrlMsgContainer, &g_DBConfig));
-    if (module_->Init() != 0)
-        return;
-    clients_.reset(new CClientMutualModule());
-    if (clients_->Init() != 0)
-        return;
-    run_ = true;
-    consumer_ = std::thread([this] { Consume(); });
     ok_ = true;
 }
 
 PlaybackServer::~PlaybackServer()
 {
-    // The order of the server's shut-down: the client module first, then
-    // the consumer, the RTSP server, the playback module.
-    if (clients_)
-        clients_->Uninit();
-    run_ = false;
-    if (consumer_.joinable())
-        consumer_.join();
-    transmit_.Free();
-    if (module_)
-        module_->Uninit();
-    g_CtrlMsgContainer.ClearCtrlMsg();
-    // The database goes last, and before the program's exit: its check
-    // thread must not outlive the object.
-    g_DBConfig.Close();
+    // Stops the modules in the server's order and closes the database.
+    control_.UninitControl();
 }
 
-int PlaybackServer::udpPort() const { return clients_ ? clients_->GetPort() : 0; }
+int PlaybackServer::udpPort() const
+{
+    CClientMutualModule *clients = const_cast<CNVRControl &>(control_).GetClientModule();
+    return clients ? clients->GetPort() : 0;
+}
 
 int PlaybackServer::AddRow(int camera, const std::string &clip, const char *start, int duration)
 {
@@ -103,64 +96,6 @@ int PlaybackServer::AddRow(int camera, const std::string &clip, const char *star
     row.MIPCID = camera;
     row.MType = 4;
     return g_DBConfig.DBAddRecordFile(&row);
-}
-
-// What the server's control thread does with the playback types.
-void PlaybackServer::Consume()
-{
-    while (run_) {
-        auto *msg = static_cast<SrvCtrlMsg *>(g_CtrlMsgContainer.PopCtrlMsg());
-        if (msg == nullptr) {
-            usleep(10000);
-            continue;
-        }
-        switch (msg->nCommand) {
-        case 13:
-            if (msg->pData) {
-                auto *p = static_cast<const OpenPlaybackPayload *>(msg->pData);
-                int slot = module_->SinglePlayFile(msg->nClientID, p);
-                if (slot >= 0)
-                    clients_->SendPlaybackOpened(msg->nClientID, p->nView, slot);
-            }
-            break;
-        case 14:
-            if (msg->pData) {
-                int count = 0;
-                PlaybackEntry result[MAX_SYNC_CAMERAS];
-                memset(result, 0, sizeof(result));
-                if (module_->SyncPlayFile(msg->nClientID, static_cast<const SyncPlaybackPayload *>(msg->pData),
-                                          &count, result) == 0)
-                    clients_->SendSyncPlaybackOpened(msg->nClientID, count, result);
-            }
-            break;
-        case 17:
-            if (msg->pData) {
-                auto *p = static_cast<const PlaybackCtrlPayload *>(msg->pData);
-                if (p->nSync)
-                    module_->SYNCPlayBackCtrl(msg->nClientID, p->nAction, p->nView);
-                else
-                    module_->SinglePlayBackCtrl(msg->nClientID, p->nView, p->nAction);
-            }
-            break;
-        case 30:
-            if (msg->pData) {
-                auto *p = static_cast<const PlaybackTimePayload *>(msg->pData);
-                clients_->SendPlaybackTime(msg->nClientID, p->nSync, p->nView, p->szTime, p->nSpeed);
-            }
-            break;
-        case 32:
-            if (msg->pData)
-                clients_->SendPlaybackStop(msg->nClientID, *static_cast<const int *>(msg->pData));
-            break;
-        case 34:
-            module_->DelPlayerByClientID(msg->nClientID);
-            break;
-        default:
-            break;
-        }
-        carried_[msg->nCommand & 63]++;
-        FreeSrvCtrlMsg(msg);
-    }
 }
 
 Client::Client()

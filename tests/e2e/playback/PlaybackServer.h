@@ -1,24 +1,21 @@
-// The server's playback road in one process, as the server program wires it:
-// the client module (UDP logins, requests, senders) on the private database,
-// the control-message queue with one consumer that carries out the playback
-// types, the playback module and the RTSP server on free ports. Clients are
-// real UDP sockets; readers are ffmpeg over RTSP.
+// The server's control in this process, started as the server program starts
+// it: the database connection, the RTSP server, the camera, playback and
+// client modules and the control-message thread that carries out every
+// request, on the private database and free ports. Clients are real UDP
+// sockets; readers are ffmpeg over RTSP.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "CNVRControl.h"
 #include "CPlayBackModule.h"
 #include "CUdpSocket.h"
 #include "ClientProtocol.h"
 #include "LiveTransmit.h"
 #include "TestSupport.h"
 #include "playback_fixture.h"
-
-class CClientMutualModule;
 
 namespace pbe2e {
 
@@ -40,24 +37,16 @@ public:
     bool ok() const { return ok_; }
     int udpPort() const;
     int rtspPort() const { return rtspPort_; }
-    CPlayBackModule &module() { return *module_; }
-    CLiveTransmit &transmit() { return transmit_; }
+    CPlayBackModule &module() { return *control_.GetPlayBackModule(); }
+    CIPCControlModule &cameras() { return *control_.GetCameraModule(); }
     // A video row of the camera for a clip of Clips().
     int AddRow(int camera, const std::string &clip, const char *start, int duration);
     std::string Url(const std::string &name) const { return pbtest::RtspUrl(rtspPort_, name); }
-    // Control messages carried out so far, by type.
-    int Carried(int type) const { return carried_[type & 63].load(); }
 
 private:
-    void Consume();
     bool ok_ = false;
     int rtspPort_ = 0;
-    CLiveTransmit transmit_;
-    std::unique_ptr<CPlayBackModule> module_;
-    std::unique_ptr<CClientMutualModule> clients_;
-    std::atomic<bool> run_{false};
-    std::thread consumer_;
-    std::atomic<int> carried_[64] = {};
+    CNVRControl control_;
 };
 
 // A protocol client on a free local port.

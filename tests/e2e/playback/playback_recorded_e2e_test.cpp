@@ -1,5 +1,5 @@
-// A recording made by the server itself: the camera module relays the test
-// camera and records it by schedule in a short segment; a client opens it
+// A recording made by the server itself: the server's camera module relays the
+// test camera and records it by schedule in a short segment; a client opens it
 // over the protocol and the stream gives the segment's pictures from its
 // first one, bit-exact.
 #include <sys/stat.h>
@@ -59,8 +59,6 @@ TEST(PlaybackRecordedE2E, ServerRecordingPlaysFromItsFirstPictureBitExact)
 {
     testcam::TestCamera cam;
     ASSERT_TRUE(cam.Start()) << cam.error();
-    PlaybackServer server;
-    ASSERT_TRUE(server.ok());
     testsupport::TestDatabase &db = testsupport::TestDatabase::Shared();
     ASSERT_EQ(0, db.Sql("TRUNCATE TABLE orvserver.qmipc; TRUNCATE TABLE orvserver.qmschedule; "
                         "TRUNCATE TABLE orvserver.qmtimeslice; TRUNCATE TABLE orvserver.qmipcschedule; "
@@ -86,10 +84,10 @@ TEST(PlaybackRecordedE2E, ServerRecordingPlaysFromItsFirstPictureBitExact)
                             std::to_string(d) + ", 0, 0, 0, 23, 59, 59)"));
     ASSERT_EQ(0, db.Sql("INSERT INTO orvserver.qmipcschedule (MScheduleID, MIPCID) VALUES (1, 1)"));
 
-    CIPCControlModule cameras(nullptr);
-    cameras.SetLiveTransmit(&server.transmit());
-    cameras.SetFreeSpaceFunction([](const std::string &) { return 1e6; });
-    ASSERT_EQ(0, cameras.Init());
+    // The server's own camera module takes the camera and its schedule as it starts.
+    PlaybackServer server;
+    ASSERT_TRUE(server.ok());
+    CIPCControlModule &cameras = server.cameras();
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return db.Scalar("SELECT MIsConnected FROM orvserver.qmipc WHERE MIPCID = 1") == "1"; },
         std::chrono::seconds(30)));
@@ -131,7 +129,6 @@ TEST(PlaybackRecordedE2E, ServerRecordingPlaysFromItsFirstPictureBitExact)
     for (size_t i = 0; i < 5 && size_t(keys[0]) + i < md5First.size(); i++)
         EXPECT_EQ(md5First[size_t(keys[0]) + i], frames[i].md5) << "frame " << i << " after key " << keys[0];
     reader.Stop();
-    cameras.Uninit();
 }
 
 } // namespace
