@@ -127,6 +127,10 @@ private:
     void LivenessThread();
     int StartThreads();
     void StopThreads();
+    // The entry of that address and port, or of that id; the caller holds the
+    // client-list mutex.
+    CltInfo *FindClientLocked(const char *szIP, int nPort);
+    CltInfo *FindClientByIDLocked(int nClientID);
 
     // Called by the receive thread: queues the datagram unless it is to be
     // dropped before the queue.

@@ -245,19 +245,31 @@ int CClientMutualModule::ResetPort(int nPort)
 
 // ---- client list -------------------------------------------------------------
 
+CltInfo *CClientMutualModule::FindClientLocked(const char *szIP, int nPort)
+{
+    cv_list_iter_t it;
+    for (CltInfo *c = (CltInfo *)cv_list_first(m_pClientList, &it); c; c = (CltInfo *)cv_list_next(&it))
+        if (SameClient(c, szIP, nPort))
+            return c;
+    return NULL;
+}
+
+CltInfo *CClientMutualModule::FindClientByIDLocked(int nClientID)
+{
+    cv_list_iter_t it;
+    for (CltInfo *c = (CltInfo *)cv_list_first(m_pClientList, &it); c; c = (CltInfo *)cv_list_next(&it))
+        if (c->nClientID == nClientID)
+            return c;
+    return NULL;
+}
+
 int CClientMutualModule::GetClientIDByAddr(const char *szIP, int nPort)
 {
     if (!m_hClientListMutex || !szIP)
         return -1;
-    int id = -1;
     cv_mutex_lock(m_hClientListMutex);
-    cv_list_iter_t it;
-    for (CltInfo *c = (CltInfo *)cv_list_first(m_pClientList, &it); c; c = (CltInfo *)cv_list_next(&it)) {
-        if (SameClient(c, szIP, nPort)) {
-            id = c->nClientID;
-            break;
-        }
-    }
+    CltInfo *c = FindClientLocked(szIP, nPort);
+    int id = c ? c->nClientID : -1;
     cv_mutex_unlock(m_hClientListMutex);
     return id;
 }
@@ -266,14 +278,8 @@ CltInfo *CClientMutualModule::GetClientByID(int nClientID)
 {
     if (!m_hClientListMutex)
         return NULL;
-    CltInfo *found = NULL;
     cv_mutex_lock(m_hClientListMutex);
-    cv_list_iter_t it;
-    for (CltInfo *c = (CltInfo *)cv_list_first(m_pClientList, &it); c; c = (CltInfo *)cv_list_next(&it))
-        if (c->nClientID == nClientID) {
-            found = c;
-            break;
-        }
+    CltInfo *found = FindClientByIDLocked(nClientID);
     cv_mutex_unlock(m_hClientListMutex);
     return found;
 }
@@ -282,14 +288,8 @@ CltInfo *CClientMutualModule::GetClientByAddr(const CltInfo *key)
 {
     if (!m_hClientListMutex || !key)
         return NULL;
-    CltInfo *found = NULL;
     cv_mutex_lock(m_hClientListMutex);
-    cv_list_iter_t it;
-    for (CltInfo *c = (CltInfo *)cv_list_first(m_pClientList, &it); c; c = (CltInfo *)cv_list_next(&it))
-        if (SameClient(c, key->szIP, key->nPort)) {
-            found = c;
-            break;
-        }
+    CltInfo *found = FindClientLocked(key->szIP, key->nPort);
     cv_mutex_unlock(m_hClientListMutex);
     return found;
 }
@@ -298,17 +298,12 @@ int CClientMutualModule::CopyClientByID(int nClientID, CltInfo *out)
 {
     if (!m_hClientListMutex || !out)
         return -1;
-    int rc = -1;
     cv_mutex_lock(m_hClientListMutex);
-    cv_list_iter_t it;
-    for (CltInfo *c = (CltInfo *)cv_list_first(m_pClientList, &it); c; c = (CltInfo *)cv_list_next(&it))
-        if (c->nClientID == nClientID) {
-            *out = *c;
-            rc = 0;
-            break;
-        }
+    CltInfo *c = FindClientByIDLocked(nClientID);
+    if (c)
+        *out = *c;
     cv_mutex_unlock(m_hClientListMutex);
-    return rc;
+    return c ? 0 : -1;
 }
 
 int CClientMutualModule::AddClient(const CltInfo *info)
@@ -317,14 +312,10 @@ int CClientMutualModule::AddClient(const CltInfo *info)
         return -1;
     int rc = 0;
     cv_mutex_lock(m_hClientListMutex);
-    cv_list_iter_t it;
-    for (CltInfo *c = (CltInfo *)cv_list_first(m_pClientList, &it); c; c = (CltInfo *)cv_list_next(&it))
-        if (SameClient(c, info->szIP, info->nPort)) {
-            c->nMissed = 0;
-            rc = -1;
-            break;
-        }
-    if (rc == 0) {
+    if (CltInfo *c = FindClientLocked(info->szIP, info->nPort)) {
+        c->nMissed = 0;
+        rc = -1;
+    } else {
         CltInfo *copy = (CltInfo *)cv_malloc(sizeof(CltInfo));
         if (copy) {
             *copy = *info;
@@ -402,12 +393,8 @@ int CClientMutualModule::SendToID(int nClientID, const Datagram &d)
         return -1;
     int rc = -1;
     cv_mutex_lock(m_hClientListMutex);
-    cv_list_iter_t it;
-    for (CltInfo *c = (CltInfo *)cv_list_first(m_pClientList, &it); c; c = (CltInfo *)cv_list_next(&it))
-        if (c->nClientID == nClientID) {
-            rc = SendMessageToClient(c->szIP, c->nPort, d.data(), (int)d.size());
-            break;
-        }
+    if (CltInfo *c = FindClientByIDLocked(nClientID))
+        rc = SendMessageToClient(c->szIP, c->nPort, d.data(), (int)d.size());
     cv_mutex_unlock(m_hClientListMutex);
     return rc;
 }
@@ -776,12 +763,8 @@ int CClientMutualModule::ProcessSocketMsg(const SocketMsg *msg)
     case CLT_LIVENESS:
         if (m_hClientListMutex) {
             cv_mutex_lock(m_hClientListMutex);
-            cv_list_iter_t it;
-            for (CltInfo *c = (CltInfo *)cv_list_first(m_pClientList, &it); c; c = (CltInfo *)cv_list_next(&it))
-                if (SameClient(c, msg->szIP, msg->nPort)) {
-                    c->nMissed = 0;
-                    break;
-                }
+            if (CltInfo *c = FindClientLocked(msg->szIP, msg->nPort))
+                c->nMissed = 0;
             cv_mutex_unlock(m_hClientListMutex);
         }
         cv_debug_print("====Server rcv live msg from clt: %s:%d", msg->szIP, msg->nPort);
