@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "CLanguage.h"
+#include "ServerAppServices.h"
 #include "ServerSettings.h"
 #include "VersionInfo.h"
 
@@ -12,7 +13,13 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent)
 {
     setProperty(CLANGUAGE_ID_PROPERTY, 100u);
     setWindowTitle("About deskhub");
+    setWindowIcon(ProgramIcon());
     QVBoxLayout *layout = new QVBoxLayout(this);
+    QLabel *icon = new QLabel(this);
+    icon->setProperty(CLANGUAGE_ID_PROPERTY, 1013u);
+    icon->setPixmap(ProgramIcon().pixmap(32, 32));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
     QLabel *version = new QLabel("deskhub", this);
     version->setProperty(CLANGUAGE_ID_PROPERTY, 1003u);
     layout->addWidget(version);

@@ -58,6 +58,7 @@ CQMNVRServerDlg::CQMNVRServerDlg()
     g_pServerDlg = this;
     setProperty(CLANGUAGE_ID_PROPERTY, 102u);
     setWindowTitle("deskhub");
+    setWindowIcon(ProgramIcon());
     resize(339, 251);
     move(0, 0);
     m_Picture = new QLabel(this);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <QIcon>
+
 // The folder of the running executable.
 std::string ExecutableFolder();
 
@@ -32,5 +34,9 @@ int DeleteAutostartEntry();
 void ShowInfoBox(const std::string &text, const std::string &caption);
 // The language text id with its English default, UTF-8.
 std::string PromptText(const wchar_t *id, const wchar_t *def);
+
+// The program's icon (window, tray and about box), drawn here: the program
+// ships no image files.
+QIcon ProgramIcon();
 
 #endif

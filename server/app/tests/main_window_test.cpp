@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 
+#include "CAboutDlg.h"
 #include "CLanguage.h"
 #include "CMySQLConfig.h"
 #include "CQMNVRServerDlg.h"
@@ -103,6 +105,7 @@ TEST_F(MainWindowTest, StartsAtOnceAndTheMenuToggles)
     QAction *start = Action(&dlg, 32771);
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->text(), "Stop");
+    EXPECT_FALSE(dlg.windowIcon().isNull());
 
     start->trigger();                       // stop
     ASSERT_TRUE(PumpUntil([&] { return dlg.isHidden() && start->text() == "Start"; }, 20000));
@@ -163,6 +166,26 @@ TEST_F(MainWindowTest, ChoosingALanguageTranslatesTheMenuOnce)
     deutsch->trigger();
     EXPECT_EQ(Action(&dlg, 32785)->text(), "marker");
     dlg.Shutdown();
+}
+
+TEST(AboutBox, ShowsTheIconTheVersionAndTheSite)
+{
+    CAboutDlg about(nullptr);
+    QLabel *icon = nullptr, *version = nullptr, *site = nullptr;
+    for (QLabel *l : about.findChildren<QLabel *>()) {
+        unsigned id = l->property(CLANGUAGE_ID_PROPERTY).toUInt();
+        if (id == 1013)
+            icon = l;
+        else if (id == 1003)
+            version = l;
+        else if (id == 1005)
+            site = l;
+    }
+    ASSERT_TRUE(icon && version && site);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    EXPECT_TRUE(version->text().endsWith("-r2")) << version->text().toStdString();
+    EXPECT_TRUE(site->text().contains(QString::fromStdString(GetServerSettings().websiteUrl)));
+    EXPECT_FALSE(about.windowIcon().isNull());
 }
 
 TEST(WindowHelpers, ApplicationFontTakesTheFaceName)
