@@ -1,117 +1,67 @@
 #include "RecordIndex.h"
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
 #include "CMySQLConfig.h"
-#include "CMySqlDatabase.h"
+#include "cv_common.h"
 
 namespace camera {
 
 namespace {
 
-const char kColumns[] = "MFileID, MFileType, MFileName, MFilePath, MDuration, MStartDate, MStopDate, MIPCID, MType";
-
-void CopyField(char *dst, size_t size, const char *src)
+// A list read gives -1 both for no row and for a failed query; a count on the
+// same connection tells the two apart (a live connection answers it).
+bool ConnectionAnswers()
 {
-    if (!src)
-        return;
-    size_t n = strlen(src);
-    if (n >= size) {
-        n = size - 1;
-        // Cut at a character boundary.
-        while (n > 0 && ((unsigned char)src[n] & 0xC0) == 0x80)
-            --n;
-    }
-    memcpy(dst, src, n);
-    dst[n] = 0;
+    int n = 0;
+    return g_DBConfig.DBGetIpcCount(&n) == 0;
 }
 
-int IntField(const CMySqlRecordset &rs, const char *name)
-{
-    const char *v = rs.GetField(name);
-    return v ? atoi(v) : 0;
-}
-
-int ReadRows(const std::string &sql, std::vector<RecordFileDBInfo> *rows)
+// Moves the rows of a list read into rows: 0, or -1 when the read failed.
+template <class Read>
+int ReadRows(Read read, std::vector<RecordFileDBInfo> *rows)
 {
     rows->clear();
-    CMySqlDatabase &db = g_DBConfig.Connection();
-    MYSQL_RES *res = db.QuerySQL(sql.c_str());
-    if (!res)
+    cv_list_t *list = (cv_list_t *)cv_malloc(sizeof(cv_list_t));
+    if (!list)
         return -1;
-    CMySqlRecordset rs(res);
-    for (; rs.GetRow(); rs.FetchRow()) {
-        RecordFileDBInfo r{};
-        r.MFileID = IntField(rs, "MFileID");
-        r.MFileType = IntField(rs, "MFileType");
-        CopyField(r.MFileName, sizeof r.MFileName, rs.GetField("MFileName"));
-        CopyField(r.MFilePath, sizeof r.MFilePath, rs.GetField("MFilePath"));
-        r.MDuration = IntField(rs, "MDuration");
-        CopyField(r.MStartDate, sizeof r.MStartDate, rs.GetField("MStartDate"));
-        CopyField(r.MStopDate, sizeof r.MStopDate, rs.GetField("MStopDate"));
-        r.MIPCID = IntField(rs, "MIPCID");
-        r.MType = IntField(rs, "MType");
-        rows->push_back(r);
-    }
+    cv_list_init(list);
+    int count = 0;
+    int rc = read(list, &count);
+    cv_list_iter_t it;
+    for (void *e = cv_list_first(list, &it); e; e = cv_list_next(&it))
+        rows->push_back(*(const RecordFileDBInfo *)e);
+    cv_list_free(list);
+    if (rc != 0)
+        return ConnectionAnswers() ? 0 : -1;
     return 0;
-}
-
-bool Escape(const std::string &text, std::string *out)
-{
-    std::vector<char> buf(text.size() * 2 + 1);
-    if (!g_DBConfig.Connection().EscapeString(buf.data(), buf.size(), text.c_str()))
-        return false;
-    *out = buf.data();
-    return true;
-}
-
-int Count(const std::string &sql)
-{
-    MYSQL_RES *res = g_DBConfig.Connection().QuerySQL(sql.c_str());
-    if (!res)
-        return -1;
-    CMySqlRecordset rs(res);
-    MYSQL_ROW row = rs.GetRow();
-    return row && row[0] ? atoi(row[0]) : 0;
 }
 
 }  // namespace
 
 int ReadRecordRowsAfter(int afterId, int limit, std::vector<RecordFileDBInfo> *rows)
 {
-    char sql[512];
-    snprintf(sql, sizeof sql, "SELECT %s FROM qmrecordfile WHERE MFileID > %d ORDER BY MFileID LIMIT %d", kColumns,
-             afterId, limit);
-    return ReadRows(sql, rows);
+    return ReadRows([&](cv_list_t *list, int *count) {
+        return g_DBConfig.DBGetRecordFilesAfterID(afterId, limit, list, nullptr, count);
+    }, rows);
 }
 
 int ReadVideoRowsAtOrBefore(const std::string &bound, int afterId, int limit,
                             std::vector<RecordFileDBInfo> *rows)
 {
-    std::string escaped;
-    if (!Escape(bound, &escaped))
-        return -1;
-    char head[512];
-    snprintf(head, sizeof head, "SELECT %s FROM qmrecordfile WHERE MFileType = 1 AND MFileID > %d AND MStartDate <= '",
-             kColumns, afterId);
-    char tail[64];
-    snprintf(tail, sizeof tail, "' ORDER BY MFileID LIMIT %d", limit);
-    return ReadRows(std::string(head) + escaped + tail, rows);
+    return ReadRows([&](cv_list_t *list, int *count) {
+        return g_DBConfig.DBGetVideoFilesStartedBy(bound.c_str(), afterId, limit, list, nullptr, count);
+    }, rows);
 }
 
 int CountRowsOfPath(const std::string &storedPath)
 {
-    std::string escaped;
-    if (!Escape(storedPath, &escaped))
-        return -1;
-    return Count("SELECT COUNT(*) FROM qmrecordfile WHERE MFilePath = '" + escaped + "'");
+    int n = 0;
+    return g_DBConfig.DBGetRecordFileCountByPath(storedPath.c_str(), &n) == 0 ? n : -1;
 }
 
 int CountCameraRows()
 {
-    return Count("SELECT COUNT(*) FROM qmipc");
+    int n = 0;
+    return g_DBConfig.DBGetIpcCount(&n) == 0 ? n : -1;
 }
 
 }  // namespace camera

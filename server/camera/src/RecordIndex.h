@@ -1,7 +1,6 @@
-// Statements of the camera module's own on the recording index, beside the
-// database layer's: batched walks in key order, so that storage work never
-// loads the whole table nor reads one row forever. They use g_DBConfig's
-// connection and its escaping.
+// The camera module's walks over the recording index, in key order and in
+// batches, through g_DBConfig's statements, with failed reads told apart from
+// the end of the table.
 #ifndef SERVERCAMERA_RECORD_INDEX_H
 #define SERVERCAMERA_RECORD_INDEX_H
 

@@ -79,6 +79,7 @@ public:
     int DBGetIpcByID(int id, IpcDevInfo *out);
     int DBGetAllIpc(cv_list_t *list, cv_mutex_t *mutex, int *count);
     int DBGetAllIpcOrderBy(cv_list_t *list, cv_mutex_t *mutex, int *count, const char *column);
+    int DBGetIpcCount(int *count);
     int DBAddIpc(const IpcDevInfo *info);
     int DBModifyIpc(int id, const IpcDevInfo *info);
     int DBModifyIpcConnected(int id, int value);
@@ -114,6 +115,14 @@ public:
     int DBGetRecordFileAtTime(const char *time, int ipcId, RecordFileDBInfo *out);
     int DBGetRecordFileInSpan(const char *time, int ipcId, int minutes, RecordFileDBInfo *out);
     int DBDeleteRecordFileByID(int id);
+    // Batched walks in key order, so storage work never loads the whole table
+    // nor reads one row forever: up to limit rows with MFileID above afterId
+    // (every type), or the video rows among them that start at or before bound.
+    int DBGetRecordFilesAfterID(int afterId, int limit, cv_list_t *list, cv_mutex_t *mutex, int *count);
+    int DBGetVideoFilesStartedBy(const char *bound, int afterId, int limit, cv_list_t *list, cv_mutex_t *mutex,
+                                 int *count);
+    // The number of rows of exactly this stored path.
+    int DBGetRecordFileCountByPath(const char *path, int *count);
     int DBDeleteImageByIpcIDandPath(int ipcId, int fileType, const char *pathPrefix);
     int DBDeleteRecordByIpcIDandDateRange(int ipcId, const char *from, const char *to, int fileType,
                                           const char *pathPrefix);

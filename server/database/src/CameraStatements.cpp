@@ -58,6 +58,13 @@ int CMySQLConfig::DBGetAllIpcOrderBy(cv_list_t *list, cv_mutex_t *mutex, int *co
     return ReadList(m_Database, s, kIpcTable, list, mutex, count);
 }
 
+int CMySQLConfig::DBGetIpcCount(int *count)
+{
+    SqlStatement s(m_Database);
+    s.Raw("select count(*) from qmipc");
+    return ReadNumber(m_Database, s, count);
+}
+
 int CMySQLConfig::DBAddIpc(const IpcDevInfo *info)
 {
     return InsertRecord(m_Database, kIpcTable, info, 1, kIpcLast);

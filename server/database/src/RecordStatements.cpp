@@ -137,6 +137,37 @@ int CMySQLConfig::DBDeleteRecordFileByID(int id)
     return DeleteWhere(m_Database, kRecordFileTable, "MFileID", id);
 }
 
+int CMySQLConfig::DBGetRecordFilesAfterID(int afterId, int limit, cv_list_t *list, cv_mutex_t *mutex, int *count)
+{
+    if (limit <= 0)
+        return -1;
+    SqlStatement s(m_Database);
+    BeginSelect(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" WHERE MFileID > ").Int(afterId).Raw(" ORDER BY MFileID LIMIT ").Int(limit);
+    return ReadList(m_Database, s, kRecordFileTable, list, mutex, count);
+}
+
+int CMySQLConfig::DBGetVideoFilesStartedBy(const char *bound, int afterId, int limit, cv_list_t *list,
+                                           cv_mutex_t *mutex, int *count)
+{
+    if (!bound || limit <= 0)
+        return -1;
+    SqlStatement s(m_Database);
+    BeginSelect(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" WHERE MFileType = 1 AND MFileID > ").Int(afterId).Raw(" AND MStartDate <= ").Text(bound);
+    s.Raw(" ORDER BY MFileID LIMIT ").Int(limit);
+    return ReadList(m_Database, s, kRecordFileTable, list, mutex, count);
+}
+
+int CMySQLConfig::DBGetRecordFileCountByPath(const char *path, int *count)
+{
+    if (!PathFits(path))
+        return -1;
+    SqlStatement s(m_Database, 2 * DB_PATH_SIZE + 256);
+    s.Raw("select count(*) from qmrecordfile where MFilePath = ").Text(path);
+    return ReadNumber(m_Database, s, count);
+}
+
 int CMySQLConfig::DBDeleteImageByIpcIDandPath(int ipcId, int fileType, const char *pathPrefix)
 {
     if (!PathFits(pathPrefix))

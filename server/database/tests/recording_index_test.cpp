@@ -4,6 +4,7 @@
 // through an index.
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "db_test_support.h"
 
@@ -179,6 +180,90 @@ TEST_F(RecordingIndex, ListsVideosBetweenTwoTimesAndEveryRowOfACamera)
         EXPECT_EQ(rc == 0 ? (int)k.want.size() : -5, count) << "camera " << k.camera;
     }
     cv_mutex_destroy(lock);
+}
+
+// The ids of a list read in the order read; -1 alone when the read gave -1.
+std::vector<int> OrderedIds(int rc, RowList &rows)
+{
+    if (rc != 0)
+        return {-1};
+    std::vector<int> ids;
+    for (int i = 0; i < rows.count(); ++i)
+        ids.push_back(rows.at<RecordFileDBInfo>(i)->MFileID);
+    return ids;
+}
+
+TEST_F(RecordingIndex, WalksInKeyOrderInBatchesAndCountsAPath)
+{
+    Empty({"qmrecordfile", "qmipc"});
+    int a = AddVideo(1, "2025-04-01 10:00:00", 60, "C:\\cam1\\a.avi");
+    RecordFileDBInfo snap = {};
+    snap.MIPCID = 1;
+    SetText(snap.MFilePath, "C:\\cam1\\IMAGE\\s.jpg");
+    ASSERT_EQ(0, cfg_.DBAddImageFile(&snap));
+    int s = atoi(Scalar("SELECT max(MFileID) FROM orvserver.qmrecordfile").c_str());
+    int b = AddVideo(2, "2025-04-02 10:00:00", 60, "C:\\cam2\\b.avi");
+    int c = AddVideo(1, "2025-04-01 09:00:00", 60, "C:\\cam1\\it's.avi");
+
+    struct {
+        int after, limit;
+        std::vector<int> want;
+    } walks[] = {
+        {0, 10, {a, s, b, c}},    // every type, by key, not by time
+        {0, 2, {a, s}},           // a batch
+        {s, 2, {b, c}},           // the next batch
+        {c, 10, {-1}},            // past the end: no row
+        {0, 0, {-1}},             // no batch size: refused
+    };
+    for (auto &w : walks) {
+        RowList rows;
+        int count = -5;
+        int rc = cfg_.DBGetRecordFilesAfterID(w.after, w.limit, rows.list, NULL, &count);
+        EXPECT_EQ(w.want, OrderedIds(rc, rows)) << "after " << w.after << " limit " << w.limit;
+    }
+
+    struct {
+        const char *bound;
+        int after, limit;
+        std::vector<int> want;
+    } timed[] = {
+        {"2025-04-01 10:00:00", 0, 10, {a, c}},   // videos only, the bound included
+        {"2025-04-01 09:59:59", 0, 10, {c}},
+        {"2025-04-03 00:00:00", 0, 1, {a}},
+        {"2025-04-03 00:00:00", a, 10, {b, c}},
+        {"2025-03-01 00:00:00", 0, 10, {-1}},
+        {"2025-03-01' OR '1'='1", 0, 10, {-1}},   // a bound is a value, never SQL
+    };
+    for (auto &t : timed) {
+        RowList rows;
+        int count = -5;
+        int rc = cfg_.DBGetVideoFilesStartedBy(t.bound, t.after, t.limit, rows.list, NULL, &count);
+        EXPECT_EQ(t.want, OrderedIds(rc, rows)) << t.bound << " after " << t.after;
+    }
+
+    struct {
+        const char *path;
+        int want;
+    } paths[] = {
+        {"C:\\cam1\\a.avi", 1},
+        {"C:\\cam1\\it's.avi", 1},            // quoted
+        {"C:\\cam1", 0},                       // no prefix match
+        {"C:\\cam1\\%", 0},                  // no pattern either
+    };
+    for (auto &p : paths) {
+        int n = -5;
+        ASSERT_EQ(0, cfg_.DBGetRecordFileCountByPath(p.path, &n)) << p.path;
+        EXPECT_EQ(p.want, n) << p.path;
+    }
+    int n = -5;
+    EXPECT_EQ(-1, cfg_.DBGetRecordFileCountByPath(std::string(DB_PATH_CHARS + 1, 'x').c_str(), &n));
+
+    ASSERT_EQ(0, cfg_.DBGetIpcCount(&n));
+    EXPECT_EQ(0, n);
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipc (MIPCName) VALUES ('one'), ('two')"));
+    ASSERT_EQ(0, cfg_.DBGetIpcCount(&n));
+    EXPECT_EQ(2, n);
+    Empty({"qmipc"});
 }
 
 TEST_F(RecordingIndex, ReadsOldestFirstAndDeletesByKey)
