@@ -237,6 +237,35 @@ TEST_F(CameraRelay, UnchangedReloadQueuesNothing)
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM orvserver.qmlog"), "0");
 }
 
+TEST_F(CameraRelay, FailedCameraTableReadLeavesCamerasAsTheyAre)
+{
+    AddCamera(1, "A", "", "");
+    AddCamera(2, "B", "", "");
+    ASSERT_EQ(0, module_.Init());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return module_.GetRelayedCount() == 2; }, 10s));
+    CStreamrelay *first = Relay(1), *second = Relay(2);
+    // The table is out of reach for the read (and for the count that tells an
+    // empty table from a failed read): nothing may be stopped.
+    ASSERT_EQ(0, db_->Sql("RENAME TABLE orvserver.qmipc TO orvserver.qmipc_away"));
+    int rc = module_.GetNewIPCFromDataBase("admin", "127.0.0.1");
+    ASSERT_EQ(0, db_->Sql("RENAME TABLE orvserver.qmipc_away TO orvserver.qmipc"));
+    EXPECT_EQ(-1, rc);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(Relay(1), first);
+    EXPECT_EQ(Relay(2), second);
+    EXPECT_EQ(module_.GetRelayedCount(), 2);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM orvserver.qmlog"), "0");
+
+    // Readable again: the next reload compares as usual, and an emptied table
+    // does stop every camera.
+    ASSERT_EQ(0, module_.GetNewIPCFromDataBase("admin", "127.0.0.1"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Relay(1), first);
+    ASSERT_EQ(0, db_->Sql("DELETE FROM orvserver.qmipc"));
+    ASSERT_EQ(0, module_.GetNewIPCFromDataBase("admin", "127.0.0.1"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return module_.GetRelayedCount() == 0; }, 10s));
+}
+
 TEST_F(CameraRelay, SourceBackAfterFiveSecondsReconnects)
 {
     // The camera on a port of our choosing, so it can come back on it.
