@@ -127,12 +127,11 @@ int CClientMutualModule::Init()
         return -1;
     }
 
-    m_pSocket = new CUdpSocket();
-    while (m_pSocket->Bind(port) != 0) {
+    CUdpSocket *socket = new CUdpSocket();
+    while (socket->Bind(port) != 0) {
         if (++port > 65535) {
             WriteDebugLog("client module: no UDP port from MServerPort %s up to 65535 could be bound", value);
-            delete m_pSocket;
-            m_pSocket = NULL;
+            delete socket;
             return -1;
         }
     }
@@ -150,15 +149,17 @@ int CClientMutualModule::Init()
         ok = false;
     }
     if (!ok) {
-        m_pSocket->Close();
-        delete m_pSocket;
-        m_pSocket = NULL;
+        socket->Close();
+        delete socket;
         m_pDiscoverySocket->Close();
         delete m_pDiscoverySocket;
         m_pDiscoverySocket = NULL;
         m_nPort = 0;
         return -1;
     }
+    cv_mutex_lock(m_hClientListMutex);
+    m_pSocket = socket;
+    cv_mutex_unlock(m_hClientListMutex);
 
     if (!m_pSocketMsgList || !m_hSocketMsgMutex || !m_pClientList || !m_hClientListMutex || StartThreads() != 0) {
         m_bInited = 1;
@@ -201,10 +202,15 @@ int CClientMutualModule::Uninit()
     if (!m_bInited)
         return -1;
     StopThreads();
-    if (m_pSocket) {
-        m_pSocket->Close();
-        delete m_pSocket;
-        m_pSocket = NULL;
+    // Senders on other threads (camera notices, the control thread) read the
+    // socket under the client-list mutex.
+    cv_mutex_lock(m_hClientListMutex);
+    CUdpSocket *socket = m_pSocket;
+    m_pSocket = NULL;
+    cv_mutex_unlock(m_hClientListMutex);
+    if (socket) {
+        socket->Close();
+        delete socket;
     }
     if (m_pDiscoverySocket) {
         m_pDiscoverySocket->Close();
@@ -234,8 +240,11 @@ int CClientMutualModule::ResetPort(int nPort)
     if (!m_bInited || !m_pSocket)
         return -1;
     StopThreads();
+    cv_mutex_lock(m_hClientListMutex);
     m_pSocket->Close();
-    if (nPort < 1 || nPort > 65535 || m_pSocket->Bind(nPort) != 0) {
+    bool bound = nPort >= 1 && nPort <= 65535 && m_pSocket->Bind(nPort) == 0;
+    cv_mutex_unlock(m_hClientListMutex);
+    if (!bound) {
         WriteDebugLog("client module: rebind to port %d failed, the module stays stopped", nPort);
         return -1;
     }
@@ -381,10 +390,16 @@ int CClientMutualModule::GetClientCount()
 
 int CClientMutualModule::SendMessageToClient(const char *szIP, int nPort, const void *pData, int nLen)
 {
-    if (!m_pSocket || !m_pSocket->IsOpened())
-        return -1;
-    m_pSocket->SendTo(szIP, nPort, pData, nLen);
-    return 0;
+    // The client-list mutex also keeps the socket from being closed or
+    // deleted during the send (Uninit, ResetPort).
+    cv_mutex_lock(m_hClientListMutex);
+    int rc = -1;
+    if (m_pSocket && m_pSocket->IsOpened()) {
+        m_pSocket->SendTo(szIP, nPort, pData, nLen);
+        rc = 0;
+    }
+    cv_mutex_unlock(m_hClientListMutex);
+    return rc;
 }
 
 int CClientMutualModule::SendToID(int nClientID, const Datagram &d)

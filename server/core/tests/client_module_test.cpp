@@ -2,6 +2,9 @@
 // strangers, viewers, liveness, discovery answers and the port rules.
 #include <string.h>
 
+#include <atomic>
+#include <thread>
+
 #include "CClientMutualModule.h"
 #include "CoreTestFixture.h"
 
@@ -314,6 +317,40 @@ TEST_F(ClientModuleTest, RemoveClientsByUserMatchesExactly)
     EXPECT_EQ(module.GetClientIDByAddr("10.0.0.1", 2), -1);
     EXPECT_EQ(module.RemoveClient("10.0.0.1", 1), 0);
     EXPECT_EQ(module.RemoveClient("10.0.0.1", 1), -1);
+}
+
+// The camera module's threads send notices at any time; a stop or a port change
+// meanwhile must not pull the socket out from under a send.
+TEST_F(ClientModuleTest, SendsDuringStopAndPortChangeStaySafe)
+{
+    for (int round = 0; round < 10; round++) {
+        if (round > 0)
+            ASSERT_EQ(module.Init(), 0);
+        CltInfo c = {};
+        strcpy(c.szIP, "127.0.0.1");
+        c.nPort = testsupport::FreePort();
+        c.nClientID = 5000 + round;
+        strcpy(c.szUser, "cm_admin");
+        ASSERT_EQ(module.AddClient(&c), 0);
+        std::atomic<bool> stop(false);
+        std::atomic<long> sends(0);
+        std::thread sender([&] {
+            SrvCtrlMsg m = {};
+            m.nIPCID = 1;
+            while (!stop) {
+                module.SendAlarmStartToAll(&m);
+                module.SendPlaybackStop(c.nClientID, 0);
+                sends++;
+            }
+        });
+        while (sends < 50)
+            std::this_thread::yield();
+        if (round % 2)
+            module.ResetPort(testsupport::FreePort());
+        module.Uninit();
+        stop = true;
+        sender.join();
+    }
 }
 
 } // namespace
