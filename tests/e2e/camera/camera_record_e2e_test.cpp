@@ -1,9 +1,11 @@
 // Two cameras given by their RTSP URLs: both relayed and published for the
 // server's users, shown connected; a schedule that covers now writes AVI files
 // with the right names into the right folders, rolls them by MRecordLength
-// and indexes each closed file with times that agree with the file.
+// and indexes each closed file with times that agree with the file; no frame
+// is lost or repeated across a roll.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -106,6 +108,25 @@ TEST(CameraRecord, TwoCamerasPublishedRecordedRolledAndIndexed)
         for (size_t i = 0; i + 1 < files.size(); ++i) {
             EXPECT_GE(atoi(files[i][3].c_str()), 58) << files[i][1];
             EXPECT_LE(atoi(files[i][3].c_str()), 64) << files[i][1];
+        }
+    }
+    // No frame missing or doubled across a roll (camera 1 sends 25 frames a
+    // second, a key frame every 2 s): each file holds its span of frames
+    // without a hole, and the next file starts where this one's frames end,
+    // to within the second the start times are kept in. A lost or repeated
+    // key-frame interval would be 2 s off.
+    const double fps = 25.0;
+    auto &front = byCamera[1];
+    for (size_t i = 0; i < front.size(); ++i) {
+        std::string local = unit.path() + front[i][2].substr(2);
+        SCOPED_TRACE(local);
+        long frames = CountFrames(local);
+        double span = VideoSpan(local);
+        ASSERT_GT(frames, 0);
+        EXPECT_NEAR(frames, span * fps + 1, 3);
+        if (i + 1 < front.size()) {
+            double gap = atol(front[i + 1][4].c_str()) - atol(front[i][4].c_str());
+            EXPECT_LT(fabs(gap - frames / fps), 1.0) << "frames " << frames << ", next file " << gap << " s later";
         }
     }
 }
