@@ -1,8 +1,10 @@
 // The spine of the server: starts, in a fixed order, the database connection,
 // the RTSP server, the camera, playback and client modules, the user list and
-// RTSP users and its own worker threads, and stops them in reverse. Every
-// client request reaches the modules through ProcessCtrlMessage on the
-// control-message thread.
+// RTSP users and its own worker threads. It stops the client module first (no
+// new request), then its own threads, then the camera and playback modules
+// (which unpublish their sessions), then the RTSP server, and the database
+// last. Every client request reaches the modules through ProcessCtrlMessage
+// on the control-message thread.
 //
 // Lock order: the fresh user list's mutex before m_hUserListMutex; nothing
 // else is taken under m_hQueueMutex; m_NoticeLock before the client module's
