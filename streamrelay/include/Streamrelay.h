@@ -160,7 +160,7 @@ public:
     void* m_pSaveImageUser;
     int m_nRetryCount;
     char m_szFrontEndUrl[256];
-    int m_bSMTPEnable;
+    std::atomic<int> m_bSMTPEnable;
 
 private:
     void InitMembers();
