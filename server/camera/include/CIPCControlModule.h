@@ -176,6 +176,8 @@ private:
     void ReconnectCamera(Camera &cam);
     void PublishMain(Camera &cam);
     void PublishSub(Camera &cam);
+    // Unpublishes the sub stream, reopens it and publishes it again.
+    void ReopenSub(Camera &cam);
     int LoadTimedSlots(CStreamrelay *pCamera);
     int LoadAlarmSlots(CStreamrelay *pCamera);
     void AddStartedIndex(int ipcId, int index);

@@ -159,6 +159,18 @@ int CIPCControlModule::IsRetryTime(CStreamrelay *pCamera)
     return pCamera ? IsRetryCount(&pCamera->m_nRetryCount) : 0;
 }
 
+void CIPCControlModule::ReopenSub(Camera &cam)
+{
+    CStreamrelay *relay = cam.relay;
+    if (m_pLive)
+        m_pLive->DeleteServerMediaSession(relay->m_szSubName);
+    cam.subPublished = false;
+    char url[256];
+    cv_strncpy(url, relay->m_szSubUrl, sizeof url);
+    if (relay->OpenSubStreamVideo(url) == 0)
+        PublishSub(cam);
+}
+
 void CIPCControlModule::ReconnectCamera(Camera &cam)
 {
     CStreamrelay *relay = cam.relay;
@@ -198,15 +210,8 @@ void CIPCControlModule::ReconnectCamera(Camera &cam)
     if (subUp && relay->m_pSubVideoSession == &relay->m_MainVideoSession && relay->m_szSubUrl[0] &&
         strcasecmp(relay->m_szSubUrl, relay->m_szMainUrl) != 0 && relay->TestStreamVideo(relay->m_szSubUrl) == 0)
         reopenSub = true;
-    if (reopenSub && mainResult != 0) {
-        if (m_pLive)
-            m_pLive->DeleteServerMediaSession(relay->m_szSubName);
-        cam.subPublished = false;
-        char url[256];
-        cv_strncpy(url, relay->m_szSubUrl, sizeof url);
-        if (relay->OpenSubStreamVideo(url) == 0)
-            PublishSub(cam);
-    }
+    if (reopenSub && mainResult != 0)
+        ReopenSub(cam);
     if (mainResult == -1 && (relay->m_nOnvifFlag == 1 || relay->m_nOnvifFlag == 2)) {
         IpcDevInfo row{};
         if (g_DBConfig.DBGetIpcByID(relay->m_nIpcID, &row) != 0 || GetIPCURLByOnvif(&row) != 0)
@@ -214,16 +219,8 @@ void CIPCControlModule::ReconnectCamera(Camera &cam)
         // Reached only once the ONVIF part resolves URLs.
         return;
     }
-    if (mainResult == 0) {
-        // The sub stream follows the reopened main stream.
-        if (m_pLive)
-            m_pLive->DeleteServerMediaSession(relay->m_szSubName);
-        cam.subPublished = false;
-        char url[256];
-        cv_strncpy(url, relay->m_szSubUrl, sizeof url);
-        if (relay->OpenSubStreamVideo(url) == 0)
-            PublishSub(cam);
-    }
+    if (mainResult == 0)
+        ReopenSub(cam);   // the sub stream follows the reopened main stream
 }
 
 int CIPCControlModule::ReconnectIPC()

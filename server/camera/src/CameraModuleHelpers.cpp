@@ -55,14 +55,4 @@ double MeasureFreeMB(const std::string &unit)
     return (double)vfs.f_bavail * (double)vfs.f_frsize / 1024.0 / 1024.0;
 }
 
-std::string LocalTimeText(time_t t)
-{
-    struct tm lt;
-    localtime_r(&t, &lt);
-    char text[32];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
-             lt.tm_hour, lt.tm_min, lt.tm_sec);
-    return text;
-}
-
 }  // namespace camera

@@ -9,6 +9,7 @@
 
 #include "CIPCControlModule.h"
 #include "DBRecords.h"
+#include "StorageDecisions.h"
 
 class CStreamrelay;
 
@@ -51,8 +52,6 @@ bool UnitReachable(const std::string &unit);
 // statvfs of the unit's folder in MB; -1 when unreachable.
 double MeasureFreeMB(const std::string &unit);
 
-// Local time "%04d-%02d-%02d %02d:%02d:%02d".
-std::string LocalTimeText(time_t t);
 
 }  // namespace camera
 

@@ -138,15 +138,19 @@ bool IsRemovableDayFolder(const StoredPath &p, const struct tm &today)
     return !(y == today.tm_year + 1900 && m == today.tm_mon + 1 && d == today.tm_mday);
 }
 
+std::string LocalTimeText(time_t t)
+{
+    struct tm lt;
+    localtime_r(&t, &lt);
+    char text[32];
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
+             lt.tm_hour, lt.tm_min, lt.tm_sec);
+    return text;
+}
+
 std::string TimedDeletionBound(time_t now, int keepDays)
 {
-    time_t bound = now - (time_t)keepDays * 86400;
-    struct tm t;
-    localtime_r(&bound, &t);
-    char text[32];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-             t.tm_hour, t.tm_min, t.tm_sec);
-    return text;
+    return LocalTimeText(now - (time_t)keepDays * 86400);
 }
 
 }  // namespace camera

@@ -76,6 +76,9 @@ bool IsDeletableStoredPath(const std::string &path, const std::vector<std::strin
 // not today.
 bool IsRemovableDayFolder(const StoredPath &parts, const struct tm &today);
 
+// Local time "%04d-%02d-%02d %02d:%02d:%02d".
+std::string LocalTimeText(time_t t);
+
 // "YYYY-MM-DD HH:MM:SS" (local) of now less days: rows starting at or before
 // it are due for timed deletion.
 std::string TimedDeletionBound(time_t now, int keepDays);
