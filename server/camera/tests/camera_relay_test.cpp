@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <atomic>
 #include <thread>
@@ -189,12 +190,18 @@ TEST_F(CameraRelay, ChangedCamerasRestartOthersRunOn)
     AddCamera(2, "B", cam.Url("h264sub"), "");
     ASSERT_EQ(0, module_.Init());
     ASSERT_TRUE(testsupport::WaitFor([&] { return Connected(1) && Connected(2); }, 30s));
-    CStreamrelay *first = Relay(1), *second = Relay(2);
+    CStreamrelay *first = Relay(1);
 
     // Renamed: stopped and started again; camera 1 is not touched.
     ASSERT_EQ(0, db_->Sql("UPDATE orvserver.qmipc SET MIPCName = 'B2' WHERE MIPCID = 2"));
     ASSERT_EQ(0, module_.GetNewIPCFromDataBase("admin", "127.0.0.1"));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Relay(2) && Relay(2) != second && Connected(2); }, 30s));
+    // Known by the new name: a restarted relay may sit at the old one's address.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            CStreamrelay *relay = Relay(2);
+            return relay && wcscmp(relay->m_wszName, L"B2") == 0 && Connected(2);
+        },
+        30s));
     EXPECT_EQ(Relay(1), first);
     EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(MFun ORDER BY MLogID) FROM orvserver.qmlog WHERE MLogType = 0"), "10,9");
     EXPECT_EQ(Scalar("SELECT MUsername FROM orvserver.qmlog LIMIT 1"), "admin(IP: 127.0.0.1 )");
