@@ -5,6 +5,7 @@
 // re-announce and one GOP.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <thread>
 
 #include "CamHost.h"
@@ -106,10 +107,24 @@ TEST_P(CameraReconnect, GapStaysWithinTheRetrySchedule)
             return false;
         },
         std::chrono::seconds(limit)));
+    // main1 serves again. A file being written shows the relay reads the source,
+    // but a reader that comes while the session is published anew, or while a
+    // reopened stream stalls until its next scheduled retry, sees nothing: ask
+    // again, each try bounded, until the retry after this one has had its turn.
     std::string out;
-    EXPECT_EQ(0, testsupport::RunCommand({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", host.Rtsp("main1")},
-                                         &out, 20s))
+    int tries = 0;
+    auto mainServes = [&] {
+        ++tries;
+        out.clear();
+        return testsupport::RunCommand({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-timeout", "5000000",
+                                        "-show_entries", "stream=codec_type", "-of", "csv=p=0", host.Rtsp("main1")},
+                                       &out, 10s) == 0 &&
+               out.find("video") != std::string::npos;
+    };
+    EXPECT_TRUE(testsupport::WaitFor(mainServes, std::chrono::seconds(NextRetryAfter(5) + 30)))
         << out << host.Err().substr(host.Err().size() > 6000 ? host.Err().size() - 6000 : 0);
+    if (tries > 1)
+        std::cout << "main1 served at try " << tries << std::endl;
     std::this_thread::sleep_for(3s);
     host.Stop();
 
