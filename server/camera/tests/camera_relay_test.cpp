@@ -219,8 +219,20 @@ TEST_F(CameraRelay, ChangedCamerasRestartOthersRunOn)
     // A new URL is a change too.
     ASSERT_EQ(0, db_->Sql("UPDATE orvserver.qmipc SET MRTSPURL1 = '" + cam.Url("h264main") + "' WHERE MIPCID = 2"));
     ASSERT_EQ(0, module_.GetNewIPCFromDataBase("admin", "127.0.0.1"));
+    // Seen from outside (the relay's URL is written by the module's threads):
+    // main2 now carries the 640-wide stream.
+    std::string width;
     ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return Relay(2) && strstr(Relay(2)->m_szMainUrl, "h264main") != nullptr && Connected(2); }, 30s));
+        [&] {
+            width.clear();
+            return Connected(2) &&
+                   testsupport::RunCommand({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0",
+                                            "-show_entries", "stream=width", "-of", "csv=p=0", Rtsp("main2")},
+                                           &width, 20s) == 0 &&
+                   atoi(width.c_str()) == 640;
+        },
+        60s))
+        << width;
 
     // Deleted: stopped.
     ASSERT_EQ(0, db_->Sql("DELETE FROM orvserver.qmipc WHERE MIPCID = 2"));
