@@ -121,6 +121,7 @@ int FrameSourceHub::AddInput(CTransmitSession *session, const std::string &name)
     in->session = session;
     in->videoCodec = session->m_nVideoCodec;
     in->audioCodec = session->m_nAudioCodec;
+    in->pacedBySource = session->m_nStreamType == TRANSMIT_STREAM_FILE;
     if (!framesource::ExtradataToAnnexB(in->videoCodec, session->m_ExtraData,
                                         size_t(std::max(0, session->m_nExtraDataLen)), &in->parameterSets)) {
         RelayLog("rtsp %s: video extradata not understood, parameter sets only from the stream\n", name.c_str());
@@ -275,7 +276,7 @@ void FrameSourceHub::SendParameterSets(Input &in)
         sink.setsSent = true;
         sink.videoPushed++;
         PushAt(sink.video, gst_buffer_new_memdup(in.parameterSets.data(), in.parameterSets.size()),
-               NextVideoPts(sink, now), GST_CLOCK_TIME_NONE);
+               NextVideoPts(sink, now, in.pacedBySource), GST_CLOCK_TIME_NONE);
     }
 }
 
@@ -382,12 +383,12 @@ void FrameSourceHub::PushVideo(Input &in, const _av_data &rec)
                     gst_buffer_fill(withSets, ps, data, length);
                 }
                 sink.videoPushed++;
-                PushAt(sink.video, gst_buffer_copy(withSets), NextVideoPts(sink, now), GST_CLOCK_TIME_NONE);
+                PushAt(sink.video, gst_buffer_copy(withSets), NextVideoPts(sink, now, in.pacedBySource), GST_CLOCK_TIME_NONE);
                 continue;
             }
         }
         sink.videoPushed++;
-        PushAt(sink.video, gst_buffer_copy(plain), NextVideoPts(sink, now), GST_CLOCK_TIME_NONE);
+        PushAt(sink.video, gst_buffer_copy(plain), NextVideoPts(sink, now, in.pacedBySource), GST_CLOCK_TIME_NONE);
     }
     gst_buffer_unref(plain);
     if (withSets)
@@ -408,8 +409,30 @@ GstClockTime FrameSourceHub::AudioDuration(const Input &in, const _av_data &rec)
     return gst_util_uint64_scale(uint64_t(rec.nLength), GST_SECOND, uint64_t(rate) * uint64_t(channels));
 }
 
-GstClockTime FrameSourceHub::NextVideoPts(MediaSink &sink, GstClockTime now)
+GstClockTime FrameSourceHub::NextVideoPts(MediaSink &sink, GstClockTime now, bool followArrival)
 {
+    if (followArrival) {
+        // A player releases each frame when it is due at the chosen speed, so
+        // the arrival time is the timestamp: a pause is a gap (nothing queued
+        // to burst out on resume) and any speed plays as it is paced. Frames
+        // that arrive together (the first ones, a file switch) are spread at
+        // the recent spacing, never more than kMaxLead ahead of their arrival.
+        const GstClockTime kMaxLead = 200 * GST_MSECOND;
+        if (sink.lastVideoArrival != GST_CLOCK_TIME_NONE && now > sink.lastVideoArrival) {
+            GstClockTime gap = now - sink.lastVideoArrival;
+            if (gap >= 5 * GST_MSECOND && gap <= 500 * GST_MSECOND)
+                sink.videoSpacing = (sink.videoSpacing * 3 + gap) / 4;
+        }
+        sink.lastVideoArrival = now;
+        GstClockTime pts = now;
+        if (sink.lastVideoPts != GST_CLOCK_TIME_NONE) {
+            GstClockTime least = sink.lastVideoPts + sink.videoSpacing;
+            if (least > now)
+                pts = least <= now + kMaxLead ? least : std::max(now, sink.lastVideoPts + GST_MSECOND);
+        }
+        sink.lastVideoPts = pts;
+        return pts;
+    }
     // The frame rate: the mean spacing of the last frames' arrivals, as a
     // whole number of frames per second that changes only when the stream's
     // clearly does (jitter would move a 25 fps stream to 24 or 26).

@@ -44,6 +44,8 @@ struct MediaSink {
     GstClockTime arrivals[33] = {};                    // the last video frames' arrival times
     size_t arrivalCount = 0;
     guint64 videoFps = 25;                             // the whole frame rate the timestamps step at
+    GstClockTime lastVideoArrival = GST_CLOCK_TIME_NONE;   // a player's stream: its last frame's arrival
+    GstClockTime videoSpacing = 40 * GST_MSECOND;          // and the running mean of its frames' spacing
     int64_t createdUs = 0;
     bool windowOver = false;
     bool setsSent = false;
@@ -88,6 +90,7 @@ private:
         CTransmitSession *session = nullptr;
         int videoCodec = 0;
         int audioCodec = 0;
+        bool pacedBySource = false;           // a player: its delivery times are the play speed
         std::vector<uint8_t> parameterSets;   // Annex B, put before a client's first key frame
         int parameterSetCount = 0;
         FrameSourceState video;
@@ -104,7 +107,7 @@ private:
     void PushVideo(Input &in, const _av_data &rec);
     void PushAudio(Input &in, const _av_data &rec);
     static GstClockTime AudioDuration(const Input &in, const _av_data &rec);
-    static GstClockTime NextVideoPts(MediaSink &sink, GstClockTime now);
+    static GstClockTime NextVideoPts(MediaSink &sink, GstClockTime now, bool followArrival);
     void SendParameterSets(Input &in);
     void CheckFirstData(const std::string &name, MediaSink &sink);
     static void ReleaseSink(MediaSink &sink, bool endOfStream);
