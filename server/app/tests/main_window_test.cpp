@@ -212,16 +212,3 @@ int main(int argc, char **argv)
     return RUN_ALL_TESTS();
 }
 
-// fontconfig keeps its configuration for the life of the process; GLib and
-// GStreamer keep one-time allocations of the RTSP server.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgio-2.0.so\n"
-           "leak:libgstreamer-1.0.so\n"
-           "leak:libgstbase-1.0.so\n"
-           "leak:libgstrtspserver-1.0.so\n"
-           "leak:/usr/lib/x86_64-linux-gnu/gstreamer-1.0/\n";
-}

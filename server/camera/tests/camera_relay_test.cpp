@@ -21,18 +21,6 @@
 
 using namespace std::chrono_literals;
 
-// GLib and GStreamer keep one-time allocations of the RTSP server to the end.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgio-2.0.so\n"
-           "leak:libgstreamer-1.0.so\n"
-           "leak:libgstbase-1.0.so\n"
-           "leak:libgstrtspserver-1.0.so\n"
-           "leak:/usr/lib/x86_64-linux-gnu/gstreamer-1.0/\n";
-}
-
 namespace {
 
 class CameraRelay : public CameraDbTest {

@@ -14,19 +14,6 @@
 
 extern char **environ;
 
-// GLib and GStreamer (under the RTSP server) keep one-time allocations until
-// exit; they are not ours.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgio-2.0.so\n"
-           "leak:libgstreamer-1.0.so\n"
-           "leak:libgstbase-1.0.so\n"
-           "leak:libgstrtspserver-1.0.so\n"
-           "leak:/usr/lib/x86_64-linux-gnu/gstreamer-1.0/\n";
-}
-
 namespace pbtest {
 
 const char *const kUser = "playuser";

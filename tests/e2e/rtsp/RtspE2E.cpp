@@ -14,18 +14,6 @@
 // whether ours stays on a plateau.
 extern "C" const char *__asan_default_options() { return "quarantine_size_mb=16"; }
 
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n"
-           "leak:libgio-2.0.so\n"
-           "leak:libgstreamer-1.0.so\n"
-           "leak:libgstbase-1.0.so\n"
-           "leak:libgstrtspserver-1.0.so\n"
-           "leak:/usr/lib/x86_64-linux-gnu/gstreamer-1.0/\n"
-           "leak:libfontconfig\n";
-}
-
 namespace rtspe2e {
 
 const char *const kUser = "admin";
@@ -93,22 +81,6 @@ Run FfprobeCodecs(const std::string &url, const std::string &transport)
     run.rc = testsupport::RunCommand({"ffprobe", "-v", "error", "-rtsp_transport", transport, "-timeout", "10000000",
                                       "-show_entries", "stream=codec_name", "-of", "csv=p=0", url},
                                      &run.output, std::chrono::seconds(40));
-    return run;
-}
-
-Run CurlRtsp(const std::string &method, const std::string &url, const std::string &user, const std::string &pw)
-{
-    Run run;
-    std::vector<std::string> argv = {"curl", "-s", "-i", "--max-time", "10", "-X", method};
-    if (!user.empty()) {
-        argv.push_back("--digest");
-        argv.push_back("-u");
-        argv.push_back(user + ":" + pw);
-    }
-    argv.push_back("--rtsp-request");
-    argv.push_back(method);
-    argv.push_back(url);
-    run.rc = testsupport::RunCommand(argv, &run.output, std::chrono::seconds(20));
     return run;
 }
 
