@@ -5,6 +5,7 @@
 #ifndef STREAMRELAY_LIVE_TRANSMIT_H
 #define STREAMRELAY_LIVE_TRANSMIT_H
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,7 +33,8 @@ public:
     // Starts the server on the port with its own loop thread. -1 when already
     // started or when the port cannot be served.
     int Init(int nPort);
-    // Stops the loop, closes every client and deletes every stream.
+    // Stops the loop, closes every client and deletes every stream. A call of
+    // any other member during or after Free returns -1 and touches nothing.
     int Free();
 
     // Digest users; a removed user's clients are cut off at once.
@@ -66,12 +68,12 @@ private:
     GMainLoop* m_pLoop;
     GstRTSPServer* m_pServer;
     GstRTSPAuth* m_pAuth;
-    cv_mutex_t* m_hSessionMutex;       // serialises publish and delete
+    cv_mutex_t* m_hSessionMutex;       // serialises Init, Free, publish, delete and users; lives as long as the object
     volatile int m_bStop;
     cv_thread_t* m_hRelayThread;
     cv_list_t* m_pDeviceList;
     cv_mutex_t* m_hDeviceListMutex;
-    int m_bInit;
+    std::atomic<int> m_bInit;           // changed under m_hSessionMutex only
     int m_nPort;
     unsigned int m_nServerSource;
     std::shared_ptr<FrameSourceHub> m_pHub;

@@ -104,6 +104,18 @@ void DeleteEntry(void *p)
     cv_free(entry);
 }
 
+// Holds a cv mutex for a scope.
+class SessionLock {
+public:
+    explicit SessionLock(cv_mutex_t *m) : m_m(m) { cv_mutex_lock(m_m); }
+    ~SessionLock() { cv_mutex_unlock(m_m); }
+    SessionLock(const SessionLock &) = delete;
+    SessionLock &operator=(const SessionLock &) = delete;
+
+private:
+    cv_mutex_t *m_m;
+};
+
 } // namespace
 
 CLiveTransmit::CLiveTransmit()
@@ -111,7 +123,7 @@ CLiveTransmit::CLiveTransmit()
       m_pLoop(nullptr),
       m_pServer(nullptr),
       m_pAuth(nullptr),
-      m_hSessionMutex(nullptr),
+      m_hSessionMutex(cv_mutex_create()),
       m_bStop(0),
       m_hRelayThread(nullptr),
       m_pDeviceList(nullptr),
@@ -125,10 +137,12 @@ CLiveTransmit::CLiveTransmit()
 CLiveTransmit::~CLiveTransmit()
 {
     Free();
+    cv_mutex_destroy(m_hSessionMutex);
 }
 
 int CLiveTransmit::Init(int nPort)
 {
+    SessionLock lock(m_hSessionMutex);
     if (m_bInit)
         return -1;
     std::call_once(g_gstOnce, [] { gst_init(nullptr, nullptr); });
@@ -177,7 +191,6 @@ int CLiveTransmit::Init(int nPort)
 
     m_pLoop = g_main_loop_new(m_pContext, FALSE);
     m_bStop = 0;
-    m_hSessionMutex = cv_mutex_create();
     m_hDeviceListMutex = cv_mutex_create();
     m_pDeviceList = static_cast<cv_list_t *>(cv_malloc(sizeof(cv_list_t)));
     cv_list_init(m_pDeviceList);
@@ -227,10 +240,13 @@ void CLiveTransmit::CloseClientsWhere(const std::function<bool(void *client)> &m
 
 int CLiveTransmit::Free()
 {
+    // Everything is torn down under the session mutex: a publish or delete
+    // that got in first finishes on a running loop, one that comes later
+    // finds m_bInit cleared and returns.
+    SessionLock lock(m_hSessionMutex);
     if (!m_bInit)
         return -1;
     m_bInit = 0;
-    cv_mutex_lock(m_hSessionMutex);
     DeleteAllDeive();
     RunOnContext([this] {
         GstRTSPSessionPool *pool = gst_rtsp_server_get_session_pool(m_pServer);
@@ -250,7 +266,6 @@ int CLiveTransmit::Free()
     m_hRelayThread = nullptr;
     m_pHub->Stop();
     m_pHub.reset();
-    cv_mutex_unlock(m_hSessionMutex);
 
     // Other sources of the context (the sweep timer) go with it.
     g_main_loop_unref(m_pLoop);
@@ -267,14 +282,15 @@ int CLiveTransmit::Free()
     m_pDeviceList = nullptr;
     cv_mutex_destroy(m_hDeviceListMutex);
     m_hDeviceListMutex = nullptr;
-    cv_mutex_destroy(m_hSessionMutex);
-    m_hSessionMutex = nullptr;
     return 0;
 }
 
 int CLiveTransmit::AddRTSPUser(const char *szUser, const char *szPassword)
 {
     if (!m_bInit || szUser == nullptr || szUser[0] == '\0')
+        return -1;
+    SessionLock lock(m_hSessionMutex);
+    if (!m_bInit)
         return -1;
     std::string user = szUser, password = szPassword ? szPassword : "";
     RunOnContext([&] { RtspAuthSetUser(m_pAuth, user.c_str(), password.c_str()); });
@@ -284,6 +300,9 @@ int CLiveTransmit::AddRTSPUser(const char *szUser, const char *szPassword)
 int CLiveTransmit::DelRTSPUser(const char *szUser)
 {
     if (!m_bInit || szUser == nullptr || szUser[0] == '\0')
+        return -1;
+    SessionLock lock(m_hSessionMutex);
+    if (!m_bInit)
         return -1;
     std::string user = szUser;
     RunOnContext([&] {
@@ -304,6 +323,10 @@ int CLiveTransmit::AddServerMediaSession(CTransmitSession *pSession, const char 
         strpbrk(szName, "/?;# \t\r\n") != nullptr)
         return -1;
     cv_mutex_lock(m_hSessionMutex);
+    if (!m_bInit) {   // Free ran while this call waited
+        cv_mutex_unlock(m_hSessionMutex);
+        return -1;
+    }
     bool exists = false;
     cv_mutex_lock(m_hDeviceListMutex);
     cv_list_iter_t it;
@@ -340,6 +363,10 @@ int CLiveTransmit::DeleteServerMediaSession(const char *szName)
     if (!m_bInit || szName == nullptr)
         return -1;
     cv_mutex_lock(m_hSessionMutex);
+    if (!m_bInit) {   // Free ran while this call waited
+        cv_mutex_unlock(m_hSessionMutex);
+        return -1;
+    }
     std::string path, name;
     cv_mutex_lock(m_hDeviceListMutex);
     cv_list_iter_t it;

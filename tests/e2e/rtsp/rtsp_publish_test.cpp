@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "RtspE2E.h"
@@ -99,6 +106,89 @@ TEST_F(RtspPublish, CodecOutsideTheTableAndCallsBeforeInitAreRefused)
     CLiveTransmit taken;
     EXPECT_EQ(-1, taken.Init(server->GetPort()));   // the port is in use
     EXPECT_EQ(-1, server->Init(server->GetPort()));  // already started
+}
+
+// One unauthenticated DESCRIBE on a fresh connection (answered with 401 by
+// the digest check, or refused once the server is gone).
+void KnockWithDescribe(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return;
+    struct timeval tv = {0, 200 * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0) {
+        std::string req = "DESCRIBE rtsp://127.0.0.1:" + std::to_string(port) + "/free0 RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+        if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) > 0) {
+            char buf[512];
+            (void)recv(fd, buf, sizeof(buf), 0);
+        }
+    }
+    close(fd);
+}
+
+// A camera reconnect or a player's file switch may publish or delete while
+// the server shuts down: Free ends in bounded time, and every call that comes
+// after it returns -1 at once without touching what Free destroyed.
+TEST_F(RtspPublish, PublishAndDeleteRacingFreeEndAndLaterCallsAreRefused)
+{
+    const int kThreads = 4;
+    std::vector<std::unique_ptr<CTransmitSession>> sessions;
+    for (int i = 0; i < kThreads; i++) {
+        sessions.emplace_back(new CTransmitSession);
+        ASSERT_EQ(0, sessions.back()->Init(nullptr, TRANSMIT_STREAM_MAIN, RELAY_CODEC_H264, 0, nullptr, 0));
+        sessions.back()->SetGetDataCallBack([](void *, int, _av_data *, int, uint32_t *) { return -1; });
+    }
+    std::atomic<bool> freed{false}, stop{false};
+    std::atomic<int> published{0}, lateAccepted{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kThreads; i++) {
+        workers.emplace_back([&, i] {
+            std::string name = "free" + std::to_string(i);
+            while (!stop) {
+                bool after = freed;
+                int a = server->AddServerMediaSession(sessions[i].get(), name.c_str());
+                int d = server->DeleteServerMediaSession(name.c_str());
+                int u = server->AddRTSPUser(name.c_str(), "pw");
+                if (a == 0)
+                    published++;
+                if (after && (a == 0 || d == 0 || u == 0))
+                    lateAccepted++;
+            }
+        });
+    }
+    int port = server->GetPort();
+    std::thread knocker([&] {
+        while (!stop)
+            KnockWithDescribe(port);
+    });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return published >= 20; }, std::chrono::seconds(20)));
+    auto freeing = std::async(std::launch::async, [&] { return server->Free(); });
+    bool ended = freeing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended) {
+        ADD_FAILURE() << "Free did not end within 20 s";
+        std::abort();   // the workers are stuck on a loop that is gone
+    }
+    EXPECT_EQ(0, freeing.get());
+    freed = true;
+    // Calls after Free are refused at once.
+    auto late = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, server->AddServerMediaSession(sessions[0].get(), "free9"));
+    EXPECT_EQ(-1, server->DeleteServerMediaSession("free9"));
+    EXPECT_EQ(-1, server->DelRTSPUser("free9"));
+    EXPECT_LT(std::chrono::steady_clock::now() - late, std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    for (auto &t : workers)
+        t.join();
+    knocker.join();
+    EXPECT_EQ(0, lateAccepted.load());
+    EXPECT_EQ(-1, server->Free());
+    EXPECT_FALSE(server->IsInit());
 }
 
 } // namespace
