@@ -34,8 +34,6 @@ Run FfmpegDecode(const std::string &url, const std::string &transport, int secon
                  const std::vector<std::string> &extra = {});
 // ffprobe's codec names of the URL's streams, "video,audio" order as listed.
 Run FfprobeCodecs(const std::string &url, const std::string &transport);
-// Status line of an RTSP request sent by curl (with digest when user is given).
-Run CurlRtsp(const std::string &method, const std::string &url, const std::string &user, const std::string &pw);
 
 // Seconds of the CI size or of the full size (env RTSP_E2E_FULL=1).
 bool FullSize();
