@@ -57,9 +57,11 @@ struct Invocation {
 
 gboolean RunInvocation(gpointer data)
 {
+    // The mutex orders the caller's writes before fn and fn's writes before
+    // the caller reads them (the loop's own locking is invisible to tools).
     auto *call = static_cast<Invocation *>(data);
-    call->fn();
     std::lock_guard<std::mutex> lock(call->mutex);
+    call->fn();
     call->done = true;
     call->cv.notify_all();
     return G_SOURCE_REMOVE;
@@ -217,7 +219,10 @@ void CLiveTransmit::RunOnContext(const std::function<void()> &fn)
         return;
     }
     Invocation call;
-    call.fn = fn;
+    {
+        std::lock_guard<std::mutex> lock(call.mutex);
+        call.fn = fn;
+    }
     GSource *source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(source, RunInvocation, &call, nullptr);
