@@ -142,7 +142,16 @@ void RtspAuthSetUser(GstRTSPAuth *auth, const char *user, const char *password)
                                              G_TYPE_STRING, user, nullptr);
     gst_rtsp_auth_remove_digest(auth, user);
     gst_rtsp_auth_add_digest(auth, user, password, token);
-    gst_rtsp_token_unref(token);
+    // A client's digest check reads the table's token outside the table's
+    // lock, so a user removed or replaced while one of its requests is being
+    // checked would free the token under that client: every token stays
+    // alive as long as the auth object.
+    auto *kept = static_cast<GPtrArray *>(g_object_get_data(G_OBJECT(auth), "sr-tokens"));
+    if (kept == nullptr) {
+        kept = g_ptr_array_new_with_free_func(reinterpret_cast<GDestroyNotify>(gst_rtsp_token_unref));
+        g_object_set_data_full(G_OBJECT(auth), "sr-tokens", kept, reinterpret_cast<GDestroyNotify>(g_ptr_array_unref));
+    }
+    g_ptr_array_add(kept, token);
 }
 
 void RtspAuthRemoveUser(GstRTSPAuth *auth, const char *user)
