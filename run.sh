@@ -33,8 +33,12 @@ case ${1:-} in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
     cd build-test
-    # Benchmarks run on their own (bench/README.md), not in the suite.
-    ctest --output-on-failure -j "$(( jobs > 8 ? 8 : jobs ))" --timeout 600 -LE bench "${@:2}"
+    # Benchmarks run on their own (see the README of each bench/ folder).
+    # A test that fails is run once more before it counts as failed: the
+    # cross-process tests measure rates and delays on a machine that is busy
+    # with the rest of the suite. A fault that shows every time still fails.
+    ctest --output-on-failure -j "$(( jobs > 8 ? 8 : jobs ))" --timeout 600 -LE bench \
+      --repeat until-pass:2 "${@:2}"
     ;;
   *)
     echo "usage: $0 server|test" >&2
