@@ -153,10 +153,12 @@ TEST_F(PlaybackOpenE2E, PauseResumeSpeedsAndStepsAsTheReaderAndTheReportsSeeThem
     EXPECT_GE(keys, 5);
     EXPECT_EQ(0, others);
 
-    // Every level's code in the play-time reports, from the recording's
-    // start again (a new request for the pane), the fastest last: at 16
-    // times the pace the minute is soon played out.
-    ASSERT_EQ(0, Open("2026-12-21 10:00:00", 3, 2).first);
+    // Every level's code in the play-time reports, after a new request for the
+    // pane 5 s into the recording (a report carries a time only once the
+    // position is above 0, and the slow levels would not get there from the
+    // file's start within a report), the fastest last: at 16 times the pace the
+    // minute is soon played out.
+    ASSERT_EQ(0, Open("2026-12-21 10:00:05", 3, 2).first);
     const struct {
         int action;
         int code;
