@@ -120,14 +120,10 @@ TEST(CameraClients, EditedCameraChangesOthersRecordOn)
         return index > 0 && RtspStatus("DESCRIBE", rtsp, "main" + std::to_string(index), "cam_admin", "c4mPass") == 200;
     };
     ASSERT_TRUE(testsupport::WaitFor([&] { return published(1) && published(2); }, 40s)) << server.Log();
-    // The waits between two edits can outlast the server's silence limit (about
-    // 11 s) on a busy machine, and a dropped client's announcement is ignored:
-    // log in again first, as a client that has been away would.
-    auto announce = [&] {
-        ASSERT_EQ(client.Login(kHost, server.port(), "cam_admin", "c4mPass"), SRV_LOGIN_SUCCESS);
-        client.Send(kHost, server.port(), EncodeCodeOnly(CLT_IPC_CHANGED));
-        client.Send(kHost, server.port(), EncodeCodeOnly(CLT_LIVENESS));
-    };
+    // The waits between two edits outlast the server's silence limit: the
+    // client keeps itself alive as a real one does.
+    client.KeepAlive(kHost, server.port());
+    auto announce = [&] { client.Send(kHost, server.port(), EncodeCodeOnly(CLT_IPC_CHANGED)); };
     auto connected = [&](int id) {
         return Db().Scalar("SELECT MIsConnected FROM orvserver.qmipc WHERE MIPCID=" + std::to_string(id)) == "1";
     };

@@ -113,8 +113,9 @@ TEST(CameraRecord, TwoCamerasPublishedRecordedRolledAndIndexed)
     // No frame missing or doubled across a roll (camera 1 sends 25 frames a
     // second, a key frame every 2 s): each file holds its span of frames
     // without a hole, and the next file starts where this one's frames end,
-    // to within the second the start times are kept in. A lost or repeated
-    // key-frame interval would be 2 s off.
+    // to within the second the start times are kept in (truncated on both
+    // sides, plus delivery jitter). A lost or repeated key-frame interval
+    // would be 2 s off.
     const double fps = 25.0;
     auto &front = byCamera[1];
     for (size_t i = 0; i < front.size(); ++i) {
@@ -126,7 +127,7 @@ TEST(CameraRecord, TwoCamerasPublishedRecordedRolledAndIndexed)
         EXPECT_NEAR(frames, span * fps + 1, 3);
         if (i + 1 < front.size()) {
             double gap = atol(front[i + 1][4].c_str()) - atol(front[i][4].c_str());
-            EXPECT_LT(fabs(gap - frames / fps), 1.0) << "frames " << frames << ", next file " << gap << " s later";
+            EXPECT_LE(fabs(gap - frames / fps), 1.5) << "frames " << frames << ", next file " << gap << " s later";
         }
     }
 }

@@ -8,8 +8,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CUdpSocket.h"
@@ -63,7 +66,28 @@ public:
             bound_ = sock_.Bind(port_) == 0;
         }
     }
+    ~TestClient() { StopKeepAlive(); }
     int port() const { return port_; }
+    // Sends CLT_LIVENESS every 3 s from a thread of its own, as a client does,
+    // so long waits in a test do not outlast the server's silence limit.
+    void KeepAlive(const std::string &host, int serverPort)
+    {
+        StopKeepAlive();
+        alive_ = true;
+        keeper_ = std::thread([this, host, serverPort] {
+            while (alive_) {
+                Send(host, serverPort, EncodeCodeOnly(CLT_LIVENESS));
+                for (int i = 0; i < 60 && alive_; i++)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    void StopKeepAlive()
+    {
+        alive_ = false;
+        if (keeper_.joinable())
+            keeper_.join();
+    }
     void Send(const std::string &host, int serverPort, const Datagram &d)
     {
         sock_.SendTo(host.c_str(), serverPort, d.data(), (int)d.size());
@@ -103,6 +127,8 @@ private:
     CUdpSocket sock_;
     int port_ = 0;
     bool bound_ = false;
+    std::atomic<bool> alive_{false};
+    std::thread keeper_;
 };
 
 class DeskhubProcess {
