@@ -39,4 +39,25 @@ private:
     std::string password_;
 };
 
+// An SQL string literal of text, quotes and backslashes doubled.
+inline std::string Quote(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\')
+            out += c;
+        out += c;
+    }
+    return out + "'";
+}
+
+// A user of the server's user table, replacing one of that name.
+inline void AddUser(const std::string &name, const std::string &password, int authority)
+{
+    const TestDatabase &db = TestDatabase::Shared();
+    db.Sql("DELETE FROM orvserver.qmuser WHERE MUsername=" + Quote(name));
+    db.Sql("INSERT INTO orvserver.qmuser (MUsername, MPassword, MAuthority, MIPCIDList) VALUES (" + Quote(name) +
+           ", " + Quote(password) + ", " + std::to_string(authority) + ", '')");
+}
+
 } // namespace testsupport

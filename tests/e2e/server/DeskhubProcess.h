@@ -28,23 +28,8 @@ inline testsupport::TestDatabase &Db()
     return testsupport::TestDatabase::Shared();
 }
 
-inline std::string Quote(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'' || c == '\\')
-            out += c;
-        out += c;
-    }
-    return out + "'";
-}
-
-inline void AddUser(const std::string &name, const std::string &password, int authority)
-{
-    Db().Sql("DELETE FROM orvserver.qmuser WHERE MUsername=" + Quote(name));
-    Db().Sql("INSERT INTO orvserver.qmuser (MUsername, MPassword, MAuthority, MIPCIDList) VALUES (" + Quote(name) +
-             ", " + Quote(password) + ", " + std::to_string(authority) + ", '')");
-}
+using testsupport::AddUser;
+using testsupport::Quote;
 
 // Reads a field such as "VmHWM" (kB) from /proc/<pid>/status; -1 when absent.
 inline long ProcStatusKb(pid_t pid, const char *field)
