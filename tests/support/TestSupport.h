@@ -34,6 +34,9 @@ int FreePort();
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string &path);
 bool WriteFile(const std::string &path, const std::string &content);
+// Entries of a folder other than "." and ".." (open descriptors in
+// /proc/self/fd, threads in /proc/self/task); -1 when it cannot be read.
+int CountEntries(const std::string &folder);
 
 // Polls cond every 20 ms until it holds or the time is up.
 template <class F>

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "CMySQLConfig.h"
-#include "CUdpSocket.h"
 #include "ClientProtocol.h"
+#include "ProtocolClient.h"
 #include "ServerSettings.h"
 #include "SrvCtrlQueue.h"
 #include "RtspStatus.h"
@@ -58,51 +58,15 @@ inline void DrainCtrlQueue()
     g_CtrlMsgContainer.ClearCtrlMsg();
 }
 
-// A client of the protocol on a port of its own on 127.0.0.1.
-class TestClient {
+// A client of the protocol on a port of its own, talking to 127.0.0.1.
+class TestClient : public testsupport::ProtocolClient {
 public:
-    TestClient()
-    {
-        for (int i = 0; i < 20 && !bound_; i++) {
-            port_ = testsupport::FreePort();
-            bound_ = sock_.Bind(port_) == 0;
-        }
-    }
-    int port() const { return port_; }
-    void Send(int serverPort, const Datagram &d) { sock_.SendTo("127.0.0.1", serverPort, d.data(), (int)d.size()); }
-    void SendBytes(int serverPort, const void *p, int n) { sock_.SendTo("127.0.0.1", serverPort, p, n); }
-    // The next datagram whose code is one of codes, within ms; empty when none.
-    Datagram Expect(std::vector<int> codes, int ms = 3000)
-    {
-        int waited = 0;
-        while (waited < ms) {
-            uint8_t buf[65536];
-            int n = sock_.RecvFrom(buf, sizeof buf, NULL, NULL);
-            waited += 50;
-            if (n <= 0)
-                continue;
-            int code = DatagramCode(buf, n);
-            for (int c : codes)
-                if (c == code)
-                    return Datagram(buf, buf + n);
-        }
-        return Datagram();
-    }
-    int ExpectCode(std::vector<int> codes, int ms = 3000)
-    {
-        Datagram d = Expect(codes, ms);
-        return d.empty() ? 0 : DatagramCode(d.data(), (int)d.size());
-    }
+    void Send(int serverPort, const Datagram &d) { ProtocolClient::Send("127.0.0.1", serverPort, d); }
+    void SendBytes(int serverPort, const void *p, int n) { ProtocolClient::SendBytes("127.0.0.1", serverPort, p, n); }
     bool Login(int serverPort, const std::string &user, const std::string &password)
     {
-        Send(serverPort, EncodeLogin(user.c_str(), password.c_str()));
-        return ExpectCode({SRV_LOGIN_SUCCESS, SRV_LOGIN_FAIL}) == SRV_LOGIN_SUCCESS;
+        return ProtocolClient::Login("127.0.0.1", serverPort, user, password) == SRV_LOGIN_SUCCESS;
     }
-
-private:
-    CUdpSocket sock_;
-    int port_ = 0;
-    bool bound_ = false;
 };
 
 } // namespace coretest

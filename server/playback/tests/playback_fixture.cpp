@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "cv_common.h"
 
 extern char **environ;
 
@@ -189,6 +190,22 @@ std::vector<MessageQueue::Kept> MessageQueue::Drain()
         FreeSrvCtrlMsg(msg);
     }
     return kept_;
+}
+
+RecordFileDBInfo RecordRow(int camera, const std::string &clip, const char *start, int duration)
+{
+    RecordFileDBInfo row{};
+    row.MFileType = 1;
+    std::string name = clip.substr(clip.rfind('/') + 1);
+    cv_strncpy(row.MFileName, name.c_str(), sizeof(row.MFileName));
+    std::string drive = "C:\\" + name;
+    cv_strncpy(row.MFilePath, drive.c_str(), sizeof(row.MFilePath));
+    row.MDuration = duration;
+    cv_strncpy(row.MStartDate, start, sizeof(row.MStartDate));
+    cv_strncpy(row.MStopDate, start, sizeof(row.MStopDate));
+    row.MIPCID = camera;
+    row.MType = 4;
+    return row;
 }
 
 } // namespace pbtest

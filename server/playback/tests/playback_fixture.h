@@ -14,6 +14,7 @@
 
 #include "CCtrlMsgContainer.h"
 #include "ClientProtocol.h"
+#include "DBRecords.h"
 
 namespace pbtest {
 
@@ -35,6 +36,10 @@ std::vector<std::string> FileMd5s(const std::string &path);
 int IndexOf(const std::vector<std::string> &md5s, const std::string &md5);
 
 std::string RtspUrl(int port, const std::string &name);
+
+// The index row of a clip that drive C maps to: a camera's recorded video,
+// start as "YYYY-MM-DD hh:mm:ss", duration in seconds.
+RecordFileDBInfo RecordRow(int camera, const std::string &clip, const char *start, int duration);
 
 // ffmpeg reading an RTSP URL over TCP and printing each decoded frame's md5
 // at once; the reader notes the time each line arrived.

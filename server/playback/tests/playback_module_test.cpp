@@ -3,7 +3,6 @@
 // request without a recording leaves, controls and speeds by the frame rate
 // the reader gets, the next file and the end, synchronised panes in step, a
 // client's departure and many clients opening and closing.
-#include <dirent.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -56,18 +55,6 @@ Clips &TheClips()
     return clips;
 }
 
-int OpenFdCount()
-{
-    int n = 0;
-    DIR *d = opendir("/proc/self/fd");
-    if (d == nullptr)
-        return -1;
-    while (readdir(d) != nullptr)
-        n++;
-    closedir(d);
-    return n;
-}
-
 class PlaybackModule : public ::testing::Test {
 protected:
     void SetUp() override
@@ -98,17 +85,7 @@ protected:
     // A video row of the camera for a clip in the mapped folder.
     int AddRow(int camera, const std::string &clip, const char *start, int duration)
     {
-        RecordFileDBInfo row{};
-        row.MFileType = 1;
-        std::string name = clip.substr(clip.rfind('/') + 1);
-        cv_strncpy(row.MFileName, name.c_str(), sizeof(row.MFileName));
-        std::string drive = "C:\\" + name;
-        cv_strncpy(row.MFilePath, drive.c_str(), sizeof(row.MFilePath));
-        row.MDuration = duration;
-        cv_strncpy(row.MStartDate, start, sizeof(row.MStartDate));
-        cv_strncpy(row.MStopDate, start, sizeof(row.MStopDate));
-        row.MIPCID = camera;
-        row.MType = 4;
+        RecordFileDBInfo row = RecordRow(camera, clip, start, duration);
         return cfg_.DBAddRecordFile(&row);
     }
 
@@ -526,7 +503,7 @@ TEST_F(PlaybackModule, ManyClientsOpenAndCloseLeavingNothingBehind)
     // Warm-up so lazily opened descriptors of the libraries are counted.
     ASSERT_EQ(0, module_->SinglePlayFile(999, 0, 31, "2026-12-21 10:00:01"));
     ASSERT_EQ(0, module_->SinglePlayBackCtrl(999, 0, 2));
-    int fdsBefore = OpenFdCount();
+    int fdsBefore = testsupport::CountEntries("/proc/self/fd");
     std::atomic<int> answered{0}, failed{0};
     std::vector<std::thread> threads;
     for (int client = 1; client <= clients; client++) {
@@ -549,7 +526,7 @@ TEST_F(PlaybackModule, ManyClientsOpenAndCloseLeavingNothingBehind)
     EXPECT_EQ(0, module_->GetSinglePlayerCount());
     EXPECT_EQ(0, module_->GetPlayClientCount());
     EXPECT_EQ(0, module_->GetPublishedCount());
-    EXPECT_LE(OpenFdCount(), fdsBefore + 2) << "no file left open";
+    EXPECT_LE(testsupport::CountEntries("/proc/self/fd"), fdsBefore + 2) << "no file left open";
     StreamReader probe;
     ASSERT_TRUE(probe.Start(Url("single0")));
     usleep(1500000);

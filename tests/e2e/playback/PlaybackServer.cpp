@@ -84,69 +84,8 @@ int PlaybackServer::udpPort() const
 
 int PlaybackServer::AddRow(int camera, const std::string &clip, const char *start, int duration)
 {
-    RecordFileDBInfo row{};
-    row.MFileType = 1;
-    std::string name = clip.substr(clip.rfind('/') + 1);
-    cv_strncpy(row.MFileName, name.c_str(), sizeof(row.MFileName));
-    std::string drive = "C:\\" + name;
-    cv_strncpy(row.MFilePath, drive.c_str(), sizeof(row.MFilePath));
-    row.MDuration = duration;
-    cv_strncpy(row.MStartDate, start, sizeof(row.MStartDate));
-    cv_strncpy(row.MStopDate, start, sizeof(row.MStopDate));
-    row.MIPCID = camera;
-    row.MType = 4;
+    RecordFileDBInfo row = pbtest::RecordRow(camera, clip, start, duration);
     return g_DBConfig.DBAddRecordFile(&row);
-}
-
-Client::Client()
-{
-    for (int i = 0; i < 20; i++) {
-        port_ = testsupport::FreePort();
-        if (sock_.Bind(port_) == 0)
-            return;
-    }
-    port_ = 0;
-}
-
-void Client::Send(int serverPort, const Datagram &d) { sock_.SendTo("127.0.0.1", serverPort, d.data(), int(d.size())); }
-
-Datagram Client::Expect(const std::vector<int> &codes, int ms)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        uint8_t buf[65536];
-        int n = sock_.RecvFrom(buf, sizeof(buf), nullptr, nullptr);
-        if (n <= 0)
-            continue;
-        int code = DatagramCode(buf, n);
-        for (int c : codes)
-            if (c == code)
-                return Datagram(buf, buf + n);
-    }
-    return Datagram();
-}
-
-std::vector<Datagram> Client::Collect(int ms, std::vector<double> *times)
-{
-    std::vector<Datagram> out;
-    auto start = std::chrono::steady_clock::now();
-    auto end = start + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        uint8_t buf[65536];
-        int n = sock_.RecvFrom(buf, sizeof(buf), nullptr, nullptr);
-        if (n > 0) {
-            out.emplace_back(buf, buf + n);
-            if (times != nullptr)
-                times->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-    }
-    return out;
-}
-
-bool Client::Login(int serverPort)
-{
-    Send(serverPort, EncodeLogin(pbtest::kUser, pbtest::kPassword));
-    return !Expect({SRV_LOGIN_SUCCESS}, 3000).empty();
 }
 
 } // namespace pbe2e

@@ -11,9 +11,9 @@
 
 #include "CNVRControl.h"
 #include "CPlayBackModule.h"
-#include "CUdpSocket.h"
 #include "ClientProtocol.h"
 #include "LiveTransmit.h"
+#include "ProtocolClient.h"
 #include "TestSupport.h"
 #include "playback_fixture.h"
 
@@ -50,21 +50,14 @@ private:
 };
 
 // A protocol client on a free local port.
-class Client {
+class Client : public testsupport::ProtocolClient {
 public:
-    Client();
-    int port() const { return port_; }
-    void Send(int serverPort, const Datagram &d);
-    // The next datagram of one of the codes within ms; empty when none came.
-    Datagram Expect(const std::vector<int> &codes, int ms = 3000);
-    // Everything received within ms; times (when given) gets each arrival,
-    // in seconds from the call.
-    std::vector<Datagram> Collect(int ms, std::vector<double> *times = nullptr);
-    bool Login(int serverPort);
-
-private:
-    CUdpSocket sock_;
-    int port_ = 0;
+    void Send(int serverPort, const Datagram &d) { ProtocolClient::Send("127.0.0.1", serverPort, d); }
+    // Logs in as the playback tests' user.
+    bool Login(int serverPort)
+    {
+        return ProtocolClient::Login("127.0.0.1", serverPort, pbtest::kUser, pbtest::kPassword) == SRV_LOGIN_SUCCESS;
+    }
 };
 
 } // namespace pbe2e

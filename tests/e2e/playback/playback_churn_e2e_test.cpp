@@ -1,7 +1,6 @@
 // Many clients opening and closing playbacks over the protocol, and clients
 // that leave: every open answered, no player, pane, file or RTSP session left
 // behind, the players of a client that logs out or falls silent removed.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,18 +13,6 @@
 using namespace pbe2e;
 
 namespace {
-
-int OpenFdCount()
-{
-    int n = 0;
-    DIR *d = opendir("/proc/self/fd");
-    if (d == nullptr)
-        return -1;
-    while (readdir(d) != nullptr)
-        n++;
-    closedir(d);
-    return n;
-}
 
 TEST(PlaybackChurnE2E, ManyClientsOpenAndCloseLeavingNothingBehind)
 {
@@ -40,7 +27,7 @@ TEST(PlaybackChurnE2E, ManyClientsOpenAndCloseLeavingNothingBehind)
         all.emplace_back(new Client());
         ASSERT_TRUE(all.back()->Login(server.udpPort())) << "client " << i;
     }
-    int fdsBefore = OpenFdCount();
+    int fdsBefore = testsupport::CountEntries("/proc/self/fd");
     std::atomic<int> answered{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; i++) {
@@ -69,7 +56,7 @@ TEST(PlaybackChurnE2E, ManyClientsOpenAndCloseLeavingNothingBehind)
         std::chrono::seconds(20)))
         << server.module().GetSinglePlayerCount() << " players, " << server.module().GetPlayClientCount()
         << " panes, " << server.module().GetPublishedCount() << " sessions";
-    EXPECT_LE(OpenFdCount(), fdsBefore + 2) << "no recording left open";
+    EXPECT_LE(testsupport::CountEntries("/proc/self/fd"), fdsBefore + 2) << "no recording left open";
     pbtest::StreamReader probe;
     ASSERT_TRUE(probe.Start(server.Url("single0")));
     usleep(1500000);

@@ -3,7 +3,6 @@
 // and connect/describe/play/teardown cycles leave threads, descriptors and
 // memory where they were.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <sstream>
 #include <thread>
@@ -27,16 +26,7 @@ std::vector<std::string> Md5Column(const std::string &framemd5)
     return out;
 }
 
-int CountEntries(const char *dir)
-{
-    int n = 0;
-    if (DIR *d = opendir(dir)) {
-        while (readdir(d) != nullptr)
-            ++n;
-        closedir(d);
-    }
-    return n - 2;
-}
+using testsupport::CountEntries;
 
 long RssKb()
 {

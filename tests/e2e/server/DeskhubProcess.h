@@ -8,15 +8,13 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "CUdpSocket.h"
 #include "ClientProtocol.h"
+#include "ProtocolClient.h"
 #include "RtspStatus.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -42,78 +40,14 @@ inline long ProcStatusKb(pid_t pid, const char *field)
 }
 
 // A client of the protocol on a free port of 127.0.0.1 (or of any address).
-class TestClient {
+class TestClient : public testsupport::ProtocolClient {
 public:
-    TestClient()
-    {
-        for (int i = 0; i < 20 && !bound_; i++) {
-            port_ = testsupport::FreePort();
-            bound_ = sock_.Bind(port_) == 0;
-        }
-    }
-    ~TestClient() { StopKeepAlive(); }
-    int port() const { return port_; }
-    // Sends CLT_LIVENESS every 3 s from a thread of its own, as a client does,
-    // so long waits in a test do not outlast the server's silence limit.
-    void KeepAlive(const std::string &host, int serverPort)
-    {
-        StopKeepAlive();
-        alive_ = true;
-        keeper_ = std::thread([this, host, serverPort] {
-            while (alive_) {
-                Send(host, serverPort, EncodeCodeOnly(CLT_LIVENESS));
-                for (int i = 0; i < 60 && alive_; i++)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        });
-    }
-    void StopKeepAlive()
-    {
-        alive_ = false;
-        if (keeper_.joinable())
-            keeper_.join();
-    }
-    void Send(const std::string &host, int serverPort, const Datagram &d)
-    {
-        sock_.SendTo(host.c_str(), serverPort, d.data(), (int)d.size());
-    }
-    void SendBytes(const std::string &host, int serverPort, const void *p, int n)
-    {
-        sock_.SendTo(host.c_str(), serverPort, p, n);
-    }
-    Datagram Expect(std::vector<int> codes, int ms = 3000)
-    {
-        for (int waited = 0; waited < ms; waited += 50) {
-            uint8_t buf[65536];
-            int n = sock_.RecvFrom(buf, sizeof buf, NULL, NULL);
-            if (n <= 0)
-                continue;
-            int code = DatagramCode(buf, n);
-            for (int c : codes)
-                if (c == code)
-                    return Datagram(buf, buf + n);
-        }
-        return Datagram();
-    }
-    int Login(const std::string &host, int serverPort, const std::string &user, const std::string &password)
-    {
-        Send(host, serverPort, EncodeLogin(user.c_str(), password.c_str()));
-        Datagram d = Expect({SRV_LOGIN_SUCCESS, SRV_LOGIN_FAIL});
-        return d.empty() ? 0 : DatagramCode(d.data(), (int)d.size());
-    }
     // A request that only a logged-in client gets an answer to.
     bool IsServed(const std::string &host, int serverPort)
     {
         Send(host, serverPort, EncodeCodeOnly(CLT_GET_LOGICAL_DRIVES));
         return !Expect({SRV_LOGICAL_DRIVES}, 1500).empty();
     }
-
-private:
-    CUdpSocket sock_;
-    int port_ = 0;
-    bool bound_ = false;
-    std::atomic<bool> alive_{false};
-    std::thread keeper_;
 };
 
 class DeskhubProcess {
