@@ -38,6 +38,29 @@ std::string MakeRecording(const std::string &path, const std::string &pattern, i
     return rc == 0 ? path : std::string();
 }
 
+std::vector<int> KeyFrames(const std::string &path)
+{
+    std::string out;
+    testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=key_frame",
+                             "-of", "csv=p=0", path},
+                            &out, std::chrono::seconds(60));
+    std::vector<int> keys;
+    int i = 0;
+    for (size_t at = 0; at < out.size();) {
+        size_t nl = out.find('\n', at);
+        std::string line = out.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        if (!line.empty()) {
+            if (line[0] == '1')
+                keys.push_back(i);
+            i++;
+        }
+        if (nl == std::string::npos)
+            break;
+        at = nl + 1;
+    }
+    return keys;
+}
+
 std::vector<std::string> FileMd5s(const std::string &path)
 {
     std::string out;

@@ -30,6 +30,8 @@ bool FullSize();
 std::string MakeRecording(const std::string &path, const std::string &pattern, int seconds,
                           const std::string &size = "320x240");
 
+// Indexes of the key pictures of a file's video, in order.
+std::vector<int> KeyFrames(const std::string &path);
 // md5 of every video frame of a file, in order.
 std::vector<std::string> FileMd5s(const std::string &path);
 // Index of md5 in the list, -1 when absent.

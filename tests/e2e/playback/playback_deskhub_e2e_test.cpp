@@ -27,23 +27,6 @@ struct Clip {
     std::vector<int> keys;
 };
 
-std::vector<int> KeyFrames(const std::string &path)
-{
-    std::string out;
-    testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=key_frame",
-                             "-of", "csv=p=0", path},
-                            &out, std::chrono::seconds(60));
-    std::vector<int> keys;
-    int i = 0;
-    for (size_t at = 0; at < out.size(); at++)
-        if (out[at] == '0' || out[at] == '1') {
-            if (out[at] == '1')
-                keys.push_back(i);
-            i++;
-        }
-    return keys;
-}
-
 struct Store {
     testsupport::TempDir dir{"pbdesk"};
     Clip long60, short8;
@@ -64,7 +47,7 @@ struct Store {
                                     &out, std::chrono::seconds(60)) != 0)
             return false;
         c->md5 = pbtest::FileMd5s(c->path);
-        c->keys = KeyFrames(c->path);
+        c->keys = pbtest::KeyFrames(c->path);
         return !c->md5.empty() && !c->keys.empty();
     }
 };

@@ -18,23 +18,6 @@ using e2e::TestClient;
 
 namespace {
 
-std::vector<int> KeyPictures(const std::string &path)
-{
-    std::string out;
-    testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=key_frame",
-                             "-of", "csv=p=0", path},
-                            &out, std::chrono::seconds(60));
-    std::vector<int> keys;
-    int i = 0;
-    for (char ch : out)
-        if (ch == '0' || ch == '1') {
-            if (ch == '1')
-                keys.push_back(i);
-            i++;
-        }
-    return keys;
-}
-
 TEST(PlaybackDeskhubRecordedE2E, ServersOwnRecordingPlaysFromItsFirstKeyPictureBitExact)
 {
     testcam::TestCamera cam;
@@ -90,7 +73,7 @@ TEST(PlaybackDeskhubRecordedE2E, ServersOwnRecordingPlaysFromItsFirstKeyPictureB
     std::string local = DriveToLocalPath(drive);
     std::vector<std::string> md5 = pbtest::FileMd5s(local);
     ASSERT_GE(md5.size(), 50u) << local;
-    std::vector<int> keys = KeyPictures(local);
+    std::vector<int> keys = pbtest::KeyFrames(local);
     ASSERT_FALSE(keys.empty());
 
     // Second run, the camera off: the recording plays to a client.

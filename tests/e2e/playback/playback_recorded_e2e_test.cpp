@@ -31,30 +31,6 @@ std::string LocalPathOfRow(testsupport::TestDatabase &db, int index)
     return DriveToLocalPath(drive);
 }
 
-// Indexes of the key pictures of a file's video, in order.
-std::vector<int> KeyFrames(const std::string &path)
-{
-    std::string out;
-    testsupport::RunCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=key_frame",
-                             "-of", "csv=p=0", path},
-                            &out, std::chrono::seconds(60));
-    std::vector<int> keys;
-    int i = 0;
-    for (size_t at = 0; at < out.size();) {
-        size_t nl = out.find('\n', at);
-        std::string line = out.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-        if (!line.empty()) {
-            if (line[0] == '1')
-                keys.push_back(i);
-            i++;
-        }
-        if (nl == std::string::npos)
-            break;
-        at = nl + 1;
-    }
-    return keys;
-}
-
 TEST(PlaybackRecordedE2E, ServerRecordingPlaysFromItsFirstPictureBitExact)
 {
     testcam::TestCamera cam;
@@ -123,7 +99,7 @@ TEST(PlaybackRecordedE2E, ServerRecordingPlaysFromItsFirstPictureBitExact)
     ASSERT_TRUE(testsupport::WaitFor([&] { return reader.Count() >= 5; }, std::chrono::seconds(20)));
     // 2 s into a segment under 10 s: the seek lands on the segment's start,
     // and the stream begins with its first key picture.
-    std::vector<int> keys = KeyFrames(first);
+    std::vector<int> keys = pbtest::KeyFrames(first);
     ASSERT_FALSE(keys.empty());
     auto frames = reader.Frames();
     for (size_t i = 0; i < 5 && size_t(keys[0]) + i < md5First.size(); i++)
