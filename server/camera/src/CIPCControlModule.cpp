@@ -500,7 +500,9 @@ int CIPCControlModule::StartStreamrelayAfterChange(IpcDevInfo *pRow)
         return -1;
     }
     pRow->MIndex = index;
-    g_DBConfig.DBModifyIpc(pRow->MIPCID, pRow);
+    // Only the index is the server's: the rest of this row was read when the
+    // change was seen, and a client may have edited the camera since.
+    g_DBConfig.DBModifyIpcIndex(pRow->MIPCID, index);
     StartStreamrelay(pRow);
     return 0;
 }

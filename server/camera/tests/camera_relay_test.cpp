@@ -230,6 +230,23 @@ TEST_F(CameraRelay, ChangedCamerasRestartOthersRunOn)
     EXPECT_NE(Probe("main1").find("video"), std::string::npos);
 }
 
+TEST_F(CameraRelay, EditMadeWhileAChangeWaitsIsNotOverwrittenByTheStart)
+{
+    AddCamera(1, "A", "", "");
+    ASSERT_EQ(0, module_.Init());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return module_.GetRelayedCount() == 1; }, 10s));
+    // The row as the change saw it; then the client renames the camera
+    // before the restart is carried out.
+    IpcDevInfo row{};
+    ASSERT_EQ(0, g_DBConfig.DBGetIpcByID(1, &row));
+    ASSERT_EQ(0, db_->Sql("UPDATE orvserver.qmipc SET MIPCName = 'A2', MPassword = 'new' WHERE MIPCID = 1"));
+    module_.StopStreamrelay(&row);
+    ASSERT_EQ(0, module_.StartStreamrelayAfterChange(&row));
+    EXPECT_GT(row.MIndex, 0);
+    EXPECT_EQ(Scalar("SELECT CONCAT(MIPCName, ' ', MPassword, ' ', MIndex) FROM orvserver.qmipc WHERE MIPCID = 1"),
+              "A2 new " + std::to_string(row.MIndex));
+}
+
 TEST_F(CameraRelay, UnchangedReloadQueuesNothing)
 {
     AddCamera(1, "A", "", "");

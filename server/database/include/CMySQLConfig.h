@@ -83,6 +83,7 @@ public:
     int DBAddIpc(const IpcDevInfo *info);
     int DBModifyIpc(int id, const IpcDevInfo *info);
     int DBModifyIpcConnected(int id, int value);
+    int DBModifyIpcIndex(int id, int index);
     int DBModifyIpcHttpPort(int id, int port);
     int DBModifyIpcNetMask(int id, const char *mask);
     int DBModifyIpcNetwork(int id, const char *address, const char *mask);

@@ -82,6 +82,13 @@ int CMySQLConfig::DBModifyIpcConnected(int id, int value)
     return RunWrite(m_Database, s);
 }
 
+int CMySQLConfig::DBModifyIpcIndex(int id, int index)
+{
+    SqlStatement s(m_Database);
+    s.Raw("UPDATE qmipc SET MIndex = ").Int(index).Raw(" WHERE MIPCID = ").Int(id);
+    return RunWrite(m_Database, s);
+}
+
 int CMySQLConfig::DBModifyIpcHttpPort(int id, int port)
 {
     SqlStatement s(m_Database);

@@ -65,6 +65,7 @@ TEST_F(CameraStatements, SingleColumnWrites)
         const char *value;
     } cases[] = {
         {"connected", [&] { return cfg_.DBModifyIpcConnected(id, 1); }, "MIsConnected", "1"},
+        {"index", [&] { return cfg_.DBModifyIpcIndex(id, 7); }, "MIndex", "7"},
         {"http port", [&] { return cfg_.DBModifyIpcHttpPort(id, 8080); }, "MHttpPort", "8080"},
         {"mask", [&] { return cfg_.DBModifyIpcNetMask(id, "255.255.0.0"); }, "MNetMask", "255.255.0.0"},
         {"network", [&] { return cfg_.DBModifyIpcNetwork(id, "192.168.7.9", "255.255.255.0"); }, "MIPCIP",

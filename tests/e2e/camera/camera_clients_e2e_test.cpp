@@ -113,6 +113,12 @@ TEST(CameraClients, EditedCameraChangesOthersRecordOn)
     DeskhubProcess server;
     ASSERT_TRUE(server.Start({{"DESKHUB_DRIVE_E", unit.path()}})) << server.Log();
     int rtsp = server.rtspPort();
+    // What the server logged and did, for a failed wait.
+    auto trace = [&] {
+        std::string logs;
+        Db().Sql("SELECT MLogType, MFun, MDetail, MLogTime FROM orvserver.qmlog", &logs);
+        return "qmlog:\n" + logs + "\n" + server.Log();
+    };
     TestClient client;
     ASSERT_EQ(client.Login(kHost, server.port(), "cam_admin", "c4mPass"), SRV_LOGIN_SUCCESS);
     auto published = [&](int id) {
@@ -131,14 +137,17 @@ TEST(CameraClients, EditedCameraChangesOthersRecordOn)
     Db().Sql("UPDATE orvserver.qmipc SET MRTSPURL1 = " + Quote(cam.Url("h264main")) + " WHERE MIPCID = 2");
     announce();
     ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = 9").c_str()) >= 1; }, 20s));
+        [&] { return atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = 9").c_str()) >= 1; }, 20s))
+        << trace();
     ASSERT_TRUE(testsupport::WaitFor([&] { return connected(2) && published(2); }, 40s)) << server.Log();
     // New name.
     Db().Sql("UPDATE orvserver.qmipc SET MIPCName = 'Renamed' WHERE MIPCID = 2");
     announce();
     ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = 9").c_str()) >= 2; }, 20s));
+        [&] { return atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = 9").c_str()) >= 2; }, 20s))
+        << trace();
     ASSERT_TRUE(testsupport::WaitFor([&] { return connected(2) && published(2); }, 40s));
+    EXPECT_EQ(Db().Scalar("SELECT MIPCName FROM orvserver.qmipc WHERE MIPCID = 2"), "Renamed") << "the edit is kept";
     // Disabled, then enabled again.
     int index = Index(2);
     Db().Sql("UPDATE orvserver.qmipc SET MEnable = 0 WHERE MIPCID = 2");
