@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -342,16 +341,10 @@ void HandleLocked(const Message &m, const sockaddr_in &from)
         return;
     auto it = l.sessions.find(int(m.to));
     if (it == l.sessions.end()) {
-        // A device still sending for a session we no longer have: tell it once
-        // per datagram so it stops (never in answer to a close).
-        if (m.type != Type::Close && m.type != Type::Located && m.type != Type::Unknown && m.from != 0) {
-            Message c;
-            c.type = Type::Close;
-            c.to = m.from;
-            c.from = m.to;
-            c.reason = kCloseUnknownSession;
+        // A device still sending for a session we no longer have.
+        Message c;
+        if (UnknownSessionClose(m, &c))
             Send(from, c);
-        }
         return;
     }
     Session &s = *it->second;
@@ -443,17 +436,6 @@ void NetworkLoop()
             TickLocked(now);
         }
     }
-}
-
-bool ValidUid(const char *uid)
-{
-    if (uid == nullptr || strlen(uid) != size_t(kUidSize))
-        return false;
-    for (int i = 0; i < kUidSize; i++) {
-        if (!isalnum(static_cast<unsigned char>(uid[i])))
-            return false;
-    }
-    return true;
 }
 
 // The P2P server of the setting, resolved; false when unset or unresolvable.

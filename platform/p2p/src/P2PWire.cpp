@@ -76,15 +76,9 @@ private:
     size_t pos_ = 0;
 };
 
-bool ValidUid(const char *uid)
+bool CarriesUid(Type type)
 {
-    if (strlen(uid) != size_t(kUidSize))
-        return false;
-    for (int i = 0; i < kUidSize; i++) {
-        if (!isalnum(static_cast<unsigned char>(uid[i])))
-            return false;
-    }
-    return true;
+    return type == Type::Locate || type == Type::Located || type == Type::Unknown || type == Type::Hello;
 }
 
 // The length fragment `fragment` of a frame of frameSize bytes carries.
@@ -107,6 +101,30 @@ bool MediaFieldsAgree(const Message &m, int dataLength)
 }
 
 } // namespace
+
+bool ValidUid(const char *uid)
+{
+    if (uid == nullptr || strlen(uid) != size_t(kUidSize))
+        return false;
+    for (int i = 0; i < kUidSize; i++) {
+        if (!isalnum(static_cast<unsigned char>(uid[i])))
+            return false;
+    }
+    return true;
+}
+
+bool UnknownSessionClose(const Message &received, Message *close)
+{
+    if (received.type == Type::Close || received.type == Type::Located || received.type == Type::Unknown ||
+        received.to == 0 || received.from == 0)
+        return false;
+    *close = Message();
+    close->type = Type::Close;
+    close->to = received.from;
+    close->from = received.to;
+    close->reason = kCloseUnknownSession;
+    return true;
+}
 
 int FragmentCount(uint32_t frameSize)
 {
@@ -154,9 +172,7 @@ std::vector<uint8_t> Encode(const Message &m)
         return out;
     if (m.type == Type::Media && !MediaFieldsAgree(m, dataLength))
         return out;
-    bool withUid = m.type == Type::Locate || m.type == Type::Located || m.type == Type::Unknown ||
-                   m.type == Type::Hello;
-    if (withUid && !ValidUid(m.uid))
+    if (CarriesUid(m.type) && !ValidUid(m.uid))
         return out;
     if (m.type == Type::ChannelOpen && strnlen(m.user, kUserField) >= size_t(kUserField))
         return out;
@@ -376,9 +392,7 @@ int Decode(const uint8_t *bytes, size_t length, Message *m)
     default:
         return -1;
     }
-    bool withUid = m->type == Type::Locate || m->type == Type::Located || m->type == Type::Unknown ||
-                   m->type == Type::Hello;
-    if (withUid && !ValidUid(m->uid))
+    if (CarriesUid(m->type) && !ValidUid(m->uid))
         return -1;
     return 0;
 }

@@ -134,6 +134,13 @@ std::vector<uint8_t> Encode(const Message &message);
 // 0 with message filled, -1 for anything that is not a well-formed datagram.
 int Decode(const uint8_t *bytes, size_t length, Message *message);
 
+// 20 letters or digits.
+bool ValidUid(const char *uid);
+// The Close a receiver answers with to a datagram of a session it does not
+// have, so the sender stops; false when none is due (a close, a locate answer,
+// a datagram without a session).
+bool UnknownSessionClose(const Message &received, Message *close);
+
 // The payload size of a type without its variable data; -1 for an unknown type.
 int FixedPayloadSize(Type type);
 // Fragments of a frame of this size (at least 1).

@@ -56,6 +56,16 @@ p2ptest::DeviceSpec Camera(const std::string &tag, int n, VideoKind video, Audio
     return d;
 }
 
+// A registry store of the test's own, and the clips (made once for the build).
+::testing::AssertionResult Prepare(testsupport::TempDir *config, peerclips::ClipSet *clips)
+{
+    setenv("XDG_CONFIG_HOME", config->path().c_str(), 1);
+    std::string error;
+    if (!peerclips::MakeClips(testsupport::BinaryDir() + "/test-clips", 3.0, clips, &error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
 struct Stream {
     int sid = -1;
     int ch = -1;
@@ -72,11 +82,10 @@ protected:
     static void SetUpTestSuite()
     {
         config_ = new testsupport::TempDir("p2pcfg");
-        setenv("XDG_CONFIG_HOME", config_->path().c_str(), 1);   // a registry store of our own
-        std::string error;
         clips_ = new peerclips::ClipSet;
-        clipsMade_ = peerclips::MakeClips(testsupport::BinaryDir() + "/test-clips", 3.0, clips_, &error);
-        ASSERT_TRUE(clipsMade_) << error;
+        auto made = Prepare(config_, clips_);
+        clipsMade_ = bool(made);
+        ASSERT_TRUE(made);
         cams_ = new std::vector<p2ptest::DeviceSpec>{
             Camera("H264MULAW", 1, VideoKind::H264, AudioKind::Mulaw),
             Camera("H265AAC", 2, VideoKind::H265, AudioKind::Aac),
@@ -529,10 +538,8 @@ TEST_F(P2PSession, TakenPortFallsBackToAFreeOne)
 TEST(P2PDeviceLoss, SilentOrKilledDeviceEndsTheStreamWithinTheBound)
 {
     testsupport::TempDir config("p2pcfg");
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     peerclips::ClipSet clips;
-    std::string error;
-    ASSERT_TRUE(peerclips::MakeClips(testsupport::BinaryDir() + "/test-clips", 3.0, &clips, &error)) << error;
+    ASSERT_TRUE(Prepare(&config, &clips));
     auto cam = Camera("LOSS", 7, VideoKind::H264, AudioKind::Mulaw);
     cam.videoPath = clips.Path(cam.video);
     cam.audioPath = clips.Path(cam.audio);
@@ -580,10 +587,8 @@ TEST(P2PDeviceLoss, SilentOrKilledDeviceEndsTheStreamWithinTheBound)
 TEST(P2PUidLookup, FailuresGiveNoUid)
 {
     testsupport::TempDir config("p2pcfg");
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     peerclips::ClipSet clips;
-    std::string error;
-    ASSERT_TRUE(peerclips::MakeClips(testsupport::BinaryDir() + "/test-clips", 3.0, &clips, &error)) << error;
+    ASSERT_TRUE(Prepare(&config, &clips));
     auto cam = Camera("LOOKUP", 8, VideoKind::H264, AudioKind::None);
     cam.videoPath = clips.Path(cam.video);
     p2ptest::P2PTestDevice dev;

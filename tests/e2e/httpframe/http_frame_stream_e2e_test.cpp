@@ -158,6 +158,20 @@ struct Params {
     AVCodecParameters *p;
 };
 
+// The parameters the engine builds for the stream's video from its first key frame.
+int BuildVideo(const HttpFrame &key, AVCodecParameters *par)
+{
+    return BuildVideoParameters(HttpVideoCodecNumber(key.header.videoCodec), key.payload, key.size, key.header.width,
+                                key.header.height, par);
+}
+
+// A decoder opened with the parameters built from the first key frame.
+bool OpenVideo(const HttpFrame &key, Decoder *decoder)
+{
+    Params par;
+    return BuildVideo(key, par.p) == 0 && decoder->Open(par.p);
+}
+
 // The parameters the engine builds for the stream's audio from its first block.
 int BuildAudio(const HttpFrameHeader &h, const HttpFrame &first, AVCodecParameters *par)
 {
@@ -217,11 +231,7 @@ TEST_F(HttpFrameStream, DecodesAtItsSizeWithEachAudioType)
                         ASSERT_EQ(f.header.notKey, 0) << "the stream starts at a key frame";
                         EXPECT_EQ(f.header.width, v.width);
                         EXPECT_EQ(f.header.height, v.height);
-                        Params par;
-                        ASSERT_EQ(BuildVideoParameters(HttpVideoCodecNumber(f.header.videoCodec), f.payload, f.size,
-                                                       f.header.width, f.header.height, par.p),
-                                  0);
-                        ASSERT_TRUE(videoOpen = video.Open(par.p));
+                        ASSERT_TRUE(videoOpen = OpenVideo(f, &video));
                     }
                     pictures += video.Decode(f.payload, f.size);
                 } else {
@@ -282,11 +292,7 @@ TEST_F(HttpFrameStream, CameraFaultsAreFramedAround)
                 lastTs = f.header.timestamp;
                 frames++;
                 if (!open) {
-                    Params par;
-                    ASSERT_EQ(BuildVideoParameters(HttpVideoCodecNumber(f.header.videoCodec), f.payload, f.size,
-                                                   f.header.width, f.header.height, par.p),
-                              0);
-                    ASSERT_TRUE(open = dec.Open(par.p));
+                    ASSERT_TRUE(open = OpenVideo(f, &dec));
                 }
                 pictures += dec.Decode(f.payload, f.size);
             }
@@ -329,9 +335,7 @@ TEST_F(HttpFrameStream, RecordingWithBuiltParametersReadsBackClean)
             bool isVideo = f.header.frameType == 1;
             if (isVideo && vs == nullptr) {
                 vs = avformat_new_stream(oc, nullptr);
-                ASSERT_EQ(BuildVideoParameters(HttpVideoCodecNumber(f.header.videoCodec), f.payload, f.size,
-                                               f.header.width, f.header.height, vs->codecpar),
-                          0);
+                ASSERT_EQ(BuildVideo(f, vs->codecpar), 0);
                 if (vs->codecpar->codec_id == AV_CODEC_ID_HEVC)
                     vs->codecpar->codec_tag = MKTAG('H', 'E', 'V', 'C');   // AVI's table has none
                 vs->time_base = {1, 1000};

@@ -115,54 +115,60 @@ std::vector<VideoFrame> SplitMjpeg(const std::vector<uint8_t> &s)
 const int kAdtsRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
                             16000, 12000, 11025, 8000,  7350,  0,     0,     0};
 
+const struct {
+    const char *name;
+    VideoKind kind;
+} kVideoNames[] = {{"h264", VideoKind::H264}, {"h265", VideoKind::H265}, {"mpeg4", VideoKind::Mpeg4},
+                   {"mjpeg", VideoKind::Mjpeg}};
+
+const struct {
+    const char *name;
+    AudioKind kind;
+} kAudioNames[] = {{"none", AudioKind::None}, {"mulaw", AudioKind::Mulaw}, {"alaw", AudioKind::Alaw},
+                   {"aac", AudioKind::Aac}};
+
+template <class Table, class Kind>
+bool KindOfName(const Table &table, const std::string &name, Kind *kind)
+{
+    for (const auto &n : table) {
+        if (name == n.name) {
+            *kind = n.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class Table, class Kind>
+const char *NameOfKind(const Table &table, Kind kind)
+{
+    for (const auto &n : table) {
+        if (n.kind == kind)
+            return n.name;
+    }
+    return "";
+}
+
 } // namespace
 
 bool ParseVideoKind(const std::string &name, VideoKind *kind)
 {
-    static const struct { const char *name; VideoKind kind; } names[] = {
-        {"h264", VideoKind::H264}, {"h265", VideoKind::H265}, {"mpeg4", VideoKind::Mpeg4}, {"mjpeg", VideoKind::Mjpeg}};
-    for (const auto &n : names) {
-        if (name == n.name) {
-            *kind = n.kind;
-            return true;
-        }
-    }
-    return false;
+    return KindOfName(kVideoNames, name, kind);
 }
 
 bool ParseAudioKind(const std::string &name, AudioKind *kind)
 {
-    static const struct { const char *name; AudioKind kind; } names[] = {
-        {"none", AudioKind::None}, {"mulaw", AudioKind::Mulaw}, {"alaw", AudioKind::Alaw}, {"aac", AudioKind::Aac}};
-    for (const auto &n : names) {
-        if (name == n.name) {
-            *kind = n.kind;
-            return true;
-        }
-    }
-    return false;
+    return KindOfName(kAudioNames, name, kind);
 }
 
 const char *VideoKindName(VideoKind kind)
 {
-    switch (kind) {
-    case VideoKind::H264: return "h264";
-    case VideoKind::H265: return "h265";
-    case VideoKind::Mpeg4: return "mpeg4";
-    case VideoKind::Mjpeg: return "mjpeg";
-    }
-    return "";
+    return NameOfKind(kVideoNames, kind);
 }
 
 const char *AudioKindName(AudioKind kind)
 {
-    switch (kind) {
-    case AudioKind::None: return "none";
-    case AudioKind::Mulaw: return "mulaw";
-    case AudioKind::Alaw: return "alaw";
-    case AudioKind::Aac: return "aac";
-    }
-    return "";
+    return NameOfKind(kAudioNames, kind);
 }
 
 std::vector<VideoFrame> SplitVideo(VideoKind kind, const std::vector<uint8_t> &stream)

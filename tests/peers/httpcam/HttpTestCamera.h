@@ -9,15 +9,10 @@
 
 #include <sys/types.h>
 
-#include <memory>
 #include <string>
 
 #include "PeerClips.h"
-
-namespace testsupport {
-class ChildProcess;
-class TempDir;
-}
+#include "PeerProcess.h"
 
 namespace httptest {
 
@@ -31,12 +26,12 @@ public:
     // The clips' sizes as MakeClips makes them (H.264 640x360, H.265 480x270, 25 fps).
     bool Start(const peerclips::ClipSet &clips);
     void Stop();
-    bool Kill();
-    bool Freeze();
-    bool Thaw();
+    bool Kill() { return process_.Kill(); }
+    bool Freeze() { return process_.Freeze(); }
+    bool Thaw() { return process_.Thaw(); }
     int port() const { return port_; }
-    const std::string &error() const { return error_; }
-    std::string Log() const;
+    const std::string &error() const { return process_.error(); }
+    std::string Log() const { return process_.Log(); }
 
     // audioType: -1 none, 1 AAC, 2 mu-law, 3 A-law; fault "" for none.
     std::string Url(const std::string &video, int audioType = -1, const std::string &fault = "",
@@ -45,10 +40,8 @@ public:
     static std::string Program();
 
 private:
-    std::unique_ptr<testsupport::TempDir> dir_;
-    std::unique_ptr<testsupport::ChildProcess> child_;
+    peerclips::PeerProcess process_;
     int port_ = 0;
-    std::string error_;
 };
 
 } // namespace httptest

@@ -33,17 +33,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HttpFrameWriter.h"
 #include "PeerClips.h"
+#include "PeerHttp.h"
 
 namespace {
 
 using peerclips::AudioKind;
+using peerclips::QueryValue;
+using peerclips::SendAll;
 using peerclips::VideoKind;
 
 struct VideoClip {
@@ -64,33 +66,6 @@ int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-bool SendAll(int fd, const uint8_t *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t k = send(fd, p, n, MSG_NOSIGNAL);
-        if (k <= 0)
-            return false;
-        p += k;
-        n -= size_t(k);
-    }
-    return true;
-}
-
-std::string QueryValue(const std::string &target, const std::string &name, const std::string &def)
-{
-    size_t q = target.find('?');
-    if (q == std::string::npos)
-        return def;
-    std::istringstream in(target.substr(q + 1));
-    std::string pair;
-    while (std::getline(in, pair, '&')) {
-        size_t eq = pair.find('=');
-        if (eq != std::string::npos && pair.substr(0, eq) == name)
-            return pair.substr(eq + 1);
-    }
-    return def;
 }
 
 // The frame with an SEI message that holds 33 22 11 00 after its delimiter.
@@ -132,14 +107,12 @@ void Stream(int fd, const std::string &target)
     auto v = g_Video.find(vk);
     auto a = g_Audio.find(ak);
     if (v == g_Video.end() || (ak != AudioKind::None && a == g_Audio.end())) {
-        const char *no = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        SendAll(fd, reinterpret_cast<const uint8_t *>(no), strlen(no));
+        SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return;
     }
     const VideoClip &video = v->second;
     const AudioClip *audio = ak == AudioKind::None ? nullptr : &a->second;
-    const char *ok = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
-    if (!SendAll(fd, reinterpret_cast<const uint8_t *>(ok), strlen(ok)))
+    if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n"))
         return;
 
     httpframes::Fields base;
@@ -194,21 +167,8 @@ void Stream(int fd, const std::string &target)
 
 void Serve(int fd)
 {
-    std::string request;
-    char buf[2048];
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 8192) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 3000) <= 0)
-            break;
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        request.append(buf, size_t(n));
-    }
-    std::istringstream line(request.substr(0, request.find("\r\n")));
-    std::string method, target;
-    line >> method >> target;
-    if (method == "GET")
+    const std::string target = peerclips::ReadGetTarget(fd, 3000);
+    if (!target.empty())
         Stream(fd, target);
     close(fd);
 }

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "TestSupport.h"
+#include "PeerHttp.h"
 
 namespace p2ptest {
 
@@ -56,8 +55,7 @@ std::string HttpGetBody(int port, const std::string &path)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string answer;
     if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-        std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        peerclips::SendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         char buf[4096];
         for (;;) {
             pollfd p{fd, POLLIN, 0};
@@ -78,10 +76,7 @@ std::string HttpGetBody(int port, const std::string &path)
 
 P2PTestDevice::P2PTestDevice() = default;
 
-P2PTestDevice::~P2PTestDevice()
-{
-    Stop();
-}
+P2PTestDevice::~P2PTestDevice() = default;
 
 std::string P2PTestDevice::Program()
 {
@@ -90,82 +85,23 @@ std::string P2PTestDevice::Program()
 
 bool P2PTestDevice::Start(const std::vector<DeviceSpec> &devices, const std::string &uidKey)
 {
-    Stop();
     key_ = uidKey.empty() ? RandomKey() : uidKey;
-    dir_ = std::make_unique<testsupport::TempDir>("p2pdev");
-    child_ = std::make_unique<testsupport::ChildProcess>();
     std::vector<std::string> argv = {Program(), "--uid-key", key_};
     for (const auto &d : devices)
         argv.insert(argv.end(), {"--device", Spec(d)});
-    const std::string out = *dir_ / "stdout", err = *dir_ / "stderr";
-    // The device is built with the sanitizers too; its exit must not be slowed
-    // or failed by the leak check of a killed process.
-    if (!child_->Start(argv, {{"ASAN_OPTIONS", "detect_leaks=0"}}, out, err)) {
-        error_ = "cannot start " + Program();
+    if (!process_.Start(argv, "READY", 20s)) {
+        udpPort_ = httpPort_ = 0;
         return false;
     }
-    bool ready = testsupport::WaitFor(
-        [&] {
-            std::istringstream in(testsupport::ReadFile(out));
-            std::string word;
-            bool done = false;
-            while (in >> word) {
-                if (word == "UDP")
-                    in >> udpPort_;
-                else if (word == "HTTP")
-                    in >> httpPort_;
-                else if (word == "READY")
-                    done = true;
-            }
-            return done || !child_->Running();
-        },
-        20s);
-    if (!ready || udpPort_ <= 0 || httpPort_ <= 0) {
-        error_ = "the P2P test device did not start: " + Log();
-        Stop();
-        return false;
-    }
-    return true;
+    udpPort_ = process_.Number("UDP");
+    httpPort_ = process_.Number("HTTP");
+    return udpPort_ > 0 && httpPort_ > 0;
 }
 
 void P2PTestDevice::Stop()
 {
-    if (child_ && child_->pid() > 0) {
-        kill(child_->pid(), SIGCONT);
-        child_->Stop(SIGTERM, 5s);
-    }
-    child_.reset();
+    process_.Stop();
     udpPort_ = httpPort_ = 0;
-}
-
-bool P2PTestDevice::Kill()
-{
-    if (!child_ || child_->pid() <= 0)
-        return false;
-    child_->Stop(SIGKILL, 5s);
-    return true;
-}
-
-bool P2PTestDevice::Freeze()
-{
-    return child_ && child_->pid() > 0 && kill(child_->pid(), SIGSTOP) == 0;
-}
-
-bool P2PTestDevice::Thaw()
-{
-    return child_ && child_->pid() > 0 && kill(child_->pid(), SIGCONT) == 0;
-}
-
-pid_t P2PTestDevice::pid() const
-{
-    return child_ ? child_->pid() : -1;
-}
-
-std::string P2PTestDevice::Log() const
-{
-    if (!dir_)
-        return "";
-    return testsupport::ReadFile(*dir_ / "stdout") + testsupport::ReadFile(*dir_ / "stderr");
 }
 
 void P2PTestDevice::UseAsServer() const

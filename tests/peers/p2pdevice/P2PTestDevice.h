@@ -9,19 +9,12 @@
 //   dev.Control(cam.uid, "drop"); dev.Stats(cam.uid);  dev.Freeze(); dev.Thaw();
 #pragma once
 
-#include <sys/types.h>
-
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "PeerClips.h"
-
-namespace testsupport {
-class ChildProcess;
-class TempDir;
-}
+#include "PeerProcess.h"
 
 namespace p2ptest {
 
@@ -56,15 +49,14 @@ public:
     // A fresh key per device unless one is given (64 hex digits).
     bool Start(const std::vector<DeviceSpec> &devices, const std::string &uidKey = "");
     void Stop();
-    bool Kill();                      // SIGKILL: nothing more is sent, no goodbye
-    bool Freeze();                    // SIGSTOP
-    bool Thaw();                      // SIGCONT
-    pid_t pid() const;
+    bool Kill() { return process_.Kill(); }       // nothing more is sent, no goodbye
+    bool Freeze() { return process_.Freeze(); }
+    bool Thaw() { return process_.Thaw(); }
     int udpPort() const { return udpPort_; }
     int httpPort() const { return httpPort_; }
     const std::string &uidKey() const { return key_; }
-    const std::string &error() const { return error_; }
-    std::string Log() const;
+    const std::string &error() const { return process_.error(); }
+    std::string Log() const { return process_.Log(); }
 
     // Sets ORV_P2P_SERVER, ORV_P2P_UID_HOST, ORV_P2P_UID_PORT and ORV_P2P_UID_KEY
     // of this process to the device's.
@@ -80,12 +72,10 @@ public:
     static std::string Program();
 
 private:
-    std::unique_ptr<testsupport::TempDir> dir_;
-    std::unique_ptr<testsupport::ChildProcess> child_;
+    peerclips::PeerProcess process_;
     int udpPort_ = 0;
     int httpPort_ = 0;
     std::string key_;
-    std::string error_;
 };
 
 // GET http://127.0.0.1:port/path with a bounded wait; the body, or "".

@@ -51,11 +51,13 @@
 #include "P2PUidLookup.h"
 #include "P2PWire.h"
 #include "PeerClips.h"
+#include "PeerHttp.h"
 
 namespace {
 
 using namespace p2pwire;
 using peerclips::AudioKind;
+using peerclips::QueryValue;
 using peerclips::VideoKind;
 
 constexpr int64_t kSessionIdleMs = 15000;
@@ -380,14 +382,9 @@ void HandleDatagram(const Message &m, const sockaddr_in &from)
     auto it = g_Sessions.find(m.to);
     if (it == g_Sessions.end() || it->second.clientSid != m.from ||
         it->second.client.sin_addr.s_addr != from.sin_addr.s_addr || it->second.client.sin_port != from.sin_port) {
-        if (m.type != Type::Close && m.to != 0 && m.from != 0) {
-            Message c;
-            c.type = Type::Close;
-            c.to = m.from;
-            c.from = m.to;
-            c.reason = kCloseUnknownSession;
+        Message c;
+        if (UnknownSessionClose(m, &c))
             SendTo(from, c);
-        }
         return;
     }
     if (m.type == Type::Close) {
@@ -444,22 +441,6 @@ void Pace(int64_t now)
 
 // ---- HTTP ---------------------------------------------------------------------
 
-std::string QueryValue(const std::string &target, const std::string &name)
-{
-    size_t q = target.find('?');
-    if (q == std::string::npos)
-        return "";
-    std::string query = target.substr(q + 1);
-    std::istringstream in(query);
-    std::string pair;
-    while (std::getline(in, pair, '&')) {
-        size_t eq = pair.find('=');
-        if (eq != std::string::npos && pair.substr(0, eq) == name)
-            return pair.substr(eq + 1);
-    }
-    return "";
-}
-
 std::string Stats(Device &d)
 {
     int sessions = 0, channels = 0;
@@ -512,37 +493,17 @@ std::string Control(Device &d, const std::string &what, const std::string &type)
 
 void Answer(int fd, int status, const std::string &body)
 {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
-                       "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n\r\n";
-    std::string all = head + body;
-    size_t sent = 0;
-    while (sent < all.size()) {
-        ssize_t n = send(fd, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += size_t(n);
-    }
+    peerclips::SendAll(fd, "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
+                               "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
 void ServeHttp(int fd)
 {
     std::string request;
-    char buf[2048];
-    int64_t deadline = NowMs() + 3000;
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 8192) {
-        pollfd p{fd, POLLIN, 0};
-        int left = int(deadline - NowMs());
-        if (left <= 0 || poll(&p, 1, left) <= 0)
-            return;
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            return;
-        request.append(buf, size_t(n));
-    }
-    std::istringstream line(request.substr(0, request.find("\r\n")));
-    std::string method, target;
-    line >> method >> target;
+    const std::string target = peerclips::ReadGetTarget(fd, 3000, &request);
+    if (target.empty())
+        return;
     std::string path = target.substr(0, target.find('?'));
     std::lock_guard<std::mutex> g(g_Lock);
     if (path == "/p2p/getuid.asp") {
