@@ -601,6 +601,7 @@ int IOTC_Connect_ByUID(const char *uid)
 
     const int64_t deadline = NowMs() + P2P_CONNECT_LIMIT_MS;
     int64_t nextSend = 0;
+    bool helloDue = false;
     int result = P2P_ER_TIMEOUT;
     for (;;) {
         if (s->state == SessionState::Alive) {
@@ -622,6 +623,10 @@ int IOTC_Connect_ByUID(const char *uid)
         int64_t now = NowMs();
         if (now >= deadline)
             break;
+        if (s->located && !helloDue) {
+            helloDue = true;   // the hello goes at once, not at the next resend
+            nextSend = 0;
+        }
         if (now >= nextSend) {
             Message m;
             m.from = uint32_t(s->id);
