@@ -40,9 +40,9 @@ const char kPassword[] = "Pw-7f3c-never-on-wire";
 const char kStartIo[8] = {0};
 
 // A camera whose UID is "DK" and the tag, padded to 20; its MAC ends in n.
-p2ptest::DeviceSpec Camera(const std::string &tag, int n, VideoKind video, AudioKind audio)
+p2ptest::CameraSetup Camera(const std::string &tag, int n, VideoKind video, AudioKind audio)
 {
-    p2ptest::DeviceSpec d;
+    p2ptest::CameraSetup d;
     std::string uid = "DK" + tag;
     uid.resize(20, '0');
     d.uid = uid;
@@ -86,7 +86,7 @@ protected:
         auto made = Prepare(config_, clips_);
         clipsMade_ = bool(made);
         ASSERT_TRUE(made);
-        cams_ = new std::vector<p2ptest::DeviceSpec>{
+        cams_ = new std::vector<p2ptest::CameraSetup>{
             Camera("H264MULAW", 1, VideoKind::H264, AudioKind::Mulaw),
             Camera("H265AAC", 2, VideoKind::H265, AudioKind::Aac),
             Camera("MPEG4ALAW", 3, VideoKind::Mpeg4, AudioKind::Alaw),
@@ -123,11 +123,11 @@ protected:
         device_->UseAsServer();
     }
 
-    static const p2ptest::DeviceSpec &Cam(int i) { return (*cams_)[size_t(i)]; }
+    static const p2ptest::CameraSetup &Cam(int i) { return (*cams_)[size_t(i)]; }
 
     // Connects, logs in on channel 0 and asks for the streams, as the media
     // library does when it opens a camera.
-    static ::testing::AssertionResult Open(const p2ptest::DeviceSpec &cam, Stream *s, const char *password = kPassword)
+    static ::testing::AssertionResult Open(const p2ptest::CameraSetup &cam, Stream *s, const char *password = kPassword)
     {
         s->sid = IOTC_Connect_ByUID(cam.uid.c_str());
         if (s->sid <= 0)
@@ -191,24 +191,24 @@ protected:
     static testsupport::TempDir *config_;
     static peerclips::ClipSet *clips_;
     static bool clipsMade_;
-    static std::vector<p2ptest::DeviceSpec> *cams_;
+    static std::vector<p2ptest::CameraSetup> *cams_;
     static p2ptest::P2PTestDevice *device_;
 };
 
 testsupport::TempDir *P2PSession::config_ = nullptr;
 peerclips::ClipSet *P2PSession::clips_ = nullptr;
 bool P2PSession::clipsMade_ = false;
-std::vector<p2ptest::DeviceSpec> *P2PSession::cams_ = nullptr;
+std::vector<p2ptest::CameraSetup> *P2PSession::cams_ = nullptr;
 p2ptest::P2PTestDevice *P2PSession::device_ = nullptr;
 
-std::vector<peerclips::VideoFrame> ClipFrames(const p2ptest::DeviceSpec &cam)
+std::vector<peerclips::VideoFrame> ClipFrames(const p2ptest::CameraSetup &cam)
 {
     std::vector<uint8_t> bytes;
     peerclips::ReadWholeFile(cam.videoPath, &bytes);
     return peerclips::SplitVideo(cam.video, bytes);
 }
 
-std::vector<std::vector<uint8_t>> ClipBlocks(const p2ptest::DeviceSpec &cam)
+std::vector<std::vector<uint8_t>> ClipBlocks(const p2ptest::CameraSetup &cam)
 {
     std::vector<uint8_t> bytes;
     peerclips::ReadWholeFile(cam.audioPath, &bytes);

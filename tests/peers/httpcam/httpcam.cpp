@@ -173,18 +173,18 @@ void Serve(int fd)
     close(fd);
 }
 
-bool LoadVideo(const std::string &spec)
+bool LoadVideo(const std::string &option)
 {
     // KIND=PATH:WxH:FPS
-    size_t eq = spec.find('='), c2 = spec.rfind(':'), c1 = spec.rfind(':', c2 - 1);
+    size_t eq = option.find('='), c2 = option.rfind(':'), c1 = option.rfind(':', c2 - 1);
     VideoKind kind;
-    if (eq == std::string::npos || c1 == std::string::npos || c1 <= eq || !peerclips::ParseVideoKind(spec.substr(0, eq), &kind))
+    if (eq == std::string::npos || c1 == std::string::npos || c1 <= eq || !peerclips::ParseVideoKind(option.substr(0, eq), &kind))
         return false;
     VideoClip clip;
-    if (sscanf(spec.substr(c1 + 1).c_str(), "%dx%d:%d", &clip.width, &clip.height, &clip.fps) != 3 || clip.fps <= 0)
+    if (sscanf(option.substr(c1 + 1).c_str(), "%dx%d:%d", &clip.width, &clip.height, &clip.fps) != 3 || clip.fps <= 0)
         return false;
     std::vector<uint8_t> bytes;
-    if (!peerclips::ReadWholeFile(spec.substr(eq + 1, c1 - eq - 1), &bytes))
+    if (!peerclips::ReadWholeFile(option.substr(eq + 1, c1 - eq - 1), &bytes))
         return false;
     clip.frames = peerclips::SplitVideo(kind, bytes);
     if (clip.frames.empty())
@@ -193,14 +193,14 @@ bool LoadVideo(const std::string &spec)
     return true;
 }
 
-bool LoadAudio(const std::string &spec)
+bool LoadAudio(const std::string &option)
 {
-    size_t eq = spec.find('=');
+    size_t eq = option.find('=');
     AudioKind kind;
-    if (eq == std::string::npos || !peerclips::ParseAudioKind(spec.substr(0, eq), &kind) || kind == AudioKind::None)
+    if (eq == std::string::npos || !peerclips::ParseAudioKind(option.substr(0, eq), &kind) || kind == AudioKind::None)
         return false;
     std::vector<uint8_t> bytes;
-    if (!peerclips::ReadWholeFile(spec.substr(eq + 1), &bytes))
+    if (!peerclips::ReadWholeFile(option.substr(eq + 1), &bytes))
         return false;
     AudioClip clip;
     clip.blocks = peerclips::SplitAudio(kind, bytes);

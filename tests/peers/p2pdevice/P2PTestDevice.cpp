@@ -29,7 +29,7 @@ std::string RandomKey()
     return key;
 }
 
-std::string Spec(const DeviceSpec &d)
+std::string SetupText(const CameraSetup &d)
 {
     std::string s = "mac=" + d.mac + ",uid=" + d.uid + ",user=" + d.user + ",password=" + d.password +
                     ",video=" + peerclips::VideoKindName(d.video) + ":" + d.videoPath + ",fps=" + std::to_string(d.fps);
@@ -83,12 +83,12 @@ std::string P2PTestDevice::Program()
     return P2PDEVICE_PROGRAM;
 }
 
-bool P2PTestDevice::Start(const std::vector<DeviceSpec> &devices, const std::string &uidKey)
+bool P2PTestDevice::Start(const std::vector<CameraSetup> &devices, const std::string &uidKey)
 {
     key_ = uidKey.empty() ? RandomKey() : uidKey;
     std::vector<std::string> argv = {Program(), "--uid-key", key_};
     for (const auto &d : devices)
-        argv.insert(argv.end(), {"--device", Spec(d)});
+        argv.insert(argv.end(), {"--device", SetupText(d)});
     if (!process_.Start(argv, "READY", 20s)) {
         udpPort_ = httpPort_ = 0;
         return false;

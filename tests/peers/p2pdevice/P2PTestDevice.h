@@ -2,7 +2,7 @@
 // server, the cameras and the UID service on ports of its own, stopped by pid.
 //
 //   p2ptest::P2PTestDevice dev;
-//   p2ptest::DeviceSpec cam{"00:11:22:33:44:55", "ABCDEFGHJKLMNPRSTUV1", "admin", "pw",
+//   p2ptest::CameraSetup cam{"00:11:22:33:44:55", "ABCDEFGHJKLMNPRSTUV1", "admin", "pw",
 //                           VideoKind::H264, clips.Path(VideoKind::H264), AudioKind::Mulaw, clips.Path(...)};
 //   ASSERT_TRUE(dev.Start({cam})) << dev.error();
 //   dev.UseAsServer();            // points this process's P2P settings at it
@@ -18,7 +18,7 @@
 
 namespace p2ptest {
 
-struct DeviceSpec {
+struct CameraSetup {
     std::string mac;
     std::string uid;                  // 20 letters or digits
     std::string user;
@@ -47,7 +47,7 @@ public:
     P2PTestDevice &operator=(const P2PTestDevice &) = delete;
 
     // A fresh key per device unless one is given (64 hex digits).
-    bool Start(const std::vector<DeviceSpec> &devices, const std::string &uidKey = "");
+    bool Start(const std::vector<CameraSetup> &devices, const std::string &uidKey = "");
     void Stop();
     bool Kill() { return process_.Kill(); }       // nothing more is sent, no goodbye
     bool Freeze() { return process_.Freeze(); }

@@ -552,9 +552,9 @@ void HttpLoop(int listener)
 
 // ---- set-up -------------------------------------------------------------------
 
-bool ParseDevice(const std::string &spec, Device *d, std::string *error)
+bool ParseDevice(const std::string &option, Device *d, std::string *error)
 {
-    std::istringstream in(spec);
+    std::istringstream in(option);
     std::string item, videoPath, audioPath;
     while (std::getline(in, item, ',')) {
         size_t eq = item.find('=');
