@@ -317,3 +317,48 @@ TEST(LoginTableFull, TheFiveHundredAndFirstCameraIsRefusedWithoutACode)
     EXPECT_EQ(first + 7, Qm_Ipc_Login("again", "127.0.0.1", ports.port(7), "u", "p", 0));
     Qm_Sdk_Destroy();
 }
+
+TEST_F(LoginTableTest, LoginsLogoutsAndCallsOnManyThreadsKeepTheTableWhole)
+{
+    ASSERT_TRUE(Start());
+    fakecgi::FakeCgiCamera other;
+    ASSERT_TRUE(other.Start()) << other.error();
+    std::atomic<int> current{handle_};
+    std::atomic<bool> stop{false};
+    std::atomic<int> oddResults{0};
+    // Logs the camera out and in again; the handle changes each time.
+    std::thread relogin([&] {
+        for (int i = 0; i < 15; i++) {
+            Qm_Ipc_Logout(current.load());
+            int h = Qm_Ipc_Login("cam", "127.0.0.1", camera_.port(), "admin", "pw", 0);
+            if (h < 1000)
+                oddResults++;
+            current = h;
+        }
+        stop = true;
+    });
+    // Reads through whatever handle is current: a read either works or finds no login.
+    std::thread reader([&] {
+        while (!stop) {
+            PortConfig ports = {};
+            if (Qm_Ipc_GetPortInfo(current.load(), &ports) == 0 && ports.httpPort != camera_.port())
+                oddResults++;
+        }
+    });
+    // Another camera whose login an address change ends again and again.
+    std::thread moving([&] {
+        while (!stop) {
+            int h = Qm_Ipc_Login("other", "127.0.0.1", other.port(), "admin", "pw", 0);
+            NetworkConfig net = {};
+            net.dhcp = 1;
+            if (h < 1000 || Qm_Ipc_SetNetwork(h, &net) != 0)
+                oddResults++;
+        }
+    });
+    relogin.join();
+    reader.join();
+    moving.join();
+    EXPECT_EQ(0, oddResults.load());
+    PortConfig ports = {};
+    EXPECT_EQ(0, Qm_Ipc_GetPortInfo(current.load(), &ports));
+}
