@@ -1,20 +1,14 @@
 #include "CgiTransport.h"
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
 
 #include <curl/curl.h>
 
+#include "TcpProbe.h"
 #include "TextEncoding.h"
 #include "camkit.h"
 
@@ -62,31 +56,10 @@ void SetCgiTimeouts(int connectMs, int totalMs)
 
 int TestTcpConnect(const char *ip, int port)
 {
-    if (!ip)
-        return 0;
-    struct sockaddr_in addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons((uint16_t)port);
-    if (port <= 0 || port > 65535 || inet_pton(AF_INET, ip, &addr.sin_addr) != 1)
-        return 0;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    int answers = TcpPortAnswers(ip, port, 2000);
+    if (answers < 0)
         SdkLog(1, "Create TCP Socket ERROR!");
-        return 0;
-    }
-    int ok = 0;
-    if (connect(fd, (struct sockaddr *)&addr, sizeof addr) == 0) {
-        ok = 1;
-    } else if (errno == EINPROGRESS) {
-        struct pollfd p = {fd, POLLOUT, 0};
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (poll(&p, 1, 2000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
-            ok = 1;
-    }
-    close(fd);
-    return ok;
+    return answers == 1;
 }
 
 int CgiRequest(const CameraLogin &login, const std::string &text, std::string *reply, int replySize, bool admin)

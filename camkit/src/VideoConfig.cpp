@@ -114,6 +114,18 @@ int SendAdmin(const CameraLogin &login, const std::string &text)
     return CgiRequest(login, text, &reply, 1024, true);
 }
 
+// The camera's current record of one stream, for a TI write that must carry
+// its codec: false when the read failed or did not answer the keys needed.
+bool ReadCurrent(const CameraLogin &login, int index, VideoStreamConfig *current)
+{
+    *current = {};
+    current->streamIndex = (uint8_t)index;
+    current->codec = kUnread;
+    current->enableSubStream = kUnread;
+    return GetVideoConfig(login, current, 1) == 0 && current->codec != kUnread &&
+           (index == 0 || current->enableSubStream != kUnread);
+}
+
 int SetVideoConfig(const CameraLogin &login, const VideoStreamConfig *records, int count)
 {
     Platform platform;
@@ -122,6 +134,19 @@ int SetVideoConfig(const CameraLogin &login, const VideoStreamConfig *records, i
     const bool ti = platform == Platform::Ti;
     const std::string adminStart = "action=set.video.general";
     std::string admin = adminStart, batched;
+    // Adds the stream's resolution to the admin text; sendNow sends it at
+    // once and pauses 2 s for the camera.
+    auto resolution = [&](int stream, const VideoStreamConfig &r, bool sendNow) {
+        admin += Fmt("&media_profile_resolution_width_%d=%d&media_profile_resolution_height_%d=%d", stream, r.width,
+                     stream, r.height);
+        if (!sendNow)
+            return true;
+        if (SendAdmin(login, admin) != 0)
+            return false;
+        Pause(2000);
+        admin = adminStart;
+        return true;
+    };
     bool hasMain = false, hasSub = false;
     for (int i = 0; i < count; i++) {
         hasMain |= records[i].streamIndex == 0;
@@ -138,12 +163,8 @@ int SetVideoConfig(const CameraLogin &login, const VideoStreamConfig *records, i
         if (s == kThird) {
             if (ti)
                 continue;
-            admin += Fmt("&media_profile_resolution_width_2=%d&media_profile_resolution_height_2=%d", r.width,
-                         r.height);
-            if (SendAdmin(login, admin) != 0)
+            if (!resolution(2, r, true))
                 return -1;
-            Pause(2000);
-            admin = adminStart;
             int bitRate = Clamp(r.bitRate, 16, 2048);
             failed |= WriteKeys(login, Fmt("page=video.2&thirdcodec=%d&framerate3=%d&bitrate3=%d&ratecontrol3=%d"
                                            "&ipratio3=%d&enablethirdstream=%d&h264thirdprofile=%d",
@@ -151,14 +172,8 @@ int SetVideoConfig(const CameraLogin &login, const VideoStreamConfig *records, i
                                            r.enableThirdStream, r.profile)) != 0;
             Pause(3000);
         } else if (s == kSub) {
-            admin += Fmt("&media_profile_resolution_width_1=%d&media_profile_resolution_height_1=%d", r.width,
-                         r.height);
-            if (!ti) {
-                if (SendAdmin(login, admin) != 0)
-                    return -1;
-                Pause(2000);
-                admin = adminStart;
-            }
+            if (!resolution(1, r, !ti))
+                return -1;
             int bitRate = Clamp(r.bitRate, 16, ti ? 1024 : 2048);
             std::string keys = Fmt("&subcodec=%d&framerate2=%d&bitrate2=%d&ratecontrol2=%d&ipratio2=%d"
                                    "&enablesubstream=%d&h264secprofile=%d",
@@ -166,12 +181,10 @@ int SetVideoConfig(const CameraLogin &login, const VideoStreamConfig *records, i
             if (ti) {
                 batched += keys;
                 if (!hasMain) {
-                    // The batched write carries the main codec too: the camera's
-                    // current one. Without it nothing may be sent.
-                    VideoStreamConfig current = {};
-                    current.streamIndex = 0;
-                    current.codec = kUnread;
-                    if (GetVideoConfig(login, &current, 1) != 0 || current.codec == kUnread)
+                    // The batched write carries the main codec too, as the
+                    // camera has it now: without that answer nothing is sent.
+                    VideoStreamConfig current;
+                    if (!ReadCurrent(login, 0, &current))
                         return -1;
                     batched += Fmt("&maincodec=%d", current.codec);
                 }
@@ -180,14 +193,8 @@ int SetVideoConfig(const CameraLogin &login, const VideoStreamConfig *records, i
                 Pause(5000);
             }
         } else {
-            admin += Fmt("&media_profile_resolution_width_0=%d&media_profile_resolution_height_0=%d", r.width,
-                         r.height);
-            if (!ti) {
-                if (SendAdmin(login, admin) != 0)
-                    return -1;
-                Pause(2000);
-                admin = adminStart;
-            }
+            if (!resolution(0, r, !ti))
+                return -1;
             int bitRate = Clamp(r.bitRate, 16, 16384);
             std::string keys = Fmt("&maincodec=%d&framerate1=%d&bitrate1=%d&ratecontrol1=%d&ipratio1=%d"
                                    "&h264priprofile=%d",
@@ -195,13 +202,9 @@ int SetVideoConfig(const CameraLogin &login, const VideoStreamConfig *records, i
             if (ti) {
                 batched += keys;
                 if (!hasSub) {
-                    // Likewise the sub codec and sub-stream switch as they are now.
-                    VideoStreamConfig current = {};
-                    current.streamIndex = 1;
-                    current.codec = kUnread;
-                    current.enableSubStream = kUnread;
-                    if (GetVideoConfig(login, &current, 1) != 0 || current.codec == kUnread ||
-                        current.enableSubStream == kUnread)
+                    // Likewise the sub codec and sub-stream switch.
+                    VideoStreamConfig current;
+                    if (!ReadCurrent(login, 1, &current))
                         return -1;
                     batched += Fmt("&subcodec=%d&enablesubstream=%d", current.codec, current.enableSubStream);
                 }

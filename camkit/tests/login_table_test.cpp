@@ -22,21 +22,32 @@ using namespace camkittest;
 
 namespace {
 
+// A listening socket on a free loopback port.
+int ListenOnLoopback(int backlog, int flags, int *port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | flags, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, (struct sockaddr *)&addr, sizeof addr);
+    listen(fd, backlog);
+    socklen_t len = sizeof addr;
+    getsockname(fd, (struct sockaddr *)&addr, &len);
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
 // A loopback listener with backlog 0 whose queue is full: a further connect
 // gets no answer, so the reachability test waits out its 2 s.
 class FullListener {
 public:
     FullListener()
     {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        listener_ = ListenOnLoopback(0, 0, &port_);
         struct sockaddr_in addr = {};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, (struct sockaddr *)&addr, sizeof addr);
-        listen(listener_, 0);
-        socklen_t len = sizeof addr;
-        getsockname(listener_, (struct sockaddr *)&addr, &len);
-        port_ = ntohs(addr.sin_port);
+        addr.sin_port = htons((uint16_t)port_);
         for (int i = 0; i < 4; i++) {
             int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             connect(fd, (struct sockaddr *)&addr, sizeof addr);
@@ -65,16 +76,9 @@ public:
     explicit AnsweringPorts(int count)
     {
         for (int i = 0; i < count; i++) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            struct sockaddr_in addr = {};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            bind(fd, (struct sockaddr *)&addr, sizeof addr);
-            listen(fd, 16);
-            socklen_t len = sizeof addr;
-            getsockname(fd, (struct sockaddr *)&addr, &len);
-            listeners_.push_back(fd);
-            ports_.push_back(ntohs(addr.sin_port));
+            int port = 0;
+            listeners_.push_back(ListenOnLoopback(16, SOCK_NONBLOCK, &port));
+            ports_.push_back(port);
         }
         thread_ = std::thread([this] { Serve(); });
     }

@@ -45,22 +45,8 @@ bool FakeCgiCamera::Start(const Options &options)
         argv.insert(argv.end(), {"--value-file", options.valueFile});
     child_ = std::make_unique<testsupport::ChildProcess>();
     const std::string out = *dir_ / "stdout", err = *dir_ / "stderr";
-    if (!child_->Start(argv, {}, out, err)) {
-        error_ = "cannot start " + Script();
-        return false;
-    }
-    bool ok = testsupport::WaitFor(
-        [&] {
-            std::istringstream in(testsupport::ReadFile(out));
-            std::string word;
-            while (in >> word) {
-                if (word == "PORT" && in >> port_)
-                    return true;
-            }
-            return !child_->Running();
-        },
-        20s);
-    if (!ok || port_ <= 0) {
+    port_ = testsupport::StartPortPeer(*child_, argv, {}, out, err, 20s);
+    if (port_ <= 0) {
         error_ = "fake camera did not report its port: " + testsupport::ReadFile(err);
         Stop();
         return false;
