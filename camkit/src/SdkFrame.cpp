@@ -16,6 +16,13 @@
 #include "camkit.h"
 #include "cv_common.h"
 
+// Record sizes callers rely on (the server passes three 48-byte stream records).
+static_assert(sizeof(VideoStreamConfig) == 48, "VideoStreamConfig");
+static_assert(sizeof(DaySchedule) == 100, "DaySchedule");
+static_assert(sizeof(WeekSchedule) == 704, "WeekSchedule");
+static_assert(sizeof(MotionConfig) == 1008, "MotionConfig");
+static_assert(sizeof(CameraUserList) == 490, "CameraUserList");
+
 namespace camkit {
 
 namespace {

@@ -327,6 +327,15 @@ TEST_F(NetworkSettingsTest, DdnsProvidersByName)
         DdnsConfig back = {};
         ASSERT_EQ(0, Qm_Ipc_GetDDNS(handle_, &back));
         EXPECT_STREQ(c.readBack, back.provider);
+        EXPECT_EQ(c.enable && !c.planet ? 1 : 0, back.enable);
+        if (c.enable && !c.planet) {
+            EXPECT_STREQ("me", back.user);
+            EXPECT_STREQ("p!", back.password);
+            EXPECT_STREQ("cam.example.org", back.host);
+            EXPECT_STREQ("h", back.hash);
+            EXPECT_STREQ("u", back.url);
+            EXPECT_STREQ("00:11:22:33:44:55", back.mac);
+        }
     }
 }
 
