@@ -1,17 +1,13 @@
 #include "ServerAppServices.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -29,6 +25,7 @@
 #include "CMySQLConfig.h"
 #include "DebugLog.h"
 #include "ServerSettings.h"
+#include "TcpProbe.h"
 
 extern char **environ;
 
@@ -46,29 +43,7 @@ std::string ExecutableFolder()
 
 int DatabaseAnswers(const std::string &host, int port, int timeoutMs)
 {
-    struct sockaddr_in addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons((uint16_t)port);
-    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
-        return 0;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    int ok = 0;
-    if (connect(fd, (struct sockaddr *)&addr, sizeof addr) == 0) {
-        ok = 1;
-    } else if (errno == EINPROGRESS) {
-        struct pollfd p = {fd, POLLOUT, 0};
-        if (poll(&p, 1, timeoutMs) == 1) {
-            int err = 0;
-            socklen_t len = sizeof err;
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-            ok = err == 0;
-        }
-    }
-    close(fd);
-    return ok;
+    return TcpPortAnswers(host.c_str(), port, timeoutMs) == 1;
 }
 
 namespace {

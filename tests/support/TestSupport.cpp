@@ -213,6 +213,27 @@ int ChildProcess::Stop(int sig, std::chrono::milliseconds limit)
     return status_;
 }
 
+int StartPortPeer(ChildProcess &child, const std::vector<std::string> &argv,
+                  const std::map<std::string, std::string> &extraEnv, const std::string &stdoutFile,
+                  const std::string &stderrFile, std::chrono::milliseconds limit)
+{
+    if (!child.Start(argv, extraEnv, stdoutFile, stderrFile))
+        return 0;
+    int port = 0;
+    WaitFor(
+        [&] {
+            std::istringstream in(ReadFile(stdoutFile));
+            std::string word;
+            while (in >> word) {
+                if (word == "PORT" && in >> port)
+                    return true;
+            }
+            return !child.Running();
+        },
+        limit);
+    return port > 0 ? port : 0;
+}
+
 int RunCommand(const std::vector<std::string> &argv, std::string *output, std::chrono::milliseconds limit,
                const std::map<std::string, std::string> &extraEnv)
 {

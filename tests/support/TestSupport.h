@@ -76,6 +76,14 @@ private:
     int status_ = -1;
 };
 
+// Starts a peer program that prints "PORT <n>" on its standard output once it
+// serves (the output goes to stdoutFile) and waits up to limit for that line.
+// Returns the port, or 0 when the program could not start, ended first or
+// stayed silent.
+int StartPortPeer(ChildProcess &child, const std::vector<std::string> &argv,
+                  const std::map<std::string, std::string> &extraEnv, const std::string &stdoutFile,
+                  const std::string &stderrFile, std::chrono::milliseconds limit);
+
 // Runs a command to its end (bounded); returns its exit code, -1 on a time-out.
 int RunCommand(const std::vector<std::string> &argv, std::string *output = nullptr,
                std::chrono::milliseconds limit = std::chrono::seconds(60),

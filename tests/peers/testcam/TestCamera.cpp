@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "TestSupport.h"
 
@@ -42,22 +41,8 @@ bool TestCamera::Start(const Options &options)
     if (options.loops > 1)
         argv.insert(argv.end(), {"--loops", std::to_string(options.loops)});
     const std::string out = *dir_ / "stdout", err = *dir_ / "stderr";
-    if (!child_->Start(argv, {{"GST_DEBUG", "1"}}, out, err)) {
-        error_ = "cannot start " + Script();
-        return false;
-    }
-    bool ok = testsupport::WaitFor(
-        [&] {
-            std::istringstream in(testsupport::ReadFile(out));
-            std::string word;
-            while (in >> word) {
-                if (word == "PORT" && in >> port_)
-                    return true;
-            }
-            return !child_->Running();
-        },
-        30s);
-    if (!ok || port_ <= 0) {
+    port_ = testsupport::StartPortPeer(*child_, argv, {{"GST_DEBUG", "1"}}, out, err, 30s);
+    if (port_ <= 0) {
         error_ = "test camera did not report its port: " + Log();
         Stop();
         return false;
