@@ -246,4 +246,21 @@ bool IsRoot()
     return geteuid() == 0;
 }
 
+int WaitForPortLine(ChildProcess &child, const std::string &stdoutFile, std::chrono::milliseconds limit)
+{
+    int port = -1;
+    WaitFor(
+        [&] {
+            std::istringstream in(ReadFile(stdoutFile));
+            std::string word;
+            while (in >> word)
+                if (word == "PORT" && in >> port)
+                    return true;
+            port = -1;
+            return !child.Running();
+        },
+        limit);
+    return port > 0 ? port : -1;
+}
+
 } // namespace testsupport

@@ -76,6 +76,10 @@ private:
     int status_ = -1;
 };
 
+// Waits until a peer that prints "PORT <n>" on standard output (to stdoutFile)
+// has said it; the port, or -1 when the child ended or the time ran out.
+int WaitForPortLine(ChildProcess &child, const std::string &stdoutFile, std::chrono::milliseconds limit);
+
 // Runs a command to its end (bounded); returns its exit code, -1 on a time-out.
 int RunCommand(const std::vector<std::string> &argv, std::string *output = nullptr,
                std::chrono::milliseconds limit = std::chrono::seconds(60),

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "TestSupport.h"
 
@@ -46,18 +45,8 @@ bool TestCamera::Start(const Options &options)
         error_ = "cannot start " + Script();
         return false;
     }
-    bool ok = testsupport::WaitFor(
-        [&] {
-            std::istringstream in(testsupport::ReadFile(out));
-            std::string word;
-            while (in >> word) {
-                if (word == "PORT" && in >> port_)
-                    return true;
-            }
-            return !child_->Running();
-        },
-        30s);
-    if (!ok || port_ <= 0) {
+    port_ = testsupport::WaitForPortLine(*child_, out, 30s);
+    if (port_ <= 0) {
         error_ = "test camera did not report its port: " + Log();
         Stop();
         return false;
