@@ -114,14 +114,12 @@ int CDeviceMgr::SetNetwork(const Network *pNetwork)
     {
         SoapRequest request("tds", "SetNetworkDefaultGateway");
         BuildSetDefaultGateway(request, gateway);
-        SoapAnswer answer;
-        if (m_pSession->Call(request, &answer) != 0)
+        if (m_pSession->Call(request) != 0)
             return -1;
     }
     SoapRequest request("tds", "SetNetworkInterfaces");
     BuildSetNetworkInterfaces(request, iface.token, address, prefix);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 } // namespace onvifcore

@@ -71,8 +71,7 @@ int CImage::SetImageInfo(const ImagingInfo *pInfo)
         return -1;
     SoapRequest request("timg", "SetImagingSettings");
     BuildSetImagingSettings(request, *pInfo);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 int CImage::GetFocusOption(FocusOption *pOption)
@@ -93,24 +92,21 @@ int CImage::FocusMove(const FocusMoveInfo *pMove)
         return -1;
     SoapRequest request("timg", "Move");
     BuildFocusMove(request, *pMove);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 int CImage::Stop(const char *szToken)
 {
     SoapRequest request("timg", "Stop");
     BuildVideoSource(request, Token(szToken, 4096));
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 int CImage::SetFocusMode(const char *szToken, int bAuto)
 {
     SoapRequest request("timg", "SetImagingSettings");
     BuildSetFocusMode(request, Token(szToken, 4096), bAuto != 0);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 } // namespace onvifcore

@@ -105,8 +105,7 @@ int CMedia::SetVideoEncoder(const Media *pMedia)
     SoapRequest set("trt", "SetVideoEncoderConfiguration");
     if (!BuildSetVideoEncoderConfiguration(set, FindVideoEncoderConfiguration(current), *pMedia))
         return -1;
-    SoapAnswer answer;
-    if (m_pSession->Call(set, &answer) != 0)
+    if (m_pSession->Call(set) != 0)
         return -1;
     m_bLoaded = false;   // the profiles changed
     return 0;

@@ -102,8 +102,7 @@ int CPtzMgr::MoveQmPtz(int nDirection, int nSpeed)
     bool zoom = d.zoom != 0;
     SoapRequest request("tptz", "ContinuousMove");
     BuildContinuousMove(request, m_Profile, !zoom, d.pan * v, d.tilt * v, zoom, d.zoom * v);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 int CPtzMgr::StopQmPtz()
@@ -112,8 +111,7 @@ int CPtzMgr::StopQmPtz()
         return -1;
     SoapRequest request("tptz", "Stop");
     BuildStop(request, m_Profile);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 int CPtzMgr::SendPtzCmd(int nCommand, int /*nValue*/)
@@ -145,8 +143,7 @@ int CPtzMgr::SendPtzCmd(int nCommand, int /*nValue*/)
         return -1;
     SoapRequest request("tptz", "SendAuxiliaryCommand");
     BuildAuxiliary(request, m_Profile, auxiliary);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 int CPtzMgr::LoadPresets(std::vector<PtzPreset> *presets)
@@ -178,19 +175,24 @@ std::string CPtzMgr::PresetToken(int nPreset, std::vector<PtzPreset> *presets)
     return WithPresetNumbering(key, [&](PresetNumbering &n) { return n.TokenOf(nPreset); });
 }
 
+std::string CPtzMgr::KnownPreset(int nPreset, const char *what)
+{
+    if (!Ready(what))
+        return "";
+    std::string token = PresetToken(nPreset, nullptr);
+    if (token.empty())
+        cv_debug_print("onvif %s: the camera has no preset %d", what, nPreset);
+    return token;
+}
+
 int CPtzMgr::GotoPreset(int nPreset)
 {
-    if (!Ready("GotoPreset"))
+    std::string token = KnownPreset(nPreset, "GotoPreset");
+    if (token.empty())
         return -1;
-    std::string token = PresetToken(nPreset, nullptr);
-    if (token.empty()) {
-        cv_debug_print("onvif GotoPreset: the camera has no preset %d", nPreset);
-        return -1;
-    }
     SoapRequest request("tptz", "GotoPreset");
     BuildPresetToken(request, m_Profile, token);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 int CPtzMgr::SetPreset(int nPreset)
@@ -223,17 +225,12 @@ int CPtzMgr::SetPreset(int nPreset)
 
 int CPtzMgr::RemovePreset(int nPreset)
 {
-    if (!Ready("RemovePreset"))
+    std::string token = KnownPreset(nPreset, "RemovePreset");
+    if (token.empty())
         return -1;
-    std::string token = PresetToken(nPreset, nullptr);
-    if (token.empty()) {
-        cv_debug_print("onvif RemovePreset: the camera has no preset %d", nPreset);
-        return -1;
-    }
     SoapRequest request("tptz", "RemovePreset");
     BuildPresetToken(request, m_Profile, token);
-    SoapAnswer answer;
-    if (m_pSession->Call(request, &answer) != 0)
+    if (m_pSession->Call(request) != 0)
         return -1;
     WithPresetNumbering(NumberingKey(), [&](PresetNumbering &n) {
         n.Forget(nPreset);
@@ -275,8 +272,7 @@ int CPtzMgr::RenamePreset(int nPreset, const char *szName)
     }
     SoapRequest request("tptz", "SetPreset");
     BuildSetPreset(request, m_Profile, token, szName);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 int CPtzMgr::GetPtzPresets(PresetInfo *pPresets, int nSize)
@@ -402,8 +398,7 @@ int CPtzMgr::WriteTour(const std::string &token, const char *szName, const TourI
     }
     SoapRequest request("tptz", "ModifyPresetTour");
     BuildModifyPresetTour(request, m_Profile, tour);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 int CPtzMgr::ModifyPresetTour(const char *szName, const TourInfo *pPoints, int nCount)
@@ -431,8 +426,7 @@ int CPtzMgr::AddPresetTour(const char *szName, const TourInfo *pPoints, int nCou
     // No nameless tour is left behind.
     SoapRequest remove("tptz", "RemovePresetTour");
     BuildTourToken(remove, m_Profile, token);
-    SoapAnswer removed;
-    m_pSession->Call(remove, &removed);
+    m_pSession->Call(remove);
     return -1;
 }
 
@@ -445,8 +439,7 @@ int CPtzMgr::OperateTour(int nTour, const char *operation)
         return -1;
     SoapRequest request("tptz", "OperatePresetTour");
     BuildOperatePresetTour(request, m_Profile, token, operation);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 int CPtzMgr::PlayPresetTour(int nTour)
@@ -468,8 +461,7 @@ int CPtzMgr::RemovePresetTour(const char *szName)
         return -1;
     SoapRequest request("tptz", "RemovePresetTour");
     BuildTourToken(request, m_Profile, token);
-    SoapAnswer answer;
-    return m_pSession->Call(request, &answer);
+    return m_pSession->Call(request);
 }
 
 } // namespace onvifcore

@@ -85,29 +85,31 @@ bool ParseNetworkInterfaces(const SoapAnswer &answer, InterfaceAddress *out)
     return false;
 }
 
-bool ParseDefaultGateway(const SoapAnswer &answer, std::string *gateway)
+namespace {
+// The first match of xpath that is a dotted IPv4 address.
+bool FirstAddress(const SoapAnswer &answer, const char *xpath, std::string *address)
 {
-    for (xmlNodePtr node : answer.FindAll("tds:NetworkGateway/tt:IPv4Address")) {
+    for (xmlNodePtr node : answer.FindAll(xpath)) {
         std::string text = SoapAnswer::NodeText(node);
         if (IsDottedIPv4(text)) {
-            *gateway = text;
+            *address = text;
             return true;
         }
     }
     return false;
 }
+} // namespace
+
+bool ParseDefaultGateway(const SoapAnswer &answer, std::string *gateway)
+{
+    return FirstAddress(answer, "tds:NetworkGateway/tt:IPv4Address", gateway);
+}
 
 bool ParseDns(const SoapAnswer &answer, std::string *dns)
 {
-    for (xmlNodePtr node :
-         answer.FindAll("tds:DNSInformation/tt:DNSManual/tt:IPv4Address | tds:DNSInformation/tt:DNSFromDHCP/tt:IPv4Address")) {
-        std::string text = SoapAnswer::NodeText(node);
-        if (IsDottedIPv4(text)) {
-            *dns = text;
-            return true;
-        }
-    }
-    return false;
+    return FirstAddress(answer,
+                        "tds:DNSInformation/tt:DNSManual/tt:IPv4Address | tds:DNSInformation/tt:DNSFromDHCP/tt:IPv4Address",
+                        dns);
 }
 
 bool ParseHttpPort(const SoapAnswer &answer, int *port)

@@ -238,6 +238,12 @@ int SoapSession::Call(SoapRequest &request, SoapAnswer *answer)
     return Send(request, answer, true);
 }
 
+int SoapSession::Call(SoapRequest &request)
+{
+    SoapAnswer answer;
+    return Call(request, &answer);
+}
+
 int SoapSession::CallAnonymous(SoapRequest &request, SoapAnswer *answer)
 {
     return Send(request, answer, false);

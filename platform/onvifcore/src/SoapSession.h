@@ -30,6 +30,8 @@ public:
     // and parses the answer. 0 when the camera answered without a fault; -1
     // otherwise, logged with what (the operation).
     int Call(SoapRequest &request, SoapAnswer *answer);
+    // The same for a request whose answer says nothing beyond success.
+    int Call(SoapRequest &request);
     // The same without UsernameToken (the requests a camera serves to anyone).
     int CallAnonymous(SoapRequest &request, SoapAnswer *answer);
 

@@ -15,6 +15,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A camera that checks the UsernameToken of "admin" / "right", with nothing
+// known of its clock yet.
+onvifcam::Options CheckingCamera(double clockOffset = 0)
+{
+    onvifcore::ForgetClockOffsets();
+    onvifcam::Options o;
+    o.user = "admin";
+    o.password = "right";
+    o.clockOffset = clockOffset;
+    return o;
+}
+
 struct CredentialCase {
     const char *name;
     bool httpDigest;
@@ -36,13 +48,9 @@ TEST(CameraCredentials, UsernameTokenAndHttpDigest)
     };
     for (const CredentialCase &c : cases) {
         SCOPED_TRACE(c.name);
-        onvifcore::ForgetClockOffsets();
         onvifcam::FakeOnvifCamera cam;
-        onvifcam::Options o;
-        o.user = "admin";
-        o.password = "right";
+        onvifcam::Options o = CheckingCamera(c.clockOffset);
         o.httpDigest = c.httpDigest;
-        o.clockOffset = c.clockOffset;
         ASSERT_TRUE(cam.Start(o)) << cam.error();
 
         // Capabilities answer anyone, as on real cameras (but those that demand
@@ -64,12 +72,8 @@ TEST(CameraCredentials, UsernameTokenAndHttpDigest)
 
 TEST(CameraCredentials, EveryRequestHasANonceOfItsOwn)
 {
-    onvifcore::ForgetClockOffsets();
     onvifcam::FakeOnvifCamera cam;
-    onvifcam::Options o;
-    o.user = "admin";
-    o.password = "right";
-    ASSERT_TRUE(cam.Start(o)) << cam.error();
+    ASSERT_TRUE(cam.Start(CheckingCamera())) << cam.error();
     CMedia media(cam.ServiceUrl("media").c_str(), "admin", "right");
     for (int i = 0; i < 5; i++)
         ASSERT_EQ(0, media.Init_Media()) << i;   // the camera refuses a nonce it saw
@@ -79,13 +83,8 @@ TEST(CameraCredentials, EveryRequestHasANonceOfItsOwn)
 
 TEST(CameraCredentials, ACameraWhoseClockJumpedIsReadAgain)
 {
-    onvifcore::ForgetClockOffsets();
     onvifcam::FakeOnvifCamera cam;
-    onvifcam::Options o;
-    o.user = "admin";
-    o.password = "right";
-    o.clockOffset = 7200;
-    ASSERT_TRUE(cam.Start(o)) << cam.error();
+    ASSERT_TRUE(cam.Start(CheckingCamera(7200))) << cam.error();
     // An old reading that no longer holds (the camera set its clock since).
     std::string authority = "127.0.0.1:" + std::to_string(cam.port());
     onvifcore::SetClockOffset(authority, 0, time(nullptr) - 3600);

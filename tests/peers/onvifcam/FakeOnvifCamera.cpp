@@ -1,7 +1,5 @@
 #include "FakeOnvifCamera.h"
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -43,12 +41,11 @@ std::string FakeOnvifCamera::Script()
 bool FakeOnvifCamera::Start(const Options &o)
 {
     Stop();
-    dir_ = std::make_unique<testsupport::TempDir>("onvifcam");
-    child_ = std::make_unique<testsupport::ChildProcess>();
+    peer_ = std::make_unique<testsupport::PeerProcess>("onvifcam");
     address_ = o.address;
     std::vector<std::string> argv = o.wrap;
     argv.insert(argv.end(), {"/usr/bin/python3", Script(), "--address", o.address, "--port", "0", "--log",
-                             *dir_ / "requests.log", "--body-log", *dir_ / "bodies.log", "--prefixes", o.prefixes});
+                             peer_->File("requests.log"), "--body-log", peer_->File("bodies.log"), "--prefixes", o.prefixes});
     if (!o.user.empty())
         argv.insert(argv.end(), {"--user", o.user, "--password", o.password});
     if (o.httpDigest)
@@ -63,12 +60,11 @@ bool FakeOnvifCamera::Start(const Options &o)
     if (o.httpPort > 0)
         argv.insert(argv.end(), {"--http-port", std::to_string(o.httpPort)});
     argv.insert(argv.end(), o.extra.begin(), o.extra.end());
-    const std::string out = *dir_ / "stdout", err = *dir_ / "stderr";
-    if (!child_->Start(argv, {}, out, err)) {
+    if (!peer_->Start(argv)) {
         error_ = "cannot start " + Script();
         return false;
     }
-    port_ = testsupport::WaitForPortLine(*child_, out, 20s);
+    port_ = peer_->WaitForPort(20s);
     if (port_ <= 0) {
         error_ = "fake ONVIF camera did not report its port: " + Output();
         Stop();
@@ -79,32 +75,28 @@ bool FakeOnvifCamera::Start(const Options &o)
 
 void FakeOnvifCamera::Stop()
 {
-    if (child_ && child_->pid() > 0) {
-        kill(child_->pid(), SIGCONT);   // a frozen camera cannot act on SIGTERM
-        child_->Stop(SIGTERM, 5s);
-    }
-    child_.reset();
+    peer_.reset();
     port_ = 0;
 }
 
 bool FakeOnvifCamera::Freeze()
 {
-    return child_ && child_->pid() > 0 && kill(child_->pid(), SIGSTOP) == 0;
+    return peer_ && peer_->Freeze();
 }
 
 bool FakeOnvifCamera::Thaw()
 {
-    return child_ && child_->pid() > 0 && kill(child_->pid(), SIGCONT) == 0;
+    return peer_ && peer_->Thaw();
 }
 
 pid_t FakeOnvifCamera::pid() const
 {
-    return child_ ? child_->pid() : -1;
+    return peer_ ? peer_->pid() : -1;
 }
 
 std::string FakeOnvifCamera::Output() const
 {
-    return dir_ ? testsupport::ReadFile(*dir_ / "stdout") + testsupport::ReadFile(*dir_ / "stderr") : "";
+    return peer_ ? peer_->Output() : "";
 }
 
 std::string FakeOnvifCamera::ServiceUrl(const std::string &service) const
@@ -120,9 +112,9 @@ std::string FakeOnvifCamera::DeviceUrl() const
 std::vector<Request> FakeOnvifCamera::Requests(const std::string &op) const
 {
     std::vector<Request> out;
-    if (!dir_)
+    if (!peer_)
         return out;
-    std::istringstream in(testsupport::ReadFile(*dir_ / "requests.log"));
+    std::istringstream in(testsupport::ReadFile(peer_->File("requests.log")));
     std::string line;
     while (std::getline(in, line)) {
         std::vector<std::string> fields;
@@ -148,15 +140,15 @@ std::vector<Request> FakeOnvifCamera::Requests(const std::string &op) const
 
 void FakeOnvifCamera::ClearLog()
 {
-    if (dir_) {
-        testsupport::WriteFile(*dir_ / "requests.log", "");
-        testsupport::WriteFile(*dir_ / "bodies.log", "");
+    if (peer_) {
+        testsupport::WriteFile(peer_->File("requests.log"), "");
+        testsupport::WriteFile(peer_->File("bodies.log"), "");
     }
 }
 
 std::string FakeOnvifCamera::Bodies() const
 {
-    return dir_ ? testsupport::ReadFile(*dir_ / "bodies.log") : "";
+    return peer_ ? testsupport::ReadFile(peer_->File("bodies.log")) : "";
 }
 
 } // namespace onvifcam

@@ -18,8 +18,7 @@
 #include <vector>
 
 namespace testsupport {
-class ChildProcess;
-class TempDir;
+class PeerProcess;
 }
 
 namespace onvifcam {
@@ -78,8 +77,7 @@ public:
     static std::string Script();
 
 private:
-    std::unique_ptr<testsupport::TempDir> dir_;
-    std::unique_ptr<testsupport::ChildProcess> child_;
+    std::unique_ptr<testsupport::PeerProcess> peer_;
     std::string address_;
     int port_ = 0;
     std::string error_;

@@ -1,7 +1,5 @@
 #include "ResponderProcess.h"
 
-#include <signal.h>
-
 #include <chrono>
 #include <sstream>
 
@@ -34,21 +32,17 @@ std::string ResponderProcess::Program()
 bool ResponderProcess::Start(const std::string &config, const std::vector<std::string> &wrap)
 {
     Stop();
-    dir_ = std::make_unique<testsupport::TempDir>("wsdresp");
-    child_ = std::make_unique<testsupport::ChildProcess>();
-    testsupport::WriteFile(*dir_ / "config", config);
-    testsupport::WriteFile(*dir_ / "probes.log", "");
+    peer_ = std::make_unique<testsupport::PeerProcess>("wsdresp");
+    testsupport::WriteFile(peer_->File("config"), config);
+    testsupport::WriteFile(peer_->File("probes.log"), "");
     std::vector<std::string> argv = wrap;
-    argv.insert(argv.end(), {Program(), "--config", *dir_ / "config", "--log", *dir_ / "probes.log"});
-    const std::string out = *dir_ / "stdout", err = *dir_ / "stderr";
-    if (!child_->Start(argv, {}, out, err)) {
+    argv.insert(argv.end(), {Program(), "--config", peer_->File("config"), "--log", peer_->File("probes.log")});
+    if (!peer_->Start(argv)) {
         error_ = "cannot start " + Program();
         return false;
     }
-    bool ready = testsupport::WaitFor(
-        [&] { return testsupport::ReadFile(out).find("READY") != std::string::npos || !child_->Running(); }, 10s);
-    if (!ready || !child_->Running()) {
-        error_ = "responder did not get ready: " + testsupport::ReadFile(err);
+    if (!peer_->WaitForWord("READY", 10s)) {
+        error_ = "responder did not get ready: " + peer_->Output();
         Stop();
         return false;
     }
@@ -57,17 +51,15 @@ bool ResponderProcess::Start(const std::string &config, const std::vector<std::s
 
 void ResponderProcess::Stop()
 {
-    if (child_ && child_->pid() > 0)
-        child_->Stop(SIGTERM, 5s);
-    child_.reset();
+    peer_.reset();
 }
 
 std::vector<ProbeSeen> ResponderProcess::Probes() const
 {
     std::vector<ProbeSeen> out;
-    if (!dir_)
+    if (!peer_)
         return out;
-    std::istringstream in(testsupport::ReadFile(*dir_ / "probes.log"));
+    std::istringstream in(testsupport::ReadFile(peer_->File("probes.log")));
     std::string kind;
     ProbeSeen p;
     while (in >> kind >> p.messageId >> p.types >> p.from) {

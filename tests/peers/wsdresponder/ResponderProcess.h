@@ -11,8 +11,7 @@
 #include <vector>
 
 namespace testsupport {
-class ChildProcess;
-class TempDir;
+class PeerProcess;
 }
 
 namespace wsdpeer {
@@ -47,8 +46,7 @@ public:
     static std::string Program();
 
 private:
-    std::unique_ptr<testsupport::TempDir> dir_;
-    std::unique_ptr<testsupport::ChildProcess> child_;
+    std::unique_ptr<testsupport::PeerProcess> peer_;
     std::string error_;
 };
 

@@ -104,6 +104,8 @@ private:
     // The token of a preset number; lists the presets (into presets when
     // given, always then) when the number is not known yet.
     std::string PresetToken(int nPreset, std::vector<PtzPreset> *presets);
+    // The token of a preset the camera has; empty (logged) when it has none.
+    std::string KnownPreset(int nPreset, const char *what);
     int LoadTours(std::vector<PtzTour> *tours);
     int FindTour(const char *szName, std::string *token);
     int WriteTour(const std::string &token, const char *szName, const TourInfo *pPoints, int nCount);
