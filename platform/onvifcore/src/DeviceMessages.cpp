@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "NetText.h"
 
 namespace onvifcore {
@@ -31,17 +33,33 @@ bool ParseSystemDateAndTime(const SoapAnswer &answer, time_t *utc)
     return *utc != (time_t)-1;
 }
 
+namespace {
+// A text field of a record and where its value stands below ctx.
+struct TextField {
+    char *field;
+    size_t size;
+    const char *xpath;
+};
+
+void CopyFields(const SoapAnswer &answer, xmlNodePtr ctx, std::initializer_list<TextField> fields)
+{
+    for (const TextField &f : fields)
+        CopyText(f.field, (int)f.size, answer.Text(f.xpath, ctx));
+}
+} // namespace
+
 bool ParseCapabilities(const SoapAnswer &answer, Qm_Namespace *out)
 {
     memset(out, 0, sizeof *out);
     xmlNodePtr caps = answer.Find("tds:Capabilities");
     if (!caps)
         return false;
-    CopyText(out->szMediaUrl, sizeof out->szMediaUrl, answer.Text("tt:Media/tt:XAddr", caps));
-    CopyText(out->szImagingUrl, sizeof out->szImagingUrl, answer.Text("tt:Imaging/tt:XAddr", caps));
-    CopyText(out->szPtzUrl, sizeof out->szPtzUrl, answer.Text("tt:PTZ/tt:XAddr", caps));
-    CopyText(out->szDeviceUrl, sizeof out->szDeviceUrl, answer.Text("tt:Device/tt:XAddr", caps));
-    CopyText(out->szEventsUrl, sizeof out->szEventsUrl, answer.Text("tt:Events/tt:XAddr", caps));
+    CopyFields(answer, caps,
+               {{out->szMediaUrl, sizeof out->szMediaUrl, "tt:Media/tt:XAddr"},
+                {out->szImagingUrl, sizeof out->szImagingUrl, "tt:Imaging/tt:XAddr"},
+                {out->szPtzUrl, sizeof out->szPtzUrl, "tt:PTZ/tt:XAddr"},
+                {out->szDeviceUrl, sizeof out->szDeviceUrl, "tt:Device/tt:XAddr"},
+                {out->szEventsUrl, sizeof out->szEventsUrl, "tt:Events/tt:XAddr"}});
     return out->szMediaUrl[0] != 0 || out->szDeviceUrl[0] != 0;
 }
 
@@ -51,11 +69,12 @@ bool ParseDeviceInformation(const SoapAnswer &answer, Qm_DeviceInfo *out)
     xmlNodePtr info = answer.Find("self::tds:GetDeviceInformationResponse");
     if (!info)
         return false;
-    CopyText(out->szModel, sizeof out->szModel, answer.Text("tds:Model", info));
-    CopyText(out->szManufacturer, sizeof out->szManufacturer, answer.Text("tds:Manufacturer", info));
-    CopyText(out->szFirmwareVersion, sizeof out->szFirmwareVersion, answer.Text("tds:FirmwareVersion", info));
-    CopyText(out->szSerialNumber, sizeof out->szSerialNumber, answer.Text("tds:SerialNumber", info));
-    CopyText(out->szHardwareId, sizeof out->szHardwareId, answer.Text("tds:HardwareId", info));
+    CopyFields(answer, info,
+               {{out->szModel, sizeof out->szModel, "tds:Model"},
+                {out->szManufacturer, sizeof out->szManufacturer, "tds:Manufacturer"},
+                {out->szFirmwareVersion, sizeof out->szFirmwareVersion, "tds:FirmwareVersion"},
+                {out->szSerialNumber, sizeof out->szSerialNumber, "tds:SerialNumber"},
+                {out->szHardwareId, sizeof out->szHardwareId, "tds:HardwareId"}});
     return true;
 }
 
