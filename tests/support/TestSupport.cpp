@@ -267,4 +267,80 @@ bool IsRoot()
     return geteuid() == 0;
 }
 
+PeerProcess::PeerProcess(const std::string &tag) : dir_(tag)
+{
+}
+
+PeerProcess::~PeerProcess()
+{
+    Stop();
+}
+
+bool PeerProcess::Start(const std::vector<std::string> &argv, const std::map<std::string, std::string> &extraEnv)
+{
+    return child_.Start(argv, extraEnv, File("stdout"), File("stderr"));
+}
+
+int PeerProcess::WaitForPort(std::chrono::milliseconds limit)
+{
+    int port = -1;
+    WaitFor(
+        [&] {
+            std::istringstream in(ReadFile(File("stdout")));
+            std::string word;
+            while (in >> word)
+                if (word == "PORT" && in >> port)
+                    return true;
+            port = -1;
+            return !child_.Running();
+        },
+        limit);
+    return port > 0 ? port : -1;
+}
+
+bool PeerProcess::WaitForWord(const std::string &word, std::chrono::milliseconds limit)
+{
+    auto said = [&] {
+        std::istringstream in(ReadFile(File("stdout")));
+        std::string w;
+        while (in >> w)
+            if (w == word)
+                return true;
+        return false;
+    };
+    WaitFor([&] { return said() || !child_.Running(); }, limit);
+    return said() && child_.Running();
+}
+
+void PeerProcess::Stop()
+{
+    if (child_.pid() > 0)
+        child_.Stop(SIGTERM, std::chrono::seconds(5));   // continues a frozen peer first
+}
+
+bool PeerProcess::Running()
+{
+    return child_.Running();
+}
+
+bool PeerProcess::Freeze()
+{
+    return child_.pid() > 0 && kill(child_.pid(), SIGSTOP) == 0;
+}
+
+bool PeerProcess::Thaw()
+{
+    return child_.pid() > 0 && kill(child_.pid(), SIGCONT) == 0;
+}
+
+pid_t PeerProcess::pid() const
+{
+    return child_.pid();
+}
+
+std::string PeerProcess::Output() const
+{
+    return ReadFile(File("stdout")) + ReadFile(File("stderr"));
+}
+
 } // namespace testsupport

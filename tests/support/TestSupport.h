@@ -84,6 +84,39 @@ int StartPortPeer(ChildProcess &child, const std::vector<std::string> &argv,
                   const std::map<std::string, std::string> &extraEnv, const std::string &stdoutFile,
                   const std::string &stderrFile, std::chrono::milliseconds limit);
 
+// A peer program a test runs as a child: its standard output and error go to
+// a folder of its own (which also holds whatever files the peer is given),
+// and it is stopped by its pid, continued first (a frozen peer cannot act on
+// SIGTERM). Freeze and Thaw (SIGSTOP, SIGCONT) make a peer that keeps its
+// connections open and says nothing.
+class PeerProcess {
+public:
+    explicit PeerProcess(const std::string &tag);
+    ~PeerProcess();
+    PeerProcess(const PeerProcess &) = delete;
+    PeerProcess &operator=(const PeerProcess &) = delete;
+
+    // A file in the peer's folder.
+    std::string File(const std::string &name) const { return dir_ / name; }
+    bool Start(const std::vector<std::string> &argv, const std::map<std::string, std::string> &extraEnv = {});
+    // Waits for the peer to print "PORT <n>"; the port, or -1 when it ended or
+    // the time ran out.
+    int WaitForPort(std::chrono::milliseconds limit);
+    // Waits for a word on its standard output; false when it ended first.
+    bool WaitForWord(const std::string &word, std::chrono::milliseconds limit);
+    void Stop();
+    bool Running();
+    bool Freeze();
+    bool Thaw();
+    pid_t pid() const;
+    // Its standard output and error so far.
+    std::string Output() const;
+
+private:
+    TempDir dir_;
+    ChildProcess child_;
+};
+
 // Runs a command to its end (bounded); returns its exit code, -1 on a time-out.
 int RunCommand(const std::vector<std::string> &argv, std::string *output = nullptr,
                std::chrono::milliseconds limit = std::chrono::seconds(60),

@@ -1,7 +1,5 @@
 #include "TestCamera.h"
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +25,7 @@ std::string TestCamera::Script()
 bool TestCamera::Start(const Options &options)
 {
     Stop();
-    dir_ = std::make_unique<testsupport::TempDir>("testcam");
-    child_ = std::make_unique<testsupport::ChildProcess>();
+    peer_ = std::make_unique<testsupport::PeerProcess>("testcam");
     std::vector<std::string> argv = {"/usr/bin/python3", Script(), "--port", "0"};
     if (!options.user.empty() && !options.password.empty()) {
         argv.insert(argv.end(), {"--user", options.user, "--password", options.password, "--auth", options.auth});
@@ -40,8 +37,11 @@ bool TestCamera::Start(const Options &options)
         argv.insert(argv.end(), {"--file", f});
     if (options.loops > 1)
         argv.insert(argv.end(), {"--loops", std::to_string(options.loops)});
-    const std::string out = *dir_ / "stdout", err = *dir_ / "stderr";
-    port_ = testsupport::StartPortPeer(*child_, argv, {{"GST_DEBUG", "1"}}, out, err, 30s);
+    if (!peer_->Start(argv, {{"GST_DEBUG", "1"}})) {
+        error_ = "cannot start " + Script();
+        return false;
+    }
+    port_ = peer_->WaitForPort(30s);
     if (port_ <= 0) {
         error_ = "test camera did not report its port: " + Log();
         Stop();
@@ -52,39 +52,33 @@ bool TestCamera::Start(const Options &options)
 
 void TestCamera::Stop()
 {
-    if (child_ && child_->pid() > 0) {
-        kill(child_->pid(), SIGCONT); // a frozen camera cannot act on SIGTERM
-        child_->Stop(SIGTERM, 5s);
-    }
-    child_.reset();
+    peer_.reset();
     port_ = 0;
 }
 
 bool TestCamera::Running()
 {
-    return child_ && child_->Running();
+    return peer_ && peer_->Running();
 }
 
 bool TestCamera::Freeze()
 {
-    return child_ && child_->pid() > 0 && kill(child_->pid(), SIGSTOP) == 0;
+    return peer_ && peer_->Freeze();
 }
 
 bool TestCamera::Thaw()
 {
-    return child_ && child_->pid() > 0 && kill(child_->pid(), SIGCONT) == 0;
+    return peer_ && peer_->Thaw();
 }
 
 pid_t TestCamera::pid() const
 {
-    return child_ ? child_->pid() : -1;
+    return peer_ ? peer_->pid() : -1;
 }
 
 std::string TestCamera::Log() const
 {
-    if (!dir_)
-        return "";
-    return testsupport::ReadFile(*dir_ / "stdout") + testsupport::ReadFile(*dir_ / "stderr");
+    return peer_ ? peer_->Output() : "";
 }
 
 std::string TestCamera::Url(const std::string &mount, const std::string &user, const std::string &password) const

@@ -18,8 +18,7 @@
 #include <vector>
 
 namespace testsupport {
-class ChildProcess;
-class TempDir;
+class PeerProcess;
 }
 
 namespace testcam {
@@ -60,8 +59,7 @@ public:
     static std::string Script();
 
 private:
-    std::unique_ptr<testsupport::TempDir> dir_;
-    std::unique_ptr<testsupport::ChildProcess> child_;
+    std::unique_ptr<testsupport::PeerProcess> peer_;
     int port_ = 0;
     std::string error_;
 };

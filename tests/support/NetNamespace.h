@@ -1,5 +1,6 @@
-// A network namespace of the test's own (root only), so that multicast,
-// broadcast and neighbour resolution never reach the machine's real network.
+// Network namespaces of the test's own (root only), so that multicast,
+// broadcast and neighbour resolution never reach the machine's real network:
+// one namespace, or two joined by a veth pair (VethPair).
 #pragma once
 
 #include "TestSupport.h"
@@ -38,6 +39,9 @@ public:
 
     bool ok() const { return m_ok; }
     const std::string &name() const { return m_name; }
+
+    // The prefix of a command that runs inside the namespace.
+    std::vector<std::string> Exec() const { return {"ip", "netns", "exec", m_name}; }
 
     // Runs "ip ARGS..." inside the namespace; its exit code.
     int Ip(const std::vector<std::string> &args, std::string *output = nullptr)
@@ -79,5 +83,43 @@ public:
 
 private:
     std::string m_name;
+    bool m_ok = false;
+};
+
+// Two namespaces joined by a veth pair: side A holds "<subnet>.1/24", side B
+// "<subnet>.2/24", both with loopback up and a route for multicast, so a
+// multicast sent in one reaches the other and nothing else.
+class VethPair {
+public:
+    explicit VethPair(const std::string &subnet = "10.77.0")
+        : m_Subnet(subnet)
+    {
+        static std::atomic<int> counter{0};
+        // The names are checked inside each namespace only.
+        std::string tag = std::to_string(getpid() % 100000) + "x" + std::to_string(counter++);
+        m_DevA = "va" + tag;
+        m_DevB = "vb" + tag;
+        m_ok = a.ok() && b.ok() &&
+               testsupport::RunCommand({"ip", "link", "add", m_DevA, "netns", a.name(), "type", "veth", "peer",
+                                        "name", m_DevB, "netns", b.name()}) == 0 &&
+               a.Ip({"addr", "add", AddressA() + "/24", "dev", m_DevA}) == 0 &&
+               b.Ip({"addr", "add", AddressB() + "/24", "dev", m_DevB}) == 0 &&
+               a.Ip({"link", "set", m_DevA, "up"}) == 0 && b.Ip({"link", "set", m_DevB, "up"}) == 0 &&
+               a.Ip({"route", "add", "224.0.0.0/4", "dev", m_DevA}) == 0 &&
+               b.Ip({"route", "add", "224.0.0.0/4", "dev", m_DevB}) == 0;
+    }
+    bool ok() const { return m_ok; }
+    std::string AddressA() const { return m_Subnet + ".1"; }
+    std::string AddressB() const { return m_Subnet + ".2"; }
+    std::string Subnet() const { return m_Subnet; }
+    const std::string &DeviceA() const { return m_DevA; }
+    const std::string &DeviceB() const { return m_DevB; }
+    // One more address on side A's end (several hosts answering from one namespace).
+    bool AddAddressA(const std::string &address) { return a.Ip({"addr", "add", address + "/24", "dev", m_DevA}) == 0; }
+
+    NetNamespace a, b;
+
+private:
+    std::string m_Subnet, m_DevA, m_DevB;
     bool m_ok = false;
 };
