@@ -164,12 +164,17 @@ struct SipLoop {
             return -1;
         for (const std::string &a : addrs) {
             struct sa laddr;
-            if (sa_set_str(&laddr, a.c_str(), (uint16_t)p) != 0 || sip_transp_add(sip, SIP_TRANSP_UDP, &laddr) != 0) {
+            int err = sa_set_str(&laddr, a.c_str(), (uint16_t)p);
+            if (!err)
+                err = sip_transp_add(sip, SIP_TRANSP_UDP, &laddr);
+            if (err) {
+                SipDebugPrint("SIP port %s:%d: %s", a.c_str(), p, strerror(err));
                 sip_transp_flush(sip);
                 transports.clear();
                 return -1;
             }
         }
+        MarkPortCloseOnExec(p);
         transports = addrs;
         port = p;
         return 0;

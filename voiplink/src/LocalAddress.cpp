@@ -1,6 +1,10 @@
 #include "LocalAddress.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -103,6 +107,38 @@ std::vector<std::string> LocalAddresses(const std::string &first)
         if (std::find(out.begin(), out.end(), a.first) == out.end())
             out.push_back(a.first);
     return out;
+}
+
+void MarkCloseOnExec(int fd)
+{
+    int flags = fd >= 0 ? fcntl(fd, F_GETFD) : -1;
+    if (flags >= 0 && !(flags & FD_CLOEXEC))
+        fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+void MarkPortCloseOnExec(int port)
+{
+    DIR *d = opendir("/proc/self/fd");
+    if (!d)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        char *end = nullptr;
+        long fd = strtol(e->d_name, &end, 10);
+        if (!end || *end || fd < 0 || fd == dirfd(d))
+            continue;
+        struct stat st;
+        sockaddr_in a;
+        socklen_t len = sizeof a;
+        if (fstat((int)fd, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+            getsockname((int)fd, reinterpret_cast<sockaddr *>(&a), &len) != 0 || a.sin_family != AF_INET ||
+            ntohs(a.sin_port) != port)
+            continue;
+        int type = 0;
+        socklen_t tlen = sizeof type;
+        if (getsockopt((int)fd, SOL_SOCKET, SO_TYPE, &type, &tlen) == 0 && type == SOCK_DGRAM)
+            MarkCloseOnExec((int)fd);
+    }
+    closedir(d);
 }
 
 } // namespace voiplink

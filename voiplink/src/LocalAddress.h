@@ -21,6 +21,12 @@ std::string DefaultLocalAddress();
 // one (when it is among them).
 std::vector<std::string> LocalAddresses(const std::string &first);
 
+// Marks the IPv4 UDP sockets of this process bound to port close-on-exec:
+// the SIP stack opens its sockets without it, and a program the process
+// starts would otherwise hold the port after the stack let it go.
+void MarkPortCloseOnExec(int port);
+void MarkCloseOnExec(int fd);
+
 } // namespace voiplink
 
 #endif

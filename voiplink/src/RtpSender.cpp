@@ -2,6 +2,7 @@
 
 #include <ortp/ortp.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 
 #include <mutex>
@@ -35,7 +36,6 @@ void RtpLibraryStart()
     if (g_nLibraryUsers++ > 0)
         return;
     ortp_init();
-    ortp_scheduler_init();
     ortp_set_log_handler(RtpLog);
     ortp_set_log_level_mask(NULL, ORTP_MESSAGE | ORTP_WARNING | ORTP_ERROR | ORTP_FATAL);
 }
@@ -60,7 +60,9 @@ RtpSender *RtpSenderCreate()
     RtpSession *session = rtp_session_new(RTP_SESSION_SENDONLY);
     if (!session)
         return nullptr;
-    rtp_session_set_scheduling_mode(session, 1);
+    // Unscheduled: sends never block, so the scheduler would only add a
+    // thread, and it cannot be started again once the library was ended.
+    rtp_session_set_scheduling_mode(session, 0);
     rtp_session_set_blocking_mode(session, 0);
     rtp_session_set_connected_mode(session, FALSE);
     rtp_profile_set_payload(&av_profile, 0, &payload_type_pcmu8000);
@@ -70,6 +72,12 @@ RtpSender *RtpSenderCreate()
     if (rtp_session_set_local_addr(session, "0.0.0.0", -1, -1) != 0) {
         rtp_session_destroy(session);
         return nullptr;
+    }
+    // Not inherited by programs the process starts.
+    for (int fd : {(int)rtp_session_get_rtp_socket(session), (int)rtp_session_get_rtcp_socket(session)}) {
+        int flags = fd >= 0 ? fcntl(fd, F_GETFD) : -1;
+        if (flags >= 0)
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     }
     return new RtpSender{session};
 }

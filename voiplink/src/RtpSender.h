@@ -10,8 +10,8 @@ namespace voiplink {
 struct RtpSender;
 
 // The RTP library runs while at least one holder has started it (the manager,
-// each initialised client). The first start initialises it and its scheduler
-// thread; the last stop ends them.
+// each initialised client). The first start initialises it, the last stop
+// ends it.
 void RtpLibraryStart();
 void RtpLibraryStop();
 // The library's global sending statistics, for the developer's output.

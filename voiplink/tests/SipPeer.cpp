@@ -14,6 +14,10 @@
 
 using namespace std::chrono;
 
+// The tests read the library's numbered traces: debug output on before the
+// first line is written.
+static const int g_DebugOn = setenv("ORV_DEBUG", "1", 0);
+
 namespace siptest {
 
 bool WaitUdpPortTaken(int port, milliseconds limit)
