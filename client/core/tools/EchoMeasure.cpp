@@ -103,7 +103,7 @@ double LevelDifferenceDb(const std::vector<int16_t> &a, const std::vector<int16_
     return 10.0 * log10(Energy(a, from) / Energy(b, from));
 }
 
-std::vector<int16_t> Run(const Canceller &canceller, const std::vector<int16_t> &mic,
+std::vector<int16_t> RunCanceller(const Canceller &canceller, const std::vector<int16_t> &mic,
                          const std::vector<int16_t> &reference)
 {
     std::vector<int16_t> out = mic;

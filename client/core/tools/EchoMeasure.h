@@ -28,8 +28,8 @@ double LevelDifferenceDb(const std::vector<int16_t> &a, const std::vector<int16_
 
 // A canceller fed in blocks of 320: process(mic in/out, reference).
 typedef std::function<void(int16_t *mic, const int16_t *ref, int count)> Canceller;
-std::vector<int16_t> Run(const Canceller &canceller, const std::vector<int16_t> &mic,
-                         const std::vector<int16_t> &reference);
+std::vector<int16_t> RunCanceller(const Canceller &canceller, const std::vector<int16_t> &mic,
+                                  const std::vector<int16_t> &reference);
 // The canceller of the sound device (speexdsp, 512 ms), fresh.
 Canceller DeviceCanceller();
 

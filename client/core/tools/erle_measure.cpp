@@ -94,7 +94,7 @@ int main(int argc, char **argv)
 
     printf("%-44s", "speexdsp 512 ms, reference not delayed");
     for (Delay &d : delays)
-        PrintErle(ErleDb(d.echo, Run(DeviceCanceller(), d.echo, far), from));
+        PrintErle(ErleDb(d.echo, RunCanceller(DeviceCanceller(), d.echo, far), from));
     printf("\n");
 
     // A history read with fixed distances: five passes at 240, 200, 280, 320
@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     std::vector<int16_t> silence((size_t)n, 0);
     printf("\nnear end alone, level lost (dB):\n");
     printf("%-44s", "speexdsp");
-    PrintErle(LevelDifferenceDb(near, Run(DeviceCanceller(), near, silence), from));
+    PrintErle(LevelDifferenceDb(near, RunCanceller(DeviceCanceller(), near, silence), from));
     printf("\n%-44s", "spandsp 64 taps, mode 0x3B");
     PrintErle(LevelDifferenceDb(near, RunSpandsp(64, 0x3B, near, silence, {0}, 0), from));
     printf("\n%-44s", "spandsp 64 taps, mode 0x01");

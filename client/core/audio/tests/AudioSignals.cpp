@@ -105,6 +105,31 @@ std::vector<int16_t> ReadWav(const std::string &path, int *rate, int *channels)
     return out;
 }
 
+bool WriteWav(const std::string &path, const std::vector<int16_t> &samples, int rate)
+{
+    auto le = [](std::string &s, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            s += (char)((v >> (8 * i)) & 0xFF);
+    };
+    uint32_t data = (uint32_t)samples.size() * 2;
+    std::string h = "RIFF";
+    le(h, 36 + data, 4);
+    h += "WAVEfmt ";
+    le(h, 16, 4);
+    le(h, 1, 2);                  // PCM
+    le(h, 1, 2);                  // mono
+    le(h, (uint32_t)rate, 4);
+    le(h, (uint32_t)rate * 2, 4);
+    le(h, 2, 2);
+    le(h, 16, 2);
+    h += "data";
+    le(h, data, 4);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(h.data(), (std::streamsize)h.size());
+    out.write(reinterpret_cast<const char *>(samples.data()), (std::streamsize)data);
+    return out.good();
+}
+
 bool WriteRaw(const std::string &path, const std::vector<int16_t> &samples)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

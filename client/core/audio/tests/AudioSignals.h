@@ -19,6 +19,7 @@ double ToneFrequency(const std::vector<int16_t> &x, int rate = 8000);
 double ToneAmplitude(const std::vector<int16_t> &x, double hz, int rate = 8000);
 // 16-bit PCM from a WAV file (the first channel); empty when unreadable.
 std::vector<int16_t> ReadWav(const std::string &path, int *rate = nullptr, int *channels = nullptr);
+bool WriteWav(const std::string &path, const std::vector<int16_t> &samples, int rate = 8000);
 bool WriteRaw(const std::string &path, const std::vector<int16_t> &samples);
 std::vector<int16_t> ReadRaw(const std::string &path);
 
