@@ -69,3 +69,27 @@ TEST(ListeningPulse, TwoCamerasMixedIntoTheSinkWithoutClipping)
     EXPECT_LT(Peak(recorded), 32767) << "the soft limit keeps the sum below full scale";
     EXPECT_GT(Peak(recorded), 24000) << "and still near it";
 }
+
+// The filters are matched against ALSA's device names.
+TEST(ListeningPulse, FiltersMatchAlsaDeviceNames)
+{
+    PulsePeer pulse;
+    std::string why;
+    if (!pulse.Start(&why))
+        GTEST_SKIP() << why;
+    {
+        CVdSound sound(nullptr, nullptr);
+        ASSERT_EQ(0, sound.SoundInit("puls", "puls", nullptr, nullptr));
+        EXPECT_TRUE(sound.HasPlayback());
+        EXPECT_TRUE(sound.HasCapture());
+        EXPECT_EQ("pulse", sound.PlaybackDeviceName());
+        EXPECT_EQ("pulse", sound.CaptureDeviceName());
+        EXPECT_EQ(0, sound.SoundStart());
+        EXPECT_EQ(0, sound.SoundClose());
+    }
+    CVdSound none(nullptr, nullptr);
+    EXPECT_EQ(0, none.SoundInit("no-such-microphone", "no-such-speaker", nullptr, nullptr));
+    EXPECT_FALSE(none.IsInitialised());
+    EXPECT_EQ(-1, none.SoundStart());
+    EXPECT_EQ(-1, none.WritePlayback("xx", 2));
+}
