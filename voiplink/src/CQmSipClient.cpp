@@ -246,6 +246,7 @@ struct SipLoop {
     static void OnOptionsResponse(int err, const struct sip_msg *msg, void *arg);
     static void OnRegisterResponse(int err, const struct sip_msg *msg, void *arg);
     static void *Thread(void *arg);
+    static int Post(CQmSipClient *client, const std::shared_ptr<LoopRequest> &req);
 };
 
 // ---- loop-side work ----------------------------------------------------------
@@ -686,30 +687,31 @@ void SipLoop::OnRegisterResponse(int err, const struct sip_msg *msg, void *arg)
 
 // ---- caller side -------------------------------------------------------------
 
-namespace {
-
-// Runs req on the loop: inline when already there (a status callback), else
-// posted with a bounded wait. -1 when it could not be posted or timed out.
-int RunOnLoop(SipLoop *loop, const std::shared_ptr<LoopRequest> &req, int waitMs)
+// Runs req on the client's loop: inline when already there (a status
+// callback), else posted, one caller at a time, with a bounded wait. -1 when
+// the client is not running, or the loop could not be reached or did not
+// answer in time.
+int SipLoop::Post(CQmSipClient *client, const std::shared_ptr<LoopRequest> &req)
 {
-    if (!loop || !loop->mq)
-        return -1;
-    if (loop->OnLoopThread())
+    SipLoop *loop = client->m_pLoop.load();
+    if (loop && loop->OnLoopThread())
         return loop->Run(*req);
+    std::lock_guard<std::mutex> caller(client->m_CallerMutex);
+    loop = client->m_pLoop.load();
+    if (!client->m_bInitialised || !loop || !loop->mq)
+        return -1;
     auto *holder = new std::shared_ptr<LoopRequest>(req);
     if (mqueue_push(loop->mq, req->op, holder) != 0) {
         delete holder;
         return -1;
     }
     int result = -1;
-    if (!req->Wait(waitMs, &result)) {
-        SipDebugPrint("the SIP loop did not answer within %d ms", waitMs);
+    if (!req->Wait(CALL_WAIT_MS, &result)) {
+        SipDebugPrint("the SIP loop did not answer within %d ms", (int)CALL_WAIT_MS);
         return -1;
     }
     return result;
 }
-
-} // namespace
 
 CQmSipClient::CQmSipClient()
 {
@@ -846,12 +848,7 @@ int CQmSipClient::MakeACall(const char *callee, const char *host, int port)
             return -1;
         }
     }
-    if (SipLoop *loop = m_pLoop.load(); loop && loop->OnLoopThread())
-        return loop->Run(*req);
-    std::lock_guard<std::mutex> caller(m_CallerMutex);
-    if (!m_bInitialised)
-        return -1;
-    return RunOnLoop(m_pLoop, req, CALL_WAIT_MS);
+    return SipLoop::Post(this, req);
 }
 
 int CQmSipClient::CancelACall()
@@ -860,12 +857,7 @@ int CQmSipClient::CancelACall()
         return -1;
     auto req = std::make_shared<LoopRequest>();
     req->op = OP_CANCEL;
-    if (SipLoop *loop = m_pLoop.load(); loop && loop->OnLoopThread())
-        return loop->Run(*req);
-    std::lock_guard<std::mutex> caller(m_CallerMutex);
-    if (!m_bInitialised)
-        return -1;
-    return RunOnLoop(m_pLoop, req, CALL_WAIT_MS);
+    return SipLoop::Post(this, req);
 }
 
 int CQmSipClient::CheckServerLiveness()
@@ -874,12 +866,7 @@ int CQmSipClient::CheckServerLiveness()
         return -1;
     auto req = std::make_shared<LoopRequest>();
     req->op = OP_LIVENESS;
-    if (SipLoop *loop = m_pLoop.load(); loop && loop->OnLoopThread())
-        return loop->Run(*req);
-    std::lock_guard<std::mutex> caller(m_CallerMutex);
-    if (!m_bInitialised)
-        return -1;
-    return RunOnLoop(m_pLoop, req, CALL_WAIT_MS);
+    return SipLoop::Post(this, req);
 }
 
 int CQmSipClient::SendAudioData(const char *data, int length)

@@ -73,6 +73,11 @@ bool Sipp::Start(const std::string &scenario, int calls, const std::map<std::str
     return WaitUdpPortTaken(port_, seconds(10));
 }
 
+bool Sipp::StartCamera(const std::string &scenario, int calls, const RtpCapture &rtp)
+{
+    return Start(scenario, calls, {{"rtpport", std::to_string(rtp.port())}});
+}
+
 int Sipp::Wait(milliseconds limit)
 {
     int st = proc_.Wait(limit);

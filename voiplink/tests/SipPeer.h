@@ -27,6 +27,8 @@ public:
     // remote "host:port" makes it a UAC. vars become -set name value.
     bool Start(const std::string &scenario, int calls, const std::map<std::string, std::string> &vars = {},
                const std::string &remote = "", const std::vector<std::string> &extra = {});
+    // A camera scenario whose answer names rtp's port for its audio.
+    bool StartCamera(const std::string &scenario, int calls, const class RtpCapture &rtp);
     int port() const { return port_; }
     // sipp's exit code (0: every call passed); -1 when it did not end in time.
     int Wait(std::chrono::milliseconds limit = std::chrono::seconds(30));
@@ -83,6 +85,8 @@ struct ClientUnderTest {
     explicit ClientUnderTest(int registerFlag = 0, const std::string &server = "", int serverPort = 0,
                              const std::string &user = "", const std::string &password = "");
     ~ClientUnderTest();
+    // A direct call to the peer's camera "cam" on 127.0.0.1.
+    int Call(const Sipp &peer) { return client.MakeACall("cam", "127.0.0.1", peer.port()); }
     voiplink::CQmSipClient client;
     StatusLog log;
     int initResult = -1;

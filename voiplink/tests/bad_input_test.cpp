@@ -46,8 +46,8 @@ TEST(BadInput, RefusedCallsLeaveTheClientUsable)
 
     RtpCapture rtp;
     Sipp peer;
-    ASSERT_TRUE(peer.Start("uas_answer.xml", 1, {{"rtpport", std::to_string(rtp.port())}}));
-    ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.StartCamera("uas_answer.xml", 1, rtp));
+    ASSERT_EQ(0, c.Call(peer));
     auto b = Block(4);
     EXPECT_TRUE(testsupport::WaitFor([&] { return c.client.SendAudioData(b.data(), 320) == 0; }, seconds(10)));
     EXPECT_EQ(0, c.client.CancelACall());
@@ -58,10 +58,10 @@ TEST(BadInput, AnAnswerWithoutAudioGetsItsAckButNoRtp)
 {
     RtpCapture rtp;
     Sipp peer;
-    ASSERT_TRUE(peer.Start("uas_answer_no_audio.xml", 1, {{"rtpport", std::to_string(rtp.port())}}));
+    ASSERT_TRUE(peer.StartCamera("uas_answer_no_audio.xml", 1, rtp));
     ClientUnderTest c;
     ASSERT_EQ(0, c.initResult);
-    ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", peer.port()));
+    ASSERT_EQ(0, c.Call(peer));
     ASSERT_TRUE(c.log.WaitFor(voiplink::SIP_STATUS_CALL_ANSWERED, seconds(10))) << peer.Messages();
     auto b = Block(5);
     EXPECT_FALSE(testsupport::WaitFor([&] { return c.client.SendAudioData(b.data(), 320) == 0; },

@@ -16,7 +16,7 @@ TEST(CallCycles, TwoHundredCallsWithATalkThreadAndNoThreadLeft)
     const int kCalls = 200;
     RtpCapture rtp;
     Sipp peer;
-    ASSERT_TRUE(peer.Start("uas_answer.xml", kCalls, {{"rtpport", std::to_string(rtp.port())}}));
+    ASSERT_TRUE(peer.StartCamera("uas_answer.xml", kCalls, rtp));
     int threadsBefore = testsupport::CountEntries("/proc/self/task");
     {
         ClientUnderTest c;
@@ -33,7 +33,7 @@ TEST(CallCycles, TwoHundredCallsWithATalkThreadAndNoThreadLeft)
         });
         int answered = 0;
         for (int i = 0; i < kCalls; i++) {
-            ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", peer.port())) << "call " << i;
+            ASSERT_EQ(0, c.Call(peer)) << "call " << i;
             if (testsupport::WaitFor([&] { return c.log.Count(voiplink::SIP_STATUS_CALL_ANSWERED) > i; },
                                      seconds(10)))
                 ++answered;

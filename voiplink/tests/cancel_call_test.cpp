@@ -13,7 +13,7 @@ TEST(CancelCall, WhileRingingSendsCancelAndAcksThe487)
     ASSERT_TRUE(peer.Start("uas_ring_cancel.xml", 1));
     ClientUnderTest c;
     ASSERT_EQ(0, c.initResult);
-    ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", peer.port()));
+    ASSERT_EQ(0, c.Call(peer));
     ASSERT_TRUE(c.log.WaitFor(voiplink::SIP_STATUS_CALL_RINGING, seconds(10))) << peer.Messages();
     EXPECT_EQ(0, c.client.CancelACall());
     EXPECT_EQ(0, peer.Wait()) << peer.Messages() << peer.Errors();
@@ -25,10 +25,10 @@ TEST(CancelCall, AnAnswerCrossingTheCancelIsAckedAndEnded)
 {
     RtpCapture rtp;
     Sipp peer;
-    ASSERT_TRUE(peer.Start("uas_ring_late_answer.xml", 1, {{"rtpport", std::to_string(rtp.port())}}));
+    ASSERT_TRUE(peer.StartCamera("uas_ring_late_answer.xml", 1, rtp));
     ClientUnderTest c;
     ASSERT_EQ(0, c.initResult);
-    ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", peer.port()));
+    ASSERT_EQ(0, c.Call(peer));
     ASSERT_TRUE(c.log.WaitFor(voiplink::SIP_STATUS_CALL_RINGING, seconds(10))) << peer.Messages();
     EXPECT_EQ(0, c.client.CancelACall());
     EXPECT_EQ(0, peer.Wait()) << peer.Messages() << peer.Errors();
@@ -47,12 +47,12 @@ TEST(CancelCall, ANewCallEndsTheOneStillRinging)
     ASSERT_TRUE(ringing.Start("uas_ring_cancel.xml", 1));
     RtpCapture rtp;
     Sipp answering;
-    ASSERT_TRUE(answering.Start("uas_answer.xml", 1, {{"rtpport", std::to_string(rtp.port())}}));
+    ASSERT_TRUE(answering.StartCamera("uas_answer.xml", 1, rtp));
     ClientUnderTest c;
     ASSERT_EQ(0, c.initResult);
-    ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", ringing.port()));
+    ASSERT_EQ(0, c.Call(ringing));
     ASSERT_TRUE(c.log.WaitFor(voiplink::SIP_STATUS_CALL_RINGING, seconds(10)));
-    ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", answering.port()));
+    ASSERT_EQ(0, c.Call(answering));
     EXPECT_EQ(0, ringing.Wait()) << ringing.Messages() << ringing.Errors();
     ASSERT_TRUE(c.log.WaitFor(voiplink::SIP_STATUS_CALL_ANSWERED, seconds(10)));
     EXPECT_EQ(0, c.client.CancelACall());

@@ -32,14 +32,14 @@ TEST(DirectCall, OfferAnswerRtpAndBye)
     RtpCapture rtp;
     ASSERT_GT(rtp.port(), 0);
     Sipp peer;
-    ASSERT_TRUE(peer.Start("uas_answer.xml", 2, {{"rtpport", std::to_string(rtp.port())}}));
+    ASSERT_TRUE(peer.StartCamera("uas_answer.xml", 2, rtp));
     setenv("SSRC", "305419896", 1);   // 0x12345678
     ClientUnderTest c;
     ASSERT_EQ(0, c.initResult);
 
     for (int call = 0; call < 2; call++) {
         SCOPED_TRACE("call " + std::to_string(call));
-        ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", peer.port()));
+        ASSERT_EQ(0, c.Call(peer));
         ASSERT_TRUE(testsupport::WaitFor(
             [&] { return c.log.Count(voiplink::SIP_STATUS_CALL_ANSWERED) == call + 1; }, seconds(10)))
             << peer.Messages();

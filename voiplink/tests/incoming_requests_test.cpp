@@ -41,10 +41,10 @@ TEST(IncomingRequests, InfoAndOptionsInsideTheCallGet200AndAReinvite486)
 {
     RtpCapture rtp;
     Sipp peer;
-    ASSERT_TRUE(peer.Start("uas_in_dialog.xml", 1, {{"rtpport", std::to_string(rtp.port())}}));
+    ASSERT_TRUE(peer.StartCamera("uas_in_dialog.xml", 1, rtp));
     ClientUnderTest c;
     ASSERT_EQ(0, c.initResult);
-    ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", peer.port()));
+    ASSERT_EQ(0, c.Call(peer));
     ASSERT_TRUE(testsupport::WaitFor([&] { return c.log.Count(SIP_STATUS_CALL_REINVITE) == 1; }, seconds(10)))
         << peer.Messages();
     EXPECT_EQ(2, c.log.Count(SIP_STATUS_CALL_MESSAGE_NEW));

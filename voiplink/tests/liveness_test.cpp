@@ -33,10 +33,10 @@ TEST_F(Liveness, APeerAnsweringOptionsKeepsTheCall)
 {
     RtpCapture rtp;
     Sipp peer;
-    ASSERT_TRUE(peer.Start("uas_options_answer.xml", 1, {{"rtpport", std::to_string(rtp.port())}}));
+    ASSERT_TRUE(peer.StartCamera("uas_options_answer.xml", 1, rtp));
     ClientUnderTest c;
     ASSERT_EQ(0, c.initResult);
-    ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", peer.port()));
+    ASSERT_EQ(0, c.Call(peer));
     ASSERT_TRUE(testsupport::WaitFor([&] { return InCall(c.client); }, seconds(10))) << peer.Messages();
     // Three answered OPTIONS take over 90 steps: past the 60 that end a silent call.
     ASSERT_TRUE(testsupport::WaitFor(
@@ -51,19 +51,19 @@ TEST_F(Liveness, ASilentPeerLosesTheCallAtSixtyStepsCountedFromTheAnswer)
 {
     RtpCapture rtp;
     Sipp peer;
-    ASSERT_TRUE(peer.Start("uas_options_ignore.xml", 2, {{"rtpport", std::to_string(rtp.port())}}));
+    ASSERT_TRUE(peer.StartCamera("uas_options_ignore.xml", 2, rtp));
     ClientUnderTest c;
     ASSERT_EQ(0, c.initResult);
 
     // A call ended by the caller past its OPTIONS (the counter near 45)...
-    ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", peer.port()));
+    ASSERT_EQ(0, c.Call(peer));
     ASSERT_TRUE(testsupport::WaitFor([&] { return InCall(c.client); }, seconds(10))) << peer.Messages();
     std::this_thread::sleep_for(milliseconds(45 * kStepMs));
     ASSERT_TRUE(InCall(c.client));
     EXPECT_EQ(0, c.client.CancelACall());
 
     // ...leaves the next call its full 60 steps, ended with BYE.
-    ASSERT_EQ(0, c.client.MakeACall("cam", "127.0.0.1", peer.port()));
+    ASSERT_EQ(0, c.Call(peer));
     ASSERT_TRUE(testsupport::WaitFor([&] { return InCall(c.client); }, seconds(10))) << peer.Messages();
     auto answered = steady_clock::now();
     ASSERT_TRUE(testsupport::WaitFor([&] { return !InCall(c.client); }, seconds(20))) << peer.Messages();

@@ -54,7 +54,7 @@ TEST(Registration, DigestRegisterCallThroughServerAndUnregister)
 {
     RtpCapture rtp;
     Sipp server;
-    ASSERT_TRUE(server.Start("registrar_proxy.xml", 2, {{"rtpport", std::to_string(rtp.port())}}));
+    ASSERT_TRUE(server.StartCamera("registrar_proxy.xml", 2, rtp));
     {
         ClientUnderTest c(1, "127.0.0.1", server.port(), "intercom", "s3cret");
         ASSERT_EQ(0, c.initResult);

@@ -96,31 +96,28 @@ bool FakeSoundDevice::ListDevices(std::vector<std::string> *playback, std::vecto
     return true;
 }
 
-static bool Known(const std::vector<std::string> &names, const std::string &name)
+// A listed name becomes the opened side's name.
+static int OpenListed(const std::vector<std::string> &names, const std::string &name, std::string *opened,
+                      std::string *error)
 {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        *error = name + ": no such device";
+        return -1;
+    }
+    *opened = name;
+    return 0;
 }
 
 int FakeSoundDevice::OpenPlayback(const std::string &name, std::string *error)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!Known(m_Playback, name)) {
-        *error = name + ": no such device";
-        return -1;
-    }
-    m_PlaybackName = name;
-    return 0;
+    return OpenListed(m_Playback, name, &m_PlaybackName, error);
 }
 
 int FakeSoundDevice::OpenCapture(const std::string &name, std::string *error)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!Known(m_Capture, name)) {
-        *error = name + ": no such device";
-        return -1;
-    }
-    m_CaptureName = name;
-    return 0;
+    return OpenListed(m_Capture, name, &m_CaptureName, error);
 }
 
 bool FakeSoundDevice::HasPlayback() const

@@ -47,6 +47,15 @@ struct Sound {
         sound.reset(new CVdSound(nullptr, nullptr, std::move(d)));
         initResult = sound->SoundInit(capture, playback, Talk::Callback, &talk);
     }
+    // A camera that listens, its source in the mixer the sound pulls from.
+    CAudioCamera *Listen(CAudioSwitch &mixer)
+    {
+        CAudioCamera *camera = new CAudioCamera(&mixer, 0);
+        camera->SetActive(true);
+        EXPECT_EQ(0, mixer.AddSource(camera));
+        sound->SetMixer(&mixer);
+        return camera;
+    }
     // Device time: one period per tick, each handled before the next.
     void Run(int periods)
     {
@@ -129,12 +138,9 @@ TEST(VdSound, FiltersChooseTheFirstMatchingDevice)
 // other writers put into the playback ring.
 TEST(VdSound, PlaysTheMixerPullAndThePlaybackRing)
 {
+    CAudioSwitch mixer;   // outlives the sound that pulls from it
     Sound s;
-    CAudioSwitch mixer;
-    CAudioCamera *camera = new CAudioCamera(&mixer, 0);
-    camera->SetActive(true);
-    ASSERT_EQ(0, mixer.AddSource(camera));
-    s.sound->SetMixer(&mixer);
+    CAudioCamera *camera = s.Listen(mixer);
     ASSERT_EQ(0, s.sound->SoundStart());
     std::vector<int16_t> listen(320, 1000), other(320, 2000);
     for (int i = 0; i < 40; i++) {
@@ -175,12 +181,9 @@ TEST(VdSound, CapturedPeriodsReachTheTalkCallbackWhole)
 // out. Then a near-end talker alone passes.
 TEST(VdSound, TheEchoOfWhatWasPlayedIsCancelled)
 {
+    CAudioSwitch mixer;   // outlives the sound that pulls from it
     Sound s;
-    CAudioSwitch mixer;
-    CAudioCamera *camera = new CAudioCamera(&mixer, 0);
-    camera->SetActive(true);
-    ASSERT_EQ(0, mixer.AddSource(camera));
-    s.sound->SetMixer(&mixer);
+    CAudioCamera *camera = s.Listen(mixer);
     s.device->SetEcho(480, 0.5);
     ASSERT_EQ(0, s.sound->SoundStart());
 
