@@ -17,6 +17,9 @@ TEST(CallCycles, TwoHundredCallsWithATalkThreadAndNoThreadLeft)
     RtpCapture rtp;
     Sipp peer;
     ASSERT_TRUE(peer.StartCamera("uas_answer.xml", kCalls, rtp));
+    // ThreadSanitizer starts a thread of its own with the process's first
+    // one: make that happen before counting.
+    std::thread([] {}).join();
     int threadsBefore = testsupport::CountEntries("/proc/self/task");
     {
         ClientUnderTest c;
