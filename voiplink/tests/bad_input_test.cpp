@@ -39,6 +39,8 @@ TEST(BadInput, RefusedCallsLeaveTheClientUsable)
         {"host missing", "cam", nullptr, 5060},
         {"port 0", "cam", "127.0.0.1", 0},
         {"port too large", "cam", "127.0.0.1", 70000},
+        // Resolves, but the INVITE cannot be sent there (a broadcast address).
+        {"INVITE not sent", "cam", "255.255.255.255", 5060},
     };
     for (const Case &k : cases)
         EXPECT_EQ(-1, c.client.MakeACall(k.callee, k.host, k.port)) << k.name;

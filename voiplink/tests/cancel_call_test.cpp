@@ -19,6 +19,11 @@ TEST(CancelCall, WhileRingingSendsCancelAndAcksThe487)
     EXPECT_EQ(0, peer.Wait()) << peer.Messages() << peer.Errors();
     EXPECT_EQ(0, c.log.Count(voiplink::SIP_STATUS_CALL_ANSWERED));
     EXPECT_EQ(-1, c.client.CancelACall());
+    // 100 and 183 report proceeding, 180 ringing; the 487 reports nothing
+    // once the call was let go.
+    EXPECT_EQ((std::vector<int>{voiplink::SIP_STATUS_CALL_PROCEEDING, voiplink::SIP_STATUS_CALL_PROCEEDING,
+                                voiplink::SIP_STATUS_CALL_RINGING}),
+              c.log.Seen());
 }
 
 TEST(CancelCall, AnAnswerCrossingTheCancelIsAckedAndEnded)

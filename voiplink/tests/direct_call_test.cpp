@@ -20,6 +20,8 @@ std::vector<RtpPacket> SendAndCapture(CQmSipClient &client, RtpCapture &rtp, int
     EXPECT_TRUE(testsupport::WaitFor([&] { return client.SendAudioData(first.data(), 320) == 0; }, seconds(2)));
     for (int i = 1; i < count; i++) {
         auto b = Block((char)(0x10 + i));
+        // An empty block sends nothing and leaves the timestamp.
+        EXPECT_EQ(-1, client.SendAudioData(b.data(), 0));
         EXPECT_EQ(0, client.SendAudioData(b.data(), (int)b.size()));
     }
     return rtp.Drain(milliseconds(500));
