@@ -35,7 +35,9 @@ bool PulsePeer::Start(std::string *why)
     testsupport::WriteFile(dir_ / "test.pa", script);
     chmod(dir_.path().c_str(), 0700);
     // It warns that it runs as root, and goes on.
-    if (!daemon_.Start({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "-F", dir_ / "test.pa",
+    // Without clients for 10 s it ends itself, so a test killed before its
+    // destructor leaves no daemon behind.
+    if (!daemon_.Start({"pulseaudio", "--daemonize=no", "--exit-idle-time=10", "-n", "-F", dir_ / "test.pa",
                         "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr"},
                        Env(), dir_ / "pulse.out", dir_ / "pulse.log")) {
         *why = "pulseaudio could not be started";
