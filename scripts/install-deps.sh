@@ -16,6 +16,8 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools
   libre-dev libortp-dev libbctoolbox-dev
+  # client sound: ALSA, the echo canceller, and a private PulseAudio as the tests' sound card
+  libasound2-dev libspeexdsp-dev pulseaudio pulseaudio-utils libasound2-plugins
   # database, network, images
   libmariadb-dev libssl-dev libcurl4-openssl-dev libxml2-dev libfreeimage-dev
   libboost-regex-dev libpng-dev zlib1g-dev libspandsp-dev
