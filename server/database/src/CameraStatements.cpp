@@ -1,6 +1,7 @@
 // Statements on the camera table qmipc and the stream table qmipcinfo.
 #include <string.h>
 
+#include "CMySQLConfig.h"
 #include "DBLayer.h"
 
 using namespace dblayer;

@@ -1,5 +1,6 @@
 // Statements on the schedule and alarm tables: qmschedule, qmtimeslice,
 // qmipcschedule, qmevent, qmaction, qmmotion, qmalarm and the mail account qmsmtp.
+#include "CMySQLConfig.h"
 #include "DBLayer.h"
 
 using namespace dblayer;

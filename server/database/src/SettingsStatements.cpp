@@ -2,6 +2,7 @@
 // log qmlog and the alarm-mail queue qmmailtosend.
 #include <string.h>
 
+#include "CMySQLConfig.h"
 #include "DBLayer.h"
 
 using namespace dblayer;

@@ -1,6 +1,7 @@
 // Statements on the network drives qmnetstorage, the ONVIF login tests
 // qmonvifcheck, the device search results qmonvifsearch, the e-map tables
 // qmmap and qmmaplocation, and the few on tables of the client's database.
+#include "CMySQLConfig.h"
 #include "DBLayer.h"
 
 using namespace dblayer;

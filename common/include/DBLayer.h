@@ -1,5 +1,6 @@
-// Inside the database layer: the bounded statement builder, the one reader per
-// table (a map from column names to record fields), and the result shapes.
+// The database layer both programs build their statements on: the bounded
+// statement builder, the one reader per table (a map from column names to record
+// fields), and the result shapes.
 #ifndef DBLAYER_H
 #define DBLAYER_H
 
@@ -8,7 +9,9 @@
 #include <new>
 #include <string>
 
-#include "CMySQLConfig.h"
+#include "CMySqlDatabase.h"
+#include "DBRecords.h"
+#include "cv_common.h"
 
 namespace dblayer {
 
