@@ -123,17 +123,24 @@ void CopyText(char *field, size_t size, const char *value);
 
 int RunWrite(CMySqlDatabase &db, const SqlStatement &s);
 int RunInsertWithKey(CMySqlDatabase &db, const SqlStatement &s);
+// Runs a read: the stored result with status Rows or NoRow, or NULL with Failed.
+MYSQL_RES *RunQuery(CMySqlDatabase &db, const SqlStatement &s, DBReadStatus *status);
+
+// Called for every row a read copies, once the row's columns are in the record
+// (a column the map cannot copy whole, a field the read sets from its argument).
+typedef void (*RowFill)(const CMySqlRecordset &rs, void *record, void *context);
+
 // The first row into the record: 0, or -1 when there is none or it failed.
 int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record,
-               DBReadStatus *status = nullptr);
+               DBReadStatus *status = nullptr, RowFill fill = nullptr, void *context = nullptr);
 // Every row into the same record, so the last one remains: 0, or -1.
 int ReadEvery(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record,
-              DBReadStatus *status = nullptr);
+              DBReadStatus *status = nullptr, RowFill fill = nullptr, void *context = nullptr);
 // One cv_malloc'ed record per row appended to the list (each append under the
 // mutex when given), *count set when there was a row: 0, or -1 with the list as
 // it was (no row, a failed query, or memory that ran out half-way).
 int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, cv_list_t *list, cv_mutex_t *mutex,
-             int *count, DBReadStatus *status = nullptr);
+             int *count, DBReadStatus *status = nullptr, RowFill fill = nullptr, void *context = nullptr);
 // The first column of the first row as a number; -1 when there is no row.
 int ReadNumber(CMySqlDatabase &db, const SqlStatement &s, int *value, DBReadStatus *status = nullptr);
 // The first column of the first row (a key, a count), or -1 when there is none.

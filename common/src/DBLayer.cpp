@@ -232,19 +232,6 @@ void *AllocRow(size_t size)
     return alloc ? alloc(size) : cv_malloc(size);
 }
 
-// Runs a read: status Failed and NULL when there is no answer, NoRow when the
-// answer holds no row.
-MYSQL_RES *RunRead(CMySqlDatabase &db, const SqlStatement &s, DBReadStatus *status)
-{
-    SetReadStatus(status, DBReadStatus::Failed);
-    if (!s.ok())
-        return NULL;
-    MYSQL_RES *res = db.QuerySQL(s.sql());
-    if (res)
-        SetReadStatus(status, mysql_num_rows(res) > 0 ? DBReadStatus::Rows : DBReadStatus::NoRow);
-    return res;
-}
-
 // Takes this call's records out of the list again (a list read that failed
 // half-way leaves the caller's list as it was).
 void RemoveRecords(cv_list_t *list, cv_mutex_t *mutex, const std::vector<void *> &added)
@@ -267,46 +254,64 @@ void RemoveRecords(cv_list_t *list, cv_mutex_t *mutex, const std::vector<void *>
 
 } // namespace
 
+MYSQL_RES *RunQuery(CMySqlDatabase &db, const SqlStatement &s, DBReadStatus *status)
+{
+    SetReadStatus(status, DBReadStatus::Failed);
+    if (!s.ok())
+        return NULL;
+    MYSQL_RES *res = db.QuerySQL(s.sql());
+    if (res)
+        SetReadStatus(status, mysql_num_rows(res) > 0 ? DBReadStatus::Rows : DBReadStatus::NoRow);
+    return res;
+}
+
 RowAllocator SetRowAllocator(RowAllocator alloc)
 {
     return g_RowAlloc.exchange(alloc);
 }
 
-int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record, DBReadStatus *status)
+int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record, DBReadStatus *status,
+               RowFill fill, void *context)
 {
     if (!record) {
         SetReadStatus(status, DBReadStatus::Failed);
         return -1;
     }
-    CMySqlRecordset rs(RunRead(db, s, status));
+    CMySqlRecordset rs(RunQuery(db, s, status));
     if (!rs.GetRow())
         return -1;
     ReadRecord(def, rs, record);
+    if (fill)
+        fill(rs, record, context);
     return 0;
 }
 
-int ReadEvery(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record, DBReadStatus *status)
+int ReadEvery(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record, DBReadStatus *status,
+              RowFill fill, void *context)
 {
     if (!record) {
         SetReadStatus(status, DBReadStatus::Failed);
         return -1;
     }
-    CMySqlRecordset rs(RunRead(db, s, status));
+    CMySqlRecordset rs(RunQuery(db, s, status));
     if (!rs.GetRow())
         return -1;
-    for (; rs.GetRow(); rs.FetchRow())
+    for (; rs.GetRow(); rs.FetchRow()) {
         ReadRecord(def, rs, record);
+        if (fill)
+            fill(rs, record, context);
+    }
     return 0;
 }
 
 int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, cv_list_t *list, cv_mutex_t *mutex,
-             int *count, DBReadStatus *status)
+             int *count, DBReadStatus *status, RowFill fill, void *context)
 {
     if (!list) {
         SetReadStatus(status, DBReadStatus::Failed);
         return -1;
     }
-    CMySqlRecordset rs(RunRead(db, s, status));
+    CMySqlRecordset rs(RunQuery(db, s, status));
     if (!rs.GetRow())
         return -1;
     std::vector<void *> added;
@@ -321,6 +326,8 @@ int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, cv_
             return -1;
         }
         ReadRecord(def, rs, rec);
+        if (fill)
+            fill(rs, rec, context);
         if (mutex)
             cv_mutex_lock(mutex);
         cv_list_insert(list, rec, -1);
@@ -335,7 +342,7 @@ int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, cv_
 
 int ReadNumber(CMySqlDatabase &db, const SqlStatement &s, int *value, DBReadStatus *status)
 {
-    CMySqlRecordset rs(RunRead(db, s, status));
+    CMySqlRecordset rs(RunQuery(db, s, status));
     if (!rs.GetRow() || rs.GetFieldCount() < 1)
         return -1;
     if (value && rs.GetRow()[0])

@@ -111,8 +111,10 @@ TEST_F(SchemaInstall, MakesTheClientTables)
 {
     std::string out;
     ASSERT_EQ(0, db_->Sql("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'orvclient'", &out));
-    std::set<std::string> expected = {"qmcarousel", "qmlog",         "qmmaplocation", "qmnvr",
-                                      "qmnvrchannel", "qmparam",     "qmrecordfile",  "qmuser"};
+    std::set<std::string> expected = {"qmcarousel",   "qmfavorites",  "qmfavoritesitem",   "qmgroup",
+                                      "qmimport",     "qmlog",        "qmmaplocation",     "qmmonitor",
+                                      "qmmonitorviewinfo", "qmnvr",   "qmnvrchannel",      "qmparam",
+                                      "qmrecordfile", "qmuser"};
     EXPECT_EQ(expected, Lines(out));
 }
 
