@@ -27,6 +27,12 @@ struct DBConnectParams {
     char szDBName[64];
 };
 
+// Fills the parameters of an Open, the port from its decimal text. False, with
+// the record zeroed, when a text does not fit its field whole: a cut host or
+// password would connect elsewhere or fail in a puzzling way.
+bool FillConnectParams(DBConnectParams *params, const char *host, const char *database, const char *portText,
+                       const char *user, const char *password);
+
 // Seconds each of connecting, reading an answer and sending a statement may take.
 #define DB_IO_TIMEOUT_SECONDS 5
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -49,7 +50,31 @@ void CopyParam(char (&dst)[N], const char *src)
     cv_strncpy(dst, src ? src : "", (int)N);
 }
 
+template <size_t N>
+bool CopyWhole(char (&dst)[N], const char *src)
+{
+    if (!src || strlen(src) >= N)
+        return false;
+    memcpy(dst, src, strlen(src) + 1);
+    return true;
+}
+
 } // namespace
+
+bool FillConnectParams(DBConnectParams *p, const char *host, const char *database, const char *portText,
+                       const char *user, const char *password)
+{
+    if (!p)
+        return false;
+    memset(p, 0, sizeof(*p));
+    if (!CopyWhole(p->szHost, host) || !CopyWhole(p->szDBName, database) || !CopyWhole(p->szUser, user) ||
+        !CopyWhole(p->szPassword, password)) {
+        memset(p, 0, sizeof(*p));
+        return false;
+    }
+    p->nPort = portText ? atoi(portText) : 0;
+    return true;
+}
 
 CMySqlDatabase::CMySqlDatabase()
     : m_pHandle(NULL), m_bConnected(false), m_bOpened(false), m_pLogSink(NULL), m_nPort(0)

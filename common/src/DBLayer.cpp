@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "WideText.h"
+
 namespace dblayer {
 
 SqlStatement::SqlStatement(CMySqlDatabase &db, size_t bound) : m_Db(db), m_nBound(bound), m_bOk(true)
@@ -167,13 +169,8 @@ void CopyText(char *field, size_t size, const char *value)
 {
     if (!field || size == 0 || !value)
         return;
-    size_t len = strlen(value);
-    if (len > size - 1) {
-        len = size - 1;
-        // Do not leave half a UTF-8 character at the end.
-        while (len > 0 && ((unsigned char)value[len] & 0xC0) == 0x80)
-            --len;
-    }
+    // Never half a UTF-8 character at the end.
+    size_t len = Utf8CutLength(value, strlen(value), size - 1);
     memcpy(field, value, len);
     field[len] = 0;
 }
@@ -270,8 +267,9 @@ RowAllocator SetRowAllocator(RowAllocator alloc)
     return g_RowAlloc.exchange(alloc);
 }
 
-int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record, DBReadStatus *status,
-               RowFill fill, void *context)
+// The first row, or every row in turn, into one record.
+static int ReadInto(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record,
+                    DBReadStatus *status, RowFill fill, void *context, bool everyRow)
 {
     if (!record) {
         SetReadStatus(status, DBReadStatus::Failed);
@@ -280,28 +278,24 @@ int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, v
     CMySqlRecordset rs(RunQuery(db, s, status));
     if (!rs.GetRow())
         return -1;
-    ReadRecord(def, rs, record);
-    if (fill)
-        fill(rs, record, context);
+    do {
+        ReadRecord(def, rs, record);
+        if (fill)
+            fill(rs, record, context);
+    } while (everyRow && rs.FetchRow());
     return 0;
+}
+
+int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record, DBReadStatus *status,
+               RowFill fill, void *context)
+{
+    return ReadInto(db, s, def, record, status, fill, context, false);
 }
 
 int ReadEvery(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record, DBReadStatus *status,
               RowFill fill, void *context)
 {
-    if (!record) {
-        SetReadStatus(status, DBReadStatus::Failed);
-        return -1;
-    }
-    CMySqlRecordset rs(RunQuery(db, s, status));
-    if (!rs.GetRow())
-        return -1;
-    for (; rs.GetRow(); rs.FetchRow()) {
-        ReadRecord(def, rs, record);
-        if (fill)
-            fill(rs, record, context);
-    }
-    return 0;
+    return ReadInto(db, s, def, record, status, fill, context, true);
 }
 
 int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, cv_list_t *list, cv_mutex_t *mutex,

@@ -27,18 +27,9 @@ int ReadParam(CMySqlDatabase &db, const char *name, std::string *value, bool *is
 {
     SqlStatement s(db);
     s.Raw("SELECT MName, MValue FROM qmparam WHERE MName = ").Text(name);
-    SetReadStatus(status, DBReadStatus::Failed);
-    if (!s.ok())
+    CMySqlRecordset rs(RunQuery(db, s, status));
+    if (!rs.GetRow())
         return -1;
-    MYSQL_RES *res = db.QuerySQL(s.sql());
-    if (!res)
-        return -1;
-    CMySqlRecordset rs(res);
-    if (!rs.GetRow()) {
-        SetReadStatus(status, DBReadStatus::NoRow);
-        return -1;
-    }
-    SetReadStatus(status, DBReadStatus::Rows);
     *isNull = rs.GetFieldCount() < 2 || !rs.GetRow()[1];
     if (!*isNull)
         value->assign(rs.GetRow()[1], rs.GetLengths()[1]);
@@ -124,19 +115,15 @@ int GetUserByName(CMySqlDatabase &db, const char *name, UserInfo *out, DBReadSta
     SqlStatement s(db, 2048);
     BeginSelect(s, kUserTable, 0, kUserLast);
     s.Raw(" WHERE BINARY MUsername = ").Text(name);
-    if (!s.ok())
+    CMySqlRecordset rs(RunQuery(db, s, status));
+    if (!rs.GetRow())
         return -1;
-    MYSQL_RES *res = db.QuerySQL(s.sql());
-    if (!res)
-        return -1;
-    CMySqlRecordset rs(res);
     const char *stored = rs.GetField("MUsername");
-    if (!rs.GetRow() || !stored || strcmp(stored, name) != 0) {
+    if (!stored || strcmp(stored, name) != 0) {
         SetReadStatus(status, DBReadStatus::NoRow);
         return -1;
     }
     ReadRecord(kUserTable, rs, out);
-    SetReadStatus(status, DBReadStatus::Rows);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "CMySqlDatabase.h"
+#include "MySqlTestSupport.h"
 #include "TestDatabase.h"
 
 using testsupport::TestDatabase;
@@ -24,26 +25,6 @@ namespace {
 // greeting times out. Some slack for a loaded machine.
 const auto kReadBound = std::chrono::seconds(2 * DB_IO_TIMEOUT_SECONDS + 3);
 const auto kWriteBound = std::chrono::seconds(DB_IO_TIMEOUT_SECONDS + 3);
-
-DBConnectParams ParamsFor(const TestDatabase &db)
-{
-    DBConnectParams p;
-    memset(&p, 0, sizeof(p));
-    strcpy(p.szHost, "127.0.0.1");
-    p.nPort = db.port();
-    strcpy(p.szUser, "root");
-    strncpy(p.szPassword, db.password().c_str(), sizeof(p.szPassword) - 1);
-    strcpy(p.szDBName, "stalltest");
-    return p;
-}
-
-std::string FirstValue(CMySqlDatabase &conn, const char *sql)
-{
-    CMySqlRecordset rs(conn.QuerySQL(sql));
-    if (!rs.GetRow() || rs.GetFieldCount() < 1 || !rs.GetRow()[0])
-        return "<none>";
-    return rs.GetRow()[0];
-}
 
 void MakeTable(const TestDatabase &db)
 {
@@ -83,7 +64,7 @@ protected:
         db_ = &TestDatabase::Shared();
         ASSERT_TRUE(db_->Running()) << "the private MariaDB did not start";
         MakeTable(*db_);
-        DBConnectParams p = ParamsFor(*db_);
+        DBConnectParams p = ParamsFor(*db_, "stalltest");
         ASSERT_TRUE(conn_.Open(&p));
     }
     TestDatabase *db_ = nullptr;
@@ -96,7 +77,7 @@ TEST_F(StalledServer, ReadFailsWithinTheBoundWhileAnotherServerKeepsAnswering)
     ASSERT_TRUE(other.Start());
     MakeTable(other);
     CMySqlDatabase otherConn;
-    DBConnectParams p = ParamsFor(other);
+    DBConnectParams p = ParamsFor(other, "stalltest");
     ASSERT_TRUE(otherConn.Open(&p));
     ASSERT_TRUE(conn_.ExecuteSQL("INSERT INTO t (v) VALUES ('before')"));
 

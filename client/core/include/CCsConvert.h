@@ -39,9 +39,6 @@ private:
     CCsConvert &operator=(const CCsConvert &) = delete;
 };
 
-// UTF-8 text cut to at most maxBytes bytes at a character boundary.
-size_t Utf8CutLength(const char *text, size_t length, size_t maxBytes);
-
 } // namespace clientcore
 
 #endif

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "WideText.h"
+
 namespace clientcore {
 
 namespace {
@@ -18,17 +20,6 @@ bool KnownCodePage(int codePage)
 }
 
 } // namespace
-
-size_t Utf8CutLength(const char *text, size_t length, size_t maxBytes)
-{
-    if (length <= maxBytes)
-        return length;
-    size_t n = maxBytes;
-    // Back off over continuation bytes to the lead byte of the cut character.
-    while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80)
-        --n;
-    return n;
-}
 
 CCsConvert *CCsConvert::GetInstance()
 {

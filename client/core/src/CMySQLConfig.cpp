@@ -17,17 +17,6 @@ namespace clientcore {
 
 namespace {
 
-// Copies into a DBConnectParams field; false when the text does not fit whole
-// (a cut host or password would connect elsewhere or fail in a puzzling way).
-template <size_t N>
-bool CopyWhole(char (&dst)[N], const char *src)
-{
-    if (!src || strlen(src) >= N)
-        return false;
-    strcpy(dst, src);
-    return true;
-}
-
 // The connection's reconnection lines go to the text log too.
 void ReconnectLine(const char *line)
 {
@@ -61,14 +50,10 @@ bool CMySQLConfig::Open(const char *host, const char *database, const char *port
     if (m_bOpened)
         return true;
     DBConnectParams p;
-    memset(&p, 0, sizeof(p));
-    if (!CopyWhole(p.szHost, host) || !CopyWhole(p.szDBName, database) || !CopyWhole(p.szUser, user) ||
-        !CopyWhole(p.szPassword, password)) {
+    if (!FillConnectParams(&p, host, database, portText, user, password)) {
         ClientDebugPrint(1, "db open: a connection parameter is longer than its field");
-        memset(&p, 0, sizeof(p));
         return false;
     }
-    p.nPort = portText ? atoi(portText) : 0;
     cv_strncpy(m_szHost, host, sizeof(m_szHost));
     m_nPort = p.nPort;
     m_Params = p;

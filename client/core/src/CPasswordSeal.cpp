@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "AppPaths.h"
 #include "cv_common.h"
 
 namespace clientcore {
@@ -38,22 +39,6 @@ std::string FolderOf(const std::string &path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// Every missing folder of the path, each made 0700.
-bool MakeFolders(const std::string &folder)
-{
-    std::string sofar;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        size_t next = folder.find('/', pos + 1);
-        sofar = folder.substr(0, next);
-        pos = next;
-        if (sofar.empty())
-            continue;
-        if (mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
 
 // A folder that others may write into lets them swap the key file.
 bool FolderIsPrivate(const std::string &folder)
@@ -120,7 +105,7 @@ bool ReadKey(const std::string &path, KeyBytes *key, bool *missing)
 // the one key that won.
 bool MakeKey(const std::string &path)
 {
-    if (!MakeFolders(FolderOf(path)))
+    if (!MakeFolderPath(FolderOf(path), 0700))
         return false;
     KeyBytes key;
     if (getrandom(key.bytes, kKeySize, 0) != (ssize_t)kKeySize)

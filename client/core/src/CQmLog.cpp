@@ -1,28 +1,14 @@
 #include "CQmLog.h"
 
-#include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include <string>
 
-#include "CCsConvert.h"
 #include "CMySQLConfig.h"
+#include "DBLayer.h"
 #include "WideText.h"
 
 namespace clientcore {
-
-namespace {
-
-// Copies at most size - 1 bytes, ending at a whole character.
-void CopyCut(char *field, size_t size, const char *text)
-{
-    size_t n = Utf8CutLength(text, strlen(text), size - 1);
-    memcpy(field, text, n);
-    field[n] = 0;
-}
-
-} // namespace
 
 CQmLog::CQmLog(CMySQLConfig &db) : m_Db(db)
 {
@@ -36,7 +22,7 @@ void CQmLog::SetUserName(const char *name)
     if (!name)
         return;
     std::lock_guard<std::mutex> hold(m_NameLock);
-    CopyCut(m_szUserName, sizeof m_szUserName, name);
+    dblayer::CopyText(m_szUserName, sizeof m_szUserName, name);
 }
 
 int CQmLog::WriteLog(int type, int action, int object, const char *detail, const char *userName)
@@ -44,22 +30,12 @@ int CQmLog::WriteLog(int type, int action, int object, const char *detail, const
     if (!detail)
         return -1;
     LogInfo row;
-    memset(&row, 0, sizeof row);
-    row.MLogType = type;
-    row.MFun = action;
-    row.MObject = object;
-    CopyCut(row.MDetail, sizeof row.MDetail, detail);
     if (userName) {
-        CopyCut(row.MUsername, sizeof row.MUsername, userName);
+        FillLogRow(&row, type, action, object, detail, userName);
     } else {
         std::lock_guard<std::mutex> hold(m_NameLock);
-        CopyCut(row.MUsername, sizeof row.MUsername, m_szUserName);
+        FillLogRow(&row, type, action, object, detail, m_szUserName);
     }
-    time_t now = time(NULL);
-    struct tm tm;
-    localtime_r(&now, &tm);
-    snprintf(row.MLogDate, sizeof row.MLogDate, "%4d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    snprintf(row.MLogTime, sizeof row.MLogTime, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     return m_Db.DBAddLog(&row) == 0 ? 0 : -1;
 }
 

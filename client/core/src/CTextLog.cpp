@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "AppPaths.h"
-#include "CCsConvert.h"
+#include "WideText.h"
 
 namespace clientcore {
 
@@ -19,22 +19,6 @@ namespace {
 const size_t kMaxEntry = 1023;
 const int kMaxNameTries = 1000;
 
-bool MakeFolders(const std::string &folder)
-{
-    std::string sofar;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        size_t next = folder.find('/', pos + 1);
-        sofar = folder.substr(0, next);
-        pos = next;
-        if (sofar.empty())
-            continue;
-        if (mkdir(sofar.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 } // namespace
 
@@ -111,7 +95,7 @@ void CTextLog::CleanFolderLocked(int year, int month)
 
 void CTextLog::CreateFileLocked()
 {
-    if (!MakeFolders(m_Folder))
+    if (!MakeFolderPath(m_Folder, 0755))
         return;
     struct tm tm = LocalNow(NULL);
     CleanFolderLocked(tm.tm_year + 1900, tm.tm_mon + 1);

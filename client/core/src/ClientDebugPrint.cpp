@@ -9,7 +9,6 @@
 #include <atomic>
 #include <string>
 
-#include "CCsConvert.h"
 #include "CTextLog.h"
 #include "WideText.h"
 #include "cv_common.h"

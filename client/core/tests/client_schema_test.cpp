@@ -13,26 +13,6 @@ using testsupport::TestDatabase;
 
 namespace {
 
-std::string Dump(const TestDatabase &db, const std::vector<std::string> &what)
-{
-    std::vector<std::string> argv = {"mariadb-dump", "--defaults-file=" + db.dir() + "/client.cnf",
-                                     "--skip-dump-date", "--skip-comments"};
-    argv.insert(argv.end(), what.begin(), what.end());
-    std::string out;
-    EXPECT_EQ(0, testsupport::RunCommand(argv, &out, std::chrono::seconds(60))) << out;
-    return out;
-}
-
-std::set<std::string> Lines(const std::string &text)
-{
-    std::set<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.insert(line);
-    return lines;
-}
-
 class ClientSchema : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -66,7 +46,7 @@ TEST_F(ClientSchema, InstallsEveryClientTableAsAriaInUtf8mb4)
                                       "qmmonitorviewinfo", "qmnvr",  "qmnvrchannel",    "qmparam",
                                       "qmrecordfile", "qmuser"};
     std::set<std::string> seen;
-    for (const std::string &line : Lines(out)) {
+    for (const std::string &line : testsupport::LineSet(out)) {
         std::istringstream row(line);
         std::string name, engine, collation;
         row >> name >> engine >> collation;
@@ -93,11 +73,11 @@ TEST_F(ClientSchema, RunningAgainChangesNothing)
 {
     ASSERT_EQ(0, db_->Sql("INSERT INTO orvclient.qmgroup (MNvrGroupName) VALUES ('north');"
                           "INSERT INTO orvclient.qmnvr (MNvrIP, MNvrPassword) VALUES ('10.0.0.1', 'enc1:abc');"));
-    std::string before = Dump(*db_, {"--databases", "orvclient"});
+    std::string before = db_->Dump({"--databases", "orvclient"});
     std::string created = Scalar("SELECT CREATE_TIME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                  "'orvclient' AND TABLE_NAME = 'qmnvr'");
     Restart();
-    EXPECT_EQ(before, Dump(*db_, {"--databases", "orvclient"}));
+    EXPECT_EQ(before, db_->Dump({"--databases", "orvclient"}));
     EXPECT_EQ(created, Scalar("SELECT CREATE_TIME FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'orvclient' "
                               "AND TABLE_NAME = 'qmnvr'"))
         << "the widening is not run on a table that has it";
@@ -108,11 +88,11 @@ TEST_F(ClientSchema, AnOldPasswordColumnIsWidenedWithItsRows)
     ASSERT_EQ(0, db_->Sql("ALTER TABLE orvclient.qmnvr MODIFY MNvrPassword VARCHAR(255) NULL DEFAULT '';"
                           "INSERT INTO orvclient.qmnvr (MNvrIP, MNvrName, MNvrPassword) VALUES "
                           "('10.0.0.2', 'east', 'clear''pw'), ('10.0.0.3', 'west', '');"));
-    std::string rows = Dump(*db_, {"--no-create-info", "orvclient", "qmnvr"});
+    std::string rows = db_->Dump({"--no-create-info", "orvclient", "qmnvr"});
     Restart();
     EXPECT_EQ("512", Scalar("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
                             "'orvclient' AND TABLE_NAME = 'qmnvr' AND COLUMN_NAME = 'MNvrPassword'"));
-    EXPECT_EQ(rows, Dump(*db_, {"--no-create-info", "orvclient", "qmnvr"}));
+    EXPECT_EQ(rows, db_->Dump({"--no-create-info", "orvclient", "qmnvr"}));
     std::string longer(500, 'e');
     EXPECT_EQ(0, db_->Sql("UPDATE orvclient.qmnvr SET MNvrPassword = '" + longer + "' WHERE MNvrName = 'west'"));
     EXPECT_EQ("500", Scalar("SELECT LENGTH(MNvrPassword) FROM orvclient.qmnvr WHERE MNvrName = 'west'"));

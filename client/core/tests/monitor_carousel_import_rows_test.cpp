@@ -236,6 +236,24 @@ TEST_F(LocalRows, ClientUsersByIdAuthorityAndTheLastRowWins)
     }
 }
 
+TEST_F(LocalRows, LogRowsRoundTrip)
+{
+    for (const std::string &text : RoundTripTexts()) {
+        SCOPED_TRACE(text);
+        Empty({"orvclient.qmlog"});
+        LogInfo in = {};
+        Fill(kLogTable, &in, text, 0, {"MLogDate", "MLogTime"});
+        SetText(in.MLogDate, "2025-05-01");
+        SetText(in.MLogTime, "08:00:00");
+        ASSERT_EQ(0, local_.DBAddLog(&in));
+        RowList rows;
+        ASSERT_EQ(0, local_.DBGetLogByTime("2025-05-01 08:00:00", "2025-05-01 08:00:00", in.MLogType, rows.list,
+                                           NULL, NULL));
+        ASSERT_EQ(1, rows.count());
+        ExpectSameFields(kLogTable, &in, rows.at<LogInfo>(0), 1, 7);
+    }
+}
+
 TEST_F(LocalRows, LogRowsBetweenTwoTimesBothIncludedOfOneTypeOrAny)
 {
     Empty({"orvclient.qmlog"});
@@ -284,9 +302,8 @@ TEST_F(LocalRows, OperationLogKeepsTheDetailsQuoteAndTheHeldUser)
     Empty({"orvclient.qmlog"});
     clientcore::CQmLog log(local_);
     log.SetUserName("oper'ator");
-    EXPECT_EQ(0, log.WriteLog(clientcore::QMLOG_TYPE_ALARM, clientcore::QMLOG_FUN_DISCONNECT,
-                              clientcore::QMLOG_OBJ_SERVER, "O'Brien's \\server"));
-    EXPECT_EQ(0, log.WriteLogW(0, clientcore::QMLOG_FUN_LOGIN, -1, nullptr, L"w\u00e9'"));
+    EXPECT_EQ(0, log.WriteLog(LOG_TYPE_ALARM, LOG_FUN_DISCONNECT, LOG_OBJ_SERVER, "O'Brien's \\server"));
+    EXPECT_EQ(0, log.WriteLogW(LOG_TYPE_OPERATION, LOG_FUN_LOGIN, LOG_OBJ_NONE, nullptr, L"w\u00e9'"));
     EXPECT_EQ(-1, log.WriteLog(0, 0, -1, nullptr));
     RowList rows;
     ASSERT_EQ(0, local_.DBGetLogByTime("2000-01-01 00:00:00", "2999-01-01 00:00:00", -1, rows.list, NULL, NULL));

@@ -26,20 +26,10 @@ protected:
         cfg_.Close();
     }
 
-    bool Open(CMySQLConfig &cfg, const char *database)
-    {
-        std::string port = std::to_string(db_->port());
-        return cfg.Open("127.0.0.1", database, port.c_str(), "root", db_->password().c_str());
-    }
+    bool Open(CMySQLConfig &cfg, const char *database) { return db_->OpenConfig(cfg, database); }
 
     // Empties tables of "orvserver" (or of the database named "db.table").
-    void Empty(std::initializer_list<const char *> tables)
-    {
-        std::string sql;
-        for (const char *t : tables)
-            sql += std::string("TRUNCATE TABLE ") + (strchr(t, '.') ? "" : "orvserver.") + t + ";";
-        ASSERT_EQ(0, db_->Sql(sql));
-    }
+    void Empty(std::initializer_list<const char *> tables) { ASSERT_EQ(0, db_->Truncate(tables)); }
 
     std::string Scalar(const std::string &sql) { return db_->Scalar(sql); }
 
