@@ -1,6 +1,9 @@
--- The client program's own database "orvclient": the tables the shared
--- statement methods touch, with every column their records carry. Run on every
--- start of the private database; creates only what is missing.
+-- The client program's own database "orvclient": every table of its records,
+-- with every column they carry. Run on every start of the private database;
+-- creates only what is missing and changes an existing table only where an
+-- older installation lacks something (see the end).
+--
+-- As in "orvserver": Aria, utf8mb4, a default or NULL for every column.
 
 USE orvclient;
 
@@ -12,7 +15,7 @@ CREATE TABLE IF NOT EXISTS qmnvr (
   MSqlPort     INT NULL DEFAULT 23606,
   MRtspPort    INT NULL DEFAULT 43606,
   MNvrUser     VARCHAR(255) NULL DEFAULT '',
-  MNvrPassword VARCHAR(255) NULL DEFAULT '',
+  MNvrPassword VARCHAR(512) NULL DEFAULT '',
   MAuthority   INT NULL DEFAULT 0,
   MStatus      INT NULL DEFAULT 0,
   MDevType     INT NULL DEFAULT 0,
@@ -101,5 +104,98 @@ CREATE TABLE IF NOT EXISTS qmmaplocation (
   MNVRID      INT NULL DEFAULT 0,
   MLStartX    INT NULL DEFAULT 0,
   MLStartY    INT NULL DEFAULT 0,
-  PRIMARY KEY (MLocationID)
+  PRIMARY KEY (MLocationID),
+  KEY map_group (MGroupID),
+  KEY server (MNVRID)
 ) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+
+-- Groups of servers, each owned by a client user.
+CREATE TABLE IF NOT EXISTS qmgroup (
+  MNvrGroupID   INT NOT NULL AUTO_INCREMENT,
+  MNvrGroupName VARCHAR(255) NULL DEFAULT '',
+  MNvrIdList    VARCHAR(255) NULL DEFAULT '',
+  MUserID       INT NULL DEFAULT 0,
+  PRIMARY KEY (MNvrGroupID),
+  KEY owner (MUserID)
+) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+
+-- Saved layouts and their panes.
+CREATE TABLE IF NOT EXISTS qmfavorites (
+  MFavoritesID   INT NOT NULL AUTO_INCREMENT,
+  MFavoritesName VARCHAR(255) NULL DEFAULT '',
+  MViewNum       INT NULL DEFAULT 0,
+  MUserID        INT NULL DEFAULT 0,
+  PRIMARY KEY (MFavoritesID),
+  KEY owner (MUserID)
+) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS qmfavoritesitem (
+  MItemID      INT NOT NULL AUTO_INCREMENT,
+  MChannelID   INT NULL DEFAULT 0,
+  MFavoritesID INT NULL DEFAULT 0,
+  MViewIndex   INT NULL DEFAULT 0,
+  PRIMARY KEY (MItemID),
+  KEY favorite (MFavoritesID),
+  KEY channel (MChannelID)
+) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+
+-- The role and layout of each monitor, and the channel of each pane of an
+-- extra monitor (its key is the table's own; inserts leave it alone).
+CREATE TABLE IF NOT EXISTS qmmonitor (
+  MMonitorID      INT NOT NULL AUTO_INCREMENT,
+  MMonitorIndex   INT NULL DEFAULT 0,
+  MMonitorName    VARCHAR(255) NULL DEFAULT '',
+  MMonitorType    INT NULL DEFAULT 0,
+  MMonitorViewNum INT NULL DEFAULT 0,
+  MAlarmViewNum   INT NULL DEFAULT 0,
+  PRIMARY KEY (MMonitorID),
+  KEY monitor (MMonitorIndex),
+  KEY role (MMonitorType, MMonitorIndex)
+) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+
+CREATE TABLE IF NOT EXISTS qmmonitorviewinfo (
+  MMonitorViewID    INT NOT NULL AUTO_INCREMENT,
+  MMonitorIndex     INT NULL DEFAULT 0,
+  MMonitorViewIndex INT NULL DEFAULT 0,
+  MNvrChannelID     INT NULL DEFAULT 0,
+  PRIMARY KEY (MMonitorViewID),
+  KEY pane (MMonitorIndex, MMonitorViewIndex)
+) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+
+-- Sets of recordings imported from a folder; their files are rows of
+-- qmrecordfile with MIPCID = MDevID.
+CREATE TABLE IF NOT EXISTS qmimport (
+  MImportID  INT NOT NULL AUTO_INCREMENT,
+  MStartTime VARCHAR(255) NULL DEFAULT '',
+  MEndTime   VARCHAR(255) NULL DEFAULT '',
+  MDevName   VARCHAR(255) NULL DEFAULT '',
+  MDevID     INT NULL DEFAULT 0,
+  MUserID    INT NULL DEFAULT 0,
+  MImpPath   VARCHAR(255) NULL DEFAULT '',
+  PRIMARY KEY (MImportID),
+  KEY device (MDevID),
+  KEY owner (MUserID)
+) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+
+-- ---- changes to tables of older installations --------------------------------
+
+-- A server's password is kept sealed, which takes about 390 characters for a
+-- 255-byte password: an older qmnvr is widened once, keeping its rows.
+SET @widen_password = (
+  SELECT IF(CHARACTER_MAXIMUM_LENGTH < 512,
+            'ALTER TABLE qmnvr MODIFY MNvrPassword VARCHAR(512) NULL DEFAULT ''''',
+            'DO 0')
+  FROM information_schema.COLUMNS
+  WHERE TABLE_SCHEMA = 'orvclient' AND TABLE_NAME = 'qmnvr' AND COLUMN_NAME = 'MNvrPassword');
+PREPARE widen_password FROM @widen_password;
+EXECUTE widen_password;
+DEALLOCATE PREPARE widen_password;
+
+-- ---- installed rows -----------------------------------------------------------
+
+-- One client user "admin", an administrator with an empty password, only in a
+-- new installation (no users and no settings yet); the client's first login
+-- gives it a password. An installation whose users were changed never gets it back.
+INSERT INTO qmuser (MCmsName, MCmsPassword, MAuthority, MViewNum, MNvrIDList)
+  SELECT 'admin', '', 0, 4, '' FROM DUAL
+  WHERE NOT EXISTS (SELECT 1 FROM qmuser) AND NOT EXISTS (SELECT 1 FROM qmparam);

@@ -10,4 +10,8 @@ std::string GetProgramDirectory();
 // The executable's file name without its folder ("deskhub").
 std::string GetProgramName();
 
+// Makes every missing folder of the path with the mode given; true when the
+// path is a folder afterwards.
+bool MakeFolderPath(const std::string &folder, unsigned int mode);
+
 #endif

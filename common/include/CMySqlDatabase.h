@@ -4,6 +4,10 @@
 // Every use of the client library's handle runs under one recursive lock, so a
 // result is always stored on the thread that ran its query. The connection keeps
 // the parameters of the last Open so that it can connect again by itself.
+//
+// Connecting, reading and writing each give up after 5 s, so a database server
+// that stalls (stopped, not dead) holds the lock for a bounded time; a
+// connection that timed out is never used again but connected anew.
 #ifndef CMYSQLDATABASE_H
 #define CMYSQLDATABASE_H
 
@@ -14,13 +18,27 @@
 #include <mysql.h>
 
 // Filled by the database layer and handed to CMySqlDatabase::Open.
+// The host holds a server's address as the client stores it (255 characters).
 struct DBConnectParams {
-    char szHost[20];
+    char szHost[256];
     int nPort;
-    char szUser[40];
-    char szPassword[40];
-    char szDBName[20];
+    char szUser[128];
+    char szPassword[128];
+    char szDBName[64];
 };
+
+// Fills the parameters of an Open, the port from its decimal text. False, with
+// the record zeroed, when a text does not fit its field whole: a cut host or
+// password would connect elsewhere or fail in a puzzling way.
+bool FillConnectParams(DBConnectParams *params, const char *host, const char *database, const char *portText,
+                       const char *user, const char *password);
+
+// Seconds each of connecting, reading an answer and sending a statement may take.
+#define DB_IO_TIMEOUT_SECONDS 5
+
+// Where the connection's reconnection lines go (a program's text log); NULL
+// keeps them on the debug output. Called under the connection's lock.
+typedef void (*DBLogSink)(const char *line);
 
 class CMySqlDatabase {
 public:
@@ -29,7 +47,7 @@ public:
     CMySqlDatabase(const CMySqlDatabase &) = delete;
     CMySqlDatabase &operator=(const CMySqlDatabase &) = delete;
 
-    // Stores the parameters (texts cut to 127 characters) and connects with them.
+    // Stores the parameters and connects with them.
     bool Open(const DBConnectParams *params);
     // Closes any handle and connects anew; the connection's character set is utf8mb4.
     bool Connect(const char *host, int port, const char *user, const char *password, const char *dbname);
@@ -38,9 +56,11 @@ public:
     // statements below uses these parameters too.
     bool Reconnect();
 
-    // A statement without rows. When the connection was lost (the server went
-    // away or restarted) it connects again once and runs the statement once more;
-    // any other failure is not retried, so a statement never runs twice.
+    // A statement without rows. It is sent again only when it surely did not
+    // reach the server: the connection was found dead before it was sent, or the
+    // sending itself failed. A statement whose answer timed out or whose
+    // connection died while it ran is reported failed and never repeated, so no
+    // row is written twice; the next statement connects anew.
     bool ExecuteSQL(const char *sql);
     // An insert and its new key in one hold of the lock: *newId gets
     // mysql_insert_id of this very statement. False when the insert failed.
@@ -49,6 +69,8 @@ public:
     // failure or for a statement without result set. Any failure connects again
     // and runs the statement once more.
     MYSQL_RES *QuerySQL(const char *sql);
+
+    void SetLogSink(DBLogSink sink);
 
     // Escapes text for a quoted SQL value with the connection's own escaping,
     // under the lock. False (out left empty) when the result would not fit outSize
@@ -69,16 +91,18 @@ private:
     void CloseLocked();
     bool PeerClosedLocked();
     bool RunWriteLocked(const char *sql);
+    void LogLocked(const char *line);
 
     MYSQL *m_pHandle;
     std::recursive_mutex m_Lock;
     bool m_bConnected;
     bool m_bOpened;                          // parameters stored by an Open
-    char m_szHost[128];
+    DBLogSink m_pLogSink;
+    char m_szHost[sizeof(((DBConnectParams *)0)->szHost)];
     int m_nPort;
-    char m_szUser[128];
-    char m_szPassword[128];
-    char m_szDBName[128];
+    char m_szUser[sizeof(((DBConnectParams *)0)->szUser)];
+    char m_szPassword[sizeof(((DBConnectParams *)0)->szPassword)];
+    char m_szDBName[sizeof(((DBConnectParams *)0)->szDBName)];
 };
 
 // Walks the rows of one stored result; used by one thread, no lock needed.

@@ -9,6 +9,10 @@
 std::wstring Utf8ToWide(const std::string &text);
 std::string WideToUtf8(const std::wstring &text);
 
+// The length of UTF-8 text cut to at most maxBytes bytes at a character
+// boundary (length when it fits).
+size_t Utf8CutLength(const char *text, size_t length, size_t maxBytes);
+
 // Letter case folded the way the profile files and language names compare:
 // ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic capitals.
 wchar_t FoldCase(wchar_t c);

@@ -1,8 +1,11 @@
 #include "CMySqlDatabase.h"
 
 #include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 
 #include <errmsg.h>
 #include <mysqld_error.h>
@@ -14,8 +17,8 @@
 
 namespace {
 
-// A failure that says the statement never reached a live server, or the server
-// went away under it: the only failures worth a new connection and a second run.
+// A failure that leaves the connection unusable: the server went away, was
+// shut down, killed the connection, or its answer did not come in time.
 bool IsConnectionLost(unsigned int err)
 {
     switch (err) {
@@ -32,16 +35,49 @@ bool IsConnectionLost(unsigned int err)
     }
 }
 
-void CopyParam(char *dst, const char *src)
+// The client library reports "gone away" when it could not send the
+// statement: the server cannot have run it. Every other loss may come after
+// the server received it (an answer that timed out, a connection that died
+// while the statement ran), and a write is then never sent again.
+bool SurelyNotSent(unsigned int err)
 {
-    // Each kept to at most 127 characters (the fields hold 128 bytes).
-    cv_strncpy(dst, src ? src : "", 128);
+    return err == CR_SERVER_GONE_ERROR;
+}
+
+template <size_t N>
+void CopyParam(char (&dst)[N], const char *src)
+{
+    cv_strncpy(dst, src ? src : "", (int)N);
+}
+
+template <size_t N>
+bool CopyWhole(char (&dst)[N], const char *src)
+{
+    if (!src || strlen(src) >= N)
+        return false;
+    memcpy(dst, src, strlen(src) + 1);
+    return true;
 }
 
 } // namespace
 
+bool FillConnectParams(DBConnectParams *p, const char *host, const char *database, const char *portText,
+                       const char *user, const char *password)
+{
+    if (!p)
+        return false;
+    memset(p, 0, sizeof(*p));
+    if (!CopyWhole(p->szHost, host) || !CopyWhole(p->szDBName, database) || !CopyWhole(p->szUser, user) ||
+        !CopyWhole(p->szPassword, password)) {
+        memset(p, 0, sizeof(*p));
+        return false;
+    }
+    p->nPort = portText ? atoi(portText) : 0;
+    return true;
+}
+
 CMySqlDatabase::CMySqlDatabase()
-    : m_pHandle(NULL), m_bConnected(false), m_bOpened(false), m_nPort(0)
+    : m_pHandle(NULL), m_bConnected(false), m_bOpened(false), m_pLogSink(NULL), m_nPort(0)
 {
     // The client library's first initialisation is not thread-safe: done once
     // here rather than by whichever thread connects first.
@@ -108,10 +144,13 @@ bool CMySqlDatabase::ConnectLocked(const char *host, int port, const char *user,
         cv_debug_print("=============[debug]mysql init fail!\n");
         return false;
     }
-    // A connection that cannot be made within a few seconds is reported as
-    // failed rather than holding every statement of the program behind the lock.
-    unsigned int connectTimeout = 5;
-    mysql_options(m_pHandle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    // A connection that cannot be made, or a server that stops answering, is
+    // reported as failed within a few seconds rather than holding every
+    // statement of the program behind the lock.
+    unsigned int timeout = DB_IO_TIMEOUT_SECONDS;
+    mysql_options(m_pHandle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_options(m_pHandle, MYSQL_OPT_READ_TIMEOUT, &timeout);
+    mysql_options(m_pHandle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
     // utf8mb4, not "utf8": MariaDB's utf8 is the 3-byte form and refuses an
     // emoji in a camera name.
     mysql_options(m_pHandle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -142,11 +181,13 @@ bool CMySqlDatabase::PeerClosedLocked()
 
 bool CMySqlDatabase::RunWriteLocked(const char *sql)
 {
-    if (!m_pHandle || !m_bConnected || PeerClosedLocked())
-        ReconnectLocked();
-    if (!m_pHandle) {
-        cv_debug_print("=============[debug]db query fail!\n");
-        return false;
+    // Found dead before anything is sent (never connected, timed out before,
+    // closed by the server): connecting again now cannot run the statement twice.
+    if (!m_pHandle || !m_bConnected || PeerClosedLocked()) {
+        if (!ReconnectLocked()) {
+            cv_debug_print("=============[debug]db query fail!\n");
+            return false;
+        }
     }
     if (mysql_real_query(m_pHandle, sql, strlen(sql)) == 0) {
         MYSQL_RES *res = mysql_store_result(m_pHandle);
@@ -159,12 +200,18 @@ bool CMySqlDatabase::RunWriteLocked(const char *sql)
     cv_debug_print("db statement: error %u\n", err);
     if (!IsConnectionLost(err))
         return false;
+    // Unusable from here on: a late answer could still arrive on it.
     m_bConnected = false;
+    if (!SurelyNotSent(err))
+        return false;
     if (!ReconnectLocked())
         return false;
     if (mysql_real_query(m_pHandle, sql, strlen(sql)) != 0) {
+        err = mysql_errno(m_pHandle);
         cv_debug_print("=============[debug]db requery fail!\n");
-        cv_debug_print("db statement: error %u\n", mysql_errno(m_pHandle));
+        cv_debug_print("db statement: error %u\n", err);
+        if (IsConnectionLost(err))
+            m_bConnected = false;
         return false;
     }
     MYSQL_RES *res = mysql_store_result(m_pHandle);
@@ -193,12 +240,28 @@ bool CMySqlDatabase::ExecuteInsert(const char *sql, int *newId)
     return true;
 }
 
+void CMySqlDatabase::SetLogSink(DBLogSink sink)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    m_pLogSink = sink;
+}
+
+void CMySqlDatabase::LogLocked(const char *line)
+{
+    if (m_pLogSink)
+        m_pLogSink(line);
+    else
+        cv_debug_print("%s\n", line);
+}
+
 MYSQL_RES *CMySqlDatabase::QuerySQL(const char *sql)
 {
     if (!sql)
         return NULL;
     std::lock_guard<std::recursive_mutex> hold(m_Lock);
-    if (m_pHandle && mysql_real_query(m_pHandle, sql, strlen(sql)) == 0) {
+    // A connection that timed out before is not asked again: its late answer
+    // would be taken for this one's.
+    if (m_pHandle && m_bConnected && mysql_real_query(m_pHandle, sql, strlen(sql)) == 0) {
         MYSQL_RES *res = mysql_store_result(m_pHandle);
         // No result with a non-zero field count: the rows did not arrive.
         if (res || mysql_field_count(m_pHandle) == 0)
@@ -207,14 +270,29 @@ MYSQL_RES *CMySqlDatabase::QuerySQL(const char *sql)
     cv_debug_print("=============[debug]db query fail!\n");
     if (m_pHandle)
         cv_debug_print("db query: error %u\n", mysql_errno(m_pHandle));
-    ReconnectLocked();
-    if (!m_pHandle || mysql_real_query(m_pHandle, sql, strlen(sql)) != 0) {
+    m_bConnected = false;
+    // A query is safe to run twice: connect again and try once more.
+    char line[512];
+    snprintf(line, sizeof line, "SQL ReConnect Start IP:%s pSqlStr:%p Current Time:%ld ==================", m_szHost,
+             (const void *)sql, (long)time(NULL));
+    LogLocked(line);
+    bool connected = ReconnectLocked();
+    snprintf(line, sizeof line, "SQL ReConnect End IP:%s  Current Time:%ld ==================", m_szHost,
+             (long)time(NULL));
+    LogLocked(line);
+    if (!connected || mysql_real_query(m_pHandle, sql, strlen(sql)) != 0) {
         cv_debug_print("=============[debug]db requery fail!\n");
-        if (m_pHandle)
+        if (m_pHandle) {
             cv_debug_print("db query: error %u\n", mysql_errno(m_pHandle));
+            if (IsConnectionLost(mysql_errno(m_pHandle)))
+                m_bConnected = false;
+        }
         return NULL;
     }
-    return mysql_store_result(m_pHandle);
+    MYSQL_RES *res = mysql_store_result(m_pHandle);
+    if (!res && mysql_field_count(m_pHandle) != 0)
+        m_bConnected = false;   // the rows did not arrive: the answer broke off
+    return res;
 }
 
 bool CMySqlDatabase::EscapeString(char *out, size_t outSize, const char *text)

@@ -126,28 +126,11 @@ bool Unescape(const std::string &text, std::string *out)
     return true;
 }
 
-bool MakeFolders(const std::string &dir)
-{
-    std::string sofar;
-    size_t pos = 0;
-    while (pos <= dir.size()) {
-        size_t slash = dir.find('/', pos);
-        if (slash == std::string::npos)
-            slash = dir.size();
-        sofar = dir.substr(0, slash);
-        if (!sofar.empty() && mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        pos = slash + 1;
-    }
-    struct stat st;
-    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool PrepareStore(std::string *path)
 {
     *path = CRegistryHelper::StorePath();
     size_t slash = path->rfind('/');
-    if (slash == std::string::npos || !MakeFolders(path->substr(0, slash)))
+    if (slash == std::string::npos || !MakeFolderPath(path->substr(0, slash), 0700))
         return false;
     // The store may hold log-on values: only the owner reads it. Later writes
     // keep the mode of the file they replace.

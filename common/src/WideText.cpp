@@ -124,3 +124,14 @@ bool EqualsNoCaseUtf8(const std::string &a, const std::string &b)
 {
     return EqualsNoCase(Utf8ToWide(a), Utf8ToWide(b));
 }
+
+size_t Utf8CutLength(const char *text, size_t length, size_t maxBytes)
+{
+    if (length <= maxBytes)
+        return length;
+    size_t n = maxBytes;
+    // Back off over continuation bytes to the lead byte of the cut character.
+    while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80)
+        --n;
+    return n;
+}

@@ -10,31 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "CMySqlDatabase.h"
+#include "MySqlTestSupport.h"
 #include "TestDatabase.h"
 
 using testsupport::TestDatabase;
 
 namespace {
-
-DBConnectParams ParamsFor(const TestDatabase &db, const char *dbname = "orvserver")
-{
-    DBConnectParams p;
-    memset(&p, 0, sizeof(p));
-    strcpy(p.szHost, "127.0.0.1");
-    p.nPort = db.port();
-    strcpy(p.szUser, "root");
-    strncpy(p.szPassword, db.password().c_str(), sizeof(p.szPassword) - 1);
-    strcpy(p.szDBName, dbname);
-    return p;
-}
-
-std::string FirstValue(CMySqlDatabase &conn, const char *sql)
-{
-    CMySqlRecordset rs(conn.QuerySQL(sql));
-    if (!rs.GetRow() || rs.GetFieldCount() < 1 || !rs.GetRow()[0])
-        return "<none>";
-    return rs.GetRow()[0];
-}
 
 // Stops the server by its pid and waits for the process to go, then starts it.
 void RestartByPid(TestDatabase &db)
@@ -157,7 +138,7 @@ TEST_F(MySqlConnection, ThreadsShareTheConnection)
 
 TEST_F(MySqlConnection, WrongPasswordFailsToOpen)
 {
-    DBConnectParams p = ParamsFor(*db_);
+    DBConnectParams p = ParamsFor(*db_, "orvserver");
     strcpy(p.szPassword, "not-the-password");
     CMySqlDatabase other;
     EXPECT_FALSE(other.Open(&p));

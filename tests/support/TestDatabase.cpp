@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <fstream>
 #include <map>
@@ -76,6 +77,25 @@ std::string TestDatabase::Scalar(const std::string &sql) const
     std::string row = nl == std::string::npos ? out : out.substr(0, nl);
     auto tab = row.find('\t');
     return tab == std::string::npos ? row : row.substr(0, tab);
+}
+
+int TestDatabase::Truncate(std::initializer_list<const char *> tables, const char *schema) const
+{
+    std::string sql;
+    for (const char *t : tables)
+        sql += std::string("TRUNCATE TABLE ") + (strchr(t, '.') ? "" : std::string(schema) + ".") + t + ";";
+    return Sql(sql);
+}
+
+std::string TestDatabase::Dump(const std::vector<std::string> &what) const
+{
+    std::vector<std::string> argv = {"mariadb-dump", "--defaults-file=" + dir_.path() + "/client.cnf",
+                                     "--skip-dump-date", "--skip-comments"};
+    argv.insert(argv.end(), what.begin(), what.end());
+    std::string out;
+    if (RunCommand(argv, &out, std::chrono::seconds(60)) != 0)
+        fprintf(stderr, "mariadb-dump failed: %s\n", out.c_str());
+    return out;
 }
 
 TestDatabase &TestDatabase::Shared()

@@ -3,7 +3,9 @@
 // instance is never touched. The schema of db/ is installed on every start.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -29,6 +31,19 @@ public:
     int Sql(const std::string &sql, std::string *out = nullptr) const;
     // First column of the first row, "" when none.
     std::string Scalar(const std::string &sql) const;
+    // Empties tables; a name without "database." is one of schema.
+    int Truncate(std::initializer_list<const char *> tables, const char *schema = "orvserver") const;
+    // mariadb-dump of what the arguments name, without dates or comments.
+    std::string Dump(const std::vector<std::string> &what) const;
+
+    // Opens a program's database access object (either program's CMySQLConfig)
+    // on this server as root.
+    template <class Config>
+    bool OpenConfig(Config &cfg, const char *database) const
+    {
+        std::string port = std::to_string(port_);
+        return cfg.Open("127.0.0.1", database, port.c_str(), "root", password_.c_str());
+    }
 
     // The process-wide instance, started on first use and stopped at exit.
     static TestDatabase &Shared();

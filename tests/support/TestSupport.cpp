@@ -344,3 +344,23 @@ std::string PeerProcess::Output() const
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+std::set<std::string> LineSet(const std::string &text)
+{
+    std::set<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (!line.empty())
+            lines.insert(line);
+        if (nl == std::string::npos)
+            break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+} // namespace testsupport

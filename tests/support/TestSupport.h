@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ bool WriteFile(const std::string &path, const std::string &content);
 // Entries of a folder other than "." and ".." (open descriptors in
 // /proc/self/fd, threads in /proc/self/task); -1 when it cannot be read.
 int CountEntries(const std::string &folder);
+
+// The non-empty lines of a text, as a set.
+std::set<std::string> LineSet(const std::string &text);
 
 // Polls cond every 20 ms until it holds or the time is up.
 template <class F>

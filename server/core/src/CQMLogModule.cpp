@@ -8,19 +8,6 @@
 
 CQMLogModule g_LogModule;
 
-namespace {
-
-void FillNow(LogInfo *row)
-{
-    time_t now = time(NULL);
-    struct tm t;
-    localtime_r(&now, &t);
-    snprintf(row->MLogDate, sizeof row->MLogDate, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-    snprintf(row->MLogTime, sizeof row->MLogTime, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-}
-
-} // namespace
-
 int LogRetentionDays(int index)
 {
     static const int kDays[] = {0, 3, 7, 15, 30, 60};
@@ -41,14 +28,7 @@ int CQMLogModule::WriteLog(int type, int function, int object, const char *detai
     if (!detail)
         return -1;
     LogInfo row;
-    memset(&row, 0, sizeof row);
-    row.MLogType = type;
-    row.MFun = function;
-    row.MObject = object;
-    snprintf(row.MDetail, sizeof row.MDetail, "%s", detail);
-    if (user)
-        snprintf(row.MUsername, sizeof row.MUsername, "%s", user);
-    FillNow(&row);
+    FillLogRow(&row, type, function, object, detail, user);
     return g_DBConfig.DBAddLog(&row) == 0 ? 0 : -1;
 }
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "CRegistryHelper.h"
+#include "ProgramSettings.h"
 
 namespace {
 
@@ -14,18 +14,7 @@ bool g_Loaded = false;
 
 bool Lookup(const char *name, std::string *out)
 {
-    const char *v = getenv(name);
-    if (v && *v) {
-        *out = v;
-        return true;
-    }
-    char buf[1024] = {0};
-    if (CRegistryHelper::GetStringValue(HKEY_LOCAL_MACHINE, SERVER_SETTINGS_KEY, name, "", buf, sizeof buf) &&
-        buf[0]) {
-        *out = buf;
-        return true;
-    }
-    return false;
+    return LookupProgramSetting(SERVER_SETTINGS_KEY, name, out);
 }
 
 void Int(const char *name, int *value, int min, int max)

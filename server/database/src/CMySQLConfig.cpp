@@ -19,16 +19,6 @@ std::string EnvOr(const char *name, const char *fallback)
     return (v && *v) ? std::string(v) : std::string(fallback);
 }
 
-// Copies into a DBConnectParams field; false when the text does not fit whole
-// (a cut host or password would connect elsewhere or fail in a puzzling way).
-bool CopyWhole(char *dst, size_t size, const char *src)
-{
-    if (!src || strlen(src) >= size)
-        return false;
-    strcpy(dst, src);
-    return true;
-}
-
 bool ValidUtf8(const unsigned char *s)
 {
     while (*s) {
@@ -104,17 +94,12 @@ bool CMySQLConfig::Open(const char *host, const char *database, const char *port
     if (m_bOpen)
         return true;
     DBConnectParams p;
-    memset(&p, 0, sizeof(p));
     cv_debug_print("db init!\n");
-    if (!CopyWhole(p.szHost, sizeof(p.szHost), host) || !CopyWhole(p.szDBName, sizeof(p.szDBName), database) ||
-        !CopyWhole(p.szUser, sizeof(p.szUser), user) ||
-        !CopyWhole(p.szPassword, sizeof(p.szPassword), password)) {
+    if (!FillConnectParams(&p, host, database, portText, user, password)) {
         cv_debug_print("db init fail!\n");
         cv_debug_print("db open: a connection parameter is longer than its field\n");
-        memset(&p, 0, sizeof(p));
         return false;
     }
-    p.nPort = portText ? atoi(portText) : 0;
     cv_strncpy(m_szHost, host, sizeof(m_szHost));
     m_Params = p;
     memset(&p, 0, sizeof(p));

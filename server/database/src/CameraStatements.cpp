@@ -1,7 +1,9 @@
 // Statements on the camera table qmipc and the stream table qmipcinfo.
 #include <string.h>
 
+#include "CMySQLConfig.h"
 #include "DBLayer.h"
+#include "DBSharedStatements.h"
 
 using namespace dblayer;
 
@@ -36,14 +38,12 @@ bool IsIpcInfoValueColumn(const char *name)
 
 int CMySQLConfig::DBGetIpcByID(int id, IpcDevInfo *out)
 {
-    return ReadSingleWhere(m_Database, kIpcTable, 0, kIpcLast, "MIPCID", id, out);
+    return dblayer::GetIpcByID(m_Database, id, out);
 }
 
 int CMySQLConfig::DBGetAllIpc(cv_list_t *list, cv_mutex_t *mutex, int *count)
 {
-    SqlStatement s(m_Database);
-    BeginSelect(s, kIpcTable, 0, kIpcLast);
-    return ReadList(m_Database, s, kIpcTable, list, mutex, count);
+    return dblayer::GetAllIpc(m_Database, list, mutex, count);
 }
 
 int CMySQLConfig::DBGetAllIpcOrderBy(cv_list_t *list, cv_mutex_t *mutex, int *count, const char *column)
@@ -60,9 +60,7 @@ int CMySQLConfig::DBGetAllIpcOrderBy(cv_list_t *list, cv_mutex_t *mutex, int *co
 
 int CMySQLConfig::DBGetIpcCount(int *count)
 {
-    SqlStatement s(m_Database);
-    s.Raw("select count(*) from qmipc");
-    return ReadNumber(m_Database, s, count);
+    return dblayer::GetIpcCount(m_Database, count);
 }
 
 int CMySQLConfig::DBAddIpc(const IpcDevInfo *info)

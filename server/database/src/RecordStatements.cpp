@@ -1,4 +1,5 @@
 // Statements on the recording index qmrecordfile.
+#include "CMySQLConfig.h"
 #include "DBLayer.h"
 
 using namespace dblayer;

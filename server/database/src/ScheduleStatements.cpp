@@ -1,6 +1,8 @@
 // Statements on the schedule and alarm tables: qmschedule, qmtimeslice,
 // qmipcschedule, qmevent, qmaction, qmmotion, qmalarm and the mail account qmsmtp.
+#include "CMySQLConfig.h"
 #include "DBLayer.h"
+#include "DBSharedStatements.h"
 
 using namespace dblayer;
 
@@ -164,7 +166,7 @@ int CMySQLConfig::DBDeleteActionByEventID(int eventId)
 
 int CMySQLConfig::DBGetMotionByIpcID(int ipcId, MotionInfo *out)
 {
-    return ReadSingleWhere(m_Database, kMotionTable, 0, kMotionLast, "MIPCID", ipcId, out);
+    return dblayer::GetMotionByIpcID(m_Database, ipcId, out);
 }
 
 int CMySQLConfig::DBGetMotionsByIpcID(int ipcId, MotionInfo **motions, int *count)
@@ -174,13 +176,12 @@ int CMySQLConfig::DBGetMotionsByIpcID(int ipcId, MotionInfo **motions, int *coun
 
 int CMySQLConfig::DBAddMotion(const MotionInfo *info)
 {
-    return InsertRecord(m_Database, kMotionTable, info, 1, kMotionLast);
+    return dblayer::AddMotion(m_Database, info);
 }
 
 int CMySQLConfig::DBModifyMotionByIpcID(int ipcId, const MotionInfo *info)
 {
-    // MBlock onwards: the camera stays the camera.
-    return UpdateRecordWhere(m_Database, kMotionTable, info, 2, kMotionLast, "MIPCID", ipcId);
+    return dblayer::ModifyMotionByIpcID(m_Database, ipcId, info);
 }
 
 int CMySQLConfig::DBDeleteMotionByIpcID(int ipcId)

@@ -2,7 +2,9 @@
 // log qmlog and the alarm-mail queue qmmailtosend.
 #include <string.h>
 
+#include "CMySQLConfig.h"
 #include "DBLayer.h"
+#include "DBSharedStatements.h"
 
 using namespace dblayer;
 
@@ -18,37 +20,22 @@ const int kLogLast = 7;
 
 int CMySQLConfig::DBGetParam(const char *name, char *value)
 {
-    SqlStatement s(m_Database);
-    s.Raw("SELECT MName, MValue FROM qmparam WHERE MName = ").Text(name);
-    if (!s.ok())
-        return -1;
-    CMySqlRecordset rs(m_Database.QuerySQL(s.sql()));
-    if (!rs.GetRow())
-        return -1;
-    if (value && rs.GetFieldCount() > 1 && rs.GetRow()[1])
-        CopyText(value, 256, rs.GetRow()[1]);
-    return 0;
+    return dblayer::GetParam(m_Database, name, value);
 }
 
 int CMySQLConfig::DBGetParamInt(const char *name, int *value)
 {
-    SqlStatement s(m_Database);
-    s.Raw("SELECT MValue FROM qmparam WHERE MName = ").Text(name);
-    return ReadNumber(m_Database, s, value);
+    return dblayer::GetParamInt(m_Database, name, value);
 }
 
 int CMySQLConfig::DBSetParam(const char *name, const char *value)
 {
-    SqlStatement s(m_Database, kParamBound);
-    s.Raw("REPLACE INTO qmparam (MName, MValue) VALUES(").Text(name).Raw(", ").Text(value).Raw(")");
-    return RunWrite(m_Database, s);
+    return dblayer::SetParam(m_Database, name, value);
 }
 
 int CMySQLConfig::DBSetParamInt(const char *name, int value)
 {
-    SqlStatement s(m_Database);
-    s.Raw("REPLACE INTO qmparam (MName, MValue) VALUES(").Text(name).Raw(", ").Int(value).Raw(")");
-    return RunWrite(m_Database, s);
+    return dblayer::SetParamInt(m_Database, name, value);
 }
 
 int CMySQLConfig::DBAddParam(const char *name, const char *value)
@@ -75,43 +62,27 @@ int CMySQLConfig::DBGetAllUser(cv_list_t *list, cv_mutex_t *mutex, int *count)
 
 int CMySQLConfig::DBGetUserByID(int id, UserInfo *out)
 {
-    return ReadSingleWhere(m_Database, kUserTable, 0, kUserLast, "MUserID", id, out);
+    return dblayer::GetUserByID(m_Database, id, out);
 }
 
 int CMySQLConfig::DBGetUserByName(const char *name, UserInfo *out)
 {
-    if (!name || !out)
-        return -1;
-    // BINARY: byte for byte. The default collation would match "Admin" and
-    // "admin " to "admin".
-    SqlStatement s(m_Database, 2048);
-    BeginSelect(s, kUserTable, 0, kUserLast);
-    s.Raw(" WHERE BINARY MUsername = ").Text(name);
-    if (!s.ok())
-        return -1;
-    CMySqlRecordset rs(m_Database.QuerySQL(s.sql()));
-    if (!rs.GetRow())
-        return -1;
-    const char *stored = rs.GetField("MUsername");
-    if (!stored || strcmp(stored, name) != 0)
-        return -1;
-    ReadRecord(kUserTable, rs, out);
-    return 0;
+    return dblayer::GetUserByName(m_Database, name, out);
 }
 
 int CMySQLConfig::DBAddUser(const UserInfo *info)
 {
-    return InsertRecordWithKey(m_Database, kUserTable, info, 1, kUserLast);
+    return dblayer::AddUser(m_Database, info);
 }
 
 int CMySQLConfig::DBModifyUserByID(int id, const UserInfo *info)
 {
-    return UpdateRecordWhere(m_Database, kUserTable, info, 1, kUserLast, "MUserID", id);
+    return dblayer::ModifyUserByID(m_Database, id, info);
 }
 
 int CMySQLConfig::DBDeleteUserByID(int id)
 {
-    return DeleteWhere(m_Database, kUserTable, "MUserID", id);
+    return dblayer::DeleteUserByID(m_Database, id);
 }
 
 int CMySQLConfig::DBDeleteUserByUserID(int id)
@@ -121,7 +92,7 @@ int CMySQLConfig::DBDeleteUserByUserID(int id)
 
 int CMySQLConfig::DBAddLog(const LogInfo *info)
 {
-    return InsertRecord(m_Database, kLogTable, info, 1, kLogLast);
+    return dblayer::AddLog(m_Database, info);
 }
 
 int CMySQLConfig::DBGetLogByID(int id, LogInfo *out)
@@ -136,14 +107,7 @@ int CMySQLConfig::DBModifyLogByID(int id, const LogInfo *info)
 
 int CMySQLConfig::DBGetLogByTime(const char *from, const char *to, cv_list_t *list, cv_mutex_t *mutex, int *count)
 {
-    // The joined date and time from one time to the other, both included. The
-    // dates alone bound the rows first, so that the log_date index serves it.
-    SqlStatement s(m_Database, 4096);
-    BeginSelect(s, kLogTable, 0, kLogLast);
-    s.Raw(" WHERE MLogDate >= LEFT(").Text(from).Raw(", 10) AND MLogDate <= LEFT(").Text(to).Raw(", 10)");
-    s.Raw(" AND CONCAT(MLogDate, ' ', MLogTime) >= ").Text(from);
-    s.Raw(" AND CONCAT(MLogDate, ' ', MLogTime) <= ").Text(to);
-    return ReadList(m_Database, s, kLogTable, list, mutex, count);
+    return dblayer::GetLogByTime(m_Database, from, to, -1, list, mutex, count);
 }
 
 int CMySQLConfig::DBDeleteLogBefore(int type, int days, const char *time)
@@ -167,7 +131,7 @@ int CMySQLConfig::DBDeleteLogBefore(int type, int days, const char *time)
 
 int CMySQLConfig::DBDeleteLogByID(int id)
 {
-    return DeleteWhere(m_Database, kLogTable, "MLogID", id);
+    return dblayer::DeleteLogByID(m_Database, id);
 }
 
 int CMySQLConfig::DBAddMailToSend(const MailToSendInfo *info)

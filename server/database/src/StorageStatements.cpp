@@ -1,7 +1,9 @@
 // Statements on the network drives qmnetstorage, the ONVIF login tests
 // qmonvifcheck, the device search results qmonvifsearch, the e-map tables
 // qmmap and qmmaplocation, and the few on tables of the client's database.
+#include "CMySQLConfig.h"
 #include "DBLayer.h"
+#include "DBSharedStatements.h"
 
 using namespace dblayer;
 
@@ -13,15 +15,6 @@ const int kCheckPassword = 5;   // qmonvifcheck: MModel follows
 const int kSearchLast = 4;
 const int kLocationLast = 3;
 const int kClientUserLast = 8;
-
-// The key of the first row, -1 when there is none.
-int ReadKey(CMySqlDatabase &db, const SqlStatement &s)
-{
-    int key = -1;
-    if (ReadNumber(db, s, &key) != 0)
-        return -1;
-    return key;
-}
 
 } // namespace
 
@@ -120,9 +113,7 @@ int CMySQLConfig::DBDeleteOnvifCheckByID(int id)
 
 int CMySQLConfig::DBDeleteAllOnvifSearch()
 {
-    SqlStatement s(m_Database);
-    s.Raw("truncate table qmonvifsearch");
-    return RunWrite(m_Database, s);
+    return dblayer::DeleteAllOnvifSearch(m_Database);
 }
 
 int CMySQLConfig::DBAddOnvifSearch(const OnvifSearchInfo *info)
@@ -219,7 +210,7 @@ int CMySQLConfig::DBDeleteMapLocationByID(int id)
 
 int CMySQLConfig::DBAddCmsUser(const ClientUserRow *row)
 {
-    return InsertRecord(m_Database, kClientUserTable, row, 1, kClientUserLast);
+    return dblayer::AddCmsUser(m_Database, row);
 }
 
 int CMySQLConfig::DBModifyCmsUserByID(int id, const ClientUserRow *row)
@@ -251,34 +242,32 @@ int CMySQLConfig::DBGetCmsUserIDByNameAndPassword(const char *name, const char *
     SqlStatement s(m_Database, 4096);
     s.Raw("SELECT MUserID FROM qmuser WHERE BINARY MCmsName = ").Text(name);
     s.Raw(" AND BINARY MCmsPassword = ").Text(password);
-    return ReadKey(m_Database, s);
+    return ReadId(m_Database, s);
 }
 
 int CMySQLConfig::DBGetNvrIDByIP(const char *address)
 {
     SqlStatement s(m_Database, 2048);
     s.Raw("SELECT MNvrID FROM qmnvr WHERE MNvrIP = ").Text(address);
-    return ReadKey(m_Database, s);
+    return ReadId(m_Database, s);
 }
 
 int CMySQLConfig::DBDeleteNvrInfoByNvrID(int id)
 {
-    return DeleteWhere(m_Database, "qmnvr", "MNvrID", id);
+    return dblayer::DeleteNvrInfoByNvrID(m_Database, id);
 }
 
 int CMySQLConfig::DBDeleteNvrChannelByID(int id)
 {
-    return DeleteWhere(m_Database, "qmnvrchannel", "MNvrChannelID", id);
+    return dblayer::DeleteNvrChannelByID(m_Database, id);
 }
 
 int CMySQLConfig::DBGetCarouselIDByName(const char *name)
 {
-    SqlStatement s(m_Database, 2048);
-    s.Raw("SELECT MCarouselID FROM qmcarousel WHERE MCarouselName = ").Text(name);
-    return ReadKey(m_Database, s);
+    return dblayer::GetCarouselIDByName(m_Database, name);
 }
 
 int CMySQLConfig::DBDeleteCarouselByID(int id)
 {
-    return DeleteWhere(m_Database, "qmcarousel", "MCarouselID", id);
+    return dblayer::DeleteCarouselByID(m_Database, id);
 }

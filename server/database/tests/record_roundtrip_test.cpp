@@ -17,54 +17,6 @@ using namespace dblayer;
 
 namespace {
 
-std::vector<std::string> RoundTripTexts()
-{
-    std::vector<std::string> texts(std::begin(kHardTexts), std::end(kHardTexts));
-    texts.push_back(Text255('z'));
-    texts.push_back(Cjk255());
-    texts.push_back(std::string(254, '\\') + "'");   // escapes to 510 bytes
-    return texts;
-}
-
-// Fills every field but the key and those named in skip: texts with the text
-// (cut to the field at a character boundary), integers with seed + index.
-void Fill(const TableDef &def, void *rec, const std::string &text, int seed, std::set<std::string> skip = {})
-{
-    char *base = (char *)rec;
-    for (int i = 1; i < def.count; ++i) {
-        const FieldDef &f = def.fields[i];
-        if (skip.count(f.name))
-            continue;
-        if (f.kind == FIELD_INT) {
-            int v = seed + i;
-            memcpy(base + f.offset, &v, sizeof(v));
-        } else {
-            memset(base + f.offset, 0, f.size);
-            CopyText(base + f.offset, f.size, text.c_str());
-        }
-    }
-}
-
-// Compares the fields [from, to] of two records, naming the first difference.
-void ExpectSameFields(const TableDef &def, const void *want, const void *got, int from, int to,
-                      std::set<std::string> skip = {})
-{
-    const char *a = (const char *)want, *b = (const char *)got;
-    for (int i = from; i <= to; ++i) {
-        const FieldDef &f = def.fields[i];
-        if (skip.count(f.name))
-            continue;
-        if (f.kind == FIELD_INT) {
-            int x, y;
-            memcpy(&x, a + f.offset, sizeof(int));
-            memcpy(&y, b + f.offset, sizeof(int));
-            EXPECT_EQ(x, y) << def.table << "." << f.name;
-        } else {
-            EXPECT_STREQ(a + f.offset, b + f.offset) << def.table << "." << f.name;
-        }
-    }
-}
-
 class RecordRoundTrip : public DatabaseTest {
 protected:
     int LastKey(const char *table, const char *key)

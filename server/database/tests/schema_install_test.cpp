@@ -14,23 +14,12 @@ namespace {
 
 std::string Dump(const TestDatabase &db)
 {
-    std::string out;
-    int rc = testsupport::RunCommand({"mariadb-dump", "--defaults-file=" + db.dir() + "/client.cnf",
-                                      "--skip-dump-date", "--skip-comments", "--databases", "orvserver",
-                                      "orvclient"},
-                                     &out, std::chrono::seconds(60));
-    EXPECT_EQ(0, rc) << out;
-    return out;
+    return db.Dump({"--databases", "orvserver", "orvclient"});
 }
 
 std::set<std::string> Lines(const std::string &text)
 {
-    std::set<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.insert(line);
-    return lines;
+    return testsupport::LineSet(text);
 }
 
 class SchemaInstall : public ::testing::Test {
@@ -111,8 +100,10 @@ TEST_F(SchemaInstall, MakesTheClientTables)
 {
     std::string out;
     ASSERT_EQ(0, db_->Sql("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'orvclient'", &out));
-    std::set<std::string> expected = {"qmcarousel", "qmlog",         "qmmaplocation", "qmnvr",
-                                      "qmnvrchannel", "qmparam",     "qmrecordfile",  "qmuser"};
+    std::set<std::string> expected = {"qmcarousel",   "qmfavorites",  "qmfavoritesitem",   "qmgroup",
+                                      "qmimport",     "qmlog",        "qmmaplocation",     "qmmonitor",
+                                      "qmmonitorviewinfo", "qmnvr",   "qmnvrchannel",      "qmparam",
+                                      "qmrecordfile", "qmuser"};
     EXPECT_EQ(expected, Lines(out));
 }
 

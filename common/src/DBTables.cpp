@@ -171,4 +171,73 @@ static const FieldDef kClientUserFields[] = {
 };
 const TableDef kClientUserTable = TABLE("qmuser", ClientUserRow, kClientUserFields);
 
+static const FieldDef kNvrFields[] = {
+    INT_FIELD(NvrRow, MNvrID),        TEXT_FIELD(NvrRow, MNvrIP),       TEXT_FIELD(NvrRow, MNvrName),
+    INT_FIELD(NvrRow, MNvrPort),      INT_FIELD(NvrRow, MSqlPort),      INT_FIELD(NvrRow, MRtspPort),
+    TEXT_FIELD(NvrRow, MNvrUser),     TEXT_FIELD(NvrRow, MNvrPassword), INT_FIELD(NvrRow, MAuthority),
+    INT_FIELD(NvrRow, MStatus),       INT_FIELD(NvrRow, MDevType),
+};
+const TableDef kNvrTable = TABLE("qmnvr", NvrRow, kNvrFields);
+
+static const FieldDef kNvrChannelFields[] = {
+    INT_FIELD(NvrChannelRow, MNvrChannelID), INT_FIELD(NvrChannelRow, MViewIndex),
+    INT_FIELD(NvrChannelRow, MNvrIpcID),     TEXT_FIELD(NvrChannelRow, MNvrIpcIp),
+    TEXT_FIELD(NvrChannelRow, MNvrIpcName),  INT_FIELD(NvrChannelRow, MNvrID),
+    INT_FIELD(NvrChannelRow, MAlarmType),    INT_FIELD(NvrChannelRow, MStatus),
+    INT_FIELD(NvrChannelRow, MStreamMode),   INT_FIELD(NvrChannelRow, MAudio),
+};
+const TableDef kNvrChannelTable = TABLE("qmnvrchannel", NvrChannelRow, kNvrChannelFields);
+
+static const FieldDef kNvrGroupFields[] = {
+    INT_FIELD(NvrGroupRow, MNvrGroupID), TEXT_FIELD(NvrGroupRow, MNvrGroupName),
+    TEXT_FIELD(NvrGroupRow, MNvrIdList), INT_FIELD(NvrGroupRow, MUserID),
+};
+const TableDef kNvrGroupTable = TABLE("qmgroup", NvrGroupRow, kNvrGroupFields);
+
+static const FieldDef kFavoritesFields[] = {
+    INT_FIELD(FavoritesRow, MFavoritesID), TEXT_FIELD(FavoritesRow, MFavoritesName),
+    INT_FIELD(FavoritesRow, MViewNum),     INT_FIELD(FavoritesRow, MUserID),
+};
+const TableDef kFavoritesTable = TABLE("qmfavorites", FavoritesRow, kFavoritesFields);
+
+static const FieldDef kFavoritesItemFields[] = {
+    INT_FIELD(FavoritesItemRow, MItemID),      INT_FIELD(FavoritesItemRow, MChannelID),
+    INT_FIELD(FavoritesItemRow, MFavoritesID), INT_FIELD(FavoritesItemRow, MViewIndex),
+};
+const TableDef kFavoritesItemTable = TABLE("qmfavoritesitem", FavoritesItemRow, kFavoritesItemFields);
+
+static const FieldDef kNvrLocationFields[] = {
+    INT_FIELD(NvrLocationRow, MLocationID), INT_FIELD(NvrLocationRow, MGroupID),
+    INT_FIELD(NvrLocationRow, MNVRID),      INT_FIELD(NvrLocationRow, MLStartX),
+    INT_FIELD(NvrLocationRow, MLStartY),
+};
+const TableDef kNvrLocationTable = TABLE("qmmaplocation", NvrLocationRow, kNvrLocationFields);
+
+static const FieldDef kMonitorFields[] = {
+    INT_FIELD(MonitorRow, MMonitorID),   INT_FIELD(MonitorRow, MMonitorIndex),
+    TEXT_FIELD(MonitorRow, MMonitorName), INT_FIELD(MonitorRow, MMonitorType),
+    INT_FIELD(MonitorRow, MMonitorViewNum), INT_FIELD(MonitorRow, MAlarmViewNum),
+};
+const TableDef kMonitorTable = TABLE("qmmonitor", MonitorRow, kMonitorFields);
+
+static const FieldDef kMonitorViewFields[] = {
+    INT_FIELD(MonitorViewRow, MMonitorViewID),    INT_FIELD(MonitorViewRow, MMonitorIndex),
+    INT_FIELD(MonitorViewRow, MMonitorViewIndex), INT_FIELD(MonitorViewRow, MNvrChannelID),
+};
+const TableDef kMonitorViewTable = TABLE("qmmonitorviewinfo", MonitorViewRow, kMonitorViewFields);
+
+static const FieldDef kCarouselFields[] = {
+    INT_FIELD(CarouselRow, MCarouselID),    TEXT_FIELD(CarouselRow, MCarouselName),
+    TEXT_FIELD(CarouselRow, MNvrIpcIDList), INT_FIELD(CarouselRow, MInterval),
+    INT_FIELD(CarouselRow, MIsDefault),
+};
+const TableDef kCarouselTable = TABLE("qmcarousel", CarouselRow, kCarouselFields);
+
+static const FieldDef kImportFields[] = {
+    INT_FIELD(ImportRow, MImportID), TEXT_FIELD(ImportRow, MStartTime), TEXT_FIELD(ImportRow, MEndTime),
+    TEXT_FIELD(ImportRow, MDevName), INT_FIELD(ImportRow, MDevID),      INT_FIELD(ImportRow, MUserID),
+    TEXT_FIELD(ImportRow, MImpPath),
+};
+const TableDef kImportTable = TABLE("qmimport", ImportRow, kImportFields);
+
 } // namespace dblayer

@@ -4,8 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <new>
 #include <vector>
+
+#include "WideText.h"
 
 namespace dblayer {
 
@@ -166,13 +169,8 @@ void CopyText(char *field, size_t size, const char *value)
 {
     if (!field || size == 0 || !value)
         return;
-    size_t len = strlen(value);
-    if (len > size - 1) {
-        len = size - 1;
-        // Do not leave half a UTF-8 character at the end.
-        while (len > 0 && ((unsigned char)value[len] & 0xC0) == 0x80)
-            --len;
-    }
+    // Never half a UTF-8 character at the end.
+    size_t len = Utf8CutLength(value, strlen(value), size - 1);
     memcpy(field, value, len);
     field[len] = 0;
 }
@@ -221,53 +219,145 @@ int RunInsertWithKey(CMySqlDatabase &db, const SqlStatement &s)
     return id;
 }
 
-int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record)
+namespace {
+
+std::atomic<RowAllocator> g_RowAlloc{nullptr};
+
+void *AllocRow(size_t size)
 {
-    if (!s.ok() || !record)
+    RowAllocator alloc = g_RowAlloc.load();
+    return alloc ? alloc(size) : cv_malloc(size);
+}
+
+// Takes this call's records out of the list again (a list read that failed
+// half-way leaves the caller's list as it was).
+void RemoveRecords(cv_list_t *list, cv_mutex_t *mutex, const std::vector<void *> &added)
+{
+    if (mutex)
+        cv_mutex_lock(mutex);
+    for (void *rec : added) {
+        cv_list_iter_t it;
+        for (void *e = cv_list_first(list, &it); e; e = cv_list_next(&it)) {
+            if (e == rec) {
+                cv_list_remove_current(&it);
+                break;
+            }
+        }
+        cv_free(rec);
+    }
+    if (mutex)
+        cv_mutex_unlock(mutex);
+}
+
+} // namespace
+
+MYSQL_RES *RunQuery(CMySqlDatabase &db, const SqlStatement &s, DBReadStatus *status)
+{
+    SetReadStatus(status, DBReadStatus::Failed);
+    if (!s.ok())
+        return NULL;
+    MYSQL_RES *res = db.QuerySQL(s.sql());
+    if (res)
+        SetReadStatus(status, mysql_num_rows(res) > 0 ? DBReadStatus::Rows : DBReadStatus::NoRow);
+    return res;
+}
+
+RowAllocator SetRowAllocator(RowAllocator alloc)
+{
+    return g_RowAlloc.exchange(alloc);
+}
+
+// The first row, or every row in turn, into one record.
+static int ReadInto(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record,
+                    DBReadStatus *status, RowFill fill, void *context, bool everyRow)
+{
+    if (!record) {
+        SetReadStatus(status, DBReadStatus::Failed);
         return -1;
-    CMySqlRecordset rs(db.QuerySQL(s.sql()));
+    }
+    CMySqlRecordset rs(RunQuery(db, s, status));
     if (!rs.GetRow())
         return -1;
-    ReadRecord(def, rs, record);
+    do {
+        ReadRecord(def, rs, record);
+        if (fill)
+            fill(rs, record, context);
+    } while (everyRow && rs.FetchRow());
     return 0;
 }
 
-int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, cv_list_t *list, cv_mutex_t *mutex,
-             int *count)
+int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record, DBReadStatus *status,
+               RowFill fill, void *context)
 {
-    if (!s.ok() || !list)
+    return ReadInto(db, s, def, record, status, fill, context, false);
+}
+
+int ReadEvery(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record, DBReadStatus *status,
+              RowFill fill, void *context)
+{
+    return ReadInto(db, s, def, record, status, fill, context, true);
+}
+
+int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, cv_list_t *list, cv_mutex_t *mutex,
+             int *count, DBReadStatus *status, RowFill fill, void *context)
+{
+    if (!list) {
+        SetReadStatus(status, DBReadStatus::Failed);
         return -1;
-    CMySqlRecordset rs(db.QuerySQL(s.sql()));
+    }
+    CMySqlRecordset rs(RunQuery(db, s, status));
     if (!rs.GetRow())
         return -1;
-    int n = 0;
+    std::vector<void *> added;
+    added.reserve((size_t)rs.GetRowCount());
     for (; rs.GetRow(); rs.FetchRow()) {
-        void *rec = cv_malloc(def.recordSize);
-        if (!rec)
-            break;          // what was read so far stays with the caller
+        void *rec = AllocRow(def.recordSize);
+        if (!rec) {
+            // A list cut short would look like the whole table to its caller.
+            cv_debug_print("db list read: out of memory after %zu rows\n", added.size());
+            RemoveRecords(list, mutex, added);
+            SetReadStatus(status, DBReadStatus::Failed);
+            return -1;
+        }
         ReadRecord(def, rs, rec);
+        if (fill)
+            fill(rs, rec, context);
         if (mutex)
             cv_mutex_lock(mutex);
         cv_list_insert(list, rec, -1);
         if (mutex)
             cv_mutex_unlock(mutex);
-        ++n;
+        added.push_back(rec);
     }
     if (count)
-        *count = n;
+        *count = (int)added.size();
     return 0;
 }
 
-int ReadNumber(CMySqlDatabase &db, const SqlStatement &s, int *value)
+int ReadNumber(CMySqlDatabase &db, const SqlStatement &s, int *value, DBReadStatus *status)
 {
-    if (!s.ok())
-        return -1;
-    CMySqlRecordset rs(db.QuerySQL(s.sql()));
+    CMySqlRecordset rs(RunQuery(db, s, status));
     if (!rs.GetRow() || rs.GetFieldCount() < 1)
         return -1;
     if (value && rs.GetRow()[0])
         *value = atoi(rs.GetRow()[0]);
     return 0;
+}
+
+int ReadId(CMySqlDatabase &db, const SqlStatement &s, DBReadStatus *status)
+{
+    int id = -1;
+    if (ReadNumber(db, s, &id, status) != 0)
+        return -1;
+    return id;
+}
+
+int *IntField(const TableDef &def, void *record, const char *name)
+{
+    for (int i = 0; i < def.count; ++i)
+        if (def.fields[i].kind == FIELD_INT && strcmp(def.fields[i].name, name) == 0)
+            return (int *)((char *)record + def.fields[i].offset);
+    return NULL;
 }
 
 // ---- whole-record statements ------------------------------------------------
@@ -326,21 +416,30 @@ int DeleteWhere(CMySqlDatabase &db, const char *table, const char *column, int v
 }
 
 int ReadSingleWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
-                    void *record)
+                    void *record, DBReadStatus *status)
 {
     SqlStatement s(db);
     BeginSelect(s, def, from, to);
     s.Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
-    return ReadSingle(db, s, def, record);
+    return ReadSingle(db, s, def, record, status);
+}
+
+int ReadEveryWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
+                   void *record, DBReadStatus *status)
+{
+    SqlStatement s(db);
+    BeginSelect(s, def, from, to);
+    s.Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
+    return ReadEvery(db, s, def, record, status);
 }
 
 int ReadListWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
-                  cv_list_t *list, cv_mutex_t *mutex, int *count)
+                  cv_list_t *list, cv_mutex_t *mutex, int *count, DBReadStatus *status)
 {
     SqlStatement s(db);
     BeginSelect(s, def, from, to);
     s.Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
-    return ReadList(db, s, def, list, mutex, count);
+    return ReadList(db, s, def, list, mutex, count, status);
 }
 
 size_t Utf8Length(const char *text)

@@ -1,5 +1,5 @@
-// The fixed row records of the server database "orvserver" (and the client
-// user row of "orvclient"): one plain structure per table, fields in column
+// The fixed row records of the server database "orvserver" and of the client's
+// own database "orvclient": one plain structure per table, fields in column
 // order, integers 32-bit signed, texts zero-terminated UTF-8 that hold at most
 // one byte less than their array. Both programs carry rows only in these.
 #ifndef DBRECORDS_H
@@ -223,6 +223,10 @@ struct IpcLocationInfo {
     int MLStartY;
 };
 
+// ---- the client's own database "orvclient" ---------------------------------
+// Its qmlog rows are LogInfo, its qmrecordfile rows (imported recordings, MIPCID
+// holding the imported set's MDevID) RecordFileDBInfo, its qmparam rows settings.
+
 // qmuser of the client's own database "orvclient".
 struct ClientUserRow {
     int MUserID;
@@ -234,6 +238,108 @@ struct ClientUserRow {
     char MLastQuitTime[256];
     char MLoginTime[256];
     char MNvrIDList[256];
+};
+
+// qmnvr: one recording server the client connects to.
+struct NvrRow {
+    int MNvrID;
+    char MNvrIP[256];          // address text or host name
+    char MNvrName[256];
+    int MNvrPort;              // the server's UDP port
+    int MSqlPort;              // its database's TCP port
+    int MRtspPort;
+    char MNvrUser[256];
+    char MNvrPassword[256];    // clear in the record, sealed in the column
+    int MAuthority;
+    int MStatus;               // 1 connected, -1 disconnected, 0 disabled
+    int MDevType;
+};
+
+// qmnvrchannel: one camera of one server as the client shows it. The table's
+// MViewType is read and written on its own.
+struct NvrChannelRow {
+    int MNvrChannelID;
+    int MViewIndex;
+    int MNvrIpcID;             // MIPCID in that server's qmipc
+    char MNvrIpcIp[256];
+    char MNvrIpcName[256];
+    int MNvrID;
+    int MAlarmType;
+    int MStatus;               // 1 active
+    int MStreamMode;
+    int MAudio;
+};
+
+// qmgroup: a named set of servers of one client user.
+struct NvrGroupRow {
+    int MNvrGroupID;
+    char MNvrGroupName[256];
+    char MNvrIdList[256];      // MNvrID values joined with ';'
+    int MUserID;
+};
+
+// qmfavorites: a saved layout.
+struct FavoritesRow {
+    int MFavoritesID;
+    char MFavoritesName[256];
+    int MViewNum;              // pane count
+    int MUserID;
+};
+
+// qmfavoritesitem: one pane of a saved layout.
+struct FavoritesItemRow {
+    int MItemID;
+    int MChannelID;            // an MNvrChannelID
+    int MFavoritesID;
+    int MViewIndex;
+};
+
+// qmmaplocation of the client: a server's icon on a group's map.
+struct NvrLocationRow {
+    int MLocationID;
+    int MGroupID;
+    int MNVRID;
+    int MLStartX;
+    int MLStartY;
+};
+
+// qmmonitor: the role and layout of one monitor.
+struct MonitorRow {
+    int MMonitorID;
+    int MMonitorIndex;
+    char MMonitorName[256];
+    int MMonitorType;          // -1 main console, 0 not used, 1 live, 2 full screen, 3 alarm
+    int MMonitorViewNum;
+    int MAlarmViewNum;
+};
+
+// qmmonitorviewinfo: the channel in one pane of one extra monitor. The key is
+// the table's own; inserts leave it alone.
+struct MonitorViewRow {
+    int MMonitorViewID;
+    int MMonitorIndex;
+    int MMonitorViewIndex;
+    int MNvrChannelID;
+};
+
+// qmcarousel: a tour over channels.
+struct CarouselRow {
+    int MCarouselID;
+    char MCarouselName[256];
+    char MNvrIpcIDList[1024];  // channel ids of the tour
+    int MInterval;
+    int MIsDefault;
+};
+
+// qmimport: one set of recordings imported from a folder.
+struct ImportRow {
+    int MImportID;
+    char MStartTime[256];
+    char MEndTime[256];
+    char MDevName[256];
+    int MDevID;
+    int MUserID;
+    char MImpPath[256];
 };
 
 #endif

@@ -1,5 +1,6 @@
-// Inside the database layer: the bounded statement builder, the one reader per
-// table (a map from column names to record fields), and the result shapes.
+// The database layer both programs build their statements on: the bounded
+// statement builder, the one reader per table (a map from column names to record
+// fields), and the result shapes.
 #ifndef DBLAYER_H
 #define DBLAYER_H
 
@@ -8,7 +9,10 @@
 #include <new>
 #include <string>
 
-#include "CMySQLConfig.h"
+#include "CMySqlDatabase.h"
+#include "DBReadStatus.h"
+#include "DBRecords.h"
+#include "cv_common.h"
 
 namespace dblayer {
 
@@ -83,6 +87,17 @@ extern const TableDef kOnvifSearchTable;
 extern const TableDef kUserTable;
 extern const TableDef kIpcLocationTable;
 extern const TableDef kClientUserTable;
+// The client's own tables.
+extern const TableDef kNvrTable;
+extern const TableDef kNvrChannelTable;
+extern const TableDef kNvrGroupTable;
+extern const TableDef kFavoritesTable;
+extern const TableDef kFavoritesItemTable;
+extern const TableDef kNvrLocationTable;
+extern const TableDef kMonitorTable;
+extern const TableDef kMonitorViewTable;
+extern const TableDef kCarouselTable;
+extern const TableDef kImportTable;
 
 // True when name is one of the table's columns (exact case).
 bool IsColumnOf(const TableDef &def, const char *name);
@@ -103,23 +118,54 @@ void ReadRecord(const TableDef &def, const CMySqlRecordset &rs, void *record);
 void CopyText(char *field, size_t size, const char *value);
 
 // ---- result shapes ------------------------------------------------------------
+// Each read also reports, through status when given, whether the statement
+// answered with rows, without one, or failed.
 
 int RunWrite(CMySqlDatabase &db, const SqlStatement &s);
 int RunInsertWithKey(CMySqlDatabase &db, const SqlStatement &s);
-int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record);
+// Runs a read: the stored result with status Rows or NoRow, or NULL with Failed.
+MYSQL_RES *RunQuery(CMySqlDatabase &db, const SqlStatement &s, DBReadStatus *status);
+
+// Called for every row a read copies, once the row's columns are in the record
+// (a column the map cannot copy whole, a field the read sets from its argument).
+typedef void (*RowFill)(const CMySqlRecordset &rs, void *record, void *context);
+
+// The first row into the record: 0, or -1 when there is none or it failed.
+int ReadSingle(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record,
+               DBReadStatus *status = nullptr, RowFill fill = nullptr, void *context = nullptr);
+// Every row into the same record, so the last one remains: 0, or -1.
+int ReadEvery(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, void *record,
+              DBReadStatus *status = nullptr, RowFill fill = nullptr, void *context = nullptr);
+// One cv_malloc'ed record per row appended to the list (each append under the
+// mutex when given), *count set when there was a row: 0, or -1 with the list as
+// it was (no row, a failed query, or memory that ran out half-way).
 int ReadList(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, cv_list_t *list, cv_mutex_t *mutex,
-             int *count);
+             int *count, DBReadStatus *status = nullptr, RowFill fill = nullptr, void *context = nullptr);
 // The first column of the first row as a number; -1 when there is no row.
-int ReadNumber(CMySqlDatabase &db, const SqlStatement &s, int *value);
+int ReadNumber(CMySqlDatabase &db, const SqlStatement &s, int *value, DBReadStatus *status = nullptr);
+// The first column of the first row (a key, a count), or -1 when there is none.
+int ReadId(CMySqlDatabase &db, const SqlStatement &s, DBReadStatus *status = nullptr);
+
+// The allocation of a list read's records; tests make it fail part-way.
+typedef void *(*RowAllocator)(size_t size);
+// Returns the one it replaces; NULL restores cv_malloc.
+RowAllocator SetRowAllocator(RowAllocator alloc);
 
 template <class R>
-int ReadArray(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, R **out, int *count)
+int ReadArray(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, R **out, int *count,
+              DBReadStatus *status = nullptr)
 {
+    SetReadStatus(status, DBReadStatus::Failed);
     if (!s.ok() || !out)
         return -1;
-    CMySqlRecordset rs(db.QuerySQL(s.sql()));
-    if (!rs.GetRow() || rs.GetRowCount() <= 0)
+    MYSQL_RES *res = db.QuerySQL(s.sql());
+    if (!res)
         return -1;
+    CMySqlRecordset rs(res);
+    if (!rs.GetRow() || rs.GetRowCount() <= 0) {
+        SetReadStatus(status, DBReadStatus::NoRow);
+        return -1;
+    }
     R *rows = new (std::nothrow) R[rs.GetRowCount()]();
     if (!rows)
         return -1;
@@ -129,6 +175,7 @@ int ReadArray(CMySqlDatabase &db, const SqlStatement &s, const TableDef &def, R 
     *out = rows;
     if (count)
         *count = n;
+    SetReadStatus(status, DBReadStatus::Rows);
     return 0;
 }
 
@@ -157,20 +204,25 @@ inline int DeleteWhere(CMySqlDatabase &db, const TableDef &def, const char *colu
 }
 // The columns of the first row where column equals value: a single-row read.
 int ReadSingleWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
-                    void *record);
+                    void *record, DBReadStatus *status = nullptr);
+// The same over every such row, the last one remaining.
+int ReadEveryWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
+                   void *record, DBReadStatus *status = nullptr);
 // The columns of every row where column equals value: a list read.
 int ReadListWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
-                  cv_list_t *list, cv_mutex_t *mutex, int *count);
+                  cv_list_t *list, cv_mutex_t *mutex, int *count, DBReadStatus *status = nullptr);
 // The same rows as an array read.
 template <class R>
 int ReadArrayWhere(CMySqlDatabase &db, const TableDef &def, int from, int to, const char *column, int value,
-                   R **out, int *count)
+                   R **out, int *count, DBReadStatus *status = nullptr)
 {
     SqlStatement s(db);
     BeginSelect(s, def, from, to);
     s.Raw(" WHERE ").Column(column).Raw(" = ").Int(value);
-    return ReadArray(db, s, def, out, count);
+    return ReadArray(db, s, def, out, count, status);
 }
+// An integer field of a record, by the field's name (tests and generic code).
+int *IntField(const TableDef &def, void *record, const char *name);
 
 // UTF-8 characters of a text (bytes that do not continue a character).
 size_t Utf8Length(const char *text);

@@ -1,0 +1,35 @@
+// The client program's own settings (not those of qmparam): each from the
+// environment variable of its name, else from the registry store value of that
+// name under HKLM CLIENT_SETTINGS_KEY, else its default, the installed value.
+// The passwords never go into a log line or onto a command line.
+#ifndef CLIENTSETTINGS_H
+#define CLIENTSETTINGS_H
+
+#include <string>
+
+#define CLIENT_SETTINGS_KEY "Software\\Quillmark ORV Pro\\deskview"
+
+namespace clientcore {
+
+class CMySQLConfig;
+
+struct ClientDBSettings {
+    std::string host = "127.0.0.1";               // DESKVIEW_DB_HOST: the client's own database
+    std::string port = "23606";                   // DESKVIEW_DB_PORT
+    std::string user = "root";
+    std::string password = "tqBavrelmox";         // DESKVIEW_DB_PASSWORD
+    std::string database = "orvclient";
+    std::string serverUser = "root";              // DESKVIEW_SERVER_DB_USER: every server's "orvserver"
+    std::string serverPassword = "tqBavrelmox";   // DESKVIEW_SERVER_DB_PASSWORD
+};
+
+ClientDBSettings ReadClientDBSettings();
+
+// Opens g_DBConfig's database, or one server's "orvserver" at its address and
+// database port (MNvrIP, MSqlPort).
+bool OpenLocalDatabase(CMySQLConfig &db, const ClientDBSettings &settings);
+bool OpenServerDatabase(CMySQLConfig &db, const char *address, int sqlPort, const ClientDBSettings &settings);
+
+} // namespace clientcore
+
+#endif

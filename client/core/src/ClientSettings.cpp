@@ -1,0 +1,43 @@
+#include "ClientSettings.h"
+
+#include <string>
+
+#include "CMySQLConfig.h"
+#include "ProgramSettings.h"
+
+namespace clientcore {
+
+namespace {
+
+void Text(const char *name, std::string *value)
+{
+    std::string v;
+    if (LookupProgramSetting(CLIENT_SETTINGS_KEY, name, &v))
+        *value = v;
+}
+
+} // namespace
+
+ClientDBSettings ReadClientDBSettings()
+{
+    ClientDBSettings s;
+    Text("DESKVIEW_DB_HOST", &s.host);
+    Text("DESKVIEW_DB_PORT", &s.port);
+    Text("DESKVIEW_DB_PASSWORD", &s.password);
+    Text("DESKVIEW_SERVER_DB_USER", &s.serverUser);
+    Text("DESKVIEW_SERVER_DB_PASSWORD", &s.serverPassword);
+    return s;
+}
+
+bool OpenLocalDatabase(CMySQLConfig &db, const ClientDBSettings &s)
+{
+    return db.Open(s.host.c_str(), s.database.c_str(), s.port.c_str(), s.user.c_str(), s.password.c_str());
+}
+
+bool OpenServerDatabase(CMySQLConfig &db, const char *address, int sqlPort, const ClientDBSettings &s)
+{
+    std::string port = std::to_string(sqlPort);
+    return db.Open(address, "orvserver", port.c_str(), s.serverUser.c_str(), s.serverPassword.c_str());
+}
+
+} // namespace clientcore
