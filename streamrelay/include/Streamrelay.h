@@ -14,11 +14,14 @@
 #include <atomic>
 
 #include "MotionDetector.h"
+#include "StreamrelayExport.h"
 #include "TimeManager.h"
 #include "TransmitSession.h"
 #include "VideoDisplayer.h"
 #include "VideoSession.h"
 #include "cv_common.h"
+
+namespace streamrelay {
 
 class CStreamrelay;
 
@@ -30,9 +33,9 @@ typedef int (*SaveFileCallBack)(CStreamrelay* pCamera, const wchar_t* pPath);
 
 // The get-data callback installed in the camera's transmit sessions; owner
 // is the CStreamrelay, stream type 0 main or 1 sub.
-int CameraGetDataCallback(void* pOwner, int nStreamType, _av_data* pData, int nMediaKind, uint32_t* pCursor);
+STREAMRELAY_API int CameraGetDataCallback(void* pOwner, int nStreamType, _av_data* pData, int nMediaKind, uint32_t* pCursor);
 
-class CStreamrelay {
+class STREAMRELAY_API CStreamrelay {
 public:
     CStreamrelay();
     CStreamrelay(int nIpcID, const char* pMainName, const char* pSubName, int nIndex, const wchar_t* pName,
@@ -179,5 +182,7 @@ private:
     int64_t m_tRollAsked;
     int m_bRolling;
 };
+
+} // namespace streamrelay
 
 #endif

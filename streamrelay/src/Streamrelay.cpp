@@ -13,6 +13,8 @@
 #include "StreamrelayManager.h"
 #include "WideText.h"
 
+namespace streamrelay {
+
 // Process-wide counter of snapshot names.
 static std::atomic<int> g_ImageCounter{0};
 
@@ -176,7 +178,7 @@ int CStreamrelay::OpenMainStreamVideo(const char* pUrl)
 {
     if (pUrl == nullptr)
         return -1;
-    std::string shown = UrlForLog(pUrl);
+    std::string shown = RedactUrl(pUrl);
     CAMERA_LOG(" OpenMainStreamVideo url:%s  start ... ", shown.c_str());
     // A reopen keeps the on-demand and schedule recordings wanted, so the
     // first tick after the open starts the next file; the open file ends here.
@@ -367,8 +369,8 @@ int CStreamrelay::SetSaveDir(const wchar_t* pFolder)
 {
     if (pFolder == nullptr || pFolder[0] == 0)
         return -1;
-    std::wstring folder = CameraFolder(pFolder, m_wszName, m_nIpcID);
-    if (folder.size() >= 256) {
+    std::wstring folder = CameraFolderPath(pFolder, RELAY_PRODUCT_FOLDER, m_wszName, m_nIpcID);
+    if (folder.empty() || folder.size() >= 256) {
         CAMERA_LOG("SetSaveDir folder too long, refused");
         return -1;
     }
@@ -393,9 +395,9 @@ int CStreamrelay::GetAviPath(wchar_t* pPath, int nType)
     }
     struct tm local;
     RelayLocalTime(RelayNow(), &local);
-    std::wstring day = RecordDayFolder(cameraFolder, local);
-    std::wstring path = AviFileName(day, m_wszName, m_nIpcID, local, nType);
-    if (path.size() > 511) {
+    std::wstring day = RecordDayFolderPath(cameraFolder, local);
+    std::wstring path = RecordFilePath(day, m_wszName, m_nIpcID, local, nType);
+    if (path.empty() || path.size() > 511) {
         CAMERA_LOG("GetAviPath: path too long, refused");
         return -1;
     }
@@ -417,11 +419,11 @@ int CStreamrelay::GetImagePath(wchar_t* pPath, int nType)
         return -1;
     struct tm local;
     RelayLocalTime(RelayNow(), &local);
-    std::wstring folder = ImageFolder(cameraFolder, local, nType);
+    std::wstring folder = ImageFolderPath(cameraFolder, nType, local);
     if (!CreateDirectoryPath(folder))
         CAMERA_LOG("Create path:%s Failed......", PathToUtf8(folder).c_str());
-    std::wstring path = ImageFileName(folder, m_wszName, local, nType, g_ImageCounter.fetch_add(1));
-    if (path.size() > 255) {
+    std::wstring path = ImageFilePath(folder, m_wszName, local, nType, g_ImageCounter.fetch_add(1));
+    if (path.empty() || path.size() > 255) {
         CAMERA_LOG("GetImagePath: path too long, refused");
         return -1;
     }
@@ -492,7 +494,7 @@ int CStreamrelay::StopSaveAvi(int nMask)
         if (duration > 10000)
             CAMERA_LOG("Duration(%d) is wrong..", duration);
         std::wstring oldPath = m_wszSaveFile;
-        std::wstring newPath = FinishedAviName(oldPath, duration);
+        std::wstring newPath = ClosedRecordPath(oldPath, duration);
         int result = rename(PathToUtf8(oldPath).c_str(), PathToUtf8(newPath).c_str());
         int err = errno;
         CAMERA_LOG("StopSaveAvi type:%d RenameResult:%d ... ", nMask, result);
@@ -832,3 +834,5 @@ int CStreamrelay::DoReverseEvent()
 {
     return 0;
 }
+
+} // namespace streamrelay

@@ -3,6 +3,8 @@
 #include "RelayLog.h"
 #include "WideText.h"
 
+namespace streamrelay {
+
 CStreamrelayManager::CStreamrelayManager()
 {
     m_pCameraList = (cv_list_t*)cv_malloc(sizeof(cv_list_t));
@@ -133,3 +135,5 @@ int CStreamrelayManager::UpdateRecordLength(int nMinutes)
     });
     return 0;
 }
+
+} // namespace streamrelay

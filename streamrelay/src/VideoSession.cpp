@@ -2,10 +2,12 @@
 
 #include <string.h>
 
-#include "CodecMap.h"
+#include "CodecNumbers.h"
 #include "RelayLog.h"
 #include "StreamEngine.h"
 #include "Streamrelay.h"
+
+namespace streamrelay {
 
 CVideoSession::CVideoSession() : m_pContext(nullptr), m_bInit(0), m_pOwner(nullptr), m_bFileSession(0)
 {
@@ -37,7 +39,7 @@ int CVideoSession::VideoInit(void* pOwner, const char* pUrl)
 {
     if (m_bInit || pUrl == nullptr)
         return -1;
-    std::string name = UrlForLog(pUrl);
+    std::string name = RedactUrl(pUrl);
     RelayFileLog("Server FFMpegContextCreate url:%s start ... ", name.c_str());
     m_pOwner = pOwner;   // the reader may call the owner before the open returns
     StreamContext* ctx = m_bFileSession ? FFMpegFileContextCreate(this, pUrl) : FFMpegContextCreate(this, pUrl);
@@ -104,7 +106,7 @@ int CVideoSession::IsReaderFinished()
 int CVideoSession::GetVideoCodec()
 {
     std::lock_guard<std::mutex> guard(m_ContextMutex);
-    return m_bInit ? RelayCodecFromAV(m_pContext->nVideoCodec) : -1;
+    return m_bInit ? mediacore::CodecNumberFromAv(m_pContext->nVideoCodec) : -1;
 }
 
 int CVideoSession::GetAudioCodec()
@@ -112,7 +114,7 @@ int CVideoSession::GetAudioCodec()
     std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
-    return m_pContext->nAudioStream < 0 ? 0 : RelayCodecFromAV(m_pContext->nAudioCodec);
+    return m_pContext->nAudioStream < 0 ? 0 : mediacore::CodecNumberFromAv(m_pContext->nAudioCodec);
 }
 
 int CVideoSession::GetAudioParameters(int* pSampleRate, int* pChannels, unsigned char* pConfig, int* pConfigLen)
@@ -404,3 +406,5 @@ int CFileVideoSession::IsPlayFinish()
     std::lock_guard<std::mutex> lock(m_pContext->fileQueueMutex[0]);
     return m_pContext->fileQueue[0].empty() && m_pContext->bReaderFinished.load() ? 1 : 0;
 }
+
+} // namespace streamrelay

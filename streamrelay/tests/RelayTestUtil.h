@@ -22,6 +22,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace streamrelay {
+
 namespace relaytest {
 
 using namespace std::chrono_literals;
@@ -216,3 +218,5 @@ inline std::string Narrow(const std::wstring& text)
 }
 
 } // namespace relaytest
+
+} // namespace streamrelay

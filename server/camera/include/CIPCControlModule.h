@@ -32,12 +32,10 @@
 
 #include "ClientProtocol.h"
 #include "DBRecords.h"
+#include "StreamrelayNames.h"
 #include "cv_common.h"
 
 class CNVRControl;
-class CStreamrelay;
-class CStreamrelayManager;
-class CLiveTransmit;
 
 #define IPC_MAX_RELAYED 36
 
@@ -195,6 +193,9 @@ private:
 
     // members in the Part's order where they have one
     std::atomic<int> m_nRecordLength;
+    // Orders the record length's changes and their UpdateRecordLength calls
+    // with the call of a camera's start. Taken before the relay manager's lock.
+    std::mutex m_RecordLengthLock;
     CNVRControl *m_pOwner;
     std::atomic<int> m_bRunning;
     CStreamrelayManager *m_pRelayManager;

@@ -16,6 +16,8 @@
 #include "LiveTransmit.h"
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
+#include "StreamrelayNames.h"
+#include "UrlRedact.h"
 #include "WideText.h"
 
 using namespace camera;
@@ -272,16 +274,10 @@ void CIPCControlModule::RecordLengthThread()
         counter = 0;
         int minutes = 0;
         if (g_DBConfig.DBGetParamInt("MRecordLength", &minutes) == 0 && minutes > 0) {
+            std::lock_guard<std::mutex> length(m_RecordLengthLock);
             if (minutes != m_nRecordLength.load()) {
                 m_nRecordLength = minutes;
-                for (CameraRef &cam : SnapshotCameras()) {
-                    std::lock_guard<std::mutex> life(cam->life);
-                    if (cam->relay) {
-                        cam->relay->IpcLock();
-                        cam->relay->m_nSaveAviMaxDuration = (int64_t)minutes * 60;
-                        cam->relay->IpcUnLock();
-                    }
-                }
+                m_pRelayManager->UpdateRecordLength(minutes);
             }
         }
         ProcessCameraChanges();
@@ -444,9 +440,12 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
         std::lock_guard<std::mutex> lock(m_CameraListLock);
         m_Cameras.push_back(cam);
     }
-    relay->IpcLock();
-    relay->m_nSaveAviMaxDuration = (int64_t)m_nRecordLength.load() * 60;
-    relay->IpcUnLock();
+    {
+        // Read and applied in one step with the record length thread's
+        // changes, so a start never applies a length that a change replaced.
+        std::lock_guard<std::mutex> length(m_RecordLengthLock);
+        m_pRelayManager->UpdateRecordLength(m_nRecordLength.load());
+    }
     if (pRow->MIPCType == 1 || pRow->MIPCType == 2)
         relay->SetOnvifInfo(1, pRow->MOnvifIP, pRow->MOnvifPort);
     relay->SetSaveSucCallBack(AVICallBack, this);
@@ -478,7 +477,7 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
         g_DBConfig.DBModifyIpcConnected(pRow->MIPCID, 1);
     } else {
         WriteDebugLog("StartStreamrelay(id:%d  name:%s) main stream %s not opened; the reconnect pass retries",
-                      pRow->MIPCID, pRow->MIPCName, UrlForLog(mainUrl).c_str());
+                      pRow->MIPCID, pRow->MIPCName, RedactUrl(mainUrl).c_str());
     }
     cv_strncpy(pRow->MRTSPURL2, subUrl.c_str(), sizeof pRow->MRTSPURL2);
     if (relay->OpenSubStreamVideo(subUrl.c_str()) == 0)

@@ -2,9 +2,9 @@
 // reconnect pass.
 #include <string.h>
 
+#include "AlarmReport.h"
 #include "CIPCControlModule.h"
 #include "CMySQLConfig.h"
-#include "AlarmReport.h"
 #include "CameraModuleInternal.h"
 #include "CameraRows.h"
 #include "DebugLog.h"
@@ -12,6 +12,7 @@
 #include "RecordIndex.h"
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
+#include "StreamrelayNames.h"
 
 using namespace camera;
 

@@ -108,15 +108,4 @@ std::string BuildStreamUrl(const char *url, const char *user, const char *passwo
     return u;
 }
 
-std::string UrlForLog(const std::string &url)
-{
-    size_t scheme = url.find("://");
-    size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    size_t at = url.find('@', start);
-    size_t slash = url.find('/', start);
-    if (at == std::string::npos || (slash != std::string::npos && slash < at))
-        return url;
-    return url.substr(0, start) + url.substr(at + 1);
-}
-
 }  // namespace camera

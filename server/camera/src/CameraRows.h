@@ -36,9 +36,6 @@ int IsRetryCount(int *retryCount);
 // "" for an empty URL.
 std::string BuildStreamUrl(const char *url, const char *user, const char *password, bool tcp);
 
-// A URL without its user information, for log lines.
-std::string UrlForLog(const std::string &url);
-
 }  // namespace camera
 
 #endif

@@ -21,6 +21,7 @@
 #include "LiveTransmit.h"
 #include "ServerSettings.h"
 #include "SrvCtrlQueue.h"
+#include "StreamrelayNames.h"
 
 char g_szServerIP[256];
 CLiveTransmit g_LiveTransmit;

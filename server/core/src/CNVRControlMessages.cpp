@@ -10,14 +10,15 @@
 #include "CClientMutualModule.h"
 #include "CIPCControlModule.h"
 #include "CMySQLConfig.h"
-#include "CPlayBackModule.h"
 #include "CNVRControl.h"
+#include "CPlayBackModule.h"
 #include "CQMLogModule.h"
 #include "CRegistryHelper.h"
 #include "DebugLog.h"
 #include "DriveMap.h"
 #include "LiveTransmit.h"
 #include "ServerSettings.h"
+#include "StreamrelayNames.h"
 
 std::string CNVRControl::CameraName(int nIPCID)
 {
