@@ -31,6 +31,15 @@ typedef int (*AudioBufCallBack)(CStreamrelay* pCamera, void* pUser, unsigned sho
 // Called with each finished AVI file or written JPEG: the camera and the path.
 typedef int (*SaveFileCallBack)(CStreamrelay* pCamera, const wchar_t* pPath);
 
+// Recording reasons: the bits of m_nSaveAviType, the masks of StopSaveAvi and the
+// type number in a recording's file name; also the types of snapshots.
+enum RecordReason {
+    RECORD_MANUAL = 1,      // on demand
+    RECORD_ALARM = 2,       // motion or the camera's alarm
+    RECORD_SCHEDULE = 4,
+    RECORD_ALL = RECORD_MANUAL | RECORD_ALARM | RECORD_SCHEDULE,
+};
+
 // The get-data callback installed in the camera's transmit sessions; owner
 // is the CStreamrelay, stream type 0 main or 1 sub.
 STREAMRELAY_API int CameraGetDataCallback(void* pOwner, int nStreamType, _av_data* pData, int nMediaKind, uint32_t* pCursor);

@@ -116,7 +116,7 @@ CStreamrelay::~CStreamrelay()
 {
     m_bAlive = 0;
     m_TimeManager.Free();
-    StopSaveAvi(7);
+    StopSaveAvi(RECORD_ALL);
     StopDisplay();
     CloseSubStreamVideo();
     CloseMainStreamVideo();
@@ -182,10 +182,10 @@ int CStreamrelay::OpenMainStreamVideo(const char* pUrl)
     CAMERA_LOG(" OpenMainStreamVideo url:%s  start ... ", shown.c_str());
     // A reopen keeps the on-demand and schedule recordings wanted, so the
     // first tick after the open starts the next file; the open file ends here.
-    int keep = m_nSaveAviType.load() & 5;
-    if (!(keep & 4))
+    int keep = m_nSaveAviType.load() & (RECORD_MANUAL | RECORD_SCHEDULE);
+    if (!(keep & RECORD_SCHEDULE))
         m_TimeManager.Reset(1);
-    StopSaveAvi(7);
+    StopSaveAvi(RECORD_ALL);
     if (keep) {
         IpcLock();
         m_nSaveAviType = m_nSaveAviType.load() | keep;
@@ -250,7 +250,7 @@ int CStreamrelay::TestStreamVideo(const char* pUrl)
 int CStreamrelay::CloseMainStreamVideo()
 {
     // A file open on this stream is finished and reported before it closes.
-    StopSaveAvi(7);
+    StopSaveAvi(RECORD_ALL);
     m_MainTransmit.Free();
     m_MainVideoSession.VideoFree();
     m_MotionDetector.Free();
@@ -438,7 +438,7 @@ int CStreamrelay::StartSaveAvi(int nType)
     StopSaveAvi(nType);
     wchar_t path[512];
     int havePath = GetAviPath(path, nType);
-    int wanted = nType | (m_nSaveAviType.load() & ~2);
+    int wanted = nType | (m_nSaveAviType.load() & ~RECORD_ALARM);
     if (m_bSaveBlocked) {
         m_nSaveAviType = wanted;
         IpcUnLock();
@@ -510,7 +510,7 @@ int CStreamrelay::StopSaveAvi(int nMask)
         if (m_SaveSucCallBack)
             m_SaveSucCallBack(this, reported.c_str());
     }
-    m_nSaveAviType = m_nSaveAviType.load() & ~(nMask | 2);
+    m_nSaveAviType = m_nSaveAviType.load() & ~(nMask | RECORD_ALARM);
     m_nSaveAviStartTime = 0;
     IpcUnLock();
     return 0;
@@ -532,7 +532,7 @@ int CStreamrelay::ResetSaveAvi(int bFlag)
 
 int CStreamrelay::NotifyAutoSave(int bOn)
 {
-    return bOn ? StartSaveAvi(4) : StopSaveAvi(4);
+    return bOn ? StartSaveAvi(RECORD_SCHEDULE) : StopSaveAvi(RECORD_SCHEDULE);
 }
 
 int CStreamrelay::SaveImage(int nType, int nCount)
@@ -591,23 +591,23 @@ int CStreamrelay::OnSaveTimer(time_t tNow, const struct tm* pLocal)
             StartSaveAvi(rollType);
             m_bRolling = 0;
         }
-    } else if (type & 1) {
+    } else if (type & RECORD_MANUAL) {
         if (age > m_nSaveAviMaxDuration || clockBack || split)
-            RollSaveAvi(1, now);
-    } else if (type & 2) {
+            RollSaveAvi(RECORD_MANUAL, now);
+    } else if (type & RECORD_ALARM) {
         if (age > m_nMotionRecordSec || clockBack || split)
-            StopSaveAvi(2);
-    } else if (type & 4) {
+            StopSaveAvi(RECORD_ALARM);
+    } else if (type & RECORD_SCHEDULE) {
         // With no file open (a failed start, a reopen) the schedule decides
         // again, so a slot that ended meanwhile does not start a file.
         if (start <= 0)
             NotifyAutoSave(m_TimeManager.CheckAutoSaveTime() ? 1 : 0);
         else if (split)
-            RollSaveAvi(4, now);
+            RollSaveAvi(RECORD_SCHEDULE, now);
         else if ((age > m_nSaveAviMaxDuration || clockBack) && m_TimeManager.CheckAutoSaveTime())
-            RollSaveAvi(4, now);   // a new segment while the schedule holds
+            RollSaveAvi(RECORD_SCHEDULE, now);   // a new segment while the schedule holds
         else if (age > m_nSaveAviMaxDuration || clockBack)
-            StopSaveAvi(4);
+            StopSaveAvi(RECORD_SCHEDULE);
     }
     cv_mutex_lock(m_hSnapMutex);
     bool followUp = m_nSnapshotsLeft > 0 && m_tLastSnapshot > 0 && now != m_tLastSnapshot;
@@ -786,19 +786,19 @@ int CStreamrelay::DoVideoBuffer(CVideoSession*, unsigned char* pBuffer, int nWid
     int mode = m_nMotionSaveType;
     if (result == 1) {
         if (SnapshotMode(mode))
-            SaveImage(2, m_nMotionSnapCount);
-        if (!(m_nSaveAviType.load() & 1) && RecordMode(mode)) {
+            SaveImage(RECORD_ALARM, m_nMotionSnapCount);
+        if (!(m_nSaveAviType.load() & RECORD_MANUAL) && RecordMode(mode)) {
             // A file being written (schedule, or the last motion) hands over
             // to the motion file at the next key frame, keeping every frame.
             IpcLock();
-            RollSaveAvi(2, (int64_t)RelayNow());
+            RollSaveAvi(RECORD_ALARM, (int64_t)RelayNow());
             IpcUnLock();
         }
         m_nAlarmCount++;
     } else if (result == 2) {
         m_nAlarmCount++;
         if (SnapshotMode(mode))
-            SaveImage(2, m_nMotionSnapCount);
+            SaveImage(RECORD_ALARM, m_nMotionSnapCount);
     }
     cv_mutex_lock(m_hSnapMutex);
     bool pending = m_bSnapshotPending != 0;

@@ -114,7 +114,7 @@ int CStreamrelayManager::StartAllCameraSave(const char* pFolder)
 int CStreamrelayManager::StopAllCameraSave()
 {
     ForEachCamera(m_pCameraList, m_hListMutex, [](CStreamrelay* camera) {
-        camera->StopSaveAvi(7);
+        camera->StopSaveAvi(RECORD_ALL);
         camera->ResetSaveAvi(1);
     });
     return 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "CMySQLConfig.h"
+#include "CQMLogModule.h"
 #include "CameraModuleInternal.h"
 #include "CameraRows.h"
 #include "DebugLog.h"
@@ -385,7 +386,7 @@ void CIPCControlModule::ApplySaveState(Camera &cam)
     // A unit that is not mapped, missing or not mounted is never written into.
     std::string folder = unit.size() == 2 ? DriveFolder(unit[0]) : std::string();
     if (blocked || folder.empty() || !UnitReachable(unit)) {
-        relay->StopSaveAvi(7);
+        relay->StopSaveAvi(RECORD_ALL);
         relay->ResetSaveAvi(1);
         cam.appliedUnit.clear();
         return;
@@ -397,8 +398,8 @@ void CIPCControlModule::ApplySaveState(Camera &cam)
     }
     relay->ResetSaveAvi(0);
     // A schedule file on the unit left behind goes on in a new file on this one.
-    if (moved && relay->m_nSaveAviStartTime.load() > 0 && relay->m_nSaveAviType.load() == 4)
-        relay->StartSaveAvi(4);
+    if (moved && relay->m_nSaveAviStartTime.load() > 0 && relay->m_nSaveAviType.load() == RECORD_SCHEDULE)
+        relay->StartSaveAvi(RECORD_SCHEDULE);
 }
 
 // ---- one camera -----------------------------------------------------------------
@@ -643,15 +644,7 @@ void CIPCControlModule::WriteAlarmLog(const char *name, int source)
         m_Hooks.alarmLog(name, source);
         return;
     }
-    LogInfo row{};
-    row.MLogType = 1;
-    row.MFun = source == 1 ? 6 : 5;
-    row.MObject = 1;
-    cv_strncpy(row.MDetail, name, sizeof row.MDetail);
-    std::string now = LocalTimeText(time(nullptr));
-    cv_strncpy(row.MLogDate, now.substr(0, 10).c_str(), sizeof row.MLogDate);
-    cv_strncpy(row.MLogTime, now.substr(11).c_str(), sizeof row.MLogTime);
-    g_DBConfig.DBAddLog(&row);
+    g_LogModule.WriteAlarmLog(name ? name : "", source == 1 ? 1 : 0);
 }
 
 void CIPCControlModule::WriteOperationLog(int fun, const char *detail, const char *user)
@@ -660,14 +653,5 @@ void CIPCControlModule::WriteOperationLog(int fun, const char *detail, const cha
         m_Hooks.operationLog(fun, detail, user);
         return;
     }
-    LogInfo row{};
-    row.MLogType = 0;
-    row.MFun = fun;
-    row.MObject = 1;
-    cv_strncpy(row.MDetail, detail, sizeof row.MDetail);
-    cv_strncpy(row.MUsername, user ? user : "", sizeof row.MUsername);
-    std::string now = LocalTimeText(time(nullptr));
-    cv_strncpy(row.MLogDate, now.substr(0, 10).c_str(), sizeof row.MLogDate);
-    cv_strncpy(row.MLogTime, now.substr(11).c_str(), sizeof row.MLogTime);
-    g_DBConfig.DBAddLog(&row);
+    g_LogModule.WriteLog(LOG_TYPE_OPERATION, fun, LOG_OBJ_CAMERA, detail ? detail : "", user ? user : "");
 }

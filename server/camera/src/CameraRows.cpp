@@ -36,7 +36,7 @@ std::vector<CameraChange> DiffCameraLists(const std::vector<IpcDevInfo> &former,
             continue;
         if (now && old.MEnable == 0)
             continue;
-        out.push_back({old, 0, 10});
+        out.push_back({old, 0, LOG_FUN_DELETE});
     }
     for (const IpcDevInfo &now : current) {
         const IpcDevInfo *old = FindById(former, now.MIPCID);
@@ -44,7 +44,7 @@ std::vector<CameraChange> DiffCameraLists(const std::vector<IpcDevInfo> &former,
             continue;
         if (now.MEnable == 0)
             continue;
-        out.push_back({now, 1, 9});
+        out.push_back({now, 1, LOG_FUN_ADD});
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CQMLogModule.h"
 #include "DBRecords.h"
 
 namespace camera {
@@ -19,7 +20,7 @@ bool SameCameraSettings(const IpcDevInfo &a, const IpcDevInfo &b);
 struct CameraChange {
     IpcDevInfo row;
     int action;     // 1 start, 0 stop
-    int logFun;     // operation-log function: 10 stop, 9 start
+    int logFun;     // operation-log function: LOG_FUN_DELETE stop, LOG_FUN_ADD start
 };
 
 // All stops (former rows changed while enabled, or gone), then all starts

@@ -553,7 +553,7 @@ void CPlayBackModule::CheckSinglePlayers()
         PlayClientRecord *rec = FindPlayClient(client, view);
         if (rec != nullptr && rec->nPlayerID == id) {
             int payload = view;
-            QueueMessage(32, client, &payload, sizeof(payload));
+            QueueMessage(SRV_CTRL_PLAYBACK_END, client, &payload, sizeof(payload));
             RemovePlayClient(client, view);
         }
     }
@@ -758,9 +758,9 @@ void CPlayBackModule::ReportPlaybackTimes()
     cv_mutex_unlock(m_hSyncMutex);
 
     for (size_t i = 0; i < single.size(); i++)
-        QueueMessage(30, singleClient[i], &single[i], sizeof(single[i]));
+        QueueMessage(SRV_CTRL_PLAYBACK_TIME, singleClient[i], &single[i], sizeof(single[i]));
     for (size_t i = 0; i < sync.size(); i++)
-        QueueMessage(30, syncClient[i], &sync[i], sizeof(sync[i]));
+        QueueMessage(SRV_CTRL_PLAYBACK_TIME, syncClient[i], &sync[i], sizeof(sync[i]));
 }
 
 int CPlayBackModule::DelPlayerByClientID(int nClientID)
