@@ -9,6 +9,13 @@
 
 namespace streamrelay {
 
+// The relay's published codec numbers are the shared table's.
+static_assert(RELAY_CODEC_H264 == mediacore::kCodecH264 && RELAY_CODEC_H265 == mediacore::kCodecH265 &&
+                  RELAY_CODEC_MPEG4 == mediacore::kCodecMpeg4 && RELAY_CODEC_MJPEG == mediacore::kCodecMjpeg &&
+                  RELAY_CODEC_AAC == mediacore::kCodecAac && RELAY_CODEC_PCM_MULAW == mediacore::kCodecPcmMulaw &&
+                  RELAY_CODEC_PCM_ALAW == mediacore::kCodecPcmAlaw,
+              "one table of codec numbers");
+
 CVideoSession::CVideoSession() : m_pContext(nullptr), m_bInit(0), m_pOwner(nullptr), m_bFileSession(0)
 {
     InitFFmpegOnce();
