@@ -31,6 +31,8 @@ public:
     int StartAllCameraSave(const char* pFolder);
     int StopAllCameraSave();
     int ResetAllCameraSave();
+    // Every camera's segment length (m_nSaveAviMaxDuration) becomes nMinutes x 60
+    // seconds, set under that camera's lock. Callers hold no camera's lock.
     int UpdateRecordLength(int nMinutes);
 
 private:
