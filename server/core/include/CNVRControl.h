@@ -17,12 +17,12 @@
 #include <mutex>
 
 #include "ClientProtocol.h"
+#include "StreamrelayNames.h"
 #include "cv_common.h"
 
 class CIPCControlModule;
 class CPlayBackModule;
 class CClientMutualModule;
-class CLiveTransmit;
 struct CameraModuleHooks;
 
 // The server's RTSP server: started and freed by CNVRControl, its users are

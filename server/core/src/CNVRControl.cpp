@@ -21,6 +21,7 @@
 #include "LiveTransmit.h"
 #include "ServerSettings.h"
 #include "SrvCtrlQueue.h"
+#include "StreamrelayNames.h"
 
 char g_szServerIP[256];
 CLiveTransmit g_LiveTransmit;
@@ -370,14 +371,15 @@ CameraModuleHooks CNVRControl::CameraHooks()
         SrvCtrlMsg msg;
         memset(&msg, 0, sizeof msg);
         msg.nIPCID = ipcId;
-        // The camera module's notice codes: 28 alarm start, 29 alarm stop,
-        // 0 recording state.
-        if (code == 28)
+        if (code == CAMERA_NOTICE_ALARM_START) {
+            msg.nCommand = SRV_CTRL_ALARM_START;
             m_pNoticeClients->SendAlarmStartToAll(&msg);
-        else if (code == 29)
+        } else if (code == CAMERA_NOTICE_ALARM_STOP) {
+            msg.nCommand = SRV_CTRL_ALARM_STOP;
             m_pNoticeClients->SendAlarmStopToAll(&msg);
-        else if (code == 0)
+        } else if (code == CAMERA_NOTICE_RECORD_STATE) {
             m_pNoticeClients->SendRecordStateToAll(&msg, state);
+        }
     };
     hooks.alarmLog = [](const char *cameraName, int source) {
         g_LogModule.WriteAlarmLog(cameraName ? cameraName : "", source == 1 ? 1 : 0);

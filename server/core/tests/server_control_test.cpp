@@ -13,6 +13,7 @@
 #include "CoreTestFixture.h"
 #include "DriveMap.h"
 #include "LiveTransmit.h"
+#include "StreamrelayNames.h"
 
 using namespace coretest;
 

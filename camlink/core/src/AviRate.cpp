@@ -1,11 +1,9 @@
-#include "AviRecorderRate.h"
-
-extern "C" {
-#include <libavutil/avutil.h>
-}
+#include "AviRate.h"
 
 #include <cstdio>
 #include <cstring>
+
+namespace mediacore {
 
 void VideoSpan::Add(int64_t ts, AVRational tb)
 {
@@ -34,12 +32,27 @@ int MeasureVideoFreq(int64_t frames, const VideoSpan &span, AVRational tb, int64
     return freq > 2000000000 ? 2000000000 : int(freq);
 }
 
+int AviRateFromSpan(int64_t frames, int64_t spanMs, bool *outOfRange)
+{
+    if (outOfRange)
+        *outOfRange = false;
+    if (spanMs <= 0 || frames < 2)
+        return 24;
+    int64_t rate = (frames - 1) * 100000 / spanMs;
+    if (rate < 1 || rate > 300000) {
+        if (outOfRange)
+            *outOfRange = true;
+        return 3000;
+    }
+    return int(rate);
+}
+
 int PatchAviVideoRate(const char *path, int rate)
 {
     FILE *f = fopen(path, "rb+");
     if (f == nullptr)
         return -1;
-    unsigned char head[136];
+    unsigned char head[kAviFirstRateOffset + 4];
     bool ok = fread(head, 1, sizeof head, f) == sizeof head && memcmp(head, "RIFF", 4) == 0 &&
               memcmp(head + 100, "strh", 4) == 0 && memcmp(head + 108, "vids", 4) == 0;
     if (ok) {
@@ -51,3 +64,5 @@ int PatchAviVideoRate(const char *path, int rate)
         ok = false;
     return ok ? 0 : -1;
 }
+
+} // namespace mediacore

@@ -1,5 +1,6 @@
-// The frame-rate measurement of a closed recording and the header patch that
-// stores it: pure pieces without threads, driven by table tests.
+// The frame rate a closed AVI recording stores in its first stream header.
+// The two media libraries measure it by formulae of their own; both patch it
+// into the file the same way. Pure pieces without threads, driven by table tests.
 #pragma once
 
 #include <cstdint> // before FFmpeg's headers: they need the integer constant macros
@@ -8,6 +9,8 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/rational.h>
 }
+
+namespace mediacore {
 
 // Offset of the rate field of the first stream header ('strh') of an AVI file.
 constexpr long kAviFirstRateOffset = 132;
@@ -23,12 +26,20 @@ struct VideoSpan {
     void Add(int64_t ts, AVRational tb);
 };
 
-// Measured frames per second x 100: counted steps over the time they cover; when
-// there is none, frames x 100000 / elapsedMs; 2400 (24 fps) when nothing can be
-// measured. The caller range-checks the result.
+// The camera library's rate: frames per second x 100 over the counted steps and
+// the time they cover; when there is none, frames x 100000 / elapsedMs; 2400
+// (24 fps) when nothing can be measured. The caller range-checks the result.
 int MeasureVideoFreq(int64_t frames, const VideoSpan &span, AVRational tb, int64_t elapsedMs);
+
+// The relay's rate: hundredths of a frame per second over the span of the frames
+// written, frames - 1 intervals over spanMs. 24 when the span is not positive (as
+// a file of one frame); a value out of 1..300000 becomes 3000, and *outOfRange
+// tells the caller to log.
+int AviRateFromSpan(int64_t frames, int64_t spanMs, bool *outOfRange);
 
 // Stores rate (with the header's scale of 100) at offset 132 when the first
 // stream header there is a video stream header. 0, or -1 when the file cannot be
 // opened, read or written, or does not have that layout.
 int PatchAviVideoRate(const char *path, int rate);
+
+} // namespace mediacore

@@ -1,4 +1,4 @@
-#include "JpegWriter.h"
+#include "JpegEncoder.h"
 
 #include "WideText.h"
 #include "cv_common.h"
@@ -12,6 +12,8 @@ extern "C" {
 #include <jerror.h>
 #include <jpeglib.h>
 }
+
+namespace mediacore {
 
 namespace {
 
@@ -41,7 +43,7 @@ jpeg_error_mgr *ReturningErrors(ErrorManager *err)
     return &err->pub;
 }
 
-// In-memory destination that grows when the picture does not fit (quality 100
+// In-memory destination that grows when the picture does not fit (high qualities
 // can exceed the raw frame size).
 struct GrowingDestination {
     jpeg_destination_mgr pub;
@@ -106,7 +108,8 @@ void PadRow(unsigned char *dst, const unsigned char *src, int n, int padded)
 
 } // namespace
 
-int SaveJpegFromBgr(const wchar_t *file, unsigned char *frame, int width, int height, int bytesPerPixel)
+int SaveJpegFromBgr(const wchar_t *file, const unsigned char *frame, int width, int height, int bytesPerPixel,
+                    int quality)
 {
     if (file == nullptr || frame == nullptr || width <= 0 || height <= 0 || bytesPerPixel < 3 || width > 65500 ||
         height > 65500)
@@ -141,7 +144,7 @@ int SaveJpegFromBgr(const wchar_t *file, unsigned char *frame, int width, int he
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     const size_t stride = size_t(width) * size_t(bytesPerPixel);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -169,7 +172,7 @@ int SaveJpegFromBgr(const wchar_t *file, unsigned char *frame, int width, int he
     return 0;
 }
 
-int SaveJpegFromI420(unsigned char *frame, const wchar_t *file, int width, int height)
+int SaveJpegFromI420(const unsigned char *frame, const wchar_t *file, int width, int height, int quality)
 {
     if (file == nullptr || frame == nullptr || width < 2 || height < 2 || width > 65500 || height > 65500)
         return -1;
@@ -231,7 +234,7 @@ int SaveJpegFromI420(unsigned char *frame, const wchar_t *file, int width, int h
     cinfo.comp_info[1].v_samp_factor = 1;
     cinfo.comp_info[2].h_samp_factor = 1;
     cinfo.comp_info[2].v_samp_factor = 1;
-    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_set_quality(&cinfo, quality, TRUE);
     cinfo.CCIR601_sampling = TRUE;
     jpeg_start_compress(&cinfo, TRUE);
 
@@ -277,3 +280,5 @@ int SaveJpegFromI420(unsigned char *frame, const wchar_t *file, int width, int h
     free(dest);
     return ok ? int(length) : -1;
 }
+
+} // namespace mediacore
