@@ -134,7 +134,6 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
         break;
     case 9:
         SendTestMail();
-        m_bMailStop = 1;
         break;
     case 10:
         cv_mutex_lock(m_hQueueMutex);
