@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,21 @@
 #include "TestSupport.h"
 
 namespace testsupport {
+
+// Request 82 with its fields.
+inline Datagram NasRequest(int operation, int nasId, const std::string &unit, const std::string &path = "",
+                           const std::string &user = "", const std::string &password = "", bool deleteFiles = false)
+{
+    NasMapPayload r = {};
+    r.nOperation = operation;
+    r.nNasID = nasId;
+    snprintf(r.szUnit, sizeof r.szUnit, "%s", unit.c_str());
+    snprintf(r.szMapPath, sizeof r.szMapPath, "%s", path.c_str());
+    snprintf(r.szMapUserName, sizeof r.szMapUserName, "%s", user.c_str());
+    snprintf(r.szMapPassword, sizeof r.szMapPassword, "%s", password.c_str());
+    r.bFlag = deleteFiles ? 1 : 0;
+    return EncodeNasMap(r);
+}
 
 class ProtocolClient {
 public:

@@ -116,11 +116,11 @@ std::string Base64Lines(const uint8_t *data, size_t length)
     return out;
 }
 
-std::string HeaderText(const std::string &text, const std::string &charset)
+namespace {
+
+// RFC 2047 words of the text.
+std::string EncodedWords(const std::string &clean, const std::string &charset)
 {
-    std::string clean = StripControls(text);
-    if (IsPrintableAscii(clean))
-        return clean;
     // Encoded words of at most 45 bytes (60 base64 characters) each, cut
     // between characters, folded onto lines of their own.
     std::string out;
@@ -143,13 +143,21 @@ std::string HeaderText(const std::string &text, const std::string &charset)
     return out;
 }
 
+} // namespace
+
+std::string HeaderText(const std::string &text, const std::string &charset)
+{
+    std::string clean = StripControls(text);
+    return IsPrintableAscii(clean) ? clean : EncodedWords(clean, charset);
+}
+
 std::string MailboxText(const std::string &name, const std::string &address, const std::string &charset)
 {
     std::string clean = StripControls(name);
     if (clean.empty())
         return "<" + address + ">";
     bool plain = IsPrintableAscii(clean) && clean.find_first_of("\"\\") == std::string::npos;
-    std::string shown = plain ? "\"" + clean + "\"" : HeaderText(clean, charset);
+    std::string shown = plain ? "\"" + clean + "\"" : EncodedWords(clean, charset);
     return shown + " <" + address + ">";
 }
 
@@ -272,7 +280,7 @@ std::string RenderAttachmentHead(const std::string &fileName, const std::string 
     bool plain = IsPrintableAscii(clean) && clean.find_first_of("\"\\") == std::string::npos;
     std::string out = "\r\n--" + boundary + "\r\n";
     out += "Content-Type: " + ContentTypeFor(clean) + "; name=\"" +
-           (plain ? clean : HeaderText(clean, "UTF-8")) + "\"\r\n";
+           (plain ? clean : EncodedWords(clean, "UTF-8")) + "\"\r\n";
     out += "Content-Transfer-Encoding: base64\r\n";
     if (plain)
         out += "Content-Disposition: attachment; filename=\"" + clean + "\"\r\n\r\n";
