@@ -164,6 +164,9 @@ struct CSmtp::Transfer {
                     command = verb;   // an AUTH continuation line keeps AUTH
         } else if (type == CURLINFO_HEADER_IN) {
             // Each reply line; the final one is "NNN " (or "NNN" alone).
+            // The farewell after a failure does not hide the reply that failed.
+            if (command == "QUIT")
+                return;
             if (size >= 3 && isdigit((unsigned char)data[0]) && isdigit((unsigned char)data[1]) &&
                 isdigit((unsigned char)data[2]) && (size == 3 || data[3] != '-')) {
                 lastCode = (data[0] - '0') * 100 + (data[1] - '0') * 10 + (data[2] - '0');

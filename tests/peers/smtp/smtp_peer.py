@@ -137,7 +137,8 @@ def main():
     if args.starttls:
         kwargs.update(tls_context=context(args.starttls), require_starttls=True, auth_require_tls=True)
     elif args.smtps:
-        kwargs.update(ssl_context=context(args.smtps), auth_require_tls=True)
+        # aiosmtpd counts only STARTTLS as TLS; the whole connection is TLS here.
+        kwargs.update(ssl_context=context(args.smtps), auth_require_tls=False)
     else:
         kwargs.update(auth_require_tls=False)
     controller = Controller(Handler(), hostname="127.0.0.1", port=args.port, **kwargs)
