@@ -164,4 +164,57 @@ private:
     int port_ = 0;
 };
 
+// smbd with a private configuration on a free loopback port, one share
+// "video" (folder share()/video) for the user root with password(). Root only.
+class SmbPeer {
+public:
+    bool Start()
+    {
+        port_ = testsupport::FreePort();
+        std::string d = dir_.path();
+        for (const char *sub : {"private", "lock", "state", "cache", "pid", "ncalrpc", "share/video"})
+            MakeFolders(dir_ / sub);
+        std::string conf = "[global]\n"
+                           "  netbios name = DHTEST\n  workgroup = WORKGROUP\n"
+                           "  smb ports = " + std::to_string(port_) + "\n"
+                           "  interfaces = lo\n  bind interfaces only = yes\n"
+                           "  private dir = " + d + "/private\n  binddns dir = " + d + "/private\n"
+                           "  lock directory = " + d + "/lock\n  state directory = " + d + "/state\n"
+                           "  cache directory = " + d + "/cache\n  pid directory = " + d + "/pid\n"
+                           "  ncalrpc dir = " + d + "/ncalrpc\n  log file = " + d + "/log.%m\n"
+                           "  passdb backend = tdbsam:" + d + "/private/passdb.tdb\n"
+                           "  server role = standalone server\n  map to guest = never\n"
+                           "  load printers = no\n  printing = bsd\n  printcap name = /dev/null\n"
+                           "  disable spoolss = yes\n"
+                           "[video]\n  path = " + d + "/share/video\n  read only = no\n  valid users = root\n";
+        conf_ = dir_ / "smb.conf";
+        testsupport::WriteFile(conf_, conf);
+        std::string in = dir_ / "pw.txt";
+        testsupport::WriteFile(in, password + "\n" + password + "\n");
+        if (testsupport::RunCommand({"/bin/sh", "-c", "pdbedit -s \"$0\" -a -u root -t < \"$1\"", conf_, in}) != 0)
+            return false;
+        if (!proc_.Start({"/usr/sbin/smbd", "-s", conf_, "-F", "--no-process-group", "--debug-stdout", "-d", "1"},
+                         {}, dir_ / "smbd.log", dir_ / "smbd.log"))
+            return false;
+        return testsupport::WaitFor(
+            [&] {
+                return testsupport::RunCommand({"/bin/bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/$0", std::to_string(port_)}) ==
+                       0;
+            },
+            std::chrono::seconds(20));
+    }
+    ~SmbPeer() { proc_.Stop(SIGTERM, std::chrono::seconds(10)); }
+    int port() const { return port_; }
+    // The folder that holds the share "video".
+    std::string share() const { return dir_ / "share"; }
+    std::string Log() const { return testsupport::ReadFile(dir_ / "smbd.log"); }
+    std::string password = "share-pw-1";
+
+private:
+    testsupport::TempDir dir_{"smbd"};
+    std::string conf_;
+    testsupport::ChildProcess proc_;
+    int port_ = 0;
+};
+
 } // namespace e2e
