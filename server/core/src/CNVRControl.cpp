@@ -2,6 +2,7 @@
 #include "CNVRControl.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -431,8 +432,23 @@ void *CNVRControl::OnTimerThread(void *self)
 {
     CNVRControl *c = (CNVRControl *)self;
     int ticks = 0;
+    // Ticks on absolute times, so the watchdog check keeps its 5 s however
+    // long a tick's work took.
+    struct timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
     while (c->m_bOnTimerRun) {
-        SleepMs(50);
+        next.tv_nsec += 50 * 1000000L;
+        if (next.tv_nsec >= 1000000000L) {
+            next.tv_sec++;
+            next.tv_nsec -= 1000000000L;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL) == EINTR) {
+        }
+        // Ticks missed (a suspended machine) are skipped, not made up in a burst.
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > next.tv_sec + 1)
+            next = now;
         ticks++;
         if (ticks % 200 == 0) {
             g_LogModule.DeleteOldLogs();
