@@ -32,6 +32,7 @@ class CSmtp;
 class MailQueuePolicy;
 class NasMounter;
 struct CameraModuleHooks;
+struct NasMapInfo;
 
 // The server's RTSP server: started and freed by CNVRControl, its users are
 // the server's users.
@@ -148,6 +149,8 @@ private:
     void MailSecond();
     NasMounter *Mounter();
     void ReplyNas(int nClientID, int code, int result);
+    // The stored share of a request; else logged, answered -1 with code, false.
+    bool StoredNasRow(int nClientID, int code, int nNasID, NasMapInfo *row);
 
     std::atomic<int> m_bProcessMsgRun;
     std::atomic<int> m_bOnTimerRun;

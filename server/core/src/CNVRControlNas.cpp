@@ -101,6 +101,16 @@ void CNVRControl::ReplyNas(int nClientID, int code, int result)
         m_pClientMutual->SendResultToClient(nClientID, code, result);
 }
 
+bool CNVRControl::StoredNasRow(int nClientID, int code, int nNasID, NasMapInfo *row)
+{
+    memset(row, 0, sizeof *row);
+    if (g_DBConfig.DBGetNasMapByID(nNasID, row) == 0)
+        return true;
+    cv_debug_print("==========[server print:] DBGetNasMapByID failed! ID:%d============", nNasID);
+    ReplyNas(nClientID, code, -1);
+    return false;
+}
+
 int CNVRControl::OnNasMap(int nClientID, const NasMapPayload *req)
 {
     if (!req)
@@ -160,12 +170,8 @@ int CNVRControl::OnAddNasMap(int nClientID, const NasMapPayload *req)
 int CNVRControl::OnModifyNasMap(int nClientID, const NasMapPayload *req)
 {
     NasMapInfo stored;
-    memset(&stored, 0, sizeof stored);
-    if (g_DBConfig.DBGetNasMapByID(req->nNasID, &stored) != 0) {
-        cv_debug_print("==========[server print:] DBGetNasMapByID failed! ID:%d============", req->nNasID);
-        ReplyNas(nClientID, SRV_MODIFY_NAS_DONE, -1);
+    if (!StoredNasRow(nClientID, SRV_MODIFY_NAS_DONE, req->nNasID, &stored))
         return -1;
-    }
     std::string unit = Text(req->szUnit, sizeof req->szUnit);
     if (!nas::IsUnit(unit)) {
         ReplyNas(nClientID, SRV_MODIFY_NAS_DONE, nas::RESULT_BAD_DEVICE);
@@ -216,12 +222,8 @@ int CNVRControl::OnDeleteNasMap(int nClientID, const NasMapPayload *req)
     // The stored row names the unit: a unit text from the request could
     // point the deletion at any letter.
     NasMapInfo stored;
-    memset(&stored, 0, sizeof stored);
-    if (g_DBConfig.DBGetNasMapByID(req->nNasID, &stored) != 0) {
-        cv_debug_print("==========[server print:] DBGetNasMapByID failed! ID:%d============", req->nNasID);
-        ReplyNas(nClientID, SRV_DELETE_NAS_DONE, -1);
+    if (!StoredNasRow(nClientID, SRV_DELETE_NAS_DONE, req->nNasID, &stored))
         return -1;
-    }
     // The recordings go first, while the unit is still reachable.
     if (req->bFlag)
         DeleteRecordFileOfDriver(stored.MUnit);
@@ -245,11 +247,8 @@ int CNVRControl::OnDeleteNasMap(int nClientID, const NasMapPayload *req)
 int CNVRControl::OnMapNas(int nClientID, const NasMapPayload *req)
 {
     NasMapInfo stored;
-    memset(&stored, 0, sizeof stored);
-    if (g_DBConfig.DBGetNasMapByID(req->nNasID, &stored) != 0) {
-        ReplyNas(nClientID, SRV_MAPPED_NAS_DONE, -1);
+    if (!StoredNasRow(nClientID, SRV_MAPPED_NAS_DONE, req->nNasID, &stored))
         return -1;
-    }
     int rc = AddNasConnection(stored.MUnit, stored.MMapPath, stored.MMapUserName, stored.MMapPassword);
     if (rc != 0) {
         ReplyNas(nClientID, SRV_MAPPED_NAS_DONE, rc);
@@ -263,11 +262,8 @@ int CNVRControl::OnMapNas(int nClientID, const NasMapPayload *req)
 int CNVRControl::OnUnmapNas(int nClientID, const NasMapPayload *req)
 {
     NasMapInfo stored;
-    memset(&stored, 0, sizeof stored);
-    if (g_DBConfig.DBGetNasMapByID(req->nNasID, &stored) != 0) {
-        ReplyNas(nClientID, SRV_UNMAPPED_NAS_DONE, -1);
+    if (!StoredNasRow(nClientID, SRV_UNMAPPED_NAS_DONE, req->nNasID, &stored))
         return -1;
-    }
     int rc = CancelNasConnection(stored.MUnit);
     if (rc != 0) {
         ReplyNas(nClientID, SRV_UNMAPPED_NAS_DONE, rc);

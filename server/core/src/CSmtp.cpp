@@ -19,6 +19,7 @@
 #include <curl/curl.h>
 
 #include "MailMessage.h"
+#include "PlainText.h"
 
 namespace {
 
@@ -34,18 +35,6 @@ std::string Hostname()
               *p == '.'))
             return "localhost";
     return name;
-}
-
-// A host name or an address, nothing that could change the URL around it.
-bool IsPlainHost(const std::string &host)
-{
-    if (host.empty() || host.size() > 253)
-        return false;
-    for (char c : host)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-              c == ':'))
-            return false;
-    return true;
 }
 
 std::string RandomHex()
@@ -265,7 +254,8 @@ void CSmtp::DisconnectRemoteServer()
 
 void CSmtp::Send()
 {
-    if (!IsPlainHost(m_Host) || m_Port <= 0 || m_Port > 65535)
+    // An IPv6 address has colons.
+    if (!IsPlainHost(m_Host, ":") || m_Port <= 0 || m_Port > 65535)
         throw ECSmtp(SmtpFailure::Server, 0, "no usable mail server name or port");
     if (!mail::IsPlainAddress(m_SenderMail))
         throw ECSmtp(SmtpFailure::Server, 0, "the sender address is not usable");

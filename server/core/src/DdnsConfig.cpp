@@ -1,5 +1,7 @@
 #include "DdnsConfig.h"
 
+#include "PlainText.h"
+
 namespace {
 
 std::string Quoted(const std::string &value)
@@ -11,10 +13,7 @@ std::string Quoted(const std::string &value)
 
 bool DdnsValueUsable(const std::string &value)
 {
-    for (unsigned char c : value)
-        if (c < 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\')
-            return false;
-    return true;
+    return !HasControlCharacter(value) && value.find_first_of("\"'\\") == std::string::npos;
 }
 
 std::string DdnsRefusedSetting(const DdnsSettings &s)

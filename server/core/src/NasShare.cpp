@@ -3,28 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "PlainText.h"
+
 namespace nas {
 
 namespace {
-
-bool HasControl(const std::string &text)
-{
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f)
-            return true;
-    return false;
-}
-
-bool IsPlainHost(const std::string &host)
-{
-    if (host.empty() || host.size() > 253)
-        return false;
-    for (char c : host)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-              c == '_'))
-            return false;
-    return true;
-}
 
 // Messages of smbclient and mount.cifs with the result each stands for;
 // the first that appears in the output wins.
@@ -94,7 +77,7 @@ bool IsUnit(const std::string &unit)
 
 bool ParseShare(const std::string &path, Share *out)
 {
-    if (path.size() < 5 || HasControl(path))
+    if (path.size() < 5 || HasControlCharacter(path))
         return false;
     bool back = path.compare(0, 2, "\\\\") == 0, forward = path.compare(0, 2, "//") == 0;
     if (!back && !forward)
@@ -119,7 +102,8 @@ bool ParseShare(const std::string &path, Share *out)
     for (const std::string &p : parts)
         if (p == "." || p == ".." || p.find(sep == '\\' ? '/' : '\\') != std::string::npos)
             return false;
-    if (!IsPlainHost(parts[0]))
+    // NetBIOS names may hold "_".
+    if (!IsPlainHost(parts[0], "_"))
         return false;
     Share s;
     s.host = parts[0];
@@ -136,7 +120,7 @@ std::string CifsSource(const Share &share)
 
 bool MakeCredentials(const std::string &user, const std::string &password, Credentials *out)
 {
-    if (HasControl(user) || HasControl(password))
+    if (HasControlCharacter(user) || HasControlCharacter(password))
         return false;
     Credentials c;
     size_t slash = user.find('\\');

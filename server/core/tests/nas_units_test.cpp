@@ -86,13 +86,8 @@ protected:
     // The answer to one request: {code, result}, {0, 0} when none came.
     std::pair<int, int> Ask(const Datagram &request)
     {
-        client.Send(control.GetClientModule()->GetPort(), request);
-        Datagram a = client.Expect({SRV_ADD_NAS_DONE, SRV_MODIFY_NAS_DONE, SRV_DELETE_NAS_DONE, SRV_MAPPED_NAS_DONE,
-                                    SRV_UNMAPPED_NAS_DONE},
-                                   5000);
-        if (a.empty())
-            return {0, 0};
-        return {DatagramCode(a.data(), (int)a.size()), GetInt(a.data(), (int)a.size(), 4)};
+        return client.AskResult("127.0.0.1", control.GetClientModule()->GetPort(), request,
+                                testsupport::NasAnswerCodes(), 5000);
     }
     std::vector<std::string> Calls()
     {
@@ -177,9 +172,9 @@ TEST_F(NasUnitsTest, AddModifyMapUnmapAndTheirRefusals)
     // An unknown operation gets no answer: the request behind it is answered first.
     client.Send(control.GetClientModule()->GetPort(), testsupport::NasRequest(7, atoi(id.c_str()), "M:"));
     client.Send(control.GetClientModule()->GetPort(), EncodeCodeOnly(CLT_GET_LOGICAL_DRIVES));
-    EXPECT_EQ(client.ExpectCode({SRV_LOGICAL_DRIVES, SRV_ADD_NAS_DONE, SRV_MODIFY_NAS_DONE, SRV_DELETE_NAS_DONE,
-                                 SRV_MAPPED_NAS_DONE, SRV_UNMAPPED_NAS_DONE}),
-              SRV_LOGICAL_DRIVES);
+    std::vector<int> codes = testsupport::NasAnswerCodes();
+    codes.push_back(SRV_LOGICAL_DRIVES);
+    EXPECT_EQ(client.ExpectCode(codes), SRV_LOGICAL_DRIVES);
 }
 
 TEST_F(NasUnitsTest, DeleteRemovesTheStoredUnitsRowsBeforeLettingItGo)

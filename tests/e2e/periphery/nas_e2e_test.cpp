@@ -60,13 +60,7 @@ protected:
     }
     std::pair<int, int> Ask(TestClient &client, const DeskhubProcess &server, const Datagram &request)
     {
-        client.Send("127.0.0.1", server.port(), request);
-        Datagram a = client.Expect({SRV_ADD_NAS_DONE, SRV_MODIFY_NAS_DONE, SRV_DELETE_NAS_DONE, SRV_MAPPED_NAS_DONE,
-                                    SRV_UNMAPPED_NAS_DONE},
-                                   20000);
-        if (a.empty())
-            return {0, 0};
-        return {DatagramCode(a.data(), (int)a.size()), GetInt(a.data(), (int)a.size(), 4)};
+        return client.AskResult("127.0.0.1", server.port(), request, testsupport::NasAnswerCodes(), 20000);
     }
     // A camera recording all the time onto N:.
     void RecordOntoN(const testcam::TestCamera &cam)
