@@ -34,6 +34,20 @@ std::string Text(const char *field, size_t size)
     return std::string(field, strnlen(field, size));
 }
 
+// The row a request stores: its texts, mapped.
+NasMapInfo RowOfRequest(const NasMapPayload *req, const std::string &unit, int nasId)
+{
+    NasMapInfo info;
+    memset(&info, 0, sizeof info);
+    info.MNasID = nasId;
+    cv_strncpy(info.MUnit, unit.c_str(), sizeof info.MUnit);
+    cv_strncpy(info.MMapPath, req->szMapPath, sizeof info.MMapPath);
+    cv_strncpy(info.MMapUserName, req->szMapUserName, sizeof info.MMapUserName);
+    cv_strncpy(info.MMapPassword, req->szMapPassword, sizeof info.MMapPassword);
+    info.MMapped = 1;
+    return info;
+}
+
 bool SameLetter(char a, char b)
 {
     return (a & ~0x20) == (b & ~0x20) && ((a & ~0x20) >= 'A' && (a & ~0x20) <= 'Z');
@@ -147,13 +161,7 @@ int CNVRControl::OnAddNasMap(int nClientID, const NasMapPayload *req)
         ReplyNas(nClientID, SRV_ADD_NAS_DONE, rc);
         return -1;
     }
-    NasMapInfo info;
-    memset(&info, 0, sizeof info);
-    cv_strncpy(info.MUnit, unit.c_str(), sizeof info.MUnit);
-    cv_strncpy(info.MMapPath, req->szMapPath, sizeof info.MMapPath);
-    cv_strncpy(info.MMapUserName, req->szMapUserName, sizeof info.MMapUserName);
-    cv_strncpy(info.MMapPassword, req->szMapPassword, sizeof info.MMapPassword);
-    info.MMapped = 1;
+    NasMapInfo info = RowOfRequest(req, unit, 0);
     if (g_DBConfig.DBAddNasMap(&info) > 0) {
         ReplyNas(nClientID, SRV_ADD_NAS_DONE, 0);
         return 0;
@@ -200,14 +208,7 @@ int CNVRControl::OnModifyNasMap(int nClientID, const NasMapPayload *req)
     if (!SameLetter(stored.MUnit[0], unit[0]) && DriveMapRemoveNasUnit(stored.MUnit[0]) == 0)
         WriteFtpConfig();
     // The row keeps its MNasID.
-    NasMapInfo info;
-    memset(&info, 0, sizeof info);
-    info.MNasID = stored.MNasID;
-    cv_strncpy(info.MUnit, unit.c_str(), sizeof info.MUnit);
-    cv_strncpy(info.MMapPath, req->szMapPath, sizeof info.MMapPath);
-    cv_strncpy(info.MMapUserName, req->szMapUserName, sizeof info.MMapUserName);
-    cv_strncpy(info.MMapPassword, req->szMapPassword, sizeof info.MMapPassword);
-    info.MMapped = 1;
+    NasMapInfo info = RowOfRequest(req, unit, stored.MNasID);
     if (g_DBConfig.DBModifyNasMapByID(stored.MNasID, &info) == 0) {
         ReplyNas(nClientID, SRV_MODIFY_NAS_DONE, 0);
         return 0;
