@@ -58,6 +58,8 @@ protected:
                 c = '/';
         return drive + rest;
     }
+    // Alarm rows of all kinds and test mails through the server of MEncryType encryption.
+    void SendsAlarmsAndTestMails(int encryption);
     std::string HeaderValue(const std::string &message, const std::string &name)
     {
         std::string headers = testsupport::ReadFile(message + "/headers.txt");
@@ -73,11 +75,19 @@ protected:
     std::string drive;
 };
 
-class MailServers : public MailE2E, public ::testing::WithParamInterface<int> {};
-
-TEST_P(MailServers, AlarmRowsReachEveryRecipientWithTheirFilesAndGo)
+// One server after the other, on one deskhub: plain, implicit TLS, STARTTLS.
+TEST_F(MailE2E, OnEachServerAlarmRowsReachEveryRecipientWithTheirFilesAndGo)
 {
-    int encryption = GetParam();   // 0 plain, 1 implicit TLS, 2 STARTTLS
+    for (int encryption : {0, 1, 2}) {
+        SCOPED_TRACE("MEncryType " + std::to_string(encryption));
+        SendsAlarmsAndTestMails(encryption);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void MailE2E::SendsAlarmsAndTestMails(int encryption)
+{
     SmtpPeer peer;
     ASSERT_TRUE(peer.Start(encryption == 0 ? SmtpPeer::Plain : encryption == 1 ? SmtpPeer::Smtps : SmtpPeer::StartTls,
                            &certs));
@@ -150,8 +160,6 @@ TEST_P(MailServers, AlarmRowsReachEveryRecipientWithTheirFilesAndGo)
     EXPECT_TRUE(testsupport::WaitFor([&] { return peer.Messages().size() == 7; }, std::chrono::seconds(4)))
         << peer.Messages().size();
 }
-
-INSTANTIATE_TEST_SUITE_P(PlainImplicitTlsStartTls, MailServers, ::testing::Values(0, 1, 2));
 
 TEST_F(MailE2E, WrongPasswordKeepsTheRowsWithoutBusyLoopUntilFixed)
 {
