@@ -118,6 +118,9 @@ public:
     int StartWatchdog();
     int CheckWatchdog();
     int KillWatchdog();
+    // Reaps the dynamic DNS client and the FTP service when they have ended
+    // (timer thread, with the watchdog check).
+    void CheckCompanions();
     int StartFtpService();
     void StopFtpService();
     // The FTP service's folders follow the mapped units.

@@ -454,8 +454,10 @@ void *CNVRControl::OnTimerThread(void *self)
             g_LogModule.DeleteOldLogs();
             ticks = 0;
         }
-        if (ticks % 100 == 0)
+        if (ticks % 100 == 0) {
             c->CheckWatchdog();
+            c->CheckCompanions();
+        }
     }
     return NULL;
 }

@@ -209,6 +209,21 @@ int CNVRControl::KillWatchdog()
     return rc;
 }
 
+void CNVRControl::CheckCompanions()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_CompanionLock);
+    // An ended program is reaped and said once; it is started again by the
+    // next restart request (inadyn) or the next start of the server (hubftp).
+    if (m_DdnsPid > 0 && !ProcessRunning(m_DdnsPid)) {
+        WriteDebugLog("dynamic DNS client (pid %d) has ended; see %s/inadyn.log", (int)m_DdnsPid, DdnsFolder().c_str());
+        m_DdnsPid = 0;
+    }
+    if (m_FtpPid > 0 && !ProcessRunning(m_FtpPid)) {
+        WriteDebugLog("FTP service (pid %d) has ended; see %s/hubftp.log", (int)m_FtpPid, FtpFolder().c_str());
+        m_FtpPid = 0;
+    }
+}
+
 // ---- FTP service -----------------------------------------------------------------
 
 void CNVRControl::WriteFtpConfig()

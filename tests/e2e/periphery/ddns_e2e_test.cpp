@@ -165,9 +165,18 @@ TEST(DdnsE2E, RestartsOnRequestEndsWhenTurnedOffAndWithTheServer)
     client.Send("127.0.0.1", server.port(), EncodeCodeOnly(CLT_DDNS_CHANGED));
     ASSERT_TRUE(testsupport::WaitFor([&] { return lines().size() == 5; }, std::chrono::seconds(10)));
     std::string pid3 = lines()[4].substr(6, lines()[4].find(' ', 6) - 6);
+
+    // A client that ends by itself is reaped (no zombie left) and said.
+    kill(atoi(pid3.c_str()), SIGKILL);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Exists("/proc/" + pid3); }, std::chrono::seconds(8)));
+    EXPECT_NE(server.Log().find("dynamic DNS client (pid " + pid3 + ") has ended"), std::string::npos);
+    client.Send("127.0.0.1", server.port(), EncodeCodeOnly(CLT_DDNS_CHANGED));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return lines().size() == 6; }, std::chrono::seconds(10)));
+    std::string pid4 = lines()[5].substr(6, lines()[5].find(' ', 6) - 6);
+
     EXPECT_EQ(server.Stop(), 0);
-    ASSERT_EQ(lines().size(), 6u);
-    EXPECT_EQ(lines()[5], "end " + pid3);
+    ASSERT_EQ(lines().size(), 7u);
+    EXPECT_EQ(lines()[6], "end " + pid4);
     SetDdns(Db(), 0, kPassword);
 }
 
