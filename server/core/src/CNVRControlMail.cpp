@@ -118,11 +118,18 @@ void CNVRControl::MailSecond()
     if (!info.MSMTPServer[0] || !info.MSenderAddr[0] || !info.MSenderPwd[0] || info.MSMTPPort == 0)
         return;
     cv_strncpy(m_szMailBody, info.MMailBodyInfo, sizeof m_szMailBody);
-    for (const std::string &r : mail::SplitRecipients(info.MRecieverAddr))
-        smtp.AddRecipient(r);
+    std::string key = ServerSettingsKey(info);
+    // A piece that is no address does not keep the mail from the others
+    // (said once for each change of the settings).
+    for (const std::string &r : mail::SplitRecipients(info.MRecieverAddr)) {
+        if (mail::IsPlainAddress(r))
+            smtp.AddRecipient(r);
+        else if (key != m_MailSettings)
+            WriteDebugLog("mail: recipient \"%s\" is not an address; left out", mail::StripControls(r).c_str());
+    }
     smtp.SetXPriority(CSmtp::XPRIORITY_HIGH);
     smtp.SetXMailer(kMailer);
-    m_MailSettings = ServerSettingsKey(info);
+    m_MailSettings = key;
     m_MailServer = mail::StripControls(info.MSMTPServer) + ":" + std::to_string(info.MSMTPPort);
     if (g_DBConfig.DBCountMailToSend() > 0 && m_MailPolicy->ServerReady(NowMs(), m_MailSettings))
         SendQueuedMails();

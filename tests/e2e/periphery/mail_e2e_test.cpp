@@ -96,7 +96,8 @@ void MailE2E::SendsAlarmsAndTestMails(int encryption)
     AddMail(Quote(kVideo), 1);
     AddMail(Quote(kImage), 0);
     AddMail("'Front_Gate_2019-10-18 14:05:11'", -1);
-    SetSmtp(peer, encryption, peer.password, "a@example.org;b@example.org;");
+    // A piece that is no address is left out; the others get the mails.
+    SetSmtp(peer, encryption, peer.password, "a@example.org;b@example.org;;not an address");
 
     ASSERT_TRUE(testsupport::WaitFor([&] { return peer.Messages().size() == 3; }, std::chrono::seconds(20)))
         << server.Log() << peer.Log();
