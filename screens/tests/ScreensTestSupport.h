@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "FakeScreenSource.h"
 #include "ScreenSource.h"
@@ -35,6 +36,27 @@ inline std::unique_ptr<QWidget> ShownWindow(const QRect &geometry)
     w->show();
     QApplication::processEvents();
     return w;
+}
+
+// One monitor as the exports should report it; no name for -1.
+struct ExpectedMonitor {
+    int index;
+    const char *name;
+    QRect rect;
+};
+
+inline void ExpectMonitors(const std::vector<ExpectedMonitor> &monitors)
+{
+    for (const ExpectedMonitor &m : monitors) {
+        QRect r;
+        EXPECT_EQ(GetWindowRectByIndex(nullptr, &r, m.index), 1) << m.index;
+        EXPECT_EQ(r, m.rect) << m.index;
+        if (m.name) {
+            char name[SCREENS_NAME_SIZE] = "";
+            GetMonitorName(name, m.index);
+            EXPECT_STREQ(name, m.name);
+        }
+    }
 }
 
 class FakeScreensTest : public ::testing::Test {

@@ -22,28 +22,14 @@ TEST(QtScreens, CountPrimaryNamesAndRectangles)
     ASSERT_EQ(GetMonitorCount(), 3);
     EXPECT_EQ(GetPrimaryMonitorIndex(), 2) << "the primary is the middle one from the left";
 
-    struct {
-        int index;
-        const char *name;
-        QRect rect;
-    } const monitors[] = {
+    ExpectMonitors({
         {1, "B-left", {-1280, 56, 1280, 1024}},
         {2, "A-main", {0, 0, 1920, 1080}},
         {3, "C-right", {1920, 0, 1600, 900}},
         // The primary's virtual geometry: origin left of the primary, the
         // union's width and height.
         {-1, nullptr, {-1280, 0, 4800, 1080}},
-    };
-    for (const auto &m : monitors) {
-        QRect r;
-        EXPECT_EQ(GetWindowRectByIndex(nullptr, &r, m.index), 1) << m.index;
-        EXPECT_EQ(r, m.rect) << m.index;
-        if (m.name) {
-            char name[SCREENS_NAME_SIZE] = "";
-            GetMonitorName(name, m.index);
-            EXPECT_STREQ(name, m.name);
-        }
-    }
+    });
 }
 
 TEST(QtScreens, AnIndexOutsideTheListLeavesTheResultAlone)

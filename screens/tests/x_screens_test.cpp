@@ -202,25 +202,11 @@ TEST_F(XScreens, EachXScreenIsAMonitorOfItsOwn)
 {
     ASSERT_EQ(GetMonitorCount(), 2);
     EXPECT_EQ(GetPrimaryMonitorIndex(), 1);
-    struct {
-        int index;
-        const char *name;
-        QRect rect;
-    } const monitors[] = {
+    screens::ExpectMonitors({
         {1, "screen", {0, 0, 1920, 1080}},
         {2, "screen#2", {0, 0, 1280, 1024}},
         {-1, nullptr, {0, 0, 1920, 1080}},   // the primary's desktop alone
-    };
-    for (const auto &m : monitors) {
-        QRect r;
-        EXPECT_EQ(GetWindowRectByIndex(nullptr, &r, m.index), 1) << m.index;
-        EXPECT_EQ(r, m.rect) << m.index;
-        if (m.name) {
-            char name[SCREENS_NAME_SIZE] = "";
-            GetMonitorName(name, m.index);
-            EXPECT_STREQ(name, m.name);
-        }
-    }
+    });
 }
 
 TEST_F(XScreens, AWindowSentToTheSecondXScreenShowsThereAndComesBack)
