@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "UrlEncode.h"
+
 namespace camkit {
 
 namespace {
@@ -14,12 +16,6 @@ void AppendEscaped(std::string *out, unsigned char c)
     out->push_back('%');
     out->push_back(kHex[c >> 4]);
     out->push_back(kHex[c & 15]);
-}
-
-bool IsUnreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
 }
 
 } // namespace
@@ -48,15 +44,7 @@ std::string EncodeEveryByte(const std::string &text)
 
 std::string EncodeQueryValue(const std::string &text)
 {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        if (IsUnreserved(c))
-            out.push_back((char)c);
-        else
-            AppendEscaped(&out, c);
-    }
-    return out;
+    return PercentEncode(text);
 }
 
 bool OsdTextEncode(const char *text, std::string *out)

@@ -11,6 +11,7 @@
 #include "RelayLog.h"
 #include "RelayPaths.h"
 #include "StreamrelayManager.h"
+#include "UrlEncode.h"
 #include "WideText.h"
 
 namespace streamrelay {
@@ -705,22 +706,6 @@ int CStreamrelay::SetOnvifInfo(int nFlag, const char* pText, int nValue)
     CopyText(m_szOnvifText, sizeof(m_szOnvifText), pText);
     m_nOnvifValue = nValue;
     return 0;
-}
-
-static std::string PercentEncode(const char* text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
-        if (isalnum(*p) || *p == '-' || *p == '.' || *p == '_' || *p == '~') {
-            out += (char)*p;
-        } else {
-            out += '%';
-            out += hex[*p >> 4];
-            out += hex[*p & 15];
-        }
-    }
-    return out;
 }
 
 int CStreamrelay::SetFrontEndUrl(int nHttpPort)

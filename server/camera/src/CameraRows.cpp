@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "UrlEncode.h"
+
 namespace camera {
 
 bool SameCameraSettings(const IpcDevInfo &a, const IpcDevInfo &b)
@@ -60,28 +62,6 @@ int IsRetryCount(int *n)
         *n = 1;
     return 0;
 }
-
-namespace {
-
-std::string PercentEncode(const char *text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char *p = (const unsigned char *)text; *p; ++p) {
-        unsigned char c = *p;
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += (char)c;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string BuildStreamUrl(const char *url, const char *user, const char *password, bool tcp)
 {
