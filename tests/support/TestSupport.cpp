@@ -213,27 +213,6 @@ int ChildProcess::Stop(int sig, std::chrono::milliseconds limit)
     return status_;
 }
 
-int StartPortPeer(ChildProcess &child, const std::vector<std::string> &argv,
-                  const std::map<std::string, std::string> &extraEnv, const std::string &stdoutFile,
-                  const std::string &stderrFile, std::chrono::milliseconds limit)
-{
-    if (!child.Start(argv, extraEnv, stdoutFile, stderrFile))
-        return 0;
-    int port = 0;
-    WaitFor(
-        [&] {
-            std::istringstream in(ReadFile(stdoutFile));
-            std::string word;
-            while (in >> word) {
-                if (word == "PORT" && in >> port)
-                    return true;
-            }
-            return !child.Running();
-        },
-        limit);
-    return port > 0 ? port : 0;
-}
-
 int RunCommand(const std::vector<std::string> &argv, std::string *output, std::chrono::milliseconds limit,
                const std::map<std::string, std::string> &extraEnv)
 {
@@ -286,16 +265,23 @@ int PeerProcess::WaitForPort(std::chrono::milliseconds limit)
     int port = -1;
     WaitFor(
         [&] {
-            std::istringstream in(ReadFile(File("stdout")));
-            std::string word;
-            while (in >> word)
-                if (word == "PORT" && in >> port)
-                    return true;
-            port = -1;
-            return !child_.Running();
+            port = Number("PORT");
+            return port > 0 || !child_.Running();
         },
         limit);
     return port > 0 ? port : -1;
+}
+
+int PeerProcess::Number(const std::string &word) const
+{
+    std::istringstream in(ReadFile(File("stdout")));
+    std::string w;
+    while (in >> w) {
+        int n;
+        if (w == word && in >> n)
+            return n;
+    }
+    return -1;
 }
 
 bool PeerProcess::WaitForWord(const std::string &word, std::chrono::milliseconds limit)
@@ -316,6 +302,14 @@ void PeerProcess::Stop()
 {
     if (child_.pid() > 0)
         child_.Stop(SIGTERM, std::chrono::seconds(5));   // continues a frozen peer first
+}
+
+bool PeerProcess::Kill()
+{
+    if (child_.pid() <= 0)
+        return false;
+    child_.Stop(SIGKILL, std::chrono::seconds(5));
+    return true;
 }
 
 bool PeerProcess::Running()

@@ -80,14 +80,6 @@ private:
     int status_ = -1;
 };
 
-// Starts a peer program that prints "PORT <n>" on its standard output once it
-// serves (the output goes to stdoutFile) and waits up to limit for that line.
-// Returns the port, or 0 when the program could not start, ended first or
-// stayed silent.
-int StartPortPeer(ChildProcess &child, const std::vector<std::string> &argv,
-                  const std::map<std::string, std::string> &extraEnv, const std::string &stdoutFile,
-                  const std::string &stderrFile, std::chrono::milliseconds limit);
-
 // A peer program a test runs as a child: its standard output and error go to
 // a folder of its own (which also holds whatever files the peer is given),
 // and it is stopped by its pid, continued first (a frozen peer cannot act on
@@ -108,7 +100,10 @@ public:
     int WaitForPort(std::chrono::milliseconds limit);
     // Waits for a word on its standard output; false when it ended first.
     bool WaitForWord(const std::string &word, std::chrono::milliseconds limit);
+    // The number it printed after word ("PORT 4242"); -1 when none yet.
+    int Number(const std::string &word) const;
     void Stop();
+    bool Kill();   // SIGKILL: no goodbye
     bool Running();
     bool Freeze();
     bool Thaw();

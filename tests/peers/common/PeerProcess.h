@@ -1,7 +1,6 @@
-// A test peer program run for a test: started with an argument array, its
-// output kept in a folder of its own, what it prints when it is ready read
-// back, and stopped by its pid (SIGSTOP and SIGCONT make a peer that falls
-// silent and wakes again).
+// The test peers' way of running a peer program (testsupport::PeerProcess):
+// started anew on each Start, ready when it prints a word, and without the
+// leak report a peer killed on purpose would otherwise be held up by.
 #pragma once
 
 #include <sys/types.h>
@@ -12,8 +11,7 @@
 #include <vector>
 
 namespace testsupport {
-class ChildProcess;
-class TempDir;
+class PeerProcess;
 }
 
 namespace peerclips {
@@ -40,8 +38,7 @@ public:
     std::string Log() const;
 
 private:
-    std::unique_ptr<testsupport::TempDir> dir_;
-    std::unique_ptr<testsupport::ChildProcess> child_;
+    std::unique_ptr<testsupport::PeerProcess> peer_;
     std::string error_;
 };
 

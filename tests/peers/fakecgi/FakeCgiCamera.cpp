@@ -43,11 +43,10 @@ bool FakeCgiCamera::Start(const Options &options)
         argv.insert(argv.end(), {"--unset", key});
     if (!options.valueFile.empty())
         argv.insert(argv.end(), {"--value-file", options.valueFile});
-    child_ = std::make_unique<testsupport::ChildProcess>();
-    const std::string out = *dir_ / "stdout", err = *dir_ / "stderr";
-    port_ = testsupport::StartPortPeer(*child_, argv, {}, out, err, 20s);
+    peer_ = std::make_unique<testsupport::PeerProcess>("fakecgi-run");
+    port_ = peer_->Start(argv) ? peer_->WaitForPort(20s) : -1;
     if (port_ <= 0) {
-        error_ = "fake camera did not report its port: " + testsupport::ReadFile(err);
+        error_ = "fake camera did not report its port: " + peer_->Output();
         Stop();
         return false;
     }
@@ -56,9 +55,7 @@ bool FakeCgiCamera::Start(const Options &options)
 
 void FakeCgiCamera::Stop()
 {
-    if (child_ && child_->pid() > 0)
-        child_->Stop(15, 5s);
-    child_.reset();
+    peer_.reset();   // stops it
     port_ = 0;
 }
 

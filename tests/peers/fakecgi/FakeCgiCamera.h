@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace testsupport {
-class ChildProcess;
+class PeerProcess;
 class TempDir;
 }
 
@@ -69,7 +69,7 @@ public:
 
 private:
     std::unique_ptr<testsupport::TempDir> dir_;
-    std::unique_ptr<testsupport::ChildProcess> child_;
+    std::unique_ptr<testsupport::PeerProcess> peer_;
     int port_ = 0;
     std::string error_;
 };
