@@ -1,4 +1,4 @@
-#include "ServerAppServices.h"
+#include "ProgramServices.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,25 +7,17 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QMessageBox>
-#include <QMetaObject>
-#include <QPainter>
-#include <QPixmap>
-#include <QThread>
-
 #include "CLanguage.h"
-#include "CMySQLConfig.h"
+#include "CSingleInstance.h"
 #include "DebugLog.h"
-#include "ServerSettings.h"
 #include "TcpProbe.h"
+#include "WideText.h"
+#include "cv_common.h"
 
 extern char **environ;
 
@@ -46,13 +38,33 @@ int DatabaseAnswers(const std::string &host, int port, int timeoutMs)
     return TcpPortAnswers(host.c_str(), port, timeoutMs) == 1;
 }
 
+int IsWin7OrLater()
+{
+    return 1;
+}
+
+int IsRunAsAdmin()
+{
+    return geteuid() == 0 ? 1 : 0;
+}
+
+void RestartAsAdministrator()
+{
+    cv_debug_print("no elevation on this system: the program is not relaunched");
+}
+
+int AllowWindowMessage(unsigned message, int allow)
+{
+    cv_debug_print("no window-message filter on this system (message 0x%x, %s)", message, allow ? "allow" : "remove");
+    return 1;
+}
+
 namespace {
 
-std::string FindDbScript()
+std::string FindDbScript(const std::string &script)
 {
-    const ServerSettings &s = GetServerSettings();
-    if (!s.dbScript.empty())
-        return s.dbScript;
+    if (!script.empty())
+        return script;
     std::string dir = ExecutableFolder();
     for (int up = 0; up < 4; up++) {
         std::string candidate = dir + "/scripts/db.sh";
@@ -68,17 +80,15 @@ std::string FindDbScript()
 
 } // namespace
 
-void RepairAndStartServices()
+void StartDatabaseService(const std::string &host, int port, const std::string &dbScript)
 {
-    ServerDBSettings db = ServerDBSettingsFromEnvironment();
-    int port = atoi(db.port.c_str());
-    if (DatabaseAnswers(db.host, port, 1000)) {
-        cv_debug_print("the database answers at %s:%d", db.host.c_str(), port);
+    if (DatabaseAnswers(host, port, 1000)) {
+        cv_debug_print("the database answers at %s:%d", host.c_str(), port);
         return;
     }
-    std::string script = FindDbScript();
+    std::string script = FindDbScript(dbScript);
     if (script.empty()) {
-        WriteDebugLog("the database does not answer at %s:%d and no start script was found", db.host.c_str(), port);
+        WriteDebugLog("the database does not answer at %s:%d and no start script was found", host.c_str(), port);
         return;
     }
     WriteDebugLog("starting the database: %s start", script.c_str());
@@ -107,49 +117,49 @@ void RepairAndStartServices()
     WriteDebugLog("database start script still running after 120 s; going on");
 }
 
-int TakeSingleInstanceLock(const std::string &dataFolder)
+int TakeSingleInstanceLock(const std::string &dataFolder, const std::string &name)
 {
-    std::string path = dataFolder + "/deskhub.lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        WriteDebugLog("open lock file %s: %s", path.c_str(), strerror(errno));
-        return 1;     // no lock possible: do not refuse to run
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
+    // Held until the process ends, as the lock must be.
+    static CSingleInstance *held = nullptr;
+    if (held)
+        return 1;
+    CSingleInstance *lock = new CSingleInstance(dataFolder, name);
+    if (!lock->TakeLock()) {
+        delete lock;
         return 0;
     }
-    return 1;         // fd stays open: the lock lives as long as the process
+    held = lock;
+    return 1;
 }
 
-std::string AutostartEntryPath()
+std::string AutostartEntryPath(const std::string &program)
 {
     const char *xdg = getenv("XDG_CONFIG_HOME");
     const char *home = getenv("HOME");
     std::string base = (xdg && *xdg) ? xdg : std::string(home ? home : "/tmp") + "/.config";
-    return base + "/autostart/deskhub.desktop";
+    return base + "/autostart/" + program + ".desktop";
 }
 
-int AutostartEntryExists()
+int AutostartEntryExists(const std::string &program)
 {
-    return access(AutostartEntryPath().c_str(), F_OK) == 0;
+    return access(AutostartEntryPath(program).c_str(), F_OK) == 0;
 }
 
-int WriteAutostartEntry(const std::string &program)
+int WriteAutostartEntry(const std::string &program, const std::string &executable)
 {
-    std::string path = AutostartEntryPath();
+    std::string path = AutostartEntryPath(program);
     std::string dir = path.substr(0, path.rfind('/'));
     std::string parent = dir.substr(0, dir.rfind('/'));
     mkdir(parent.c_str(), 0700);
     mkdir(dir.c_str(), 0700);
     std::string quoted = "\"";
-    for (char c : program) {
+    for (char c : executable) {
         if (c == '"' || c == '\\' || c == '`' || c == '$')
             quoted += '\\';
         quoted += c;
     }
     quoted += '"';
-    std::string text = "[Desktop Entry]\nType=Application\nName=deskhub\nExec=" + quoted +
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + program + "\nExec=" + quoted +
                        "\nX-GNOME-Autostart-enabled=true\n";
     std::string tmp = path + ".tmp";
     FILE *f = fopen(tmp.c_str(), "w");
@@ -164,51 +174,14 @@ int WriteAutostartEntry(const std::string &program)
     return 1;
 }
 
-int DeleteAutostartEntry()
+int DeleteAutostartEntry(const std::string &program)
 {
-    return unlink(AutostartEntryPath().c_str()) == 0 || errno == ENOENT;
+    return unlink(AutostartEntryPath(program).c_str()) == 0 || errno == ENOENT;
 }
 
 std::string PromptText(const wchar_t *id, const wchar_t *def)
 {
     wchar_t text[512];
     CLanguage::GetPromptString(id, text, 512, def);
-    return QString::fromWCharArray(text).toStdString();
-}
-
-void ShowInfoBox(const std::string &text, const std::string &caption)
-{
-    WriteDebugLog("message box: %s", text.c_str());
-    if (!qApp || QGuiApplication::platformName() == "offscreen")
-        return;
-    QString t = QString::fromStdString(text).trimmed();
-    QString c = QString::fromStdString(caption).trimmed();
-    if (QThread::currentThread() == qApp->thread()) {
-        QMessageBox::information(nullptr, c, t);
-        return;
-    }
-    // Never block a worker on the UI thread: the box shows when the loop gets to it.
-    QMetaObject::invokeMethod(qApp, [t, c] { QMessageBox::information(nullptr, c, t); }, Qt::QueuedConnection);
-}
-
-QIcon ProgramIcon()
-{
-    QIcon icon;
-    for (int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x1f, 0x5f, 0x9f));
-        painter.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-        // A lens: the white ring of a camera.
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(QRectF(size * 0.2, size * 0.2, size * 0.6, size * 0.6));
-        painter.setBrush(QColor(0x1f, 0x5f, 0x9f));
-        painter.drawEllipse(QRectF(size * 0.35, size * 0.35, size * 0.3, size * 0.3));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return WideToUtf8(text);
 }
