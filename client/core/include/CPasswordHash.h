@@ -14,7 +14,9 @@
 namespace clientcore {
 
 #define PASSWORD_HASH_PREFIX "pbkdf2-sha256$"
-// The rounds of a new hash (OWASP's figure for PBKDF2-HMAC-SHA256).
+// The rounds of a new hash by default (OWASP's figure for PBKDF2-HMAC-SHA256);
+// the setting DESKVIEW_PASSWORD_HASH_ROUNDS may give more (or, for tests, as
+// few as 1000).
 #define PASSWORD_HASH_ROUNDS 600000
 // A stored value that no password verifies: an account made without one.
 #define PASSWORD_UNUSABLE PASSWORD_HASH_PREFIX "!"
@@ -28,7 +30,10 @@ enum class PasswordCheck {
 class CPasswordHash {
 public:
     // The stored form of password; empty when the system gives no random salt.
-    static std::string Hash(const std::string &password, int rounds = PASSWORD_HASH_ROUNDS);
+    // rounds 0: the setting's.
+    static std::string Hash(const std::string &password, int rounds = 0);
+    // DESKVIEW_PASSWORD_HASH_ROUNDS, 1000 to 10,000,000; PASSWORD_HASH_ROUNDS when unset.
+    static int DefaultRounds();
     static PasswordCheck Check(const char *stored, const std::string &password);
     static bool IsHash(const char *stored);
 };

@@ -28,6 +28,14 @@ struct ServerAccount {
     int authority = SERVER_AUTHORITY_VIEWER;
 };
 
+class CMySQLConfig;
+
+// The client's account on a server: the server's row in the local database
+// (row) names the account (MNvrUser), whose row on the server gives its id
+// and authority. False when either row cannot be read.
+bool ReadServerAccount(CMySQLConfig &local, CMySQLConfig &server, int serverId, ServerAccount *account,
+                       NvrRow *row);
+
 // A user is listed when it ranks below the account, or is the account itself.
 bool IsServerUserShown(const ServerAccount &account, const UserInfo &user);
 // A user may be deleted when it ranks below the account and is not it.

@@ -10,6 +10,8 @@
 #include <openssl/rand.h>
 
 #include "Base64Text.h"
+#include "ClientSettings.h"
+#include "ProgramSettings.h"
 
 namespace clientcore {
 
@@ -56,8 +58,19 @@ bool CPasswordHash::IsHash(const char *stored)
     return stored && strncmp(stored, PASSWORD_HASH_PREFIX, kPrefixLength) == 0;
 }
 
+int CPasswordHash::DefaultRounds()
+{
+    std::string text;
+    if (!LookupProgramSetting(CLIENT_SETTINGS_KEY, "DESKVIEW_PASSWORD_HASH_ROUNDS", &text))
+        return PASSWORD_HASH_ROUNDS;
+    long n = strtol(text.c_str(), nullptr, 10);
+    return n < 1000 ? 1000 : (n > kMaxRounds ? (int)kMaxRounds : (int)n);
+}
+
 std::string CPasswordHash::Hash(const std::string &password, int rounds)
 {
+    if (rounds <= 0)
+        rounds = DefaultRounds();
     std::vector<unsigned char> salt(kSaltSize);
     std::vector<unsigned char> hash;
     if (rounds < kMinRounds || rounds > kMaxRounds || RAND_bytes(salt.data(), (int)salt.size()) != 1 ||

@@ -3,7 +3,24 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "CMySQLConfig.h"
+
 namespace clientcore {
+
+bool ReadServerAccount(CMySQLConfig &local, CMySQLConfig &server, int serverId, ServerAccount *account,
+                       NvrRow *row)
+{
+    memset(row, 0, sizeof *row);
+    if (local.DBGetNvrInfoByNvrID(serverId, row) != 0)
+        return false;
+    UserInfo user;
+    memset(&user, 0, sizeof user);
+    if (server.DBGetUserByName(row->MNvrUser, &user) != 0)
+        return false;
+    account->id = user.MUserID;
+    account->authority = user.MAuthority;
+    return true;
+}
 
 bool IsServerUserShown(const ServerAccount &account, const UserInfo &user)
 {

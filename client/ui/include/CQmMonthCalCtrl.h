@@ -34,6 +34,8 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    // The inner calendar fills the pop-up.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCalendarWidget *m_pCalendar;

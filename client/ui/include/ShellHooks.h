@@ -22,6 +22,12 @@ void SetUrlOpener(std::function<bool(const QUrl &)> opener);
 QString ChooseFile(QWidget *parent, bool save, const QString &filter, const QString &defaultSuffix);
 void SetFileChooser(std::function<QString(bool save, const QString &filter)> chooser);
 
+// Ends the program in order with the code (the reboot answer of the local
+// settings): the main frame's close sequence once it exists, else the end of
+// the event loops. Never an exit under running threads.
+void RequestProgramEnd(int code);
+void SetProgramEnder(std::function<void(int code)> ender);
+
 } // namespace clientui
 
 #endif

@@ -3,7 +3,6 @@
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QTextCharFormat>
-#include <QVBoxLayout>
 
 #include "ControlRules.h"
 #include "UiCommon.h"
@@ -15,9 +14,6 @@ CQmMonthCalCtrl::CQmMonthCalCtrl(QWidget *owner)
       m_pCalendar(new QCalendarWidget(this))
 {
     SetCtrlId(m_pCalendar, 32930);
-    QVBoxLayout *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pCalendar);
     QPalette palette = m_pCalendar->palette();
     palette.setColor(QPalette::Base, QColor(229, 237, 240));
     palette.setColor(QPalette::AlternateBase, QColor(229, 237, 240));
@@ -81,6 +77,12 @@ void CQmMonthCalCtrl::SetDayStates(const char *text, int length)
 bool CQmMonthCalCtrl::IsDayBold(const QDate &date) const
 {
     return m_pCalendar->dateTextFormat(date).fontWeight() == QFont::Bold;
+}
+
+void CQmMonthCalCtrl::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_pCalendar->setGeometry(rect());
 }
 
 bool CQmMonthCalCtrl::event(QEvent *event)

@@ -22,6 +22,21 @@ const int kFormatRole = Qt::UserRole + 10;   // a header cell's alignment
 const int kSmallImageRole = Qt::UserRole + 11;
 const int kCellImageRole = Qt::UserRole + 12;
 const int kSmallIconSize = 24;
+// What a cell holds, moved with it when columns come and go.
+const int kCellRoles[] = {Qt::DisplayRole,    Qt::TextAlignmentRole, Qt::CheckStateRole, Qt::BackgroundRole,
+                          Qt::ToolTipRole,    kFormatRole,           kSmallImageRole,    kCellImageRole};
+
+void CopyCell(QTreeWidgetItem *item, int from, int to)
+{
+    for (int role : kCellRoles)
+        item->setData(to, role, item->data(from, role));
+}
+
+void ClearCell(QTreeWidgetItem *item, int column)
+{
+    for (int role : kCellRoles)
+        item->setData(column, role, QVariant());
+}
 const int kTextIndent = 4;
 
 } // namespace
@@ -121,7 +136,6 @@ CReportCtrl::CReportCtrl(QWidget *parent) : QTreeWidget(parent)
     setRootIsDecorated(false);
     setIndentation(0);
     setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setItemDelegate(new ReportDelegate(this));
@@ -161,8 +175,17 @@ int CReportCtrl::InsertColumn(int index, const QString &heading, int format, int
         return -1;
     if (index > count)
         index = count;
-    if (!model()->insertColumn(index))
-        return -1;
+    setColumnCount(count + 1);
+    std::vector<QTreeWidgetItem *> cells = {headerItem()};
+    for (int i = 0; i < GetItemCount(); i++)
+        cells.push_back(topLevelItem(i));
+    for (QTreeWidgetItem *item : cells) {
+        for (int c = count; c > index; c--)
+            CopyCell(item, c - 1, c);
+        ClearCell(item, index);
+    }
+    for (int c = count; c > index; c--)
+        setColumnWidth(c, columnWidth(c - 1));
     headerItem()->setText(index, heading);
     headerItem()->setData(index, kFormatRole, format);
     headerItem()->setTextAlignment(index, (format & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
@@ -173,17 +196,29 @@ int CReportCtrl::InsertColumn(int index, const QString &heading, int format, int
 
 bool CReportCtrl::DeleteColumn(int index)
 {
-    if (index < 0 || index >= GetColumnCount() || !model()->removeColumn(index))
+    int count = GetColumnCount();
+    if (index < 0 || index >= count)
         return false;
+    std::vector<QTreeWidgetItem *> cells = {headerItem()};
+    for (int i = 0; i < GetItemCount(); i++)
+        cells.push_back(topLevelItem(i));
+    for (QTreeWidgetItem *item : cells)
+        for (int c = index; c < count - 1; c++)
+            CopyCell(item, c + 1, c);
+    for (int c = index; c < count - 1; c++)
+        setColumnWidth(c, columnWidth(c + 1));
+    setColumnCount(count - 1);
     RebuildTexts();
     return true;
 }
 
 bool CReportCtrl::DeleteAllColumns()
 {
-    while (GetColumnCount() > 0)
-        if (!model()->removeColumn(0))
-            return false;
+    int count = GetColumnCount();
+    for (int i = 0; i < GetItemCount(); i++)
+        for (int c = 0; c < count; c++)
+            ClearCell(topLevelItem(i), c);
+    setColumnCount(0);
     m_nSortColumn = -1;
     m_bSortAscending = true;
     header()->setSortIndicatorShown(false);

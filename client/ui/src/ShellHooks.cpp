@@ -1,5 +1,6 @@
 #include "ShellHooks.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 
@@ -10,6 +11,7 @@ namespace {
 // Set by tests on the window thread, read there.
 std::function<bool(const QUrl &)> g_UrlOpener;
 std::function<QString(bool, const QString &)> g_FileChooser;
+std::function<void(int)> g_ProgramEnder;
 
 } // namespace
 
@@ -44,6 +46,19 @@ QString ChooseFile(QWidget *parent, bool save, const QString &filter, const QStr
 void SetFileChooser(std::function<QString(bool save, const QString &filter)> chooser)
 {
     g_FileChooser = std::move(chooser);
+}
+
+void RequestProgramEnd(int code)
+{
+    if (g_ProgramEnder)
+        g_ProgramEnder(code);
+    else
+        QCoreApplication::exit(code);
+}
+
+void SetProgramEnder(std::function<void(int code)> ender)
+{
+    g_ProgramEnder = std::move(ender);
 }
 
 } // namespace clientui
