@@ -6,7 +6,9 @@
 #include <string.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 
 #include "CClientContext.h"
 #include "CPasswordHash.h"
+#include "ClientSettings.h"
+#include "ServerAccess.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "UiCommon.h"
@@ -106,6 +110,52 @@ void OnNextModal(F action, int ms = 5000)
         }
     });
     poll->start(20);
+}
+
+// The frame's way to the servers, for pages under test: each server's
+// database opened from its local row as the frame would (address and
+// database port), and a count of the notices to the servers (or a hook).
+class TestServerAccess : public clientcore::IServerAccess {
+public:
+    TestServerAccess() { clientcore::SetServerAccess(this); }
+    ~TestServerAccess() override { clientcore::SetServerAccess(nullptr); }
+    clientcore::ServerDB GetServerDB(int serverId, int) override
+    {
+        auto found = dbs_.find(serverId);
+        if (found != dbs_.end())
+            return found->second;
+        NvrRow row = {};
+        if (clientcore::CClientContext::Get()->DB().DBGetNvrInfoByNvrID(serverId, &row) != 0)
+            return nullptr;
+        auto db = std::make_shared<clientcore::CMySQLConfig>();
+        clientcore::ClientDBSettings s;
+        s.serverPassword = testsupport::TestDatabase::Shared().password();
+        if (!clientcore::OpenServerDatabase(*db, row.MNvrIP, row.MSqlPort, s))
+            return nullptr;
+        dbs_[serverId] = db;
+        return db;
+    }
+    int SendUserChangedMsgToServer(int serverId) override
+    {
+        userChanged++;
+        return onUserChanged ? onUserChanged(serverId) : 0;
+    }
+    int userChanged = 0;
+    std::function<int(int)> onUserChanged;
+
+private:
+    std::map<int, clientcore::ServerDB> dbs_;
+};
+
+// A server row of the local database whose database is the private MariaDB.
+inline int AddServerRow(const std::string &name, const std::string &account, int udpPort = 0)
+{
+    const testsupport::TestDatabase &db = testsupport::TestDatabase::Shared();
+    db.Sql("INSERT INTO orvclient.qmnvr (MNvrIP, MNvrName, MNvrPort, MSqlPort, MRtspPort, MNvrUser, MNvrPassword, "
+           "MAuthority, MStatus, MDevType) VALUES ('127.0.0.1', " +
+           testsupport::Quote(name) + ", " + std::to_string(udpPort) + ", " + std::to_string(db.port()) +
+           ", 0, " + testsupport::Quote(account) + ", '', 0, 1, 0)");
+    return atoi(db.Scalar("SELECT MAX(MNvrID) FROM orvclient.qmnvr").c_str());
 }
 
 // The client's context opened on the private database's "orvclient".
