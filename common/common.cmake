@@ -1,11 +1,9 @@
 # Additions to cvcommon and its tests, kept apart from the frame's CMakeLists.
 
 # MySQL connection (CMySqlDatabase) over MariaDB Connector/C.
-pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
 target_link_libraries(cvcommon PUBLIC PkgConfig::MARIADB)
 
 # ---- Qt side of the shared services (cvcommon_qt) and the tests of the services.
-find_package(Qt6 COMPONENTS Widgets REQUIRED)
 add_library(cvcommon_qt SHARED ${CMAKE_CURRENT_SOURCE_DIR}/qt/CLanguageQt.cpp
                                ${CMAKE_CURRENT_SOURCE_DIR}/qt/QtErrorBox.cpp
                                ${CMAKE_CURRENT_SOURCE_DIR}/qt/WindowHelpers.cpp)

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "FileVideoSession.h"
+#include "CamlinkNames.h"
 
 extern char **environ;
 

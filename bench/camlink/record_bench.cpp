@@ -24,6 +24,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
+using camlink::AviRecorderSource;
+using camlink::CAviRecorder;
+
 extern char **environ;
 
 namespace {

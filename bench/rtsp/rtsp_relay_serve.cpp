@@ -10,6 +10,7 @@
 
 #include "LiveTransmit.h"
 #include "RtspTestSource.h"
+#include "StreamrelayNames.h"
 
 static volatile sig_atomic_t g_stop = 0;
 static void OnSignal(int) { g_stop = 1; }

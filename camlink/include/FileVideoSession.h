@@ -4,7 +4,9 @@
 
 #include "VideoSession.h"
 
-class CFileVideoSession : public CVideoSession {
+namespace camlink {
+
+class CAMLINK_API CFileVideoSession : public CVideoSession {
 public:
     CFileVideoSession();
 
@@ -22,3 +24,5 @@ public:
     int DoVideoBuffer(unsigned char *picture, int width, int height) override;
     int DoAudioBuffer(unsigned short *pcm, int sampleCount, int sampleRate) override;
 };
+
+} // namespace camlink

@@ -7,7 +7,11 @@
 // plain stores from callers' threads.
 #pragma once
 
-class CMotionDetector {
+#include "CamlinkExport.h"
+
+namespace camlink {
+
+class CAMLINK_API CMotionDetector {
 public:
     enum { kColumns = 32, kRows = 24, kCells = kColumns * kRows };
 
@@ -41,8 +45,7 @@ public:
     bool IsInitialised() const { return m_nInit != 0; }
 
 private:
-    int CellByteOffset(int column, int row, int width, int height) const;
-    bool CellTest(const unsigned char *frame, int width, int height, int byteOffset, int bytesPerPixel) const;
+    bool CellTest(const unsigned char *frame, int width, int height, int byteOffset, int luma) const;
     void CopyReference(const unsigned char *frame);
 
     void *m_pOwner;
@@ -62,3 +65,5 @@ private:
     int m_nWidth;   // size the reference was made for
     int m_nHeight;
 };
+
+} // namespace camlink

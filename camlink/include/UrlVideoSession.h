@@ -4,7 +4,9 @@
 
 #include "VideoSession.h"
 
-class CUrlVideoSession : public CVideoSession {
+namespace camlink {
+
+class CAMLINK_API CUrlVideoSession : public CVideoSession {
 public:
     CUrlVideoSession();
 
@@ -28,3 +30,5 @@ private:
     char name_[256] = {0};
     char second_[256] = {0};
 };
+
+} // namespace camlink

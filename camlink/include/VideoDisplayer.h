@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "CamlinkExport.h"
 #include "DisplaySink.h"
+
+namespace camlink {
 
 // The 40-byte bitmap information header the displayer describes its source with.
 struct DisplayBitmapHeader {
@@ -23,7 +26,7 @@ struct DisplayBitmapHeader {
 };
 static_assert(sizeof(DisplayBitmapHeader) == 40, "bitmap header is 40 bytes");
 
-class CVideoDisplayer {
+class CAMLINK_API CVideoDisplayer {
 public:
     CVideoDisplayer();
     ~CVideoDisplayer();
@@ -50,3 +53,5 @@ private:
     CDisplaySink *sink_ = nullptr;
     bool drawing_ = false; // the sink accepted Begin
 };
+
+} // namespace camlink

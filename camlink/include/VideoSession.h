@@ -6,7 +6,10 @@
 #include <atomic>
 #include <mutex>
 
+#include "CamlinkExport.h"
 #include "cv_common.h"
+
+namespace camlink {
 
 struct StreamContext;
 class CQmP2PCamera;
@@ -15,7 +18,7 @@ class CVideoSession;
 // What receives a session's frames: the camera object for live sessions, the
 // record player for file sessions. Called on the session's decoder thread; the
 // buffers are valid only during the call. The base versions ignore the frame.
-class VideoSessionOwner {
+class CAMLINK_API VideoSessionOwner {
 public:
     virtual ~VideoSessionOwner() = default;
     // picture: I420 or bottom-up BGR24 by the output mode of the open.
@@ -26,7 +29,7 @@ public:
     virtual int DoDataBuffer(CVideoSession *session, unsigned char *packet);
 };
 
-class CVideoSession {
+class CAMLINK_API CVideoSession {
 public:
     CVideoSession();
     virtual ~CVideoSession(); // does not close: owners call VideoFree first
@@ -100,3 +103,5 @@ private:
     std::atomic<int> smooth_{0};
     int bias_ = 0;
 };
+
+} // namespace camlink

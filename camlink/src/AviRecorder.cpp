@@ -4,12 +4,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "AviRecorderRate.h"
+#include "AviRate.h"
 #include "cv_common.h"
 
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
+
+namespace camlink {
 
 namespace {
 
@@ -278,7 +280,7 @@ int CAviRecorder::Stop()
     recording_.store(false, std::memory_order_release);
 
     int64_t frames = framesWritten_;
-    int freq = MeasureVideoFreq(frames, videoSpan_, videoTimeBase_, NowMs() - startTick_);
+    int freq = mediacore::MeasureVideoFreq(frames, videoSpan_, videoTimeBase_, NowMs() - startTick_);
     if (freq < 1 || freq > 300000) {
         cv_debug_print("nVideoFreq:%d  nVideoFreq error===============", freq);
         freq = 3000;
@@ -292,7 +294,7 @@ int CAviRecorder::Stop()
         cv_debug_print("AVI stop %s: trailer or close failed", path_.c_str());
         return -1;
     }
-    if (hasFile && PatchAviVideoRate(path_.c_str(), freq) < 0) {
+    if (hasFile && mediacore::PatchAviVideoRate(path_.c_str(), freq) < 0) {
         cv_debug_print("AVI stop %s: rate patch failed", path_.c_str());
         return -1;
     }
@@ -503,3 +505,5 @@ bool CAviRecorder::WriteScratchLocked()
     }
     return true;
 }
+
+} // namespace camlink

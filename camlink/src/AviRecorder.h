@@ -14,13 +14,15 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "AviRecorderRate.h"
+#include "AviRate.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
+
+namespace camlink {
 
 // What the recorder needs to know about the open source. Filled by the engine
 // for each start; the pointers need only live for the duration of Start.
@@ -112,7 +114,7 @@ private:
     int64_t lastAudioOut_ = AV_NOPTS_VALUE;
     int audioChannels_ = 1;
     bool audioIsG711_ = false;
-    VideoSpan videoSpan_;           // time covered by the written frames
+    mediacore::VideoSpan videoSpan_;           // time covered by the written frames
     bool videoStarted_ = false;     // the first key frame has been written
     std::string path_;
 
@@ -131,3 +133,5 @@ private:
     AVPacket *scratch_ = nullptr;   // reused for each written packet
     AVBSFContext *annexB_ = nullptr; // length-prefixed H.264/H.265 (files) to start codes
 };
+
+} // namespace camlink

@@ -1,10 +1,15 @@
-// Folder tests and creation, wide-to-multibyte conversion, and the one place
-// where the camera's recording and snapshot paths are built ('/' paths below
-// the folder that the caller maps the camera's save drive to).
+// Folder tests and creation, wide-to-multibyte conversion, and the camera's
+// recording and snapshot paths ('/' paths below the folder that the caller maps
+// the camera's save drive to) as the camera's records hold them. The names are
+// built by the common module (RecordNames.h).
 #pragma once
 
 #include <ctime>
 #include <string>
+
+#include "RecordNames.h"
+
+namespace camlink {
 
 // Longest path the camera's records hold (characters, without the terminator).
 constexpr size_t kCamPathMax = 255;
@@ -22,13 +27,10 @@ bool CreateDirectoryPath(const wchar_t *path);
 // NULL or empty or the result does not fit into outSize - 1 bytes.
 int Widechar_2_Multibyte(int codePage, const wchar_t *text, char *out, int outSize, int escape);
 
-// A camera name made safe as one folder or file name component: separators,
-// control characters and ".." become '_'; an empty name becomes "_".
-std::wstring SanitizePathComponent(const std::wstring &name);
-
 // The camera's layout. Each returns 0, or -1 when the result would be longer
 // than kCamPathMax characters (a path is refused, never cut). Names are
-// sanitised here; folders are taken as given, a trailing '/' dropped.
+// sanitised (SanitizeNameComponent); folders are taken as given, a trailing
+// separator dropped.
 //   camera folder     dir/product/name+id
 //   recording folder  camera/QM_Record/YYYY-MM-DD
 //   recording file    folder/name+id_YYYYMMDD-HHMMSS_type.avi
@@ -44,3 +46,5 @@ int BuildClosedRecordName(const std::wstring &file, int lengthSeconds, std::wstr
 int BuildImageFolder(const std::wstring &cameraFolder, int type, const struct tm &when, std::wstring *out);
 int BuildImageFile(const std::wstring &imageFolder, const std::wstring &name, const struct tm &when, int type,
                    int counter, std::wstring *out);
+
+} // namespace camlink

@@ -8,6 +8,8 @@
 
 #include "cv_common.h"
 
+namespace camlink {
+
 int EngineDebugFormat(char *out, int size, const char *sourceFile, int line, const char *function,
                       const char *message)
 {
@@ -37,3 +39,5 @@ void EngineDebugLog(const char *sourceFile, int line, const char *function, cons
     EngineDebugFormat(text, sizeof text, sourceFile, line, function, message);
     cv_debug_print("%s", text);
 }
+
+} // namespace camlink

@@ -2,6 +2,8 @@
 
 #include "StreamContext.h"
 
+namespace camlink {
+
 CFileVideoSession::CFileVideoSession()
 {
     fileSession_ = 1;
@@ -78,3 +80,5 @@ int CFileVideoSession::DoAudioBuffer(unsigned short *pcm, int sampleCount, int s
 {
     return ForwardAudioBuffer(pcm, sampleCount, sampleRate);
 }
+
+} // namespace camlink

@@ -6,6 +6,8 @@ extern "C" {
 
 #include <cstring>
 
+namespace camlink {
+
 FrameConverter::FrameConverter(int outputMode) : mode_(outputMode) {}
 
 FrameConverter::~FrameConverter()
@@ -72,3 +74,5 @@ const uint8_t *FrameConverter::Convert(const AVFrame *frame)
     sws_scale(sws_, frame->data, frame->linesize, 0, h, dst, dstStride);
     return base;
 }
+
+} // namespace camlink

@@ -14,6 +14,8 @@ extern "C" {
 
 struct SwsContext;
 
+namespace camlink {
+
 class FrameConverter {
 public:
     explicit FrameConverter(int outputMode);
@@ -33,3 +35,5 @@ private:
     std::vector<uint8_t> buffer_;
     SwsContext *sws_ = nullptr;
 };
+
+} // namespace camlink

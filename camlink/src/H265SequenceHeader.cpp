@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+namespace camlink {
+
 namespace {
 
 class BitReader {
@@ -80,3 +82,5 @@ int ParseH265SequenceHeader(const unsigned char *bytes, int length, H265Sequence
     info->height = int(r.Golomb());
     return 0;
 }
+
+} // namespace camlink

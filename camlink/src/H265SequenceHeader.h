@@ -2,6 +2,8 @@
 // fields (sub-layer profile data is not expected). Pure: no threads, no I/O.
 #pragma once
 
+namespace camlink {
+
 struct H265SequenceInfo {
     int width;
     int height;
@@ -14,3 +16,5 @@ struct H265SequenceInfo {
 // prevention bytes are removed first. Reading past the end gives 0 bits. 0, or -1
 // for a missing buffer or record.
 int ParseH265SequenceHeader(const unsigned char *bytes, int length, H265SequenceInfo *info);
+
+} // namespace camlink

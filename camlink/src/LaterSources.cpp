@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace camlink {
+
 int HttpStreamOpen(StreamContext *context, const char *)
 {
     EngineLog("HTTP frame stream not available: %s", context->name);
@@ -28,3 +30,5 @@ StreamContext *P2PContextCreate(CVideoSession *, CQmP2PCamera *, int, PacingWait
 }
 
 void P2PContextStop(StreamContext *) {}
+
+} // namespace camlink

@@ -1,11 +1,14 @@
 #include "MotionDetector.h"
 
+#include "MotionCells.h"
 #include "cv_common.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+namespace camlink {
 
 namespace {
 
@@ -17,14 +20,12 @@ int NowSeconds()
     return int(uint32_t(time(nullptr)));
 }
 
-int Half(int n)
-{
-    return (n + 1) / 2;
-}
+static_assert(CMotionDetector::kColumns == mediacore::kMotionColumns && CMotionDetector::kRows == mediacore::kMotionRows,
+              "one grid for the map and the arithmetic");
 
-int Diff(int a, int b)
+mediacore::MotionLayout LayoutOf(int luma)
 {
-    return a > b ? a - b : b - a;
+    return luma ? mediacore::MotionLayout::kLuma : mediacore::MotionLayout::kBgrBottomUp;
 }
 
 } // namespace
@@ -133,14 +134,10 @@ int CMotionDetector::SetDetectMap(unsigned char *map)
 
 int CMotionDetector::SetDetectLevel(int level)
 {
-    // Outside 1..10 the area turns negative (every cell fires) or the test goes blind.
-    if (level < 1)
-        level = 1;
-    if (level > 10)
-        level = 10;
-    m_nLevel = level;
-    m_nAreaPercent = 75 - 7 * level;
-    m_nPixelThreshold = 50 - 3 * level;
+    mediacore::MotionThresholds t = mediacore::MotionThresholdsForLevel(level);
+    m_nLevel = mediacore::ClampMotionLevel(level);
+    m_nAreaPercent = t.areaPercent;
+    m_nPixelThreshold = t.pixelThreshold;
     return 0;
 }
 
@@ -190,18 +187,6 @@ int CMotionDetector::MotionDetectRun(unsigned char *frame, int width, int height
     return 1;
 }
 
-int CMotionDetector::CellByteOffset(int column, int row, int width, int height) const
-{
-    int cw = width / kColumns;
-    int ch = height / kRows;
-    if (m_nLuma)
-        return row * ch * width + column * cw;
-    // BGR24 frames are stored bottom row first: the cell of map row 0 (top of the
-    // picture) lies at the end of the buffer.
-    int firstRow = height - (row + 1) * ch;
-    return 3 * (firstRow * width + column * cw);
-}
-
 bool CMotionDetector::ALgMotionDetect(unsigned char *frame, int width, int height)
 {
     if (!m_nInit || m_pPreData == nullptr || frame == nullptr)
@@ -210,9 +195,9 @@ bool CMotionDetector::ALgMotionDetect(unsigned char *frame, int width, int heigh
         return false;
     for (int c = 0; c < kColumns; ++c) {
         for (int r = 0; r < kRows; ++r) {
-            if (m_Map[c * kRows + r] == '0')
+            if (m_Map[mediacore::MotionCellIndex(c, r)] == '0')
                 continue;
-            int offset = CellByteOffset(c, r, width, height);
+            int offset = mediacore::MotionCellByteOffset(c, r, width, height, LayoutOf(m_nLuma));
             bool fired = m_nLuma ? AlgMotionWinDetectYUV(frame, width, height, offset)
                                  : AlgMotionWinDetect(frame, width, height, offset);
             if (fired) {
@@ -225,45 +210,23 @@ bool CMotionDetector::ALgMotionDetect(unsigned char *frame, int width, int heigh
     return false;
 }
 
-// Samples the first half of the cell's rows and every second pixel of each; a
-// sample differs when any of its bytes moved by the pixel threshold or more. A
-// quarter of the cell is sampled, hence the factor 4; small frames need at least
-// 50 / 4 differing samples whatever the level.
-bool CMotionDetector::CellTest(const unsigned char *frame, int width, int height, int byteOffset,
-                               int bytesPerPixel) const
+// The cell test of either layout; false while no reference exists.
+bool CMotionDetector::CellTest(const unsigned char *frame, int width, int height, int byteOffset, int luma) const
 {
     if (!m_nInit || m_pPreData == nullptr || frame == nullptr)
         return false;
-    const int cw = width / kColumns;
-    const int ch = height / kRows;
-    const size_t stride = size_t(width) * size_t(bytesPerPixel);
-    int n = 0;
-    for (int k = 0; k < Half(ch); ++k) {
-        const unsigned char *cur = frame + byteOffset + size_t(k) * stride;
-        const unsigned char *ref = m_pPreData + byteOffset + size_t(k) * stride;
-        for (int j = 0; j < Half(cw); ++j) {
-            const unsigned char *a = cur + 2 * bytesPerPixel * j;
-            const unsigned char *b = ref + 2 * bytesPerPixel * j;
-            for (int c = 0; c < bytesPerPixel; ++c) {
-                if (Diff(a[c], b[c]) >= m_nPixelThreshold) {
-                    ++n;
-                    break;
-                }
-            }
-        }
-    }
-    int area = m_nAreaPercent * ch * cw / 100;
-    if (width <= 640 && area < 50)
-        area = 50;
-    return 4 * n >= area;
+    mediacore::MotionThresholds t{m_nAreaPercent, m_nPixelThreshold};
+    return mediacore::MotionCellFires(frame, m_pPreData, width, height, byteOffset, LayoutOf(luma), t);
 }
 
 bool CMotionDetector::AlgMotionWinDetect(unsigned char *frame, int width, int height, int byteOffset)
 {
-    return CellTest(frame, width, height, byteOffset, 3);
+    return CellTest(frame, width, height, byteOffset, 0);
 }
 
 bool CMotionDetector::AlgMotionWinDetectYUV(unsigned char *frame, int width, int height, int byteOffset)
 {
     return CellTest(frame, width, height, byteOffset, 1);
 }
+
+} // namespace camlink

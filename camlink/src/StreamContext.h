@@ -19,7 +19,11 @@ extern "C" {
 #include <atomic>
 #include <cstdint>
 
+#include "InputDeadline.h"
+#include "QueuedPacket.h"
 #include "cv_common.h"
+
+namespace camlink {
 
 class CVideoSession;
 class CAviRecorder;
@@ -35,16 +39,8 @@ constexpr int64_t kEngineOpenLimitMs = 10000;
 
 // A packet queued between the reader and the decoder: FFmpeg's packet record and a
 // private payload copy padded with AV_INPUT_BUFFER_PADDING_SIZE zero bytes.
-struct QueuedPacket {
-    int64_t pts;
-    int64_t dts;
-    uint8_t *data;
-    int size;
-    int stream_index;
-    int flags;
-    int64_t duration;
-    int64_t pos;
-};
+using mediacore::FreePacketNode;
+using mediacore::QueuedPacket;
 
 struct StreamContext {
     std::atomic<CVideoSession *> owner{nullptr};
@@ -52,7 +48,7 @@ struct StreamContext {
     AVIOContext *httpIo = nullptr;             // HTTP frame stream
     AVCodecContext *videoDecoder = nullptr;
     AVCodecContext *audioDecoder = nullptr;
-    int videoCodec = 0;                        // fixed codec numbers (CodecIds.h)
+    int videoCodec = 0;                        // fixed codec numbers (CodecNumbers.h)
     int audioCodec = 0;
     cv_thread_t *readerThread = nullptr;
     cv_thread_t *decoderThread = nullptr;
@@ -61,11 +57,9 @@ struct StreamContext {
     CAviRecorder *recorder = nullptr;          // holds the pre-save list and the recorder lock
 
     std::atomic<int> bRun{0};
-    // Set first by a close: every blocking FFmpeg call of this context gives up.
-    std::atomic<int> closing{0};
-    // Millisecond tick after which the blocking call in progress gives up; 0 = none.
-    std::atomic<int64_t> ioDeadline{0};
-    std::atomic<int> timedOut{0};              // a blocking call ran past its deadline
+    // The deadlines of the blocking FFmpeg calls of this context; its closing
+    // flag is set first by a close, and every such call then gives up.
+    mediacore::IoDeadline io;
     std::atomic<int> fileMode{0};
     char name[256] = {0};                      // URL without user information, for logs
     std::atomic<int> paused{0};
@@ -120,7 +114,6 @@ void ClearDecodeQueue(StreamContext *context);
 // packet as a node the caller frees with FreePacketNode, or NULL.
 int PushPreSavePacket(StreamContext *context, const AVPacket *packet);
 QueuedPacket *PopPreSavePacket(StreamContext *context);
-void FreePacketNode(QueuedPacket *packet);
 
 int SetPreSaveSeconds(StreamContext *context, int seconds);
 int SeekToSeconds(StreamContext *context, int seconds);
@@ -154,7 +147,12 @@ StreamContext *P2PContextCreate(CVideoSession *owner, CQmP2PCamera *camera, int 
 void P2PContextStop(StreamContext *context);
 
 // Millisecond tick of the monotonic clock.
-int64_t EngineNowMs();
+inline int64_t EngineNowMs()
+{
+    return mediacore::MonotonicMs();
+}
 
 // Engine log line: to the debug output, prefixed like every line of the library.
 void EngineLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace camlink

@@ -22,6 +22,8 @@ extern "C" {
 #include "FrameConverter.h"
 #include "VideoSession.h"
 
+namespace camlink {
+
 namespace {
 
 constexpr int kPcmBufferBytes = 32000;
@@ -308,3 +310,5 @@ void *ThreadDecode(void *arg)
     EngineLog("Play:%s ThreadDecode Finish", ctx->name);
     return nullptr;
 }
+
+} // namespace camlink

@@ -15,37 +15,21 @@ extern "C" {
 #include <string>
 
 #include "AviRecorder.h"
-#include "CodecIds.h"
+#include "CodecNumbers.h"
 #include "RtspUrlOptions.h"
 #include "UrlRedact.h"
 #include "VideoSession.h"
+
+namespace camlink {
 
 namespace {
 
 // Blocking FFmpeg calls end at their limits (StreamContext.h); a close
 // interrupts them at once whatever the limit.
 constexpr int64_t kOpenLimitMs = kEngineOpenLimitMs;
-constexpr int64_t kReadLimitMs = kEngineReadLimitMs;
 // FFmpeg's own socket limit stays above ours, so the read limit decides.
 constexpr const char *kSocketTimeoutUs = "8000000";
 constexpr int kProbePackets = 200;
-
-int InterruptCallback(void *opaque)
-{
-    auto *ctx = static_cast<StreamContext *>(opaque);
-    if (ctx->closing.load(std::memory_order_acquire))
-        return 1;
-    int64_t deadline = ctx->ioDeadline.load(std::memory_order_relaxed);
-    if (deadline > 0 && EngineNowMs() > deadline) {
-        // Remembered: FFmpeg may still hand out a buffered packet after the
-        // interrupt, and the caller must not take that for a live camera.
-        if (!ctx->timedOut.exchange(1))
-            EngineLog("%s: no data for %lld ms, giving up the call", ctx->name,
-                      (long long)(EngineNowMs() - deadline + kReadLimitMs));
-        return 1;
-    }
-    return 0;
-}
 
 void EmptyLogCallback(void *, int, const char *, va_list) {}
 
@@ -58,7 +42,7 @@ void RedactingLogCallback(void *avcl, int level, const char *fmt, va_list vl)
     char line[1024];
     static int printPrefix = 1; // FFmpeg's continuation state; lines rarely interleave
     av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
-    std::string text = camlink::RedactText(line);
+    std::string text = RedactText(line);
     fputs(text.c_str(), stderr);
 }
 
@@ -79,7 +63,7 @@ void ProbeVideoSize(StreamContext *ctx)
         av_frame_free(&frame);
         return;
     }
-    ctx->ioDeadline = EngineNowMs() + kOpenLimitMs;
+    ctx->io.Arm(kOpenLimitMs);
     for (int i = 0; i < kProbePackets; i++) {
         if (av_read_frame(ctx->input, pkt) < 0)
             break;
@@ -89,7 +73,7 @@ void ProbeVideoSize(StreamContext *ctx)
             got = true;
             ctx->width = frame->width;
             ctx->height = frame->height;
-            if ((pkt->flags & AV_PKT_FLAG_KEY) && ctx->videoCodec != camlink::kCodecMjpeg) {
+            if ((pkt->flags & AV_PKT_FLAG_KEY) && ctx->videoCodec != mediacore::kCodecMjpeg) {
                 // The decoder has seen this packet; start it afresh so the copy decodes cleanly.
                 avcodec_flush_buffers(ctx->videoDecoder);
                 PushDecodePacket(ctx, pkt);
@@ -101,7 +85,7 @@ void ProbeVideoSize(StreamContext *ctx)
         if (got)
             break;
     }
-    ctx->ioDeadline = 0;
+    ctx->io.Disarm();
     av_frame_free(&frame);
     av_packet_free(&pkt);
 }
@@ -141,13 +125,6 @@ AVCodecContext *OpenDecoder(AVStream *stream, bool threads)
 
 } // namespace
 
-int64_t EngineNowMs()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 void EngineLog(const char *format, ...)
 {
     char line[1024];
@@ -172,34 +149,9 @@ void InitFFmpegLibrary()
 
 // ---- queues -------------------------------------------------------------------
 
-// A queue node: the packet's record and a private payload copy followed by
-// AV_INPUT_BUFFER_PADDING_SIZE zero bytes (decoders read past the end). NULL when
-// memory runs out.
-static QueuedPacket *NewPacketNode(const AVPacket *packet)
-{
-    auto *node = static_cast<QueuedPacket *>(cv_malloc(sizeof(QueuedPacket)));
-    if (!node)
-        return nullptr;
-    node->data = static_cast<uint8_t *>(cv_malloc(size_t(packet->size) + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!node->data) {
-        cv_free(node);
-        return nullptr;
-    }
-    if (packet->size > 0)
-        memcpy(node->data, packet->data, size_t(packet->size));
-    node->size = packet->size;
-    node->pts = packet->pts;
-    node->dts = packet->dts;
-    node->stream_index = packet->stream_index;
-    node->flags = packet->flags;
-    node->duration = packet->duration;
-    node->pos = packet->pos;
-    return node;
-}
-
 int PushDecodePacket(StreamContext *ctx, const AVPacket *packet)
 {
-    QueuedPacket *node = NewPacketNode(packet);
+    QueuedPacket *node = mediacore::QueuedPacketFromAv(packet);
     if (!node)
         return -1;
     cv_mutex_lock(ctx->decodeQueueLock);
@@ -241,14 +193,6 @@ void ClearDecodeQueue(StreamContext *ctx)
     cv_mutex_unlock(ctx->decodeQueueLock);
 }
 
-void FreePacketNode(QueuedPacket *packet)
-{
-    if (!packet)
-        return;
-    cv_free(packet->data);
-    cv_free(packet);
-}
-
 int PushPreSavePacket(StreamContext *ctx, const AVPacket *packet)
 {
     ctx->recorder->PushPreSavePacket(packet);
@@ -262,7 +206,7 @@ QueuedPacket *PopPreSavePacket(StreamContext *ctx)
     AVPacket *packet = ctx->recorder->PopPreSavePacket();
     if (!packet)
         return nullptr;
-    QueuedPacket *node = NewPacketNode(packet);
+    QueuedPacket *node = mediacore::QueuedPacketFromAv(packet);
     av_packet_free(&packet);
     return node;
 }
@@ -370,8 +314,9 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
         ReleaseContext(ctx);
         return nullptr;
     }
-    std::string logName = camlink::RedactUrl(url);
+    std::string logName = RedactUrl(url);
     cv_strncpy(ctx->name, logName.c_str(), sizeof ctx->name - 1);
+    ctx->io.logName = ctx->name;
 
     if (strstr(url, "http://")) {
         ctx->httpMode = 1;
@@ -381,13 +326,6 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
             return nullptr;
         }
     } else {
-        ctx->input = avformat_alloc_context();
-        if (!ctx->input) {
-            ReleaseContext(ctx);
-            return nullptr;
-        }
-        ctx->input->interrupt_callback.callback = InterruptCallback;
-        ctx->input->interrupt_callback.opaque = ctx;
         AVDictionary *opts = nullptr;
         camlink::RtspUrlOptions rtsp = camlink::SplitRtspUrlOptions(url);
         if (IsRtspUrl(url)) {
@@ -395,14 +333,12 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
             if (!rtsp.transport.empty())
                 av_dict_set(&opts, "rtsp_transport", rtsp.transport.c_str(), 0);
         }
-        ctx->ioDeadline = EngineNowMs() + kOpenLimitMs;
-        int ret = avformat_open_input(&ctx->input, rtsp.url.c_str(), nullptr, &opts);
+        int ret = mediacore::OpenInputWithDeadline(&ctx->input, rtsp.url.c_str(), &opts, &ctx->io, kOpenLimitMs);
         av_dict_free(&opts);
         if (ret < 0) {
             char err[128];
             av_strerror(ret, err, sizeof err);
             EngineLog("FFMpegContextCreate  fail avformat_open_input error: %s: %s", ctx->name, err);
-            ctx->input = nullptr; // freed by avformat_open_input on failure
             ReleaseContext(ctx);
             return nullptr;
         }
@@ -420,7 +356,7 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
         AVStream *vs = ctx->input->streams[ctx->videoIndex];
         // RTSP H.264, H.265 and MJPEG skip the stream probe to open fast.
         if (!IsRtspUrl(url) || vs->codecpar->codec_id == AV_CODEC_ID_MPEG4) {
-            ctx->ioDeadline = EngineNowMs() + kOpenLimitMs;
+            ctx->io.Arm(kOpenLimitMs);
             if (avformat_find_stream_info(ctx->input, nullptr) < 0)
                 EngineLog("FFMpegContextCreate  stream info incomplete: %s", ctx->name);
         }
@@ -429,7 +365,7 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
         ctx->videoTimeBase = vs->time_base;
         ctx->width = vs->codecpar->width;
         ctx->height = vs->codecpar->height;
-        ctx->videoCodec = camlink::CodecNumberFromAv(vs->codecpar->codec_id);
+        ctx->videoCodec = mediacore::CodecNumberFromAv(vs->codecpar->codec_id);
         ctx->videoDecoder = OpenDecoder(vs, true);
         if (!ctx->videoDecoder) {
             EngineLog("FFMpegContextCreate  cannot open the video decoder: %s", ctx->name);
@@ -438,7 +374,7 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
         }
         if (IsRtspUrl(url))
             ProbeVideoSize(ctx);
-        if (ctx->closing.load()) {
+        if (ctx->io.closing.load()) {
             ReleaseContext(ctx);
             return nullptr;
         }
@@ -452,23 +388,23 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
             ctx->audioDecoder = OpenDecoder(as, false);
             if (ctx->audioDecoder) {
                 ctx->audioIndex = ai;
-                ctx->audioCodec = camlink::CodecNumberFromAv(as->codecpar->codec_id);
+                ctx->audioCodec = mediacore::CodecNumberFromAv(as->codecpar->codec_id);
                 ctx->audioTimeBase = as->time_base;
                 if (as->codecpar->sample_rate > 0)
                     ctx->audioSampleRate = as->codecpar->sample_rate;
             }
         }
-        ctx->ioDeadline = 0;
+        ctx->io.Disarm();
         ctx->videoParams = avcodec_parameters_alloc();
         if (ctx->videoParams)
             avcodec_parameters_copy(ctx->videoParams, vs->codecpar);
         if (ctx->audioIndex >= 0 && (ctx->audioParams = avcodec_parameters_alloc()))
             avcodec_parameters_copy(ctx->audioParams, ctx->input->streams[ctx->audioIndex]->codecpar);
     }
-    ctx->timedOut = 0;
+    ctx->io.timedOut = 0;
     if (StartContextThreads(ctx, owner, url, outputMode, pacingWait, smoothMode) < 0) {
         ctx->bRun = 0;
-        ctx->closing = 1;
+        ctx->io.closing = 1;
         if (ctx->readerThread)
             cv_thread_join(ctx->readerThread);
         ReleaseContext(ctx);
@@ -489,9 +425,10 @@ int StartContextThreads(StreamContext *ctx, CVideoSession *owner, const char *ur
         ctx->decodeEnabled = 1;
     }
     if (!ctx->name[0] && url) {
-        std::string logName = camlink::RedactUrl(url);
+        std::string logName = RedactUrl(url);
         cv_strncpy(ctx->name, logName.c_str(), sizeof ctx->name - 1);
     }
+    ctx->io.logName = ctx->name;
     ctx->outputMode = outputMode;
     ctx->pacingWait = pacingWait;
     ctx->smoothMode = smoothMode;
@@ -531,7 +468,7 @@ int FFMpegContextDestroy(StreamContext *ctx)
     if (!ctx)
         return 0;
     // closing first: a reader blocked in FFmpeg gives up at once.
-    ctx->closing.store(1, std::memory_order_release);
+    ctx->io.closing.store(1, std::memory_order_release);
     ctx->bRun = 0;
     EngineLog("FFMpegContextDestroy begin0000000000 %s", ctx->name);
     FFMpegStopSaveAvi(ctx);
@@ -552,3 +489,5 @@ int FFMpegContextDestroy(StreamContext *ctx)
     EngineLog("FFMpegContextDestroy end5555555555555");
     return 0;
 }
+
+} // namespace camlink

@@ -9,9 +9,9 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "CodecIds.h"
+#include "CodecNumbers.h"
 
-using namespace camlink;
+using namespace mediacore;
 
 namespace {
 

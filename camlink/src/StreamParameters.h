@@ -13,7 +13,7 @@ extern "C" {
 #include <libavcodec/codec_par.h>
 }
 
-// ---- codec numbers (CodecIds.h) of the sources' own fields -------------------
+// ---- codec numbers (CodecNumbers.h) of the sources' own fields -------------------
 
 // HTTP frame header: video codec field 3 is H.265, anything else H.264.
 int HttpVideoCodecNumber(int codecField);

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "AviRecorder.h"
-#include "CodecIds.h"
+#include "CodecNumbers.h"
+
+namespace camlink {
 
 namespace {
 
@@ -31,7 +33,7 @@ bool SeekForStep(StreamContext *ctx, int64_t target, AVPacket *pkt)
 {
     int flags = AVSEEK_FLAG_ANY;
     for (int tries = 0; tries < 100000 && ctx->bRun.load(); tries++) {
-        ctx->ioDeadline = EngineNowMs() + kReadLimitMs;
+        ctx->io.Arm(kReadLimitMs);
         if (av_seek_frame(ctx->input, ctx->videoIndex, target, flags | AVSEEK_FLAG_BACKWARD) < 0)
             return true;
         int ret;
@@ -77,12 +79,12 @@ bool DoSeek(StreamContext *ctx, AVPacket *pkt)
     AVRational tb = ctx->input->streams[ctx->videoIndex]->time_base;
     int64_t ts = av_rescale_q(target, AVRational{int(ctx->timeBaseNum), int(ctx->timeBaseDen)}, tb);
     if (ctx->stepTarget.load() == 0) {
-        ctx->ioDeadline = EngineNowMs() + kReadLimitMs;
+        ctx->io.Arm(kReadLimitMs);
         av_seek_frame(ctx->input, ctx->videoIndex, ts, AVSEEK_FLAG_BACKWARD);
     } else {
         SeekForStep(ctx, ts, pkt);
     }
-    ctx->ioDeadline = 0;
+    ctx->io.Disarm();
     ClearDecodeQueue(ctx); // what was queued while seeking is from before the target
     ctx->seekGeneration.fetch_add(1, std::memory_order_release);
     ctx->seekTarget = 0;
@@ -116,21 +118,21 @@ void *ThreadFFmpegRun(void *arg)
         }
 
         int ret;
-        ctx->timedOut = 0;
-        ctx->ioDeadline = EngineNowMs() + kReadLimitMs;
+        ctx->io.timedOut = 0;
+        ctx->io.Arm(kReadLimitMs);
         if (ctx->httpMode) {
             ret = http_read_one_frame(ctx, pkt);
         } else {
             ret = av_read_frame(ctx->input, pkt);
         }
-        ctx->ioDeadline = 0;
-        if (ctx->timedOut.exchange(0)) {
+        ctx->io.Disarm();
+        if (ctx->io.timedOut.exchange(0)) {
             // The source stayed silent for the whole read limit.
             av_packet_unref(pkt);
             ret = AVERROR(ETIMEDOUT);
         }
         if (ret < 0) {
-            if (ctx->closing.load())
+            if (ctx->io.closing.load())
                 break;
             if (ctx->httpMode) {
                 if (ctx->paused.load()) {
@@ -181,3 +183,5 @@ void *ThreadFFmpegRun(void *arg)
     ctx->readerFinished.store(1, std::memory_order_release);
     return nullptr;
 }
+
+} // namespace camlink

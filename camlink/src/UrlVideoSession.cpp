@@ -2,6 +2,8 @@
 
 #include "StreamContext.h"
 
+namespace camlink {
+
 CUrlVideoSession::CUrlVideoSession() = default;
 
 int CUrlVideoSession::SetName(const char *name)
@@ -30,7 +32,7 @@ int CUrlVideoSession::SetPreSave(int seconds)
 
 int CUrlVideoSession::GetSaveAviDurationSec()
 {
-    int r = WithContext([](StreamContext *c) { return ::GetSaveAviDurationSec(c); });
+    int r = WithContext([](StreamContext *c) { return camlink::GetSaveAviDurationSec(c); });
     return r < 0 ? 0 : r;
 }
 
@@ -53,3 +55,5 @@ int CUrlVideoSession::DoDataBuffer(unsigned char *data)
 {
     return ForwardDataBuffer(data);
 }
+
+} // namespace camlink

@@ -1,5 +1,7 @@
 #include "VideoDisplayer.h"
 
+namespace camlink {
+
 CVideoDisplayer::CVideoDisplayer() = default;
 
 CVideoDisplayer::~CVideoDisplayer()
@@ -51,3 +53,5 @@ int CVideoDisplayer::Stop()
     started_ = 0;
     return 0;
 }
+
+} // namespace camlink

@@ -2,6 +2,8 @@
 
 #include "StreamContext.h"
 
+namespace camlink {
+
 int VideoSessionOwner::DoVideoBuffer(CVideoSession *, unsigned char *, int, int)
 {
     return 0;
@@ -221,3 +223,5 @@ int WaitVideoPacing(StreamContext *ctx)
         s->WaitPacingSignal(1000);
     return 0;
 }
+
+} // namespace camlink

@@ -17,6 +17,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+namespace camlink {
+
 namespace clips {
 
 struct ClipSpec {
@@ -246,3 +248,5 @@ inline std::string ProbeStreamOrder(const std::string &path)
 }
 
 } // namespace clips
+
+} // namespace camlink

@@ -1,7 +1,7 @@
 // Recording each codec pair a camera sends, fed as fast as the clip demuxes:
 // the file decodes cleanly, holds every frame from the first key frame on, puts
 // video first whatever the input order, and gets the measured rate.
-#include "AviRecorderRate.h"
+#include "AviRate.h"
 #include "UrlVideoSession.h"
 #include "avi_recorder_clips.h"
 #include "engine_support.h"
@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+namespace camlink {
 
 using namespace clips;
 
@@ -202,10 +204,10 @@ TEST(AviRecorderRate, MeasuredOverTheWrittenFrames)
         {"a step back is no recorded time", 100, back, {1, 90000}, 1, 2500},
     };
     for (const RateCase &c : cases) {
-        VideoSpan span;
+        mediacore::VideoSpan span;
         for (int64_t t : c.ts)
             span.Add(t, c.tb);
-        EXPECT_EQ(c.expected, MeasureVideoFreq(c.frames, span, c.tb, c.elapsedMs)) << c.name;
+        EXPECT_EQ(c.expected, mediacore::MeasureVideoFreq(c.frames, span, c.tb, c.elapsedMs)) << c.name;
     }
 }
 
@@ -244,16 +246,16 @@ TEST(AviRecorderRate, PatchOnlyWhereTheVideoHeaderIs)
     std::string other = dir / "other.bin";
     std::string junk(200, 'x');
     ASSERT_TRUE(testsupport::WriteFile(other, junk));
-    EXPECT_EQ(-1, PatchAviVideoRate(other.c_str(), 2500));
+    EXPECT_EQ(-1, mediacore::PatchAviVideoRate(other.c_str(), 2500));
     EXPECT_EQ(junk, testsupport::ReadFile(other));
-    EXPECT_EQ(-1, PatchAviVideoRate((dir / "missing.avi").c_str(), 2500));
+    EXPECT_EQ(-1, mediacore::PatchAviVideoRate((dir / "missing.avi").c_str(), 2500));
     // An AVI whose first stream is audio (as the input order would give) is not patched.
     std::string clip = MakeClip(dir.path(), "af", {"libx264", "pcm_alaw", 1, true});
     std::string audioFirst = dir / "audiofirst.avi";
     ASSERT_EQ(0, testsupport::RunCommand({"ffmpeg", "-v", "error", "-y", "-i", clip, "-map", "0", "-c", "copy",
                                           audioFirst}));
     std::string before = testsupport::ReadFile(audioFirst);
-    EXPECT_EQ(-1, PatchAviVideoRate(audioFirst.c_str(), 2500));
+    EXPECT_EQ(-1, mediacore::PatchAviVideoRate(audioFirst.c_str(), 2500));
     EXPECT_EQ(before, testsupport::ReadFile(audioFirst));
 }
 
@@ -275,3 +277,5 @@ TEST(AviRecorderStart, SessionWithAudioAviCannotCarryRefusesAndPlaysOn)
     EXPECT_TRUE(testsupport::WaitFor([&] { return owner.Frames() > 0; }, std::chrono::seconds(5)));
     EXPECT_EQ(0, session.VideoFree());
 }
+
+} // namespace camlink

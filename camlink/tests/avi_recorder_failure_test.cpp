@@ -7,6 +7,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+namespace camlink {
+
 using namespace clips;
 
 TEST(AviRecorderFailure, FullDeviceRefusesTheStart)
@@ -69,3 +71,5 @@ TEST_F(AviRecorderSmallDisk, WriteFailureClosesTheFileAndStopReportsIt)
     reader2.Join();
     EXPECT_EQ(0, recorder.Stop());
 }
+
+} // namespace camlink

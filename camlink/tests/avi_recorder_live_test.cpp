@@ -12,6 +12,8 @@
 
 #include <thread>
 
+namespace camlink {
+
 using namespace clips;
 using namespace std::chrono_literals;
 
@@ -98,3 +100,5 @@ INSTANTIATE_TEST_SUITE_P(Mounts, LiveRecordingCodecs,
                                            LiveCase{"mpeg4", 25, AV_CODEC_ID_MPEG4, AV_CODEC_ID_AAC},
                                            LiveCase{"mjpeg", 15, AV_CODEC_ID_MJPEG, AV_CODEC_ID_PCM_ALAW}),
                          [](const ::testing::TestParamInfo<LiveCase> &i) { return std::string(i.param.mount); });
+
+} // namespace camlink

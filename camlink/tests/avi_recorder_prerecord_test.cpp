@@ -8,6 +8,8 @@
 #include <cmath>
 #include <unistd.h>
 
+namespace camlink {
+
 using namespace clips;
 
 namespace {
@@ -92,3 +94,5 @@ TEST(AviRecorderPrerecord, ShortWindowKeepsOnlyTheLastSecond)
     EXPECT_NEAR(1.0, f.videoPackets / 25.0, 0.5);
     EXPECT_EQ("", DecodeErrors(out));
 }
+
+} // namespace camlink

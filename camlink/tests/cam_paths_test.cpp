@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+namespace camlink {
+
 namespace {
 
 std::wstring W(const std::string &s)
@@ -110,14 +112,14 @@ TEST(CamPathsLayout, CameraNamesCannotLeaveTheFolder)
         const wchar_t *name;
         const wchar_t *safe;
     } cases[] = {
-        {L"../../etc", L"______etc"}, {L"a/b\\c", L"a_b_c"}, {L"..", L"__"},
+        {L"../../etc", L"____etc"}, {L"a/b\\c", L"a_b_c"}, {L"..", L"_"},
         {L"line\nbreak\x7f", L"line_break_"}, {L"", L"_"}, {L"Hof S\u00fcd.1", L"Hof S\u00fcd.1"},
     };
     for (auto &c : cases)
-        EXPECT_EQ(c.safe, SanitizePathComponent(c.name)) << WideToUtf8(c.name);
+        EXPECT_EQ(c.safe, SanitizeNameComponent(c.name)) << WideToUtf8(c.name);
     std::wstring camera;
     ASSERT_EQ(0, BuildCameraFolder(L"/srv/c", L"ORV", L"../x", 1, &camera));
-    EXPECT_EQ(L"/srv/c/ORV/___x+1", camera);
+    EXPECT_EQ(L"/srv/c/ORV/__x+1", camera);
 }
 
 TEST(CamPathsLayout, OverLongPathsAreRefusedNotCut)
@@ -146,3 +148,5 @@ TEST(CamPathsLayout, OverLongPathsAreRefusedNotCut)
     EXPECT_EQ(-1, BuildImageFolder(huge, 0, t, &out));
     EXPECT_EQ(L"unchanged", out);
 }
+
+} // namespace camlink

@@ -8,6 +8,8 @@
 
 #include "TestCamera.h"
 
+namespace camlink {
+
 class SharedCameraTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -28,3 +30,5 @@ protected:
     }
     inline static testcam::TestCamera *camera_ = nullptr;
 };
+
+} // namespace camlink

@@ -1,52 +1,17 @@
-// The engine's pure pieces: log text of URLs, RTSP transport words, the codec
-// number table, the debug line and the displayer's drawing rectangle.
+// The engine's pure pieces: RTSP transport words, the debug line and the
+// displayer's drawing rectangle.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "CodecIds.h"
 #include "EngineDebugLog.h"
 #include "RtspUrlOptions.h"
-#include "UrlRedact.h"
 #include "VideoDisplayer.h"
 
+namespace camlink {
+
 namespace {
-
-TEST(UrlRedact, UserInformationNeverReachesALog)
-{
-    struct Case {
-        const char *url, *logged;
-    } cases[] = {
-        {"rtsp://admin:secret@10.0.0.7:554/main", "rtsp://10.0.0.7:554/main"},
-        {"rtsp://admin@10.0.0.7/main", "rtsp://10.0.0.7/main"},
-        {"rtsp://u:p@ss@host/x", "rtsp://host/x"},            // '@' in the password
-        {"rtsp://u:pa/ss@host/x", "rtsp://host/x"},           // '/' in the password
-        {"rtsp://10.0.0.7/main?tcp", "rtsp://10.0.0.7/main?tcp"},
-        {"rtsp://u:p@host/x?mail=a@b", "rtsp://host/x?mail=a@b"},
-        {"http://u:p@cam/video.cgi", "http://cam/video.cgi"},
-        {"/records/cam1/file.avi", "/records/cam1/file.avi"},
-        {"", ""},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(camlink::RedactUrl(c.url), c.logged) << c.url;
-    EXPECT_EQ(camlink::RedactUrl(nullptr), "");
-}
-
-TEST(UrlRedact, LogLinesLoseTheUserInformationOfEveryUrl)
-{
-    struct Case {
-        const char *line, *logged;
-    } cases[] = {
-        {"Opening 'rtsp://a:b@h/x' for reading", "Opening 'rtsp://h/x' for reading"},
-        {"from rtsp://a:b@h/x and http://c:d@k/y\n", "from rtsp://h/x and http://k/y\n"},
-        {"rtsp://h/x?user=a@b ok", "rtsp://h/x?user=a@b ok"},
-        {"no url here", "no url here"},
-        {"mail a@b then rtsp://h/", "mail a@b then rtsp://h/"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(camlink::RedactText(c.line), c.logged) << c.line;
-}
 
 TEST(RtspUrlOptions, TransportWordsBecomeTheOption)
 {
@@ -67,24 +32,6 @@ TEST(RtspUrlOptions, TransportWordsBecomeTheOption)
         EXPECT_EQ(r.url, c.out) << c.url;
         EXPECT_EQ(r.transport, c.transport) << c.url;
     }
-}
-
-TEST(CodecIds, FixedNumbersMapBothWays)
-{
-    struct Case {
-        int number;
-        AVCodecID id;
-    } cases[] = {
-        {28, AV_CODEC_ID_H264},         {13, AV_CODEC_ID_MPEG4},          {8, AV_CODEC_ID_MJPEG},
-        {0x48323635, AV_CODEC_ID_HEVC}, {0x15002, AV_CODEC_ID_AAC},       {0x10006, AV_CODEC_ID_PCM_MULAW},
-        {0x10007, AV_CODEC_ID_PCM_ALAW},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(camlink::CodecNumberFromAv(c.id), c.number);
-        EXPECT_EQ(camlink::AvCodecFromNumber(c.number), c.id);
-    }
-    EXPECT_EQ(camlink::CodecNumberFromAv(AV_CODEC_ID_VP8), 0);
-    EXPECT_EQ(camlink::AvCodecFromNumber(12345), AV_CODEC_ID_NONE);
 }
 
 TEST(EngineDebugLog, LineCarriesPlaceTimeAndMessage)
@@ -170,3 +117,5 @@ TEST(VideoDisplayer, StartsEvenWhenTheSinkCannotDraw)
 }
 
 } // namespace
+
+} // namespace camlink

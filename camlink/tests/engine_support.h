@@ -15,6 +15,8 @@
 #include "TestSupport.h"
 #include "VideoSession.h"
 
+namespace camlink {
+
 namespace enginetest {
 
 using namespace std::chrono_literals;
@@ -93,10 +95,6 @@ inline int ThreadCount()
     return n;
 }
 
-
-
-
-
 } // namespace enginetest
 
 namespace enginetest {
@@ -161,3 +159,5 @@ inline std::string Clip(const std::string &kind)
 }
 
 } // namespace enginetest
+
+} // namespace camlink

@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <thread>
 
-#include "CodecIds.h"
+#include "CodecNumbers.h"
 #include "FileVideoSession.h"
 #include "engine_support.h"
+
+namespace camlink {
 
 using namespace enginetest;
 using namespace std::chrono_literals;
@@ -27,8 +29,8 @@ TEST(FileSession, PlaysEveryFrameAndItsAudioToTheEnd)
     CFileVideoSession session;
     ASSERT_EQ(session.VideoInit(&owner, clip.c_str(), 1), 0);
     EXPECT_EQ(session.GetTotalDuration(), 3);
-    EXPECT_EQ(session.GetVideoCodec(), camlink::kCodecH264);
-    EXPECT_EQ(session.GetAudioCodec(), camlink::kCodecAac);
+    EXPECT_EQ(session.GetVideoCodec(), mediacore::kCodecH264);
+    EXPECT_EQ(session.GetAudioCodec(), mediacore::kCodecAac);
     ASSERT_TRUE(PlayToEnd(session));
     EXPECT_EQ(owner.Frames(), 75) << "a file session never drops a packet";
     // 3 s of 8 kHz mono AAC, less the encoder's priming.
@@ -238,3 +240,5 @@ TEST(FileSession, ClosedSessionAnswersMinusOne)
 }
 
 } // namespace
+
+} // namespace camlink

@@ -8,6 +8,8 @@
 #include "H265SequenceHeader.h"
 #include "TestSupport.h"
 
+namespace camlink {
+
 namespace {
 
 class BitWriter {
@@ -126,3 +128,5 @@ TEST(H265SequenceHeader, SizeOfAnX265Stream)
 }
 
 } // namespace
+
+} // namespace camlink

@@ -11,6 +11,8 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+namespace camlink {
+
 namespace jpegtest {
 
 struct Decoded {
@@ -56,3 +58,5 @@ inline Decoded DecodeJpeg(const std::string &path)
 }
 
 } // namespace jpegtest
+
+} // namespace camlink

@@ -6,11 +6,13 @@
 
 #include <thread>
 
-#include "CodecIds.h"
+#include "CodecNumbers.h"
 #include "TestCamera.h"
 #include "camera_fixture.h"
 #include "UrlVideoSession.h"
 #include "engine_support.h"
+
+namespace camlink {
 
 using namespace enginetest;
 using namespace std::chrono_literals;
@@ -35,15 +37,15 @@ struct MountCase {
 };
 
 const MountCase kMounts[] = {
-    {"h264main", camlink::kCodecH264, camlink::kCodecPcmMulaw, 8000, 640, 360, 25},
-    {"h264sub", camlink::kCodecH264, camlink::kCodecPcmAlaw, 8000, 320, 180, 25},
-    {"h264slices", camlink::kCodecH264, 0, 0, 640, 360, 25},
-    {"h265", camlink::kCodecH265, camlink::kCodecAac, 16000, 640, 360, 25},
-    {"mpeg4", camlink::kCodecMpeg4, camlink::kCodecAac, 8000, 640, 360, 25},
-    {"mjpeg", camlink::kCodecMjpeg, camlink::kCodecPcmAlaw, 8000, 640, 360, 15},
-    {"aacfirst", camlink::kCodecH264, camlink::kCodecAac, 16000, 320, 180, 25},
-    {"noaudio", camlink::kCodecH264, 0, 0, 320, 180, 25},
-    {"motion", camlink::kCodecH264, 0, 0, 320, 240, 10},
+    {"h264main", mediacore::kCodecH264, mediacore::kCodecPcmMulaw, 8000, 640, 360, 25},
+    {"h264sub", mediacore::kCodecH264, mediacore::kCodecPcmAlaw, 8000, 320, 180, 25},
+    {"h264slices", mediacore::kCodecH264, 0, 0, 640, 360, 25},
+    {"h265", mediacore::kCodecH265, mediacore::kCodecAac, 16000, 640, 360, 25},
+    {"mpeg4", mediacore::kCodecMpeg4, mediacore::kCodecAac, 8000, 640, 360, 25},
+    {"mjpeg", mediacore::kCodecMjpeg, mediacore::kCodecPcmAlaw, 8000, 640, 360, 15},
+    {"aacfirst", mediacore::kCodecH264, mediacore::kCodecAac, 16000, 320, 180, 25},
+    {"noaudio", mediacore::kCodecH264, 0, 0, 320, 180, 25},
+    {"motion", mediacore::kCodecH264, 0, 0, 320, 240, 10},
 };
 
 void PrintTo(const MountCase &m, std::ostream *os)
@@ -411,3 +413,5 @@ TEST(LiveFileMount, FileServedTwiceArrivesWholeAndEnds)
 }
 
 } // namespace
+
+} // namespace camlink

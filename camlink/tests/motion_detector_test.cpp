@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace camlink {
+
 namespace {
 
 using Cell = std::pair<int, int>; // column, row (from the top of the picture)
@@ -88,7 +90,9 @@ PairResult Compare(CMotionDetector &d, Picture a, Picture b)
     return r;
 }
 
-enum class Change { None, NoiseUnderLevel, MovingBlock, MaskedBlock, SmallCell12, SmallCell13 };
+enum class Change {
+    None, NoiseUnderLevel, MovingBlock, TopLeftBlock, TopLeftShift21, MaskedBlock, SmallCell12, SmallCell13
+};
 
 struct MotionCase {
     const char *name;
@@ -124,6 +128,12 @@ TEST_P(MotionPairs, CellsAndVerdict)
         a.Block(2 * cw, 1 * ch, cw, ch, 220);  // the block was in cell (2,1)
         b.Block(5 * cw, 3 * ch, cw, ch, 220);  // and moved to cell (5,3)
         break;
+    case Change::TopLeftBlock:
+        b.Block(0, 0, cw, ch, 220);  // a block comes into the top-left cell
+        break;
+    case Change::TopLeftShift21:
+        b.Block(0, 0, cw, ch, 121);  // seen from level 10 on (pixel threshold 20), not at 9 (23)
+        break;
     case Change::MaskedBlock:
         b.Block(5 * cw, 3 * ch, cw, ch, 220);
         map[5 * 24 + 3] = '0';
@@ -152,6 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         MotionCase{"MovingBlockLuma", 1280, 720, true, 5, Change::MovingBlock, {{2, 1}, {5, 3}}, true},
         MotionCase{"MovingBlockBgrRowsFromTop", 1280, 720, false, 5, Change::MovingBlock, {{2, 1}, {5, 3}}, true},
         MotionCase{"MovingBlockSmallFrame", 640, 480, true, 5, Change::MovingBlock, {{2, 1}, {5, 3}}, true},
+        // Row 0 of the map is the top of the picture in both layouts.
+        MotionCase{"TopLeftBlockLuma", 1280, 720, true, 5, Change::TopLeftBlock, {{0, 0}}, true},
+        MotionCase{"TopLeftBlockBgr", 1280, 720, false, 5, Change::TopLeftBlock, {{0, 0}}, true},
         // The masked cell still differs when tested alone, but the frame test skips it.
         MotionCase{"MaskedBlockLuma", 1280, 720, true, 5, Change::MaskedBlock, {{5, 3}}, false},
         MotionCase{"MaskedBlockBgr", 1280, 720, false, 5, Change::MaskedBlock, {{5, 3}}, false},
@@ -161,14 +174,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Levels outside 1..10 are clamped: an unchanged frame never fires.
         MotionCase{"Level11NoChange", 1280, 720, true, 11, Change::None, {}, false},
         MotionCase{"Level99NoChangeBgr", 1280, 720, false, 99, Change::None, {}, false},
-        MotionCase{"LevelMinus3Block", 1280, 720, true, -3, Change::MovingBlock, {{2, 1}, {5, 3}}, true}),
+        MotionCase{"LevelMinus3Block", 1280, 720, true, -3, Change::MovingBlock, {{2, 1}, {5, 3}}, true},
+        // Levels above 10 behave as 10.
+        MotionCase{"Level9Shift21", 1280, 720, false, 9, Change::TopLeftShift21, {}, false},
+        MotionCase{"Level10Shift21", 1280, 720, false, 10, Change::TopLeftShift21, {{0, 0}}, true},
+        MotionCase{"Level11Shift21", 1280, 720, false, 11, Change::TopLeftShift21, {{0, 0}}, true},
+        MotionCase{"Level99Shift21Luma", 1280, 720, true, 99, Change::TopLeftShift21, {{0, 0}}, true}),
     [](const ::testing::TestParamInfo<MotionCase> &i) { return std::string(i.param.name); });
 
 TEST(MotionDetectorLevel, MappingAndClamp)
 {
     struct {
         int level, stored, area, threshold;
-    } cases[] = {{1, 1, 68, 47}, {5, 5, 40, 35}, {10, 10, 5, 20}, {11, 10, 5, 20}, {0, 1, 68, 47}, {-7, 1, 68, 47}};
+    } cases[] = {{1, 1, 68, 47},   {5, 5, 40, 35}, {10, 10, 5, 20}, {11, 10, 5, 20},
+                 {99, 10, 5, 20}, {0, 1, 68, 47},  {-7, 1, 68, 47}};
     for (auto &c : cases) {
         CMotionDetector d;
         d.SetDetectLevel(c.level);
@@ -367,3 +386,5 @@ TEST(MotionDetectorLive, MovingBoxHitsStillBoxDoesNot)
     for (auto &t : owner.hits)
         EXPECT_LT(t, quietFrom) << "a hit after the box stood still";
 }
+
+} // namespace camlink

@@ -5,6 +5,8 @@
 #include "AviRecorder.h"
 #include "StreamContext.h"
 
+namespace camlink {
+
 namespace {
 
 static_assert(AV_INPUT_BUFFER_PADDING_SIZE == 64, "FFmpeg 5.1 pads packets with 64 bytes");
@@ -102,3 +104,5 @@ TEST(PacketQueues, PreSaveListHandsOutNodesOldestFirst)
 }
 
 } // namespace
+
+} // namespace camlink

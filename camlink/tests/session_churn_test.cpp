@@ -11,6 +11,8 @@
 #include "UrlVideoSession.h"
 #include "engine_support.h"
 
+namespace camlink {
+
 using namespace enginetest;
 using namespace std::chrono_literals;
 
@@ -67,3 +69,5 @@ TEST(SessionChurn, TwoHundredOpensLeaveNoThreadBehind)
 }
 
 } // namespace
+
+} // namespace camlink

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace camlink {
+
 namespace {
 
 using jpegtest::Decoded;
@@ -184,3 +186,5 @@ TEST(SnapshotFailure, FullDiskAndMissingFolderGiveMinusOne)
     // Still working afterwards.
     EXPECT_GT(SaveJpegFromI420(i420.data(), W(dir / "after.jpg").c_str(), w, h), 0);
 }
+
+} // namespace camlink

@@ -12,6 +12,8 @@
 
 #include <thread>
 
+namespace camlink {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -78,3 +80,5 @@ TEST(SnapshotLive, BothLayoutsGiveTheSamePictureTheRightWayUp)
     EXPECT_NEAR(topA, topB, 12);
     EXPECT_NEAR(bottomA, bottomB, 12);
 }
+
+} // namespace camlink

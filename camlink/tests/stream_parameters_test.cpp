@@ -9,12 +9,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "CodecIds.h"
+#include "CodecNumbers.h"
 #include "StreamParameters.h"
 
 namespace {
 
-using namespace camlink;
+using namespace mediacore;
 using Bytes = std::vector<uint8_t>;
 
 // NAL units behind start codes of four (long) or three bytes.

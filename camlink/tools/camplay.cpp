@@ -26,9 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "FileVideoSession.h"
+#include "CamlinkNames.h"
 #include "JpegWriter.h"
-#include "UrlVideoSession.h"
+
+using camlink::SaveJpegFromBgr;
+using camlink::SaveJpegFromI420;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // One program per user: a lock file "<name>.lock" in the program's data folder
-// is taken with flock (the lock goes with the process, however it ends), and
-// the first instance listens on a local socket "<name>.sock" beside it, where a
-// second start asks it to come forward. The folder is the user's own (0700), so
+// is taken with flock (the lock goes with the process, however it ends) and
+// names the holder's pid, and the first instance listens on a local socket
+// "<name>.sock" beside it, where a second start asks it to come forward. The folder is the user's own (0700), so
 // only the user's own programs reach the socket.
 #ifndef CSINGLEINSTANCE_H
 #define CSINGLEINSTANCE_H

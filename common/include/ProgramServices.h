@@ -8,8 +8,7 @@
 
 #include <string>
 
-// The folder of the running executable.
-std::string ExecutableFolder();
+#include "ChildProcess.h"   // ExecutableFolder
 
 // 1: every supported system counts as "Windows 7 or later".
 int IsWin7OrLater();

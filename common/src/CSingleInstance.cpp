@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "PidLock.h"
 #include "cv_common.h"
 
 namespace {
@@ -96,17 +96,16 @@ int CSingleInstance::TakeLock()
     if (m_nLockFd >= 0)
         return 1;
     std::string path = m_Folder + "/" + m_Name + ".lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        cv_debug_print("open lock file %s: %s", path.c_str(), strerror(errno));
+    // The holder's pid goes into the file: a watchdog finds the program by it.
+    int fd = PidLockTake(path);
+    if (fd >= 0) {
+        m_nLockFd = fd;
         return 1;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
+    if (errno == EWOULDBLOCK)
         return 0;
-    }
-    m_nLockFd = fd;
-    return 1;
+    cv_debug_print("open lock file %s: %s", path.c_str(), strerror(errno));
+    return 1;   // no lock possible: do not refuse to run
 }
 
 int CSingleInstance::Listen(std::function<void()> onRequest)

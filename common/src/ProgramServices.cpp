@@ -14,24 +14,13 @@
 
 #include "CLanguage.h"
 #include "CSingleInstance.h"
+#include "ChildProcess.h"
 #include "DebugLog.h"
 #include "TcpProbe.h"
 #include "WideText.h"
 #include "cv_common.h"
 
 extern char **environ;
-
-std::string ExecutableFolder()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    path[n] = '\0';
-    std::string p(path);
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash);
-}
 
 int DatabaseAnswers(const std::string &host, int port, int timeoutMs)
 {

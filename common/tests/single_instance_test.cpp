@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "CSingleInstance.h"
+#include "PidLock.h"
 #include "ProgramServices.h"
 #include "TestSupport.h"
 
@@ -88,6 +89,8 @@ TEST(SingleInstance, TheProgramLockIsHeldForTheProcess)
     EXPECT_EQ(1, TakeSingleInstanceLock(dir.path(), "deskhub")) << "the holder asking again keeps it";
     CSingleInstance second(dir.path(), "deskhub");
     EXPECT_EQ(0, second.TakeLock());
+    // The server's watchdog finds the program by the lock.
+    EXPECT_EQ(getpid(), PidLockHolder(dir.path() + "/deskhub.lock"));
 }
 
 } // namespace

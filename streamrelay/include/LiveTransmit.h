@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "StreamrelayExport.h"
 #include "TransmitSession.h"
 #include "cv_common.h"
 
@@ -16,6 +17,9 @@ typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _GstRTSPServer GstRTSPServer;
 typedef struct _GstRTSPAuth GstRTSPAuth;
+
+namespace streamrelay {
+
 class APPROInput;
 class FrameSourceHub;
 
@@ -25,7 +29,7 @@ struct _InputContext {
     APPROInput* pInput;
 };
 
-class CLiveTransmit {
+class STREAMRELAY_API CLiveTransmit {
 public:
     CLiveTransmit();
     virtual ~CLiveTransmit();
@@ -78,5 +82,7 @@ private:
     unsigned int m_nServerSource;
     std::shared_ptr<FrameSourceHub> m_pHub;
 };
+
+} // namespace streamrelay
 
 #endif

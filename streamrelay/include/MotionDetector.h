@@ -10,9 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "StreamrelayExport.h"
+
+namespace streamrelay {
+
 class CStreamrelay;
 
-class CMotionDetector {
+class STREAMRELAY_API CMotionDetector {
 public:
     CMotionDetector();
     ~CMotionDetector();
@@ -77,5 +81,7 @@ private:
     std::string m_AlarmUrl;
     std::mutex m_UrlMutex;
 };
+
+} // namespace streamrelay
 
 #endif

@@ -10,10 +10,13 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include "StreamrelayExport.h"
 #include "TransmitSession.h"
 #include "VideoDisplayer.h"
 #include "VideoSession.h"
 #include "cv_common.h"
+
+namespace streamrelay {
 
 class CRecordPlayer;
 
@@ -26,9 +29,9 @@ typedef int (*PlayerEventCallBack)(CRecordPlayer* pPlayer);
 // The get-data callback installed in the player's m_Transmit: a cursor of
 // RELAY_CURSOR_UNSET starts the pacing (and becomes 0), then the head of the
 // file session's queue of that media kind is popped.
-int PlayerGetDataCallback(void* pOwner, int nStreamType, _av_data* pData, int nMediaKind, uint32_t* pCursor);
+STREAMRELAY_API int PlayerGetDataCallback(void* pOwner, int nStreamType, _av_data* pData, int nMediaKind, uint32_t* pCursor);
 
-class CRecordPlayer : public CFilePlayOwner {
+class STREAMRELAY_API CRecordPlayer : public CFilePlayOwner {
 public:
     CRecordPlayer(int nPlayerID, int nKind, int nClientID, int nViewID, const char* szText1, const char* szText2,
                   int nSlot);
@@ -131,5 +134,7 @@ private:
     // Set while a file is being closed: the reader's pacing wait returns at once.
     volatile int m_bClosing;
 };
+
+} // namespace streamrelay
 
 #endif

@@ -3,10 +3,15 @@
 #ifndef STREAMRELAY_RECORD_PLAYER_MANAGER_H
 #define STREAMRELAY_RECORD_PLAYER_MANAGER_H
 
+#include <functional>
+
 #include "RecordPlayer.h"
+#include "StreamrelayExport.h"
 #include "cv_common.h"
 
-class CRecordPlayerManager {
+namespace streamrelay {
+
+class STREAMRELAY_API CRecordPlayerManager {
 public:
     CRecordPlayerManager();
     virtual ~CRecordPlayerManager();
@@ -28,6 +33,12 @@ public:
     int DelPlayerByClientID(int nClientID);
     int DelAllPlayer();
 
+    // Calls fn with every player in list order, under the list lock, which the
+    // 2 ms tick also takes: fn only reads or copies what it needs, and neither
+    // deletes a player nor calls back into this manager's list operations.
+    int ForEachPlayer(const std::function<void(CRecordPlayer* pPlayer)>& fn);
+    int GetPlayerCount();
+
     // The list lock, for callers that walk m_pPlayerList themselves.
     int ListLock();
     int ListUnlock();
@@ -35,5 +46,7 @@ public:
     cv_list_t* m_pPlayerList;
     cv_mutex_t* m_hListMutex;
 };
+
+} // namespace streamrelay
 
 #endif

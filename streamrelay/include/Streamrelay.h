@@ -14,11 +14,14 @@
 #include <atomic>
 
 #include "MotionDetector.h"
+#include "StreamrelayExport.h"
 #include "TimeManager.h"
 #include "TransmitSession.h"
 #include "VideoDisplayer.h"
 #include "VideoSession.h"
 #include "cv_common.h"
+
+namespace streamrelay {
 
 class CStreamrelay;
 
@@ -28,11 +31,20 @@ typedef int (*AudioBufCallBack)(CStreamrelay* pCamera, void* pUser, unsigned sho
 // Called with each finished AVI file or written JPEG: the camera and the path.
 typedef int (*SaveFileCallBack)(CStreamrelay* pCamera, const wchar_t* pPath);
 
+// Recording reasons: the bits of m_nSaveAviType, the masks of StopSaveAvi and the
+// type number in a recording's file name; also the types of snapshots.
+enum RecordReason {
+    RECORD_MANUAL = 1,      // on demand
+    RECORD_ALARM = 2,       // motion or the camera's alarm
+    RECORD_SCHEDULE = 4,
+    RECORD_ALL = RECORD_MANUAL | RECORD_ALARM | RECORD_SCHEDULE,
+};
+
 // The get-data callback installed in the camera's transmit sessions; owner
 // is the CStreamrelay, stream type 0 main or 1 sub.
-int CameraGetDataCallback(void* pOwner, int nStreamType, _av_data* pData, int nMediaKind, uint32_t* pCursor);
+STREAMRELAY_API int CameraGetDataCallback(void* pOwner, int nStreamType, _av_data* pData, int nMediaKind, uint32_t* pCursor);
 
-class CStreamrelay {
+class STREAMRELAY_API CStreamrelay {
 public:
     CStreamrelay();
     CStreamrelay(int nIpcID, const char* pMainName, const char* pSubName, int nIndex, const wchar_t* pName,
@@ -179,5 +191,7 @@ private:
     int64_t m_tRollAsked;
     int m_bRolling;
 };
+
+} // namespace streamrelay
 
 #endif

@@ -6,9 +6,12 @@
 #include <wchar.h>
 
 #include "Streamrelay.h"
+#include "StreamrelayExport.h"
 #include "cv_common.h"
 
-class CStreamrelayManager {
+namespace streamrelay {
+
+class STREAMRELAY_API CStreamrelayManager {
 public:
     CStreamrelayManager();
     ~CStreamrelayManager();
@@ -28,6 +31,8 @@ public:
     int StartAllCameraSave(const char* pFolder);
     int StopAllCameraSave();
     int ResetAllCameraSave();
+    // Every camera's segment length (m_nSaveAviMaxDuration) becomes nMinutes x 60
+    // seconds, set under that camera's lock. Callers hold no camera's lock.
     int UpdateRecordLength(int nMinutes);
 
 private:
@@ -35,13 +40,17 @@ private:
     cv_mutex_t* m_hListMutex;
 };
 
-// Text conversions for the server. Code pages are ignored: text is UTF-8.
-// The number of wide characters written, terminator included; 0 when a
-// pointer is NULL, the text is empty or it does not fit.
-int Multibyte_2_Widechar(int nCodePage, const char* pText, wchar_t* pWide, int nWideSize);
+} // namespace streamrelay
+
+// Text conversions for the server, plain C functions. Code pages are ignored:
+// text is UTF-8. The number of wide characters written, terminator included; 0
+// when a pointer is NULL, the text is empty or it does not fit.
+extern "C" STREAMRELAY_API int Multibyte_2_Widechar(int nCodePage, const char* pText, wchar_t* pWide,
+                                                    int nWideSize);
 // The number of bytes written, terminator included; 0 when a pointer is NULL,
-// the text is empty or it does not fit. With bEscape a backslash goes before
-// every backslash and single quote.
-int Widechar_2_Multibyte(int nCodePage, const wchar_t* pWide, char* pText, int nTextSize, int bEscape);
+// the text is empty or it does not fit into nTextSize - 1 bytes. With bEscape a
+// backslash goes before every backslash and single quote.
+extern "C" STREAMRELAY_API int Widechar_2_Multibyte(int nCodePage, const wchar_t* pWide, char* pText,
+                                                    int nTextSize, int bEscape);
 
 #endif

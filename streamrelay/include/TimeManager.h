@@ -7,6 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "StreamrelayExport.h"
+
+namespace streamrelay {
+
 // One schedule slot as the server fills it from its tables.
 typedef struct _record_time_t {
     int nWeekDay[7];           // nonzero: holds that weekday; 0 is Sunday
@@ -26,7 +30,7 @@ typedef struct _record_time_t {
 
 class CStreamrelay;
 
-class CTimeManager {
+class STREAMRELAY_API CTimeManager {
 public:
     CTimeManager();
     ~CTimeManager();
@@ -69,5 +73,7 @@ private:
     unsigned char m_bLastMotion;
     std::mutex m_Mutex;   // leaf lock: nothing is called while it is held
 };
+
+} // namespace streamrelay
 
 #endif

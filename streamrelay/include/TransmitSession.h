@@ -6,6 +6,10 @@
 
 #include <stdint.h>
 
+#include "StreamrelayExport.h"
+
+namespace streamrelay {
+
 // Codec numbers as they cross every interface of the relay; mapped to the
 // decoder library's identifiers in one internal place only.
 enum {
@@ -58,7 +62,7 @@ typedef struct _av_data {
 typedef int (*GetDataCallBack)(void* pOwner, int nStreamType, _av_data* pData,
                                int nMediaKind, uint32_t* pCursor);
 
-class CTransmitSession {
+class STREAMRELAY_API CTransmitSession {
 public:
     CTransmitSession();
     virtual ~CTransmitSession();
@@ -93,5 +97,7 @@ public:
     unsigned char m_AudioConfig[TRANSMIT_MAX_AUDIO_CONFIG];
     int m_nAudioConfigLen;
 };
+
+} // namespace streamrelay
 
 #endif

@@ -7,8 +7,11 @@
 #include <mutex>
 
 #include "DisplaySink.h"
+#include "StreamrelayExport.h"
 
-class CVideoDisplayer {
+namespace streamrelay {
+
+class STREAMRELAY_API CVideoDisplayer {
 public:
     CVideoDisplayer();
     ~CVideoDisplayer();
@@ -36,5 +39,7 @@ private:
     int m_bDrawing;       // the sink accepted Begin
     std::mutex m_Mutex;   // Start and Stop against the decoder thread's draws
 };
+
+} // namespace streamrelay
 
 #endif

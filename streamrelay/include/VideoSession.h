@@ -9,13 +9,16 @@
 #include <atomic>
 #include <mutex>
 
+#include "StreamrelayExport.h"
 #include "TransmitSession.h"
+
+namespace streamrelay {
 
 struct StreamContext;
 class CVideoSession;
 
 // What the owner of a file session provides (the server-side record player).
-class CFilePlayOwner {
+class STREAMRELAY_API CFilePlayOwner {
 public:
     virtual ~CFilePlayOwner() {}
     // Called from the file reader after every video packet it reads; returns
@@ -27,7 +30,7 @@ public:
     virtual int DoAudioBuffer(CVideoSession* /*session*/, unsigned short* /*pcm*/, int /*count*/) { return 0; }
 };
 
-class CVideoSession {
+class STREAMRELAY_API CVideoSession {
 public:
     CVideoSession();
     virtual ~CVideoSession();
@@ -86,7 +89,7 @@ protected:
 class CStreamrelay;
 
 // A camera's live session; forwards pictures and samples to its CStreamrelay.
-class CUrlVideoSession : public CVideoSession {
+class STREAMRELAY_API CUrlVideoSession : public CVideoSession {
 public:
     CUrlVideoSession();
     int DoVideoBuffer(unsigned char* pBuffer, int nWidth, int nHeight) override;
@@ -109,7 +112,7 @@ public:
 
 // A recorded file read at the player's pace; its packets are popped by the
 // RTSP server through GetAVDataFromListEx.
-class CFileVideoSession : public CVideoSession {
+class STREAMRELAY_API CFileVideoSession : public CVideoSession {
 public:
     CFileVideoSession();
     int VideoInit(CFilePlayOwner* pOwner, const char* pPath);
@@ -126,5 +129,7 @@ public:
     int GetCurrTime();
     int IsPlayFinish();
 };
+
+} // namespace streamrelay
 
 #endif

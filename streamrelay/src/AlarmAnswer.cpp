@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+namespace streamrelay {
+
 bool ParseAlarmAnswer(const char* text, bool bCameraMotionMode, AlarmFlags* pFlags)
 {
     pFlags->bAlarmInput = false;
@@ -25,3 +27,5 @@ bool ParseAlarmAnswer(const char* text, bool bCameraMotionMode, AlarmFlags* pFla
     }
     return true;
 }
+
+} // namespace streamrelay

@@ -2,6 +2,8 @@
 #ifndef STREAMRELAY_ALARM_ANSWER_H
 #define STREAMRELAY_ALARM_ANSWER_H
 
+namespace streamrelay {
+
 struct AlarmFlags {
     bool bAlarmInput;
     bool bCameraMotion;
@@ -11,5 +13,7 @@ struct AlarmFlags {
 // camera's motion and bit 1 its alarm input; otherwise any of bits 0..4 is
 // an alarm-input hit.
 bool ParseAlarmAnswer(const char* text, bool bCameraMotionMode, AlarmFlags* pFlags);
+
+} // namespace streamrelay
 
 #endif

@@ -8,6 +8,8 @@
 #include "RelayLog.h"
 #include "StreamEngine.h"
 
+namespace streamrelay {
+
 // Serialises every recorder start and stop of the process; taken before a
 // context's recorder lock.
 static std::mutex g_RecorderMutex;
@@ -340,7 +342,7 @@ int FFMpegStopSaveAvi(StreamContext* ctx, bool bKeepHeld)
         spanMs = rec.nLastVideoMs - rec.nFirstVideoMs;
     }
     bool outOfRange = false;
-    int rate = AviRateFromSpan(rec.nVideoFrames, spanMs, &outOfRange);
+    int rate = mediacore::AviRateFromSpan(rec.nVideoFrames, spanMs, &outOfRange);
     if (outOfRange)
         RelayLog("nVideoFreq:%d  nVideoFreq error===============", (int)((rec.nVideoFrames - 1) * 100000 / spanMs));
     int result = 0;
@@ -360,9 +362,11 @@ int FFMpegStopSaveAvi(StreamContext* ctx, bool bKeepHeld)
         }
     }
     ReleaseOutput(rec);
-    if (PatchAviRate(rec.szPath, rate) < 0) {
+    if (mediacore::PatchAviVideoRate(rec.szPath, rate) < 0) {
         RelayLog("Recorder %s: rate %d not patched into the header", rec.szPath, rate);
         result = -1;
     }
     return result == 0 ? 0 : -1;
 }
+
+} // namespace streamrelay

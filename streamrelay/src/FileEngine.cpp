@@ -6,11 +6,7 @@
 #include "StreamEngine.h"
 #include "VideoSession.h"
 
-static int FileInterrupt(void* opaque)
-{
-    StreamContext* ctx = (StreamContext*)opaque;
-    return ctx->bClosing.load() ? 1 : 0;
-}
+namespace streamrelay {
 
 int64_t FileSeekTarget(int64_t durationSec, int64_t tbNum, int64_t tbDen, int seconds)
 {
@@ -30,9 +26,7 @@ static void SleepMs(int ms)
 
 static void Enqueue(StreamContext* ctx, int queue, const AVPacket* pkt)
 {
-    QueuedPacket* packet =
-        NewQueuedPacket(pkt->data, pkt->size, pkt->stream_index, pkt->flags, pkt->pts, pkt->dts, pkt->duration,
-                        pkt->pos);
+    QueuedPacket* packet = mediacore::QueuedPacketFromAv(pkt);
     if (packet == nullptr)
         return;
     std::lock_guard<std::mutex> lock(ctx->fileQueueMutex[queue]);
@@ -79,7 +73,7 @@ static void ThreadFileRead(StreamContext* ctx)
         }
         int err = av_read_frame(ctx->pFormat, pkt);
         if (err < 0) {
-            if (!ctx->bClosing.load())
+            if (!ctx->io.closing.load())
                 RelayLog("av_read_frame error time-period:%ld", (long)(time(nullptr) - lastRead));
             break;
         }
@@ -116,14 +110,8 @@ StreamContext* FFMpegFileContextCreate(CVideoSession* pSession, const char* pPat
     ctx->pSession = pSession;
     ctx->bFile = 1;
     snprintf(ctx->szName, sizeof(ctx->szName), "%s", pPath);
-    ctx->pFormat = avformat_alloc_context();
-    if (ctx->pFormat == nullptr) {
-        delete ctx;
-        return nullptr;
-    }
-    ctx->pFormat->interrupt_callback.callback = FileInterrupt;
-    ctx->pFormat->interrupt_callback.opaque = ctx;
-    if (avformat_open_input(&ctx->pFormat, pPath, nullptr, nullptr) < 0) {
+    // A local file: no deadline, only the close interrupts.
+    if (mediacore::OpenInputWithDeadline(&ctx->pFormat, pPath, nullptr, &ctx->io, 0) < 0) {
         RelayLog("FFMpegContextCreate  fail avformat_open_input error %s", ctx->szName);
         delete ctx;
         return nullptr;
@@ -183,3 +171,5 @@ int FFMpegFileContextDestroy(StreamContext* ctx)
     delete ctx;
     return 0;
 }
+
+} // namespace streamrelay

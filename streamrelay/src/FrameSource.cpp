@@ -11,6 +11,8 @@
 #include "MediaSubsession.h"
 #include "RelayLog.h"
 
+namespace streamrelay {
+
 namespace {
 
 const int kTickMicros = 2000;
@@ -539,3 +541,5 @@ void FrameSourceHub::PushAudio(Input &in, const _av_data &rec)
     if (caps)
         gst_caps_unref(caps);
 }
+
+} // namespace streamrelay

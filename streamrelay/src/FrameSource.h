@@ -22,6 +22,8 @@
 
 #include "TransmitSession.h"
 
+namespace streamrelay {
+
 // One source of a published stream (the VideoOpenFileSource or the
 // AudioOpenFileSource): the cursor and whether it has been positioned.
 struct FrameSourceState {
@@ -119,5 +121,7 @@ private:
     std::atomic<bool> m_run{false};
     std::thread m_thread;
 };
+
+} // namespace streamrelay
 
 #endif

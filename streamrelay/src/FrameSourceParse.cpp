@@ -4,6 +4,8 @@
 
 #include "TransmitSession.h"
 
+namespace streamrelay {
+
 namespace framesource {
 
 namespace {
@@ -334,3 +336,5 @@ std::vector<uint8_t> MakeAacConfig(int sampleRate, int channels)
 }
 
 } // namespace framesource
+
+} // namespace streamrelay

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace streamrelay {
+
 namespace framesource {
 
 // Extradata as Annex B (start code 00 00 00 01 before every unit). Annex B input
@@ -56,5 +58,7 @@ bool ParseAdts(const uint8_t *data, size_t length, int *sampleRate, int *channel
 std::vector<uint8_t> MakeAacConfig(int sampleRate, int channels);
 
 } // namespace framesource
+
+} // namespace streamrelay
 
 #endif

@@ -16,6 +16,8 @@
 #include "RelayLog.h"
 #include "RtspAuth.h"
 
+namespace streamrelay {
+
 namespace {
 
 // Seconds after which a silent client's session is reclaimed.
@@ -469,3 +471,5 @@ int CLiveTransmit::DeleteAllDeive()
         DeleteEntry(e);
     return 0;
 }
+
+} // namespace streamrelay

@@ -5,6 +5,8 @@
 #include "RelayLog.h"
 #include "RtspAuth.h"
 
+namespace streamrelay {
+
 namespace {
 
 struct FactoryLink {
@@ -86,3 +88,5 @@ APPROInput::~APPROInput()
     if (m_pFactory)
         g_object_unref(m_pFactory);
 }
+
+} // namespace streamrelay

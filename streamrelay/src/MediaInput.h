@@ -11,6 +11,8 @@
 
 #include "TransmitSession.h"
 
+namespace streamrelay {
+
 class FrameSourceHub;
 
 class APPROInput {
@@ -38,5 +40,7 @@ private:
     std::string m_strPath;
     GstRTSPMediaFactory *m_pFactory = nullptr;
 };
+
+} // namespace streamrelay
 
 #endif

@@ -4,6 +4,8 @@
 
 #include "TransmitSession.h"
 
+namespace streamrelay {
+
 namespace mediasubsession {
 
 const char *const kVideoSourceName = "vsrc";
@@ -99,3 +101,5 @@ std::string BuildLaunchLine(int sourceKind, bool hasAudio, int audioKind, int sa
 }
 
 } // namespace mediasubsession
+
+} // namespace streamrelay

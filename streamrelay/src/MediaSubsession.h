@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace streamrelay {
+
 namespace mediasubsession {
 
 // Source kinds of the published input, by video codec.
@@ -37,5 +39,7 @@ extern const char *const kVideoSourceName;
 extern const char *const kAudioSourceName;
 
 } // namespace mediasubsession
+
+} // namespace streamrelay
 
 #endif

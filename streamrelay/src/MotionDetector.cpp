@@ -12,6 +12,8 @@
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
 
+namespace streamrelay {
+
 // Advanced by every Init so that cameras test on different frames.
 static std::atomic<int> g_DetectorCounter{0};
 
@@ -113,10 +115,12 @@ int CMotionDetector::SetDetectMap(const unsigned char* pMap)
 
 int CMotionDetector::SetDetectLevel(int nLevel)
 {
+    // The level comes from a client-written setting: outside 1..10 the area
+    // turns negative and every cell of a picture wider than 640 would fire.
     MotionThresholds t = MotionThresholdsForLevel(nLevel);
-    m_nLevel = nLevel;
-    m_nAreaPercent = t.nAreaPercent;
-    m_nPixelThreshold = t.nPixelThreshold;
+    m_nLevel = mediacore::ClampMotionLevel(nLevel);
+    m_nAreaPercent = t.areaPercent;
+    m_nPixelThreshold = t.pixelThreshold;
     return 0;
 }
 
@@ -199,7 +203,7 @@ int CMotionDetector::GetFrontEndAlarm()
     if (code != CURLE_OK || status >= 400) {
         static LogRateLimit failLog(30000);
         if (failLog.Allow())
-            RelayLog("====InternetReadFile====failed==%s==%s==%ld\n", UrlForLog(url.c_str()).c_str(),
+            RelayLog("====InternetReadFile====failed==%s==%s==%ld\n", RedactUrl(url).c_str(),
                      curl_easy_strerror(code), status);
         return -1;
     }
@@ -301,3 +305,5 @@ int CMotionDetector::MotionDetectRun(unsigned char* pFrame, int nWidth, int nHei
         m_tLastNotify = now;
     return result;
 }
+
+} // namespace streamrelay

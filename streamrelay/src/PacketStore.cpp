@@ -5,6 +5,8 @@
 
 #include "RelayLog.h"
 
+namespace streamrelay {
+
 int TakeAvData(QueuedPacket* packet, _av_data* out)
 {
     unsigned char* payload = (unsigned char*)malloc(packet->size > 0 ? packet->size : 1);
@@ -165,3 +167,5 @@ int RelayPacketStore::GetAVDataFromList(int kind, _av_data* out, uint32_t* curso
     }
     return -1;
 }
+
+} // namespace streamrelay

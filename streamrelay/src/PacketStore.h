@@ -16,6 +16,14 @@
 #include "QueuedPacket.h"
 #include "TransmitSession.h"
 
+namespace streamrelay {
+
+// The packet node is mediacore's.
+using mediacore::CopyQueuedPacket;
+using mediacore::FreePacketNode;
+using mediacore::NewQueuedPacket;
+using mediacore::QueuedPacket;
+
 // Fills a record with the packet's serial, length, flags and stream index
 // and a fresh malloc'd copy of its payload, then frees the packet; -1 (the
 // packet freed, the record untouched) when the copy cannot be made.
@@ -89,5 +97,7 @@ private:
     std::atomic<int> m_nAudioStream{-1};
     std::string m_Name;
 };
+
+} // namespace streamrelay
 
 #endif

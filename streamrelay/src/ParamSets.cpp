@@ -1,5 +1,7 @@
 #include "ParamSets.h"
 
+namespace streamrelay {
+
 // Start of the next start code at or after pos (3- or 4-byte), or size.
 static int NextStartCode(const uint8_t* data, int size, int pos, int* pCodeLen)
 {
@@ -41,3 +43,5 @@ std::vector<uint8_t> ExtractParamSets(const uint8_t* data, int size, bool bH265)
     }
     return out;
 }
+
+} // namespace streamrelay

@@ -7,8 +7,12 @@
 
 #include <vector>
 
+namespace streamrelay {
+
 // The VPS/SPS/PPS units of the frame, each with a 4-byte start code, in
 // their order in the frame; empty when the frame has none.
 std::vector<uint8_t> ExtractParamSets(const uint8_t* data, int size, bool bH265);
+
+} // namespace streamrelay
 
 #endif

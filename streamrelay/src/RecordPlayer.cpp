@@ -6,6 +6,8 @@
 #include "MediaSubsession.h"
 #include "RelayLog.h"
 
+namespace streamrelay {
+
 int PlayerGetDataCallback(void *pOwner, int /*nStreamType*/, _av_data *pData, int nMediaKind, uint32_t *pCursor)
 {
     auto *player = static_cast<CRecordPlayer *>(pOwner);
@@ -442,3 +444,5 @@ int CRecordPlayer::SaveImage()
 
 int CRecordPlayer::DoVideoBuffer(CVideoSession *, unsigned char *, int, int) { return 0; }
 int CRecordPlayer::DoAudioBuffer(CVideoSession *, unsigned short *, int) { return 0; }
+
+} // namespace streamrelay

@@ -4,6 +4,8 @@
 
 #include "RelayLog.h"
 
+namespace streamrelay {
+
 CRecordPlayerManager::CRecordPlayerManager()
     : m_pPlayerList(static_cast<cv_list_t *>(cv_malloc(sizeof(cv_list_t)))), m_hListMutex(cv_mutex_create())
 {
@@ -19,6 +21,24 @@ CRecordPlayerManager::~CRecordPlayerManager()
 
 int CRecordPlayerManager::ListLock() { return cv_mutex_lock(m_hListMutex); }
 int CRecordPlayerManager::ListUnlock() { return cv_mutex_unlock(m_hListMutex); }
+
+int CRecordPlayerManager::ForEachPlayer(const std::function<void(CRecordPlayer *)> &fn)
+{
+    ListLock();
+    cv_list_iter_t it;
+    for (void *p = cv_list_first(m_pPlayerList, &it); p != nullptr; p = cv_list_next(&it))
+        fn(static_cast<CRecordPlayer *>(p));
+    ListUnlock();
+    return 0;
+}
+
+int CRecordPlayerManager::GetPlayerCount()
+{
+    ListLock();
+    int n = cv_list_count(m_pPlayerList);
+    ListUnlock();
+    return n;
+}
 
 CRecordPlayer *CRecordPlayerManager::AddRecordPlayer(int nPlayerID, int nKind, int nClientID, int nViewID,
                                                      const char *szText1, const char *szText2, int nSlot)
@@ -186,3 +206,5 @@ int CRecordPlayerManager::DelAllPlayer()
         delete player;
     return 0;
 }
+
+} // namespace streamrelay

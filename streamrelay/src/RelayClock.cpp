@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace streamrelay {
+
 static std::atomic<RelayClockFunc> g_Clock{nullptr};
 
 time_t RelayNow()
@@ -19,3 +21,5 @@ void SetRelayClock(RelayClockFunc clock)
 {
     g_Clock = clock;
 }
+
+} // namespace streamrelay

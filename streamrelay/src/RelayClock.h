@@ -5,11 +5,15 @@
 
 #include <time.h>
 
+namespace streamrelay {
+
 typedef time_t (*RelayClockFunc)();
 
 time_t RelayNow();
 void RelayLocalTime(time_t t, struct tm* pLocal);
 // NULL restores the system clock.
 void SetRelayClock(RelayClockFunc clock);
+
+} // namespace streamrelay
 
 #endif

@@ -8,6 +8,8 @@
 
 #include "RelayLog.h"
 
+namespace streamrelay {
+
 namespace {
 
 struct CaseLess {
@@ -199,3 +201,5 @@ std::string RtspClientUser(GstRTSPClient *client)
     const char *user = static_cast<const char *>(g_object_get_data(G_OBJECT(client), RTSP_DATA_USER));
     return user ? user : "";
 }
+
+} // namespace streamrelay

@@ -9,6 +9,8 @@
 
 #include <gst/rtsp-server/rtsp-server.h>
 
+namespace streamrelay {
+
 // Keys of what we keep on the library's objects.
 #define RTSP_DATA_USER "sr-user"        // client and session: the authenticated user (gchar*)
 #define RTSP_DATA_NAMES "sr-names"      // client: the published names it asked for (RtspNameSet*)
@@ -33,5 +35,7 @@ bool RtspMethodNeedsAuth(GstRTSPMethod method);
 bool RtspClientUsedName(GstRTSPClient *client, const char *name);
 // The user that last authenticated on the client, "" before any.
 std::string RtspClientUser(GstRTSPClient *client);
+
+} // namespace streamrelay
 
 #endif

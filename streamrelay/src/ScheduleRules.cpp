@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+namespace streamrelay {
+
 bool ScheduleDateWord(const char* field, size_t fieldSize, char out[11])
 {
     out[0] = 0;
@@ -95,3 +97,5 @@ DetectSettings DetectSettingsOf(const _record_time_t& slot)
     s.bSmtp = mail ? 1 : 0;
     return s;
 }
+
+} // namespace streamrelay

@@ -7,6 +7,8 @@
 
 #include "TimeManager.h"
 
+namespace streamrelay {
+
 // The first space-delimited word of a date field, when it is YYYY-MM-DD;
 // out gets the 10 characters and a terminator. false otherwise.
 bool ScheduleDateWord(const char* field, size_t fieldSize, char out[11]);
@@ -24,5 +26,7 @@ struct DetectSettings {
     int bSmtp;
 };
 DetectSettings DetectSettingsOf(const _record_time_t& slot);
+
+} // namespace streamrelay
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "ParamSets.h"
 #include "RelayLog.h"
+#include "UrlRedact.h"
 #include "VideoSession.h"
 #include "cv_common.h"
 
@@ -13,12 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-int64_t EngineNowMs()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
+namespace streamrelay {
 
 // FFmpeg's warnings and errors reach the debug print only, with the user
 // information of any URL in them removed.
@@ -29,16 +25,7 @@ static void FFmpegLog(void* avcl, int level, const char* format, va_list args)
     char line[1024];
     int prefix = 1;
     av_log_format_line2(avcl, level, format, args, line, sizeof(line), &prefix);
-    std::string text(line);
-    size_t scheme = 0;
-    while ((scheme = text.find("://", scheme)) != std::string::npos) {
-        size_t host = scheme + 3;
-        size_t end = text.find_first_of(" /?#\n", host);
-        size_t at = text.rfind('@', end == std::string::npos ? text.size() : end);
-        if (at != std::string::npos && at >= host && (end == std::string::npos || at < end))
-            text.erase(host, at + 1 - host);
-        scheme = host;
-    }
+    std::string text = RedactText(line);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     cv_debug_print("FFmpeg: %s", text.c_str());
@@ -51,22 +38,6 @@ void InitFFmpegOnce()
         avformat_network_init();
         av_log_set_callback(FFmpegLog);
     });
-}
-
-// Every blocking demuxer call gives up when the session closes or its
-// deadline passes.
-static int InterruptCallback(void* opaque)
-{
-    StreamContext* ctx = (StreamContext*)opaque;
-    if (ctx->bClosing.load())
-        return 1;
-    int64_t deadline = ctx->nDeadlineMs.load();
-    return deadline > 0 && EngineNowMs() > deadline ? 1 : 0;
-}
-
-static void ArmDeadline(StreamContext* ctx, int ms)
-{
-    ctx->nDeadlineMs = EngineNowMs() + ms;
 }
 
 static std::string AvError(int err)
@@ -85,27 +56,10 @@ void FreePacketQueue(std::deque<QueuedPacket*>& queue)
 
 static QueuedPacket* PacketFromAV(const AVPacket* pkt)
 {
-    QueuedPacket* packet = NewQueuedPacket(pkt->data, pkt->size, pkt->stream_index, pkt->flags, pkt->pts,
-                                           pkt->dts, pkt->duration, pkt->pos);
+    QueuedPacket* packet = mediacore::QueuedPacketFromAv(pkt);
     if (packet)
         packet->nArrivalMs = EngineNowMs();
     return packet;
-}
-
-// Opens the input with the interrupt callback in place; shared by live and
-// file contexts.
-static int OpenInput(StreamContext* ctx, const char* url)
-{
-    ctx->pFormat = avformat_alloc_context();
-    if (ctx->pFormat == nullptr)
-        return AVERROR(ENOMEM);
-    ctx->pFormat->interrupt_callback.callback = InterruptCallback;
-    ctx->pFormat->interrupt_callback.opaque = ctx;
-    ArmDeadline(ctx, ENGINE_OPEN_TIMEOUT_MS);
-    int err = avformat_open_input(&ctx->pFormat, url, nullptr, nullptr);
-    if (err < 0)
-        ctx->pFormat = nullptr;   // freed by the failed open
-    return err;
 }
 
 static void CloseInput(StreamContext* ctx)
@@ -114,7 +68,7 @@ static void CloseInput(StreamContext* ctx)
         avcodec_free_context(&ctx->pVideoDec);
     if (ctx->pFormat) {
         // The close may talk to the camera (TEARDOWN); bound it too.
-        ArmDeadline(ctx, 1000);
+        ctx->io.Arm(1000);
         avformat_close_input(&ctx->pFormat);
     }
 }
@@ -197,7 +151,7 @@ static bool ProbeVideoSize(StreamContext* ctx)
     AVFrame* frame = av_frame_alloc();
     bool found = false;
     for (int i = 0; i < 200 && !found && pkt && frame; i++) {
-        ArmDeadline(ctx, ENGINE_READ_TIMEOUT_MS);
+        ctx->io.Arm(ENGINE_READ_TIMEOUT_MS);
         if (av_read_frame(ctx->pFormat, pkt) < 0)
             break;
         if (pkt->stream_index == ctx->nVideoStream) {
@@ -228,10 +182,10 @@ StreamContext* FFMpegContextCreate(CVideoSession* pSession, const char* pUrl)
     InitFFmpegOnce();
     StreamContext* ctx = new StreamContext();
     ctx->pSession = pSession;
-    snprintf(ctx->szName, sizeof(ctx->szName), "%s", UrlForLog(pUrl).c_str());
+    snprintf(ctx->szName, sizeof(ctx->szName), "%s", RedactUrl(pUrl).c_str());
     ctx->store.SetName(ctx->szName);
 
-    int err = OpenInput(ctx, pUrl);
+    int err = mediacore::OpenInputWithDeadline(&ctx->pFormat, pUrl, nullptr, &ctx->io, ENGINE_OPEN_TIMEOUT_MS);
     if (err < 0) {
         RelayLog("FFMpegContextCreate  fail avformat_open_input error %s: %s", ctx->szName, AvError(err).c_str());
         delete ctx;
@@ -245,7 +199,7 @@ StreamContext* FFMpegContextCreate(CVideoSession* pSession, const char* pUrl)
         ctx->nVideoStream = video;
         ctx->nVideoCodec = stream->codecpar->codec_id;
         if (!isRtsp || ctx->nVideoCodec == AV_CODEC_ID_MPEG4) {
-            ArmDeadline(ctx, ENGINE_OPEN_TIMEOUT_MS);
+            ctx->io.Arm(ENGINE_OPEN_TIMEOUT_MS);
             avformat_find_stream_info(ctx->pFormat, nullptr);
         }
         ctx->nDuration = ctx->pFormat->duration > 0 ? ctx->pFormat->duration / 1000000 : 0;
@@ -297,7 +251,7 @@ StreamContext* FFMpegContextCreate(CVideoSession* pSession, const char* pUrl)
 
 void StopContextThreads(StreamContext* ctx)
 {
-    ctx->bClosing = 1;
+    ctx->io.closing = 1;
     ctx->bRun = 0;
     if (ctx->hThreadPlay.joinable())
         ctx->hThreadPlay.join();
@@ -350,16 +304,16 @@ static void PreSavePacket(StreamContext* ctx, const QueuedPacket* packet)
 static void ThreadFFmpegRun(StreamContext* ctx)
 {
     AVPacket* pkt = av_packet_alloc();
-    ArmDeadline(ctx, ENGINE_READ_TIMEOUT_MS);
+    ctx->io.Arm(ENGINE_READ_TIMEOUT_MS);
     while (pkt && ctx->bRun.load()) {
         // A read that outlived its deadline was interrupted and handed out
         // what the demuxer still held: the camera is silent, so the deadline
         // is not renewed and the next read ends the stream.
-        if (EngineNowMs() <= ctx->nDeadlineMs.load())
-            ArmDeadline(ctx, ENGINE_READ_TIMEOUT_MS);
+        if (!ctx->io.Passed())
+            ctx->io.Arm(ENGINE_READ_TIMEOUT_MS);
         int err = av_read_frame(ctx->pFormat, pkt);
         if (err < 0) {
-            if (!ctx->bClosing.load())
+            if (!ctx->io.closing.load())
                 RelayLog("Play:%s av_read_frame error: %s", ctx->szName, AvError(err).c_str());
             break;
         }
@@ -491,3 +445,5 @@ static void ThreadRelayDecode(StreamContext* ctx)
     av_packet_free(&pkt);
     av_frame_free(&frame);
 }
+
+} // namespace streamrelay

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "InputDeadline.h"
+#include "MediaClock.h"
 #include "PacketStore.h"
 #include "QueuedPacket.h"
 
@@ -21,6 +23,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+
+namespace streamrelay {
 
 class CVideoSession;
 
@@ -74,8 +78,9 @@ struct StreamContext {
     std::thread hThreadAVPktDecode;
     std::atomic<int> bRun{0};
     std::atomic<int> bReaderFinished{0};
-    std::atomic<int> bClosing{0};
-    std::atomic<int64_t> nDeadlineMs{0};
+    // Deadlines of the blocking demuxer calls; its closing flag, set first by
+    // a close, makes the call in progress give up.
+    mediacore::IoDeadline io;
 
     // Live: the relay rings, key frames for the decoder, the pre-record buffer.
     RelayPacketStore store;
@@ -116,7 +121,10 @@ struct StreamContext {
     std::atomic<int64_t> nLastVideoTs{0};
 };
 
-int64_t EngineNowMs();
+inline int64_t EngineNowMs()
+{
+    return mediacore::MonotonicMs();
+}
 void InitFFmpegOnce();
 
 // Opens a camera URL; NULL on failure (logged).
@@ -142,5 +150,7 @@ enum { RECORDER_HOLD_LIMIT_MS = 5000, RECORDER_HOLD_LIMIT_PACKETS = 2000 };
 
 // File session seek: the target in stream time units, 0 when ignored.
 int64_t FileSeekTarget(int64_t durationSec, int64_t tbNum, int64_t tbDen, int seconds);
+
+} // namespace streamrelay
 
 #endif

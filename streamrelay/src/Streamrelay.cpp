@@ -13,6 +13,8 @@
 #include "StreamrelayManager.h"
 #include "WideText.h"
 
+namespace streamrelay {
+
 // Process-wide counter of snapshot names.
 static std::atomic<int> g_ImageCounter{0};
 
@@ -114,7 +116,7 @@ CStreamrelay::~CStreamrelay()
 {
     m_bAlive = 0;
     m_TimeManager.Free();
-    StopSaveAvi(7);
+    StopSaveAvi(RECORD_ALL);
     StopDisplay();
     CloseSubStreamVideo();
     CloseMainStreamVideo();
@@ -176,14 +178,14 @@ int CStreamrelay::OpenMainStreamVideo(const char* pUrl)
 {
     if (pUrl == nullptr)
         return -1;
-    std::string shown = UrlForLog(pUrl);
+    std::string shown = RedactUrl(pUrl);
     CAMERA_LOG(" OpenMainStreamVideo url:%s  start ... ", shown.c_str());
     // A reopen keeps the on-demand and schedule recordings wanted, so the
     // first tick after the open starts the next file; the open file ends here.
-    int keep = m_nSaveAviType.load() & 5;
-    if (!(keep & 4))
+    int keep = m_nSaveAviType.load() & (RECORD_MANUAL | RECORD_SCHEDULE);
+    if (!(keep & RECORD_SCHEDULE))
         m_TimeManager.Reset(1);
-    StopSaveAvi(7);
+    StopSaveAvi(RECORD_ALL);
     if (keep) {
         IpcLock();
         m_nSaveAviType = m_nSaveAviType.load() | keep;
@@ -248,7 +250,7 @@ int CStreamrelay::TestStreamVideo(const char* pUrl)
 int CStreamrelay::CloseMainStreamVideo()
 {
     // A file open on this stream is finished and reported before it closes.
-    StopSaveAvi(7);
+    StopSaveAvi(RECORD_ALL);
     m_MainTransmit.Free();
     m_MainVideoSession.VideoFree();
     m_MotionDetector.Free();
@@ -367,8 +369,8 @@ int CStreamrelay::SetSaveDir(const wchar_t* pFolder)
 {
     if (pFolder == nullptr || pFolder[0] == 0)
         return -1;
-    std::wstring folder = CameraFolder(pFolder, m_wszName, m_nIpcID);
-    if (folder.size() >= 256) {
+    std::wstring folder = CameraFolderPath(pFolder, RELAY_PRODUCT_FOLDER, m_wszName, m_nIpcID);
+    if (folder.empty() || folder.size() >= 256) {
         CAMERA_LOG("SetSaveDir folder too long, refused");
         return -1;
     }
@@ -393,9 +395,9 @@ int CStreamrelay::GetAviPath(wchar_t* pPath, int nType)
     }
     struct tm local;
     RelayLocalTime(RelayNow(), &local);
-    std::wstring day = RecordDayFolder(cameraFolder, local);
-    std::wstring path = AviFileName(day, m_wszName, m_nIpcID, local, nType);
-    if (path.size() > 511) {
+    std::wstring day = RecordDayFolderPath(cameraFolder, local);
+    std::wstring path = RecordFilePath(day, m_wszName, m_nIpcID, local, nType);
+    if (path.empty() || path.size() > 511) {
         CAMERA_LOG("GetAviPath: path too long, refused");
         return -1;
     }
@@ -417,11 +419,11 @@ int CStreamrelay::GetImagePath(wchar_t* pPath, int nType)
         return -1;
     struct tm local;
     RelayLocalTime(RelayNow(), &local);
-    std::wstring folder = ImageFolder(cameraFolder, local, nType);
+    std::wstring folder = ImageFolderPath(cameraFolder, nType, local);
     if (!CreateDirectoryPath(folder))
         CAMERA_LOG("Create path:%s Failed......", PathToUtf8(folder).c_str());
-    std::wstring path = ImageFileName(folder, m_wszName, local, nType, g_ImageCounter.fetch_add(1));
-    if (path.size() > 255) {
+    std::wstring path = ImageFilePath(folder, m_wszName, local, nType, g_ImageCounter.fetch_add(1));
+    if (path.empty() || path.size() > 255) {
         CAMERA_LOG("GetImagePath: path too long, refused");
         return -1;
     }
@@ -436,7 +438,7 @@ int CStreamrelay::StartSaveAvi(int nType)
     StopSaveAvi(nType);
     wchar_t path[512];
     int havePath = GetAviPath(path, nType);
-    int wanted = nType | (m_nSaveAviType.load() & ~2);
+    int wanted = nType | (m_nSaveAviType.load() & ~RECORD_ALARM);
     if (m_bSaveBlocked) {
         m_nSaveAviType = wanted;
         IpcUnLock();
@@ -492,7 +494,7 @@ int CStreamrelay::StopSaveAvi(int nMask)
         if (duration > 10000)
             CAMERA_LOG("Duration(%d) is wrong..", duration);
         std::wstring oldPath = m_wszSaveFile;
-        std::wstring newPath = FinishedAviName(oldPath, duration);
+        std::wstring newPath = ClosedRecordPath(oldPath, duration);
         int result = rename(PathToUtf8(oldPath).c_str(), PathToUtf8(newPath).c_str());
         int err = errno;
         CAMERA_LOG("StopSaveAvi type:%d RenameResult:%d ... ", nMask, result);
@@ -508,7 +510,7 @@ int CStreamrelay::StopSaveAvi(int nMask)
         if (m_SaveSucCallBack)
             m_SaveSucCallBack(this, reported.c_str());
     }
-    m_nSaveAviType = m_nSaveAviType.load() & ~(nMask | 2);
+    m_nSaveAviType = m_nSaveAviType.load() & ~(nMask | RECORD_ALARM);
     m_nSaveAviStartTime = 0;
     IpcUnLock();
     return 0;
@@ -530,7 +532,7 @@ int CStreamrelay::ResetSaveAvi(int bFlag)
 
 int CStreamrelay::NotifyAutoSave(int bOn)
 {
-    return bOn ? StartSaveAvi(4) : StopSaveAvi(4);
+    return bOn ? StartSaveAvi(RECORD_SCHEDULE) : StopSaveAvi(RECORD_SCHEDULE);
 }
 
 int CStreamrelay::SaveImage(int nType, int nCount)
@@ -589,23 +591,23 @@ int CStreamrelay::OnSaveTimer(time_t tNow, const struct tm* pLocal)
             StartSaveAvi(rollType);
             m_bRolling = 0;
         }
-    } else if (type & 1) {
+    } else if (type & RECORD_MANUAL) {
         if (age > m_nSaveAviMaxDuration || clockBack || split)
-            RollSaveAvi(1, now);
-    } else if (type & 2) {
+            RollSaveAvi(RECORD_MANUAL, now);
+    } else if (type & RECORD_ALARM) {
         if (age > m_nMotionRecordSec || clockBack || split)
-            StopSaveAvi(2);
-    } else if (type & 4) {
+            StopSaveAvi(RECORD_ALARM);
+    } else if (type & RECORD_SCHEDULE) {
         // With no file open (a failed start, a reopen) the schedule decides
         // again, so a slot that ended meanwhile does not start a file.
         if (start <= 0)
             NotifyAutoSave(m_TimeManager.CheckAutoSaveTime() ? 1 : 0);
         else if (split)
-            RollSaveAvi(4, now);
+            RollSaveAvi(RECORD_SCHEDULE, now);
         else if ((age > m_nSaveAviMaxDuration || clockBack) && m_TimeManager.CheckAutoSaveTime())
-            RollSaveAvi(4, now);   // a new segment while the schedule holds
+            RollSaveAvi(RECORD_SCHEDULE, now);   // a new segment while the schedule holds
         else if (age > m_nSaveAviMaxDuration || clockBack)
-            StopSaveAvi(4);
+            StopSaveAvi(RECORD_SCHEDULE);
     }
     cv_mutex_lock(m_hSnapMutex);
     bool followUp = m_nSnapshotsLeft > 0 && m_tLastSnapshot > 0 && now != m_tLastSnapshot;
@@ -784,19 +786,19 @@ int CStreamrelay::DoVideoBuffer(CVideoSession*, unsigned char* pBuffer, int nWid
     int mode = m_nMotionSaveType;
     if (result == 1) {
         if (SnapshotMode(mode))
-            SaveImage(2, m_nMotionSnapCount);
-        if (!(m_nSaveAviType.load() & 1) && RecordMode(mode)) {
+            SaveImage(RECORD_ALARM, m_nMotionSnapCount);
+        if (!(m_nSaveAviType.load() & RECORD_MANUAL) && RecordMode(mode)) {
             // A file being written (schedule, or the last motion) hands over
             // to the motion file at the next key frame, keeping every frame.
             IpcLock();
-            RollSaveAvi(2, (int64_t)RelayNow());
+            RollSaveAvi(RECORD_ALARM, (int64_t)RelayNow());
             IpcUnLock();
         }
         m_nAlarmCount++;
     } else if (result == 2) {
         m_nAlarmCount++;
         if (SnapshotMode(mode))
-            SaveImage(2, m_nMotionSnapCount);
+            SaveImage(RECORD_ALARM, m_nMotionSnapCount);
     }
     cv_mutex_lock(m_hSnapMutex);
     bool pending = m_bSnapshotPending != 0;
@@ -832,3 +834,5 @@ int CStreamrelay::DoReverseEvent()
 {
     return 0;
 }
+
+} // namespace streamrelay

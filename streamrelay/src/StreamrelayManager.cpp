@@ -3,6 +3,8 @@
 #include "RelayLog.h"
 #include "WideText.h"
 
+namespace streamrelay {
+
 CStreamrelayManager::CStreamrelayManager()
 {
     m_pCameraList = (cv_list_t*)cv_malloc(sizeof(cv_list_t));
@@ -112,7 +114,7 @@ int CStreamrelayManager::StartAllCameraSave(const char* pFolder)
 int CStreamrelayManager::StopAllCameraSave()
 {
     ForEachCamera(m_pCameraList, m_hListMutex, [](CStreamrelay* camera) {
-        camera->StopSaveAvi(7);
+        camera->StopSaveAvi(RECORD_ALL);
         camera->ResetSaveAvi(1);
     });
     return 0;
@@ -133,3 +135,5 @@ int CStreamrelayManager::UpdateRecordLength(int nMinutes)
     });
     return 0;
 }
+
+} // namespace streamrelay

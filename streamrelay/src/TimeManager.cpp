@@ -7,6 +7,8 @@
 #include "ScheduleRules.h"
 #include "Streamrelay.h"
 
+namespace streamrelay {
+
 CTimeManager::CTimeManager() : m_pOwner(nullptr), m_bInit(0), m_nTick(0), m_bLastAuto(0), m_bLastMotion(0) {}
 
 CTimeManager::~CTimeManager()
@@ -185,3 +187,5 @@ void CTimeManager::OnTimer()
     if (motionChanged)
         m_pOwner->NotifyMotionSave(motionNow ? 1 : 0);
 }
+
+} // namespace streamrelay

@@ -4,6 +4,8 @@
 
 #include "RelayLog.h"
 
+namespace streamrelay {
+
 CTransmitSession::CTransmitSession()
     : m_bInit(0),
       m_nStreamType(TRANSMIT_STREAM_FILE),
@@ -74,3 +76,5 @@ int CTransmitSession::SetAudioParameters(int nSampleRate, int nChannels,
     m_nAudioConfigLen = nConfigLen;
     return 0;
 }
+
+} // namespace streamrelay

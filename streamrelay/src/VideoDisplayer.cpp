@@ -1,5 +1,7 @@
 #include "VideoDisplayer.h"
 
+namespace streamrelay {
+
 CVideoDisplayer::CVideoDisplayer()
     : m_bStarted(0), m_nDstWidth(0), m_nDstHeight(0), m_nSrcWidth(0), m_nSrcHeight(0), m_pDC(nullptr), m_bDrawing(0)
 {
@@ -53,3 +55,5 @@ int CVideoDisplayer::Stop()
     m_pDC = nullptr;
     return 0;
 }
+
+} // namespace streamrelay

@@ -2,10 +2,19 @@
 
 #include <string.h>
 
-#include "CodecMap.h"
+#include "CodecNumbers.h"
 #include "RelayLog.h"
 #include "StreamEngine.h"
 #include "Streamrelay.h"
+
+namespace streamrelay {
+
+// The relay's published codec numbers are the shared table's.
+static_assert(RELAY_CODEC_H264 == mediacore::kCodecH264 && RELAY_CODEC_H265 == mediacore::kCodecH265 &&
+                  RELAY_CODEC_MPEG4 == mediacore::kCodecMpeg4 && RELAY_CODEC_MJPEG == mediacore::kCodecMjpeg &&
+                  RELAY_CODEC_AAC == mediacore::kCodecAac && RELAY_CODEC_PCM_MULAW == mediacore::kCodecPcmMulaw &&
+                  RELAY_CODEC_PCM_ALAW == mediacore::kCodecPcmAlaw,
+              "one table of codec numbers");
 
 CVideoSession::CVideoSession() : m_pContext(nullptr), m_bInit(0), m_pOwner(nullptr), m_bFileSession(0)
 {
@@ -37,7 +46,7 @@ int CVideoSession::VideoInit(void* pOwner, const char* pUrl)
 {
     if (m_bInit || pUrl == nullptr)
         return -1;
-    std::string name = UrlForLog(pUrl);
+    std::string name = RedactUrl(pUrl);
     RelayFileLog("Server FFMpegContextCreate url:%s start ... ", name.c_str());
     m_pOwner = pOwner;   // the reader may call the owner before the open returns
     StreamContext* ctx = m_bFileSession ? FFMpegFileContextCreate(this, pUrl) : FFMpegContextCreate(this, pUrl);
@@ -104,7 +113,7 @@ int CVideoSession::IsReaderFinished()
 int CVideoSession::GetVideoCodec()
 {
     std::lock_guard<std::mutex> guard(m_ContextMutex);
-    return m_bInit ? RelayCodecFromAV(m_pContext->nVideoCodec) : -1;
+    return m_bInit ? mediacore::CodecNumberFromAv(m_pContext->nVideoCodec) : -1;
 }
 
 int CVideoSession::GetAudioCodec()
@@ -112,7 +121,7 @@ int CVideoSession::GetAudioCodec()
     std::lock_guard<std::mutex> guard(m_ContextMutex);
     if (!m_bInit)
         return -1;
-    return m_pContext->nAudioStream < 0 ? 0 : RelayCodecFromAV(m_pContext->nAudioCodec);
+    return m_pContext->nAudioStream < 0 ? 0 : mediacore::CodecNumberFromAv(m_pContext->nAudioCodec);
 }
 
 int CVideoSession::GetAudioParameters(int* pSampleRate, int* pChannels, unsigned char* pConfig, int* pConfigLen)
@@ -404,3 +413,5 @@ int CFileVideoSession::IsPlayFinish()
     std::lock_guard<std::mutex> lock(m_pContext->fileQueueMutex[0]);
     return m_pContext->fileQueue[0].empty() && m_pContext->bReaderFinished.load() ? 1 : 0;
 }
+
+} // namespace streamrelay

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordNames.h"
 #include "TestCamera.h"
 #include "TestSupport.h"
 #include "TimeManager.h"
@@ -21,6 +22,8 @@
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+namespace streamrelay {
 
 namespace relaytest {
 
@@ -144,7 +147,8 @@ inline AviInfo ReadAvi(const std::string& path)
     return info;
 }
 
-// Start time and length read back from "<name>+<id>_YYYYMMDD-HHMMSS_<type>_<len>.avi".
+// Start time, type and length read back from a closed recording's path by the
+// one recording-name parser.
 struct RecordingName {
     bool ok = false;
     time_t start = 0;
@@ -155,29 +159,21 @@ struct RecordingName {
 inline RecordingName ParseRecordingName(const std::string& path)
 {
     RecordingName r;
-    std::string base = path.substr(path.rfind('/') + 1);
-    size_t underscore = base.rfind('_', base.size());
-    // Walk from the right: .avi, length, type, time, date.
-    int y, mo, d, h, mi, s, type, length;
-    size_t plus = base.rfind('+');
-    if (plus == std::string::npos || underscore == std::string::npos)
-        return r;
-    size_t first = base.find('_', plus);
-    if (first == std::string::npos ||
-        sscanf(base.c_str() + first, "_%4d%2d%2d-%2d%2d%2d_%d_%d.avi", &y, &mo, &d, &h, &mi, &s, &type, &length) != 8)
+    RecordName name;
+    if (!ParseRecordName(path.substr(path.rfind('/') + 1), &name) || !name.hasLength)
         return r;
     struct tm t;
     memset(&t, 0, sizeof(t));
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
+    t.tm_year = name.year - 1900;
+    t.tm_mon = name.month - 1;
+    t.tm_mday = name.day;
+    t.tm_hour = name.hour;
+    t.tm_min = name.minute;
+    t.tm_sec = name.second;
     t.tm_isdst = -1;
     r.start = mktime(&t);
-    r.type = type;
-    r.length = length;
+    r.type = name.type;
+    r.length = name.length;
     r.ok = true;
     return r;
 }
@@ -216,3 +212,5 @@ inline std::string Narrow(const std::wstring& text)
 }
 
 } // namespace relaytest
+
+} // namespace streamrelay

@@ -11,6 +11,8 @@
 #include "StreamEngine.h"
 #include "VideoSession.h"
 
+namespace streamrelay {
+
 using namespace relaytest;
 
 namespace {
@@ -227,3 +229,5 @@ TEST(FileSessionOpenTest, MissingFileDoesNotOpen)
 }
 
 } // namespace
+
+} // namespace streamrelay

@@ -10,6 +10,8 @@
 #include "TestSupport.h"
 #include "TransmitSession.h"
 
+namespace streamrelay {
+
 using namespace framesource;
 using Bytes = std::vector<uint8_t>;
 
@@ -155,3 +157,5 @@ TEST(FrameSourceParse, AdtsHeadersAndAacConfiguration)
 }
 
 } // namespace
+
+} // namespace streamrelay

@@ -13,6 +13,8 @@
 #include "RelayTestUtil.h"
 #include "Streamrelay.h"
 
+namespace streamrelay {
+
 using namespace relaytest;
 
 namespace {
@@ -171,3 +173,5 @@ TEST(ScheduleRaceTest, SlotsReplacedWhileTheTimerWalksThem)
 }
 
 } // namespace
+
+} // namespace streamrelay

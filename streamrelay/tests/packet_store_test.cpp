@@ -5,9 +5,13 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "PacketStore.h"
+
+namespace streamrelay {
 
 namespace {
 
@@ -259,9 +263,6 @@ TEST(PacketStoreTest, DeliveredRecordCarriesThePacket)
 
 } // namespace
 
-#include <atomic>
-#include <thread>
-
 namespace {
 
 // A writer and three consumers at different paces on real threads: serials
@@ -309,3 +310,6 @@ TEST(PacketStoreTest, ConcurrentConsumersNeverGoBackwards)
 }
 
 } // namespace
+
+} // namespace streamrelay
+

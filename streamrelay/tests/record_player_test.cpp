@@ -11,6 +11,8 @@
 #include "RecordPlayerManager.h"
 #include "TestSupport.h"
 
+namespace streamrelay {
+
 namespace {
 
 class RecordPlayerTest : public ::testing::Test {
@@ -171,3 +173,5 @@ TEST_F(RecordPlayerTest, ManagerFindsPlayersByIdClientAndView)
 }
 
 } // namespace
+
+} // namespace streamrelay

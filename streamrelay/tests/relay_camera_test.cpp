@@ -17,6 +17,8 @@
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
 
+namespace streamrelay {
+
 using namespace relaytest;
 
 namespace {
@@ -285,7 +287,7 @@ TEST_F(RelayCameraTest, FailedRenameReportsTheNameTheFileHas)
     std::wstring open = cam->m_wszSaveFile;
     // Folders squat on every name the finished file could get.
     for (int seconds = 0; seconds <= 30; seconds++)
-        mkdir(PathToUtf8(FinishedAviName(open, seconds)).c_str(), 0755);
+        mkdir(PathToUtf8(ClosedRecordPath(open, seconds)).c_str(), 0755);
     std::this_thread::sleep_for(300ms);
     size_t before = FileCount();
     cam->StopSaveAvi(1);
@@ -306,7 +308,7 @@ TEST_F(RelayCameraTest, BlockingRecordingStillReportsTheOpenFile)
     cam->StopSaveAvi(7);
     ASSERT_EQ(before + 1, FileCount());
     EXPECT_TRUE(FileExists(LastFile()));
-    EXPECT_EQ(FinishedAviName(open, ParseRecordingName(PathToUtf8(LastFile())).length), LastFile());
+    EXPECT_EQ(ClosedRecordPath(open, ParseRecordingName(PathToUtf8(LastFile())).length), LastFile());
     EXPECT_EQ(-1, cam->StartSaveAvi(1)) << "blocked";
     EXPECT_EQ(1, cam->m_nSaveAviType.load()) << "the wanted type stays while blocked";
     cam->ResetSaveAvi(0);
@@ -584,3 +586,5 @@ TEST_F(RelayCameraTest, RecordingResumesAfterTheCameraComesBack)
 }
 
 } // namespace
+
+} // namespace streamrelay

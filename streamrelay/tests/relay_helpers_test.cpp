@@ -20,6 +20,8 @@
 #include "TestSupport.h"
 #include "TransmitSession.h"
 
+namespace streamrelay {
+
 namespace {
 
 TEST(RelayPathsTest, NamesAndFolders)
@@ -32,16 +34,16 @@ TEST(RelayPathsTest, NamesAndFolders)
     t.tm_hour = 9;
     t.tm_min = 7;
     t.tm_sec = 3;
-    std::wstring camera = CameraFolder(L"/data/E/", L"Gate", 12);
+    std::wstring camera = CameraFolderPath(L"/data/E/", RELAY_PRODUCT_FOLDER, L"Gate", 12);
     EXPECT_EQ(L"/data/E/ORV Server/Gate+12", camera);
-    std::wstring day = RecordDayFolder(camera, t);
+    std::wstring day = RecordDayFolderPath(camera, t);
     EXPECT_EQ(L"/data/E/ORV Server/Gate+12/QM_Record/2024-03-05", day);
     EXPECT_EQ(L"/data/E/ORV Server/Gate+12/QM_Record/2024-03-05/Gate+12_20240305-090703_4.avi",
-              AviFileName(day, L"Gate", 12, t, 4));
-    EXPECT_EQ(L"/data/E/ORV Server/Gate+12/IMAGE-MANUAL", ImageFolder(camera, t, 1));
-    EXPECT_EQ(L"/data/E/ORV Server/Gate+12/IMAGE/2024-03-05", ImageFolder(camera, t, 2));
-    EXPECT_EQ(L"/x/Gate_20240305-090703_2_17.jpg", ImageFileName(L"/x", L"Gate", t, 2, 17));
-    EXPECT_EQ(L"/a/b_4_37.avi", FinishedAviName(L"/a/b_4.avi", 37));
+              RecordFilePath(day, L"Gate", 12, t, 4));
+    EXPECT_EQ(L"/data/E/ORV Server/Gate+12/IMAGE-MANUAL", ImageFolderPath(camera, 1, t));
+    EXPECT_EQ(L"/data/E/ORV Server/Gate+12/IMAGE/2024-03-05", ImageFolderPath(camera, 2, t));
+    EXPECT_EQ(L"/x/Gate_20240305-090703_2_17.jpg", ImageFilePath(L"/x", L"Gate", t, 2, 17));
+    EXPECT_EQ(L"/a/b_4_37.avi", ClosedRecordPath(L"/a/b_4.avi", 37));
 }
 
 TEST(RelayPathsTest, CameraNamesAreSanitised)
@@ -55,8 +57,8 @@ TEST(RelayPathsTest, CameraNamesAreSanitised)
         {L"C:evil", L"C_evil"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(std::wstring(c.element), SanitizePathElement(c.name));
-    EXPECT_EQ(L"/s/ORV Server/____etc+1", CameraFolder(L"/s", L"../../etc", 1));
+        EXPECT_EQ(std::wstring(c.element), SanitizeNameComponent(c.name));
+    EXPECT_EQ(L"/s/ORV Server/____etc+1", CameraFolderPath(L"/s", RELAY_PRODUCT_FOLDER, L"../../etc", 1));
 }
 
 TEST(RelayPathsTest, CreateDirectoryPathMakesEveryLevel)
@@ -90,7 +92,7 @@ TEST(AviRateTest, RateOverTheSpanOfTheFrames)
     };
     for (const Case& c : cases) {
         bool out = false;
-        EXPECT_EQ(c.rate, AviRateFromSpan(c.frames, c.spanMs, &out)) << c.frames << "/" << c.spanMs;
+        EXPECT_EQ(c.rate, mediacore::AviRateFromSpan(c.frames, c.spanMs, &out)) << c.frames << "/" << c.spanMs;
         EXPECT_EQ(c.outOfRange, out);
     }
 }
@@ -99,8 +101,13 @@ TEST(AviRateTest, PatchWritesOffset132AndReportsShortFiles)
 {
     testsupport::TempDir dir("rate");
     std::string path = dir / "f.avi";
-    testsupport::WriteFile(path, std::string(200, 'A'));
-    ASSERT_EQ(0, PatchAviRate(path.c_str(), 2500));
+    // The head of an AVI file whose first stream header is the video's.
+    std::string head(200, 'A');
+    head.replace(0, 4, "RIFF");
+    head.replace(100, 4, "strh");
+    head.replace(108, 4, "vids");
+    testsupport::WriteFile(path, head);
+    ASSERT_EQ(0, mediacore::PatchAviVideoRate(path.c_str(), 2500));
     std::string bytes = testsupport::ReadFile(path);
     ASSERT_EQ(200u, bytes.size());
     uint32_t value;
@@ -109,8 +116,8 @@ TEST(AviRateTest, PatchWritesOffset132AndReportsShortFiles)
     EXPECT_EQ('A', bytes[131]);
     EXPECT_EQ('A', bytes[136]);
     testsupport::WriteFile(dir / "short.avi", std::string(100, 'A'));
-    EXPECT_EQ(-1, PatchAviRate((dir / "short.avi").c_str(), 2500));
-    EXPECT_EQ(-1, PatchAviRate((dir / "missing.avi").c_str(), 2500));
+    EXPECT_EQ(-1, mediacore::PatchAviVideoRate((dir / "short.avi").c_str(), 2500));
+    EXPECT_EQ(-1, mediacore::PatchAviVideoRate((dir / "missing.avi").c_str(), 2500));
 }
 
 TEST(ParamSetsTest, ParameterSetsOfAKeyFrame)
@@ -212,22 +219,6 @@ TEST(RelayTextTest, ConversionsAndEscapes)
     EXPECT_EQ(0, Multibyte_2_Widechar(0, nullptr, wide, 8));
 }
 
-TEST(RelayLogTest, UrlsLoseTheirCredentials)
-{
-    struct Case {
-        const char* url;
-        const char* shown;
-    } cases[] = {
-        {"rtsp://admin:secret@10.0.0.7:554/main", "rtsp://10.0.0.7:554/main"},
-        {"rtsp://10.0.0.7/main", "rtsp://10.0.0.7/main"},
-        {"http://u:p@h:80/vb.htm?language=ie&getalarmstatus&user=u&pwd=p",
-         "http://h:80/vb.htm?language=ie&getalarmstatus&user=***&pwd=***"},
-        {"rtsp://a@b:c@host/x", "rtsp://host/x"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.shown, UrlForLog(c.url));
-}
-
 TEST(FileSeekTest, SeeksRoundDownToFiveSeconds)
 {
     struct Case {
@@ -294,3 +285,5 @@ TEST(TransmitSessionTest, ExtradataBeyondTheBufferIsRefusedNotCut)
 }
 
 } // namespace
+
+} // namespace streamrelay

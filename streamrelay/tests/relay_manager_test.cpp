@@ -13,6 +13,8 @@
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
 
+namespace streamrelay {
+
 using namespace relaytest;
 
 namespace {
@@ -180,3 +182,5 @@ TEST(RelayManagerTest, TableWideSettings)
 }
 
 } // namespace
+
+} // namespace streamrelay

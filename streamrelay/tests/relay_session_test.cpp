@@ -10,6 +10,9 @@
 #include "RelayTestUtil.h"
 #include "StreamEngine.h"
 #include "VideoSession.h"
+#include "cv_common.h"
+
+namespace streamrelay {
 
 using namespace relaytest;
 
@@ -221,8 +224,6 @@ TEST(RelayCloseTest, CloseOfALiveSessionIsQuick)
 
 } // namespace
 
-#include "cv_common.h"
-
 namespace {
 
 TEST(RelayLogCredentialsTest, UrlsInLogLinesCarryNoCredentials)
@@ -250,3 +251,6 @@ TEST(RelayLogCredentialsTest, UrlsInLogLinesCarryNoCredentials)
 }
 
 } // namespace
+
+} // namespace streamrelay
+

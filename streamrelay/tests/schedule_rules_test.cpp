@@ -8,6 +8,8 @@
 #include "Streamrelay.h"
 #include "TestSupport.h"
 
+namespace streamrelay {
+
 namespace {
 
 _record_time_t Slot(const char* start, const char* end, int sh, int sm, int eh, int em)
@@ -165,3 +167,5 @@ TEST(ScheduleRulesTest, BadDateNeverHoldsAndIsLoggedOnce)
 }
 
 } // namespace
+
+} // namespace streamrelay

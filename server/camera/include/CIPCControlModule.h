@@ -32,20 +32,26 @@
 
 #include "ClientProtocol.h"
 #include "DBRecords.h"
+#include "StreamrelayNames.h"
 #include "cv_common.h"
 
 class CNVRControl;
-class CStreamrelay;
-class CStreamrelayManager;
-class CLiveTransmit;
 
 #define IPC_MAX_RELAYED 36
 
+// The notices of the notify hook: the alarm senders' control types and the
+// recording state.
+enum CameraNotice {
+    CAMERA_NOTICE_RECORD_STATE = 0,                     // with a RecordState
+    CAMERA_NOTICE_ALARM_START = SRV_CTRL_ALARM_START,
+    CAMERA_NOTICE_ALARM_STOP = SRV_CTRL_ALARM_STOP,
+};
+
 // What the module tells the server around it. Every hook may be empty: notices
 // are then skipped (as when the server has no client module yet), log rows
-// are written straight into qmlog.
+// are written through the operation log module.
 struct CameraModuleHooks {
-    // code 28 ALARM START, 29 ALARM STOP, 0 record state (state 2, 4 or -1).
+    // A CameraNotice; state is the RecordState of a recording-state notice.
     std::function<void(int code, int ipcId, int state)> notify;
     // An alarm row: source 1 the camera's own alarm input, 0 motion.
     std::function<void(const char *cameraName, int source)> alarmLog;
@@ -55,6 +61,12 @@ struct CameraModuleHooks {
 
 // Free megabytes of a storage unit ("E:"); below 0 when it cannot be measured.
 using CameraFreeSpaceFn = std::function<double(const std::string &unit)>;
+
+// The camera module's rule for a stored path that a row any client may write
+// names: a file may be read or deleted for it only when it lies in the
+// recording and snapshot layout below a mapped unit
+// ("E:\ORV Server\<camera>\QM_Record\<day>\<file>", or IMAGE for snapshots).
+bool IsRecordingStoredPath(const char *storedPath);
 
 struct CameraChangeItem {
     IpcDevInfo *pRow;    // heap copy owned by the item
@@ -195,6 +207,9 @@ private:
 
     // members in the Part's order where they have one
     std::atomic<int> m_nRecordLength;
+    // Orders the record length's changes and their UpdateRecordLength calls
+    // with the call of a camera's start. Taken before the relay manager's lock.
+    std::mutex m_RecordLengthLock;
     CNVRControl *m_pOwner;
     std::atomic<int> m_bRunning;
     CStreamrelayManager *m_pRelayManager;

@@ -20,16 +20,16 @@ AlarmStep StepAlarmReport(const AlarmState &s, int64_t now)
         r.newLastAlarm = 0;
     }
     if (s.saveStart > 0) {
-        if (s.saveType & 2) {
+        if (s.saveType & RECORD_ALARM) {
             r.sendRecordState = true;
-            r.recordState = 2;
-        } else if (s.saveType & 4) {
+            r.recordState = RECORD_STATE_ALARM;
+        } else if (s.saveType & RECORD_SCHEDULE) {
             r.sendRecordState = true;
-            r.recordState = 4;
+            r.recordState = RECORD_STATE_SCHEDULE;
         }
     } else {
         r.sendRecordState = true;
-        r.recordState = -1;
+        r.recordState = RECORD_STATE_NONE;
     }
     return r;
 }

@@ -6,14 +6,24 @@
 
 #include <stdint.h>
 
+#include "StreamrelayNames.h"
+
 namespace camera {
+
+// The recording state the clients are told: the reason of the recording that
+// runs, or none.
+enum RecordState {
+    RECORD_STATE_NONE = -1,
+    RECORD_STATE_ALARM = RECORD_ALARM,
+    RECORD_STATE_SCHEDULE = RECORD_SCHEDULE,
+};
 
 struct AlarmState {
     int alarmCount = 0;       // hits since the last start was sent
     int64_t lastAlarm = 0;    // time of the last start, 0 = none
     int frontEndAlarm = 0;    // the hits came from the camera's own alarm input
     int64_t saveStart = 0;    // >0 while a recording runs
-    int saveType = 0;         // bits: 1 on demand, 2 alarm, 4 schedule
+    int saveType = 0;         // RecordReason bits
 };
 
 struct AlarmStep {
@@ -24,7 +34,7 @@ struct AlarmStep {
     bool sendStop = false;
     int64_t newLastAlarm = 0;
     bool sendRecordState = false;
-    int recordState = 0;          // 2 alarm recording, 4 timed, -1 none
+    int recordState = 0;          // a RecordState
 };
 
 AlarmStep StepAlarmReport(const AlarmState &state, int64_t now);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "CMySQLConfig.h"
+#include "CQMLogModule.h"
 #include "CameraModuleInternal.h"
 #include "CameraRows.h"
 #include "DebugLog.h"
@@ -16,6 +17,8 @@
 #include "LiveTransmit.h"
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
+#include "StreamrelayNames.h"
+#include "UrlRedact.h"
 #include "WideText.h"
 
 using namespace camera;
@@ -272,16 +275,10 @@ void CIPCControlModule::RecordLengthThread()
         counter = 0;
         int minutes = 0;
         if (g_DBConfig.DBGetParamInt("MRecordLength", &minutes) == 0 && minutes > 0) {
+            std::lock_guard<std::mutex> length(m_RecordLengthLock);
             if (minutes != m_nRecordLength.load()) {
                 m_nRecordLength = minutes;
-                for (CameraRef &cam : SnapshotCameras()) {
-                    std::lock_guard<std::mutex> life(cam->life);
-                    if (cam->relay) {
-                        cam->relay->IpcLock();
-                        cam->relay->m_nSaveAviMaxDuration = (int64_t)minutes * 60;
-                        cam->relay->IpcUnLock();
-                    }
-                }
+                m_pRelayManager->UpdateRecordLength(minutes);
             }
         }
         ProcessCameraChanges();
@@ -389,7 +386,7 @@ void CIPCControlModule::ApplySaveState(Camera &cam)
     // A unit that is not mapped, missing or not mounted is never written into.
     std::string folder = unit.size() == 2 ? DriveFolder(unit[0]) : std::string();
     if (blocked || folder.empty() || !UnitReachable(unit)) {
-        relay->StopSaveAvi(7);
+        relay->StopSaveAvi(RECORD_ALL);
         relay->ResetSaveAvi(1);
         cam.appliedUnit.clear();
         return;
@@ -401,8 +398,8 @@ void CIPCControlModule::ApplySaveState(Camera &cam)
     }
     relay->ResetSaveAvi(0);
     // A schedule file on the unit left behind goes on in a new file on this one.
-    if (moved && relay->m_nSaveAviStartTime.load() > 0 && relay->m_nSaveAviType.load() == 4)
-        relay->StartSaveAvi(4);
+    if (moved && relay->m_nSaveAviStartTime.load() > 0 && relay->m_nSaveAviType.load() == RECORD_SCHEDULE)
+        relay->StartSaveAvi(RECORD_SCHEDULE);
 }
 
 // ---- one camera -----------------------------------------------------------------
@@ -444,9 +441,12 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
         std::lock_guard<std::mutex> lock(m_CameraListLock);
         m_Cameras.push_back(cam);
     }
-    relay->IpcLock();
-    relay->m_nSaveAviMaxDuration = (int64_t)m_nRecordLength.load() * 60;
-    relay->IpcUnLock();
+    {
+        // Read and applied in one step with the record length thread's
+        // changes, so a start never applies a length that a change replaced.
+        std::lock_guard<std::mutex> length(m_RecordLengthLock);
+        m_pRelayManager->UpdateRecordLength(m_nRecordLength.load());
+    }
     if (pRow->MIPCType == 1 || pRow->MIPCType == 2)
         relay->SetOnvifInfo(1, pRow->MOnvifIP, pRow->MOnvifPort);
     relay->SetSaveSucCallBack(AVICallBack, this);
@@ -478,7 +478,7 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
         g_DBConfig.DBModifyIpcConnected(pRow->MIPCID, 1);
     } else {
         WriteDebugLog("StartStreamrelay(id:%d  name:%s) main stream %s not opened; the reconnect pass retries",
-                      pRow->MIPCID, pRow->MIPCName, UrlForLog(mainUrl).c_str());
+                      pRow->MIPCID, pRow->MIPCName, RedactUrl(mainUrl).c_str());
     }
     cv_strncpy(pRow->MRTSPURL2, subUrl.c_str(), sizeof pRow->MRTSPURL2);
     if (relay->OpenSubStreamVideo(subUrl.c_str()) == 0)
@@ -644,15 +644,7 @@ void CIPCControlModule::WriteAlarmLog(const char *name, int source)
         m_Hooks.alarmLog(name, source);
         return;
     }
-    LogInfo row{};
-    row.MLogType = 1;
-    row.MFun = source == 1 ? 6 : 5;
-    row.MObject = 1;
-    cv_strncpy(row.MDetail, name, sizeof row.MDetail);
-    std::string now = LocalTimeText(time(nullptr));
-    cv_strncpy(row.MLogDate, now.substr(0, 10).c_str(), sizeof row.MLogDate);
-    cv_strncpy(row.MLogTime, now.substr(11).c_str(), sizeof row.MLogTime);
-    g_DBConfig.DBAddLog(&row);
+    g_LogModule.WriteAlarmLog(name ? name : "", source == 1 ? 1 : 0);
 }
 
 void CIPCControlModule::WriteOperationLog(int fun, const char *detail, const char *user)
@@ -661,14 +653,5 @@ void CIPCControlModule::WriteOperationLog(int fun, const char *detail, const cha
         m_Hooks.operationLog(fun, detail, user);
         return;
     }
-    LogInfo row{};
-    row.MLogType = 0;
-    row.MFun = fun;
-    row.MObject = 1;
-    cv_strncpy(row.MDetail, detail, sizeof row.MDetail);
-    cv_strncpy(row.MUsername, user ? user : "", sizeof row.MUsername);
-    std::string now = LocalTimeText(time(nullptr));
-    cv_strncpy(row.MLogDate, now.substr(0, 10).c_str(), sizeof row.MLogDate);
-    cv_strncpy(row.MLogTime, now.substr(11).c_str(), sizeof row.MLogTime);
-    g_DBConfig.DBAddLog(&row);
+    g_LogModule.WriteLog(LOG_TYPE_OPERATION, fun, LOG_OBJ_CAMERA, detail ? detail : "", user ? user : "");
 }

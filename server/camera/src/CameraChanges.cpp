@@ -2,9 +2,9 @@
 // reconnect pass.
 #include <string.h>
 
+#include "AlarmReport.h"
 #include "CIPCControlModule.h"
 #include "CMySQLConfig.h"
-#include "AlarmReport.h"
 #include "CameraModuleInternal.h"
 #include "CameraRows.h"
 #include "DebugLog.h"
@@ -12,6 +12,7 @@
 #include "RecordIndex.h"
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
+#include "StreamrelayNames.h"
 
 using namespace camera;
 
@@ -55,19 +56,19 @@ int CIPCControlModule::ReportCameraStatus()
         if (step.sendStart) {
             // Hits that came in meanwhile count towards the next report.
             relay->m_nAlarmCount.fetch_sub(step.consumedHits);
-            notices.push_back({28, relay->m_nIpcID, 0, CameraName(relay), step.logSource});
+            notices.push_back({CAMERA_NOTICE_ALARM_START, relay->m_nIpcID, 0, CameraName(relay), step.logSource});
             if (step.clearFrontEnd)
                 relay->m_bFrontEndAlarm = 0;
         }
         if (step.sendStop)
-            notices.push_back({29, relay->m_nIpcID, 0, "", 0});
+            notices.push_back({CAMERA_NOTICE_ALARM_STOP, relay->m_nIpcID, 0, "", 0});
         if (step.sendRecordState)
-            notices.push_back({0, relay->m_nIpcID, step.recordState, "", 0});
+            notices.push_back({CAMERA_NOTICE_RECORD_STATE, relay->m_nIpcID, step.recordState, "", 0});
     }
     // Sent with no camera held: a slow client or database stalls no camera.
     for (const Notice &n : notices) {
         Notify(n.code, n.id, n.state);
-        if (n.code == 28)
+        if (n.code == CAMERA_NOTICE_ALARM_START)
             WriteAlarmLog(n.name.c_str(), n.source);
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "CameraModuleInternal.h"
 #include "DriveMap.h"
 #include "Streamrelay.h"
+#include "StreamrelayNames.h"
 #include "WideText.h"
 
 namespace camera {

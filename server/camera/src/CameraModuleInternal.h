@@ -10,8 +10,8 @@
 #include "CIPCControlModule.h"
 #include "DBRecords.h"
 #include "StorageDecisions.h"
+#include "StreamrelayNames.h"
 
-class CStreamrelay;
 
 struct CIPCControlModule::Camera {
     int id = 0;

@@ -36,7 +36,7 @@ std::vector<CameraChange> DiffCameraLists(const std::vector<IpcDevInfo> &former,
             continue;
         if (now && old.MEnable == 0)
             continue;
-        out.push_back({old, 0, 10});
+        out.push_back({old, 0, LOG_FUN_DELETE});
     }
     for (const IpcDevInfo &now : current) {
         const IpcDevInfo *old = FindById(former, now.MIPCID);
@@ -44,7 +44,7 @@ std::vector<CameraChange> DiffCameraLists(const std::vector<IpcDevInfo> &former,
             continue;
         if (now.MEnable == 0)
             continue;
-        out.push_back({now, 1, 9});
+        out.push_back({now, 1, LOG_FUN_ADD});
     }
     return out;
 }
@@ -106,17 +106,6 @@ std::string BuildStreamUrl(const char *url, const char *user, const char *passwo
     if (tcp)
         u += "?tcp";
     return u;
-}
-
-std::string UrlForLog(const std::string &url)
-{
-    size_t scheme = url.find("://");
-    size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    size_t at = url.find('@', start);
-    size_t slash = url.find('/', start);
-    if (at == std::string::npos || (slash != std::string::npos && slash < at))
-        return url;
-    return url.substr(0, start) + url.substr(at + 1);
 }
 
 }  // namespace camera

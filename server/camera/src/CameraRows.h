@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CQMLogModule.h"
 #include "DBRecords.h"
 
 namespace camera {
@@ -19,7 +20,7 @@ bool SameCameraSettings(const IpcDevInfo &a, const IpcDevInfo &b);
 struct CameraChange {
     IpcDevInfo row;
     int action;     // 1 start, 0 stop
-    int logFun;     // operation-log function: 10 stop, 9 start
+    int logFun;     // operation-log function: LOG_FUN_DELETE stop, LOG_FUN_ADD start
 };
 
 // All stops (former rows changed while enabled, or gone), then all starts
@@ -35,9 +36,6 @@ int IsRetryCount(int *retryCount);
 // carries some, the scheme added when missing, "?tcp" appended for TCP.
 // "" for an empty URL.
 std::string BuildStreamUrl(const char *url, const char *user, const char *password, bool tcp);
-
-// A URL without its user information, for log lines.
-std::string UrlForLog(const std::string &url);
 
 }  // namespace camera
 

@@ -7,6 +7,7 @@
 #include "DebugLog.h"
 #include "ScheduleSlots.h"
 #include "Streamrelay.h"
+#include "StreamrelayNames.h"
 
 using namespace camera;
 

@@ -5,6 +5,7 @@
 
 #include "CIPCControlModule.h"
 #include "Streamrelay.h"
+#include "StreamrelayNames.h"
 
 #define STAND_IN(name) cv_debug_print("not built: %s stand-in returns -1\n", name)
 

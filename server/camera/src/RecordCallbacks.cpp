@@ -10,6 +10,7 @@
 #include "DebugLog.h"
 #include "RecordName.h"
 #include "Streamrelay.h"
+#include "StreamrelayNames.h"
 #include "WideText.h"
 
 using namespace camera;
@@ -39,11 +40,8 @@ int CIPCControlModule::AVICallBack(CStreamrelay *pCamera, const wchar_t *pPath)
     if (!pCamera || !pPath)
         return 0;
     CIPCControlModule *self = (CIPCControlModule *)pCamera->m_pSaveSucUser;
-    if (self && self->m_nRecordLength.load() > 0) {
-        pCamera->IpcLock();
-        pCamera->m_nSaveAviMaxDuration = (int64_t)self->m_nRecordLength.load() * 60;
-        pCamera->IpcUnLock();
-    }
+    // The segment length needs no refresh here: every camera gets the record
+    // length when it starts and whenever the length changes (UpdateRecordLength).
     std::string local = WideToUtf8(pPath);
     std::string stored = LocalToStored(pPath);
     if (stored.empty()) {

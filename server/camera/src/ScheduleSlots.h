@@ -4,6 +4,7 @@
 #define SERVERCAMERA_SCHEDULE_SLOTS_H
 
 #include "DBRecords.h"
+#include "StreamrelayNames.h"
 #include "TimeManager.h"
 
 namespace camera {

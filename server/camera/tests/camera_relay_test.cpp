@@ -16,6 +16,7 @@
 #include "LiveTransmit.h"
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
+#include "StreamrelayNames.h"
 #include "TestCamera.h"
 #include "camera_test_support.h"
 

@@ -122,6 +122,4 @@ TEST(CameraRows, StreamUrls)
     };
     for (const Case &c : cases)
         EXPECT_EQ(BuildStreamUrl(c.url, c.user, c.pass, c.tcp), c.want) << c.url;
-    EXPECT_EQ(UrlForLog("rtsp://admin:pw@10.0.0.7/main"), "rtsp://10.0.0.7/main");
-    EXPECT_EQ(UrlForLog("rtsp://10.0.0.7/a@b"), "rtsp://10.0.0.7/a@b");
 }

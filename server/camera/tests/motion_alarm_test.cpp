@@ -6,6 +6,7 @@
 #include "CIPCControlModule.h"
 #include "LiveTransmit.h"
 #include "Streamrelay.h"
+#include "StreamrelayNames.h"
 #include "TestCamera.h"
 #include "camera_test_support.h"
 

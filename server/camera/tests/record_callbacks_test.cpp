@@ -3,6 +3,7 @@
 
 #include "CIPCControlModule.h"
 #include "Streamrelay.h"
+#include "StreamrelayNames.h"
 #include "WideText.h"
 #include "camera_test_support.h"
 

@@ -744,7 +744,7 @@ void CClientMutualModule::CheckClientDeath()
             continue;
         }
         cv_debug_print("===Server===Delete=user=for=death==ip=%s, port=%d===\n", c->szIP, c->nPort);
-        SrvCtrlMsg *m = NewSrvCtrlMsg(34, c->nClientID, 0, 0);
+        SrvCtrlMsg *m = NewSrvCtrlMsg(SRV_CTRL_CLIENT_GONE, c->nClientID, 0, 0);
         if (m && g_CtrlMsgContainer.PushCtrlMsg(m) != 0)
             FreeSrvCtrlMsg(m);
         cv_list_remove_current(&it);
@@ -869,7 +869,7 @@ int CClientMutualModule::OnLogout(const SocketMsg *msg, int nClientID)
     CltInfo client;
     if (CopyClientByID(nClientID, &client) == 0)
         snprintf(szUser, sizeof szUser, "%s", client.szUser);
-    SrvCtrlMsg *m = NewSrvCtrlMsg(34, nClientID, 0, 0);
+    SrvCtrlMsg *m = NewSrvCtrlMsg(SRV_CTRL_CLIENT_GONE, nClientID, 0, 0);
     if (m && g_CtrlMsgContainer.PushCtrlMsg(m) != 0)
         FreeSrvCtrlMsg(m);
     RemoveClient(msg->szIP, msg->nPort);
@@ -891,7 +891,7 @@ int CClientMutualModule::OnSetServerPort(const SocketMsg *msg, int nClientID)
         return -1;
     }
     test.Close();
-    SrvCtrlMsg *m = NewSrvCtrlMsg(23, nClientID, 0, sizeof(int));
+    SrvCtrlMsg *m = NewSrvCtrlMsg(SRV_CTRL_SET_SERVER_PORT, nClientID, 0, sizeof(int));
     if (!m)
         return -1;
     *(int *)m->pData = port;

@@ -10,14 +10,15 @@
 #include "CClientMutualModule.h"
 #include "CIPCControlModule.h"
 #include "CMySQLConfig.h"
-#include "CPlayBackModule.h"
 #include "CNVRControl.h"
+#include "CPlayBackModule.h"
 #include "CQMLogModule.h"
 #include "CRegistryHelper.h"
 #include "DebugLog.h"
 #include "DriveMap.h"
 #include "LiveTransmit.h"
 #include "ServerSettings.h"
+#include "StreamrelayNames.h"
 
 std::string CNVRControl::CameraName(int nIPCID)
 {
@@ -49,11 +50,11 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
     CIPCControlModule *cameras = m_IPCControl;
 
     switch (msg->nCommand) {
-    case 0:
+    case SRV_CTRL_USERS_CHANGED:
         if (found)
             rc = RefreshUserList(client.szUser, client.szIP);
         break;
-    case 1:
+    case SRV_CTRL_CAMERAS_CHANGED:
         cv_debug_print("============IPC=CHANGE==================\n");
         if (found) {
             cameras->GetNewIPCFromDataBase(client.szUser, client.szIP);
@@ -61,28 +62,28 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
             clients->SendIpcChangedToOthers(msg->nClientID);
         }
         break;
-    case 2:
+    case SRV_CTRL_SCHEDULES_CHANGED:
         if (found) {
             LogForClient(msg, LOG_FUN_MODIFY, LOG_OBJ_SCHEDULE, "");
             cameras->AddScheduleToCamera();
             g_DBConfig.DBSetParamInt("MScheduleReload", 1);
         }
         break;
-    case 3:
+    case SRV_CTRL_ALARM_SETTINGS_CHANGED:
         if (found) {
             LogForClient(msg, LOG_FUN_MODIFY, LOG_OBJ_MOTION_ALARM, "");
             cameras->AddMotionScheduleToCamera();
             g_DBConfig.DBSetParamInt("MAlarmReload", 1);
         }
         break;
-    case 4:
+    case SRV_CTRL_CAMERA_CONTROL:
         if (found && msg->pData) {
             const IpcControlPayload *p = (const IpcControlPayload *)msg->pData;
             LogForClient(msg, LOG_FUN_PTZ, LOG_OBJ_CAMERA, CameraName(msg->nIPCID).c_str());
             cameras->ControlIpc(msg->nIPCID, p->nAction, p->nValue, p->szParam);
         }
         break;
-    case 5:
+    case SRV_CTRL_PTZ_LIST:
         if (found && msg->pData) {
             const PtzListPayload *p = (const PtzListPayload *)msg->pData;
             LogForClient(msg, LOG_FUN_PTZ, LOG_OBJ_CAMERA, CameraName(msg->nIPCID).c_str());
@@ -108,7 +109,7 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
             }
         }
         break;
-    case 6:
+    case SRV_CTRL_TOUR_POINTS:
         if (msg->pData) {
             char name[64];
             snprintf(name, sizeof name, "Tour_%d", *(const int *)msg->pData);
@@ -121,27 +122,26 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
                 clients->SendTourPoints(msg->nClientID, -1, NULL, 0);
         }
         break;
-    case 7:
-    case 8:
+    case SRV_CTRL_MODIFY_PRESET_TOUR:
+    case SRV_CTRL_ADD_PRESET_TOUR:
         if (found && msg->pData) {
             const PresetTourPayload *p = (const PresetTourPayload *)msg->pData;
             char name[64];
             snprintf(name, sizeof name, "Tour_%d", p->nTour);
-            int r = msg->nCommand == 7 ? cameras->ModifyPresetTour(msg->nIPCID, name, p->points, p->nCount)
+            int r = msg->nCommand == SRV_CTRL_MODIFY_PRESET_TOUR ? cameras->ModifyPresetTour(msg->nIPCID, name, p->points, p->nCount)
                                        : cameras->AddPresetTour(msg->nIPCID, name, p->points, p->nCount);
             clients->SendSetTourResult(msg->nClientID, r == 0 ? 0 : -1);
         }
         break;
-    case 9:
+    case SRV_CTRL_SMTP_TEST:
         SendTestMail();
-        m_bMailStop = 1;
         break;
-    case 10:
+    case SRV_CTRL_CAMERA_INFO:
         cv_mutex_lock(m_hQueueMutex);
         m_IpcInfoList.push_back(msg->nIPCID);
         cv_mutex_unlock(m_hQueueMutex);
         break;
-    case 11:
+    case SRV_CTRL_SET_VIDEO_ENCODER:
         cv_debug_print("============IPCINFO=CHANGE==================\n");
         if (found && msg->pData) {
             LogForClient(msg, LOG_FUN_MODIFY_IPC_INFO, LOG_OBJ_CAMERA, CameraName(msg->nIPCID).c_str());
@@ -149,7 +149,7 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
             clients->SendVideoEncoderResult(msg->nClientID, r == 0 ? 0 : -1);
         }
         break;
-    case 12:
+    case SRV_CTRL_SET_CAMERA_NETWORK:
         cv_debug_print("============NET=CHANGE==================\n");
         if (found && msg->pData) {
             const IpcNetworkPayload *p = (const IpcNetworkPayload *)msg->pData;
@@ -158,7 +158,7 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
             clients->SendIpcNetworkResult(msg->nClientID, r == 0 ? 0 : -1);
         }
         break;
-    case 13:
+    case SRV_CTRL_OPEN_PLAYBACK:
         if (msg->pData) {
             const OpenPlaybackPayload *p = (const OpenPlaybackPayload *)msg->pData;
             int slot = m_PlayBackModule->SinglePlayFile(msg->nClientID, p);
@@ -170,7 +170,7 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
             rc = -1;
         }
         break;
-    case 14:
+    case SRV_CTRL_OPEN_SYNC_PLAYBACK:
         if (msg->pData) {
             int count = 0;
             PlaybackEntry result[MAX_SYNC_CAMERAS];
@@ -184,7 +184,7 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
             rc = -1;
         }
         break;
-    case 16:
+    case SRV_CTRL_DELETE_RECORD_FILE:
         if (msg->pData) {
             FileForDel *f = (FileForDel *)cv_malloc(sizeof(FileForDel));
             if (f) {
@@ -195,7 +195,7 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
             }
         }
         break;
-    case 17:
+    case SRV_CTRL_PLAYBACK_CONTROL:
         if (msg->pData) {
             const PlaybackCtrlPayload *p = (const PlaybackCtrlPayload *)msg->pData;
             if (p->nSync)
@@ -206,42 +206,42 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
             rc = -1;
         }
         break;
-    case 18:
+    case SRV_CTRL_DEVICE_SEARCH:
         cameras->SearchDevice(msg);
         break;
-    case 19:
+    case SRV_CTRL_PARTITION_SCAN:
         if (PartitionScan() == 0)
             clients->SendPartitionScanDone(msg->nClientID, "MTotalDir");
         break;
-    case 20:
+    case SRV_CTRL_NAS_OPERATION:
         if (msg->pData)
             OnNasMap(msg->nClientID, (const NasMapPayload *)msg->pData);
         else
             rc = -1;
         break;
-    case 22:
+    case SRV_CTRL_SAVE_DIR_CHANGED:
         cameras->SetSaveDir();
         cameras->RestartMailer();
         break;
-    case 23:
+    case SRV_CTRL_SET_SERVER_PORT:
         if (msg->pData)
             rc = SetServerPort(*(const int *)msg->pData, msg->nClientID);
         else
             rc = -1;
         break;
-    case 24:
+    case SRV_CTRL_DDNS_CHANGED:
         RunDDNS(0);
         break;
-    case 25:
+    case SRV_CTRL_SET_AUTOLOGIN:
         if (msg->pData)
             SetAutoLogin(msg->nClientID, (const AutoLoginPayload *)msg->pData);
         else
             rc = -1;
         break;
-    case 26:
+    case SRV_CTRL_GET_AUTOLOGIN:
         GetAutoLogin(msg->nClientID);
         break;
-    case 27: {
+    case SRV_CTRL_LOGICAL_DRIVES: {
         std::u16string drives = DriveLogicalStrings();
         // The list with every string's terminator; the zero-filled field ends it.
         int length = (int)drives.size() + 1;
@@ -250,17 +250,17 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
         clients->SendLogicalDrives(msg->nClientID, drives.c_str(), length);
         break;
     }
-    case 30:
+    case SRV_CTRL_PLAYBACK_TIME:
         if (msg->pData) {
             const PlaybackTimePayload *p = (const PlaybackTimePayload *)msg->pData;
             clients->SendPlaybackTime(msg->nClientID, p->nSync, p->nView, p->szTime, p->nSpeed);
         }
         break;
-    case 32:
+    case SRV_CTRL_PLAYBACK_END:
         if (msg->pData)
             clients->SendPlaybackStop(msg->nClientID, *(const int *)msg->pData);
         break;
-    case 34:
+    case SRV_CTRL_CLIENT_GONE:
         if (found)
             LogForClient(msg, LOG_FUN_DISCONNECT, LOG_OBJ_USER, "");
         m_PlayBackModule->DelPlayerByClientID(msg->nClientID);

@@ -26,9 +26,9 @@
 #include "PlaybackTime.h"
 #include "RecordPlayer.h"
 #include "RecordPlayerManager.h"
+#include "StreamrelayNames.h"
 #include "cv_common.h"
 
-class CLiveTransmit;
 class CMySQLConfig;
 class PacingTimer;
 struct RecordFileDBInfo;

@@ -16,6 +16,7 @@
 #include "PlaybackSpeed.h"
 #include "PlayerSlots.h"
 #include "StreamInfo.h"
+#include "StreamrelayNames.h"
 
 namespace {
 
@@ -81,27 +82,17 @@ struct PlayerView {
 std::vector<SlotUse> SlotsInUse(CRecordPlayerManager *manager)
 {
     std::vector<SlotUse> uses;
-    manager->ListLock();
-    cv_list_iter_t it;
-    for (void *p = cv_list_first(manager->m_pPlayerList, &it); p != nullptr; p = cv_list_next(&it)) {
-        auto *player = static_cast<CRecordPlayer *>(p);
-        uses.push_back({player->m_nSlot, player->m_nClientID});
-    }
-    manager->ListUnlock();
+    manager->ForEachPlayer([&](CRecordPlayer *player) { uses.push_back({player->m_nSlot, player->m_nClientID}); });
     return uses;
 }
 
 std::vector<CRecordPlayer *> PlayersOfClient(CRecordPlayerManager *manager, int nClientID, bool bAll)
 {
     std::vector<CRecordPlayer *> players;
-    manager->ListLock();
-    cv_list_iter_t it;
-    for (void *p = cv_list_first(manager->m_pPlayerList, &it); p != nullptr; p = cv_list_next(&it)) {
-        auto *player = static_cast<CRecordPlayer *>(p);
+    manager->ForEachPlayer([&](CRecordPlayer *player) {
         if (bAll || player->m_nClientID == nClientID)
             players.push_back(player);
-    }
-    manager->ListUnlock();
+    });
     return players;
 }
 
@@ -532,14 +523,10 @@ void CPlayBackModule::CheckSinglePlayers()
     // The list lock (which the 2 ms tick needs) only for the walk; the
     // database look-ups and file switches come after it.
     std::vector<int> finished;
-    m_pSinglePlayers->ListLock();
-    cv_list_iter_t it;
-    for (void *p = cv_list_first(m_pSinglePlayers->m_pPlayerList, &it); p != nullptr; p = cv_list_next(&it)) {
-        auto *player = static_cast<CRecordPlayer *>(p);
+    m_pSinglePlayers->ForEachPlayer([&](CRecordPlayer *player) {
         if (player->IsPlayFinish())
             finished.push_back(player->m_nPlayerID);
-    }
-    m_pSinglePlayers->ListUnlock();
+    });
 
     for (int id : finished) {
         CRecordPlayer *player = m_pSinglePlayers->GetPlayer(id);
@@ -566,7 +553,7 @@ void CPlayBackModule::CheckSinglePlayers()
         PlayClientRecord *rec = FindPlayClient(client, view);
         if (rec != nullptr && rec->nPlayerID == id) {
             int payload = view;
-            QueueMessage(32, client, &payload, sizeof(payload));
+            QueueMessage(SRV_CTRL_PLAYBACK_END, client, &payload, sizeof(payload));
             RemovePlayClient(client, view);
         }
     }
@@ -685,10 +672,7 @@ void CPlayBackModule::CheckSyncPlayers()
 {
     cv_mutex_lock(m_hSyncMutex);
     std::vector<PlayerView> views;
-    m_pSyncPlayers->ListLock();
-    cv_list_iter_t it;
-    for (void *p = cv_list_first(m_pSyncPlayers->m_pPlayerList, &it); p != nullptr; p = cv_list_next(&it)) {
-        auto *player = static_cast<CRecordPlayer *>(p);
+    m_pSyncPlayers->ForEachPlayer([&](CRecordPlayer *player) {
         PlayerView v{};
         v.nPlayerID = player->m_nPlayerID;
         v.nKind = player->m_nKind;
@@ -696,8 +680,7 @@ void CPlayBackModule::CheckSyncPlayers()
         v.bFinished = player->IsPlayFinish();
         ReadPlayTime(player, v.szText2);
         views.push_back(v);
-    }
-    m_pSyncPlayers->ListUnlock();
+    });
 
     for (const PlayerView &v : views) {
         RecordFileDBInfo row;
@@ -745,10 +728,7 @@ void CPlayBackModule::ReportPlaybackTimes()
     std::vector<int> singleClient, syncClient;
 
     cv_mutex_lock(m_hSingleMutex);
-    m_pSinglePlayers->ListLock();
-    cv_list_iter_t it;
-    for (void *p = cv_list_first(m_pSinglePlayers->m_pPlayerList, &it); p != nullptr; p = cv_list_next(&it)) {
-        auto *player = static_cast<CRecordPlayer *>(p);
+    m_pSinglePlayers->ForEachPlayer([&](CRecordPlayer *player) {
         PlaybackTimePayload report{};
         report.nSync = 0;
         report.nView = player->m_nViewID;
@@ -758,17 +738,14 @@ void CPlayBackModule::ReportPlaybackTimes()
         report.nSpeed = SpeedLevelToCode(player->GetSpeedLevel());
         single.push_back(report);
         singleClient.push_back(player->m_nClientID);
-    }
-    m_pSinglePlayers->ListUnlock();
+    });
     cv_mutex_unlock(m_hSingleMutex);
 
     cv_mutex_lock(m_hSyncMutex);
-    m_pSyncPlayers->ListLock();
-    for (void *p = cv_list_first(m_pSyncPlayers->m_pPlayerList, &it); p != nullptr; p = cv_list_next(&it)) {
-        auto *player = static_cast<CRecordPlayer *>(p);
+    m_pSyncPlayers->ForEachPlayer([&](CRecordPlayer *player) {
         int code = SpeedLevelToCode(player->GetSpeedLevel());
         if (code == -1)
-            continue;
+            return;
         PlaybackTimePayload report{};
         report.nSync = 1;
         report.nView = player->m_nViewID;
@@ -777,14 +754,13 @@ void CPlayBackModule::ReportPlaybackTimes()
         cv_debug_print("send sync playback time to client====time=%s======\n", report.szTime);
         sync.push_back(report);
         syncClient.push_back(player->m_nClientID);
-    }
-    m_pSyncPlayers->ListUnlock();
+    });
     cv_mutex_unlock(m_hSyncMutex);
 
     for (size_t i = 0; i < single.size(); i++)
-        QueueMessage(30, singleClient[i], &single[i], sizeof(single[i]));
+        QueueMessage(SRV_CTRL_PLAYBACK_TIME, singleClient[i], &single[i], sizeof(single[i]));
     for (size_t i = 0; i < sync.size(); i++)
-        QueueMessage(30, syncClient[i], &sync[i], sizeof(sync[i]));
+        QueueMessage(SRV_CTRL_PLAYBACK_TIME, syncClient[i], &sync[i], sizeof(sync[i]));
 }
 
 int CPlayBackModule::DelPlayerByClientID(int nClientID)
@@ -810,20 +786,14 @@ int CPlayBackModule::GetSinglePlayerCount()
 {
     if (!m_bInit)
         return 0;
-    m_pSinglePlayers->ListLock();
-    int n = cv_list_count(m_pSinglePlayers->m_pPlayerList);
-    m_pSinglePlayers->ListUnlock();
-    return n;
+    return m_pSinglePlayers->GetPlayerCount();
 }
 
 int CPlayBackModule::GetSyncPlayerCount()
 {
     if (!m_bInit)
         return 0;
-    m_pSyncPlayers->ListLock();
-    int n = cv_list_count(m_pSyncPlayers->m_pPlayerList);
-    m_pSyncPlayers->ListUnlock();
-    return n;
+    return m_pSyncPlayers->GetPlayerCount();
 }
 
 int CPlayBackModule::GetPlayClientCount()

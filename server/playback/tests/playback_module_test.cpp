@@ -17,6 +17,7 @@
 #include "CPlayBackModule.h"
 #include "DriveMap.h"
 #include "LiveTransmit.h"
+#include "StreamrelayNames.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "playback_fixture.h"

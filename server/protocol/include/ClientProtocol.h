@@ -296,6 +296,44 @@ struct PlaybackTimePayload {
 
 // ---- the control message -----------------------------------------------------
 
+// The control types of SrvCtrlMsg (nCommand): what the client module, the
+// playback module and the dead-client check hand to the control thread.
+enum SrvCtrlType {
+    SRV_CTRL_NONE = -1,                 // a request the client module handles itself
+    SRV_CTRL_USERS_CHANGED = 0,
+    SRV_CTRL_CAMERAS_CHANGED = 1,
+    SRV_CTRL_SCHEDULES_CHANGED = 2,
+    SRV_CTRL_ALARM_SETTINGS_CHANGED = 3,
+    SRV_CTRL_CAMERA_CONTROL = 4,        // IpcControlPayload
+    SRV_CTRL_PTZ_LIST = 5,              // PtzListPayload
+    SRV_CTRL_TOUR_POINTS = 6,           // int: the tour number
+    SRV_CTRL_MODIFY_PRESET_TOUR = 7,    // PresetTourPayload
+    SRV_CTRL_ADD_PRESET_TOUR = 8,       // PresetTourPayload
+    SRV_CTRL_SMTP_TEST = 9,
+    SRV_CTRL_CAMERA_INFO = 10,
+    SRV_CTRL_SET_VIDEO_ENCODER = 11,    // VideoEncoderRecord
+    SRV_CTRL_SET_CAMERA_NETWORK = 12,   // IpcNetworkPayload
+    SRV_CTRL_OPEN_PLAYBACK = 13,        // OpenPlaybackPayload
+    SRV_CTRL_OPEN_SYNC_PLAYBACK = 14,   // SyncPlaybackPayload
+    SRV_CTRL_DELETE_RECORD_FILE = 16,   // int: MFileID
+    SRV_CTRL_PLAYBACK_CONTROL = 17,     // PlaybackCtrlPayload
+    SRV_CTRL_DEVICE_SEARCH = 18,
+    SRV_CTRL_PARTITION_SCAN = 19,
+    SRV_CTRL_NAS_OPERATION = 20,        // NasMapPayload
+    SRV_CTRL_CODE_90 = 21,              // request code 90; ignored
+    SRV_CTRL_SAVE_DIR_CHANGED = 22,
+    SRV_CTRL_SET_SERVER_PORT = 23,      // int: the new port
+    SRV_CTRL_DDNS_CHANGED = 24,
+    SRV_CTRL_SET_AUTOLOGIN = 25,        // AutoLoginPayload
+    SRV_CTRL_GET_AUTOLOGIN = 26,
+    SRV_CTRL_LOGICAL_DRIVES = 27,
+    SRV_CTRL_ALARM_START = 28,          // argument records of the alarm senders, never queued
+    SRV_CTRL_ALARM_STOP = 29,
+    SRV_CTRL_PLAYBACK_TIME = 30,        // PlaybackTimePayload
+    SRV_CTRL_PLAYBACK_END = 32,         // int: the view index
+    SRV_CTRL_CLIENT_GONE = 34,
+};
+
 struct SrvCtrlMsg {
     int nCommand;                // control type
     int nClientID;
@@ -315,7 +353,7 @@ struct RequestInfo {
     int code;
     const char *name;
     int size;
-    int ctrlType;                // -1: handled by the client module itself
+    int ctrlType;                // SrvCtrlType; SRV_CTRL_NONE: handled by the client module itself
 };
 
 // The entry of a request code, NULL for codes that are no request (72, unknown).

@@ -66,14 +66,16 @@ class CamHost {
 public:
     // units: letter -> folder. The server program runs when the build has it
     // (or CAMERA_E2E_DESKHUB names one); CAMERA_E2E_CAMHOST=1 runs the module
-    // in camhost instead, on the same database, units and RTSP port.
-    bool Start(const std::map<char, std::string> &units)
+    // in camhost instead, on the same database, units and RTSP port. extraEnv
+    // is added to the program's environment.
+    bool Start(const std::map<char, std::string> &units, const std::map<std::string, std::string> &extraEnv = {})
     {
         rtspPort_ = testsupport::FreePort();
         std::map<std::string, std::string> env{{"DESKHUB_DB_HOST", "127.0.0.1"},
                                                {"DESKHUB_DB_PORT", std::to_string(Db().port())},
                                                {"DESKHUB_DB_PASSWORD", Db().password()},
                                                {"ORV_PROGRAM_DIR", data_.path()}};
+        env.insert(extraEnv.begin(), extraEnv.end());
         for (const auto &u : units)
             env[std::string("DESKHUB_DRIVE_") + u.first] = u.second;
         out_ = data_ / "camhost.out";
@@ -92,6 +94,9 @@ public:
             env["DESKHUB_DATA_DIR"] = data_ / "data";
             env["XDG_CONFIG_HOME"] = data_ / "config";
             env["QT_QPA_PLATFORM"] = "offscreen";
+            // A killed server stays dead here; the FTP service on a port of its own.
+            env["DESKHUB_WATCHDOG"] = "0";
+            env["DESKHUB_FTP_PORT"] = std::to_string(testsupport::FreePort());
             if (!child_.Start({deskhub}, env, out_, data_ / "camhost.err"))
                 return false;
             return testsupport::WaitFor(
@@ -113,6 +118,8 @@ public:
         return "rtsp://admin:secret@127.0.0.1:" + std::to_string(rtspPort_) + "/" + session;
     }
     std::string Err() const { return testsupport::ReadFile(data_ / "camhost.err"); }
+    // The program's debug log file of this run.
+    std::string Log() const { return testsupport::ReadFile(data_ / "ORV_new.log"); }
 
 private:
     testsupport::TempDir data_{"camhost"};

@@ -16,6 +16,7 @@
 #include "CMySQLConfig.h"
 #include "DriveMap.h"
 #include "LiveTransmit.h"
+#include "StreamrelayNames.h"
 
 static std::atomic<int> g_stop{0};
 

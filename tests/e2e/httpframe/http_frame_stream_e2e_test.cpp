@@ -20,7 +20,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "CodecIds.h"
+#include "CodecNumbers.h"
 #include "HttpFrameParser.h"
 #include "HttpTestCamera.h"
 #include "PeerClips.h"
@@ -176,7 +176,7 @@ bool OpenVideo(const HttpFrame &key, Decoder *decoder)
 int BuildAudio(const HttpFrameHeader &h, const HttpFrame &first, AVCodecParameters *par)
 {
     int number = HttpAudioCodecNumber(h.audioType);
-    if (number == camlink::kCodecAac)
+    if (number == mediacore::kCodecAac)
         return BuildAacParameters(first.payload, first.size, par);
     return BuildG711Parameters(number, h.audioSampleRate, par);
 }

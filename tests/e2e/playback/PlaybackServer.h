@@ -14,6 +14,7 @@
 #include "ClientProtocol.h"
 #include "LiveTransmit.h"
 #include "ProtocolClient.h"
+#include "StreamrelayNames.h"
 #include "TestSupport.h"
 #include "playback_fixture.h"
 

@@ -14,6 +14,7 @@
 #include "PlaybackTime.h"
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
+#include "StreamrelayNames.h"
 #include "TestCamera.h"
 #include "TestDatabase.h"
 

@@ -8,6 +8,7 @@
 
 #include "LiveTransmit.h"
 #include "RtspTestSource.h"
+#include "StreamrelayNames.h"
 #include "TestCamera.h"
 
 namespace rtspe2e {

@@ -6,9 +6,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "CodecMap.h"
+#include "CodecNumbers.h"
 #include "PacketStore.h"
 #include "QueuedPacket.h"
+
+// The test source reads the relay's internal packet store.
+using streamrelay::QueuedPacket;
+using streamrelay::RelayPacketStore;
 
 RtspTestSource::RtspTestSource() : store_(new RelayPacketStore) {}
 
@@ -52,8 +56,8 @@ bool RtspTestSource::Open(const std::string &url)
     AVCodecParameters *v = input_->streams[videoStream_]->codecpar;
     int audioCodec = 0;
     if (audioStream_ >= 0)
-        audioCodec = RelayCodecFromAV(input_->streams[audioStream_]->codecpar->codec_id);
-    if (transmit_.Init(this, TRANSMIT_STREAM_MAIN, RelayCodecFromAV(v->codec_id), audioCodec, v->extradata,
+        audioCodec = mediacore::CodecNumberFromAv(input_->streams[audioStream_]->codecpar->codec_id);
+    if (transmit_.Init(this, TRANSMIT_STREAM_MAIN, mediacore::CodecNumberFromAv(v->codec_id), audioCodec, v->extradata,
                        v->extradata_size) != 0) {
         error = "transmit init";
         return false;
@@ -107,7 +111,7 @@ void RtspTestSource::ReadLoop()
                 nanosleep(&d, nullptr);
             }
         }
-        QueuedPacket *q = NewQueuedPacket(pkt->data, pkt->size, pkt->stream_index, pkt->flags, pkt->pts, pkt->dts,
+        QueuedPacket *q = mediacore::NewQueuedPacket(pkt->data, pkt->size, pkt->stream_index, pkt->flags, pkt->pts, pkt->dts,
                                           pkt->duration, pkt->pos);
         if (q) {
             if (pkt->stream_index == videoStream_) {

@@ -11,9 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "StreamrelayNames.h"
 #include "TransmitSession.h"
 
+namespace streamrelay {
 class RelayPacketStore;
+}
 
 class RtspTestSource {
 public:
@@ -38,7 +41,7 @@ private:
     void ReadLoop();
 
     CTransmitSession transmit_;
-    std::unique_ptr<RelayPacketStore> store_;
+    std::unique_ptr<streamrelay::RelayPacketStore> store_;
     struct AVFormatContext *input_ = nullptr;
     int videoStream_ = -1;
     int audioStream_ = -1;

@@ -12,6 +12,7 @@
 
 #include "RecordPlayerManager.h"
 #include "RtspE2E.h"
+#include "StreamrelayNames.h"
 #include "TestSupport.h"
 
 using namespace rtspe2e;
