@@ -5,7 +5,10 @@
 #ifndef CLIENTUI_UICOMMON_H
 #define CLIENTUI_UICOMMON_H
 
+#include <initializer_list>
+
 #include <QFont>
+#include <QHBoxLayout>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -34,6 +37,25 @@ T *FindCtrl(const QObject *parent, unsigned id)
         if (child->property(CLANGUAGE_ID_PROPERTY).isValid() && CtrlIdOf(child) == id)
             return child;
     return nullptr;
+}
+
+// A new child taking a text (label, check box, button) with its id.
+template <class T>
+T *MakeCtrl(QWidget *parent, unsigned id, const QString &text)
+{
+    T *ctrl = new T(text, parent);
+    SetCtrlId(ctrl, id);
+    return ctrl;
+}
+
+// The buttons of a dialog's foot, to the right.
+inline QHBoxLayout *ButtonRow(std::initializer_list<QWidget *> buttons)
+{
+    QHBoxLayout *row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget *b : buttons)
+        row->addWidget(b);
+    return row;
 }
 
 // The font of the program's windows under the Korean language (g_AppFont).

@@ -28,20 +28,6 @@ namespace {
 
 std::function<void(int)> g_SmoothModeApplier;
 
-QCheckBox *Box(QWidget *parent, unsigned id, const char *text)
-{
-    QCheckBox *box = new QCheckBox(text, parent);
-    SetCtrlId(box, id);
-    return box;
-}
-
-QLabel *Label(QWidget *parent, unsigned id, const char *text)
-{
-    QLabel *label = new QLabel(text, parent);
-    SetCtrlId(label, id);
-    return label;
-}
-
 } // namespace
 
 void CLocalCfgDlg::SetSmoothModeApplier(std::function<void(int mode)> applier)
@@ -65,19 +51,19 @@ CLocalCfgDlg::CLocalCfgDlg(QWidget *parent) : QDialog(parent)
     int row = 0;
     m_pFreeSpace = new CVEdit(this);
     SetCtrlId(m_pFreeSpace, IDC_LOCAL_FREE_SPACE);
-    grid->addWidget(Label(this, IDC_LOCAL_FREE_LABEL, "When ths Free Space Left:"), row, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_LOCAL_FREE_LABEL, "When ths Free Space Left:"), row, 0);
     grid->addWidget(m_pFreeSpace, row, 1);
-    grid->addWidget(Label(this, IDC_LOCAL_FREE_UNIT, "MB(>=500)"), row, 2);
-    m_pDeleteOld = Box(this, IDC_LOCAL_DELETE_OLD, "Delete the Earlier Files");
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_LOCAL_FREE_UNIT, "MB(>=500)"), row, 2);
+    m_pDeleteOld = MakeCtrl<QCheckBox>(this, IDC_LOCAL_DELETE_OLD, "Delete the Earlier Files");
     grid->addWidget(m_pDeleteOld, row++, 3);
     m_pCarousel = new CVEdit(this);
     SetCtrlId(m_pCarousel, IDC_LOCAL_CAROUSEL);
-    grid->addWidget(Label(this, IDC_LOCAL_CAROUSEL_LABEL, "The interval for carousel:"), row, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_LOCAL_CAROUSEL_LABEL, "The interval for carousel:"), row, 0);
     grid->addWidget(m_pCarousel, row, 1);
-    grid->addWidget(Label(this, IDC_LOCAL_CAROUSEL_UNIT, "seconds"), row++, 2);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_LOCAL_CAROUSEL_UNIT, "seconds"), row++, 2);
     m_pSmooth = new QComboBox(this);
     SetCtrlId(m_pSmooth, IDC_LOCAL_SMOOTH);
-    grid->addWidget(Label(this, IDC_LOCAL_SMOOTH_LABEL, "Video Performance:"), row, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_LOCAL_SMOOTH_LABEL, "Video Performance:"), row, 0);
     grid->addWidget(m_pSmooth, row++, 1, 1, 2);
     m_pAlarmAudio = new QComboBox(this);
     SetCtrlId(m_pAlarmAudio, IDC_LOCAL_ALARM_AUDIO);
@@ -85,16 +71,16 @@ CLocalCfgDlg::CLocalCfgDlg(QWidget *parent) : QDialog(parent)
     SetCtrlId(m_pAlarmPath, IDC_LOCAL_ALARM_PATH);
     m_pBrowse = new QPushButton("Browse", this);
     SetCtrlId(m_pBrowse, IDC_LOCAL_BROWSE);
-    grid->addWidget(Label(this, IDC_LOCAL_ALARM_LABEL, "Enable Alarm Audio:"), row, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_LOCAL_ALARM_LABEL, "Enable Alarm Audio:"), row, 0);
     grid->addWidget(m_pAlarmAudio, row, 1);
     grid->addWidget(m_pAlarmPath, row, 2);
     grid->addWidget(m_pBrowse, row++, 3);
-    m_pQuality = Box(this, IDC_LOCAL_QUALITY, "Better Image Quality");
-    m_pDirect = Box(this, IDC_LOCAL_DIRECT, "Connect IPC stream directly");
-    m_pStreamInfo = Box(this, IDC_LOCAL_STREAM_INFO, "Show Stream Information");
-    m_pPopup = Box(this, IDC_LOCAL_POPUP, "Enable alarm popup");
-    m_pOnTop = Box(this, IDC_LOCAL_ON_TOP, "Windows always on top,when alarming");
-    m_pAutostart = Box(this, IDC_LOCAL_AUTOSTART, "Run program when Windows startup");
+    m_pQuality = MakeCtrl<QCheckBox>(this, IDC_LOCAL_QUALITY, "Better Image Quality");
+    m_pDirect = MakeCtrl<QCheckBox>(this, IDC_LOCAL_DIRECT, "Connect IPC stream directly");
+    m_pStreamInfo = MakeCtrl<QCheckBox>(this, IDC_LOCAL_STREAM_INFO, "Show Stream Information");
+    m_pPopup = MakeCtrl<QCheckBox>(this, IDC_LOCAL_POPUP, "Enable alarm popup");
+    m_pOnTop = MakeCtrl<QCheckBox>(this, IDC_LOCAL_ON_TOP, "Windows always on top,when alarming");
+    m_pAutostart = MakeCtrl<QCheckBox>(this, IDC_LOCAL_AUTOSTART, "Run program when Windows startup");
     grid->addWidget(m_pQuality, row, 0);
     grid->addWidget(m_pDirect, row, 1);
     grid->addWidget(m_pStreamInfo, row++, 2);
@@ -107,11 +93,7 @@ CLocalCfgDlg::CLocalCfgDlg(QWidget *parent) : QDialog(parent)
     ok->setDefault(true);
     QPushButton *cancel = new QPushButton("Cancel", this);
     SetCtrlId(cancel, 2);
-    QHBoxLayout *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({ok, cancel}));
 
     connect(ok, &QPushButton::clicked, this, [this] {
         if (OnOK())

@@ -77,11 +77,7 @@ CLoginDlg::CLoginDlg(bool handOver, const QString &name, const QString &password
     grid->addWidget(languageLabel, 3, 0);
     grid->addWidget(m_pLanguage, 3, 1);
     grid->addWidget(m_pMessage, 4, 0, 1, 2);
-    QHBoxLayout *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_pLogin);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 5, 0, 1, 2);
+    grid->addLayout(ButtonRow({m_pLogin, cancel}), 5, 0, 1, 2);
 
     m_pTimer = new QTimer(this);
     m_pTimer->setInterval(200);

@@ -34,13 +34,6 @@ QLineEdit *PasswordEdit(QWidget *parent, unsigned id)
     return edit;
 }
 
-QLabel *Label(QWidget *parent, unsigned id, const char *text)
-{
-    QLabel *label = new QLabel(text, parent);
-    SetCtrlId(label, id);
-    return label;
-}
-
 } // namespace
 
 CPasswordDlg::CPasswordDlg(QWidget *parent, bool forced) : QDialog(parent), m_bForced(forced)
@@ -55,17 +48,17 @@ CPasswordDlg::CPasswordDlg(QWidget *parent, bool forced) : QDialog(parent), m_bF
     m_pOld = PasswordEdit(this, IDC_PASSWORD_OLD);
     m_pNew = PasswordEdit(this, IDC_PASSWORD_NEW);
     m_pCheck = PasswordEdit(this, IDC_PASSWORD_CHECK);
-    m_pMessage = Label(this, IDC_PASSWORD_MESSAGE, "");
+    m_pMessage = MakeCtrl<QLabel>(this, IDC_PASSWORD_MESSAGE, "");
     m_pMessage->setStyleSheet("color: rgb(0, 0, 255); background: transparent");
-    grid->addWidget(Label(this, IDC_PASSWORD_USER_LABEL, "User Type:"), 0, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_PASSWORD_USER_LABEL, "User Type:"), 0, 0);
     grid->addWidget(m_pUser, 0, 1);
-    grid->addWidget(Label(this, IDC_PASSWORD_NAME_LABEL, "User Name:"), 1, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_PASSWORD_NAME_LABEL, "User Name:"), 1, 0);
     grid->addWidget(m_pName, 1, 1);
-    grid->addWidget(Label(this, IDC_PASSWORD_OLD_LABEL, "Old Password:"), 2, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_PASSWORD_OLD_LABEL, "Old Password:"), 2, 0);
     grid->addWidget(m_pOld, 2, 1);
-    grid->addWidget(Label(this, IDC_PASSWORD_NEW_LABEL, "New Password:"), 3, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_PASSWORD_NEW_LABEL, "New Password:"), 3, 0);
     grid->addWidget(m_pNew, 3, 1);
-    grid->addWidget(Label(this, IDC_PASSWORD_CHECK_LABEL, "Check Password:"), 4, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_PASSWORD_CHECK_LABEL, "Check Password:"), 4, 0);
     grid->addWidget(m_pCheck, 4, 1);
     grid->addWidget(m_pMessage, 5, 0, 1, 2);
     QPushButton *ok = new QPushButton("OK", this);
@@ -73,11 +66,7 @@ CPasswordDlg::CPasswordDlg(QWidget *parent, bool forced) : QDialog(parent), m_bF
     ok->setDefault(true);
     QPushButton *cancel = new QPushButton("Cancel", this);
     SetCtrlId(cancel, 2);
-    QHBoxLayout *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 6, 0, 1, 2);
+    grid->addLayout(ButtonRow({ok, cancel}), 6, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &CPasswordDlg::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pUser, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CPasswordDlg::OnUserChosen);

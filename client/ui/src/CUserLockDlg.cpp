@@ -56,11 +56,7 @@ CUserLockDlg::CUserLockDlg(int mode, QWidget *parent) : QDialog(parent), m_nMode
     checks->addWidget(m_pAuto);
     checks->addWidget(m_pSave);
     grid->addLayout(checks, 3, 1);
-    QHBoxLayout *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_pOK);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 4, 0, 1, 2);
+    grid->addLayout(ButtonRow({m_pOK, cancel}), 4, 0, 1, 2);
     m_pTimer = new QTimer(this);
     m_pTimer->setInterval(200);
     connect(m_pTimer, &QTimer::timeout, this, &CUserLockDlg::OnTimer);

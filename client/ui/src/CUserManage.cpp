@@ -38,13 +38,6 @@ CEditName *NameEdit(QWidget *parent, unsigned id, int maxLength, bool password)
     return edit;
 }
 
-QLabel *Label(QWidget *parent, unsigned id, const char *text)
-{
-    QLabel *label = new QLabel(text, parent);
-    SetCtrlId(label, id);
-    return label;
-}
-
 } // namespace
 
 CUserManage::CUserManage(int serverId, QWidget *parent) : QDialog(parent), m_nServerId(serverId)
@@ -56,33 +49,29 @@ CUserManage::CUserManage(int serverId, QWidget *parent) : QDialog(parent), m_nSe
     m_pOld = NameEdit(this, IDC_USER_OLD, SERVER_USER_PASSWORD_MAX_CHARS, true);
     m_pNew = NameEdit(this, IDC_USER_NEW, SERVER_USER_PASSWORD_MAX_CHARS, true);
     m_pConfirm = NameEdit(this, IDC_USER_CONFIRM, SERVER_USER_PASSWORD_MAX_CHARS, true);
-    m_pOldLabel = Label(this, IDC_USER_OLD_LABEL, "Old Password:");
+    m_pOldLabel = MakeCtrl<QLabel>(this, IDC_USER_OLD_LABEL, "Old Password:");
     m_pType = new QComboBox(this);
     SetCtrlId(m_pType, IDC_USER_TYPE);
     m_pCameras = new QTreeWidget(this);
     SetCtrlId(m_pCameras, IDC_USER_CAMERAS);
     m_pCameras->setHeaderHidden(true);
     m_pCameras->setIconSize(QSize(20, 20));
-    grid->addWidget(Label(this, IDC_USER_NAME_LABEL, "User Name:"), 0, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_USER_NAME_LABEL, "User Name:"), 0, 0);
     grid->addWidget(m_pName, 0, 1);
     grid->addWidget(m_pOldLabel, 1, 0);
     grid->addWidget(m_pOld, 1, 1);
-    grid->addWidget(Label(this, IDC_USER_NEW_LABEL, "New Password:"), 2, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_USER_NEW_LABEL, "New Password:"), 2, 0);
     grid->addWidget(m_pNew, 2, 1);
-    grid->addWidget(Label(this, IDC_USER_CONFIRM_LABEL, "Confirm Password:"), 3, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_USER_CONFIRM_LABEL, "Confirm Password:"), 3, 0);
     grid->addWidget(m_pConfirm, 3, 1);
-    grid->addWidget(Label(this, IDC_USER_TYPE_LABEL, "User Type:"), 4, 0);
+    grid->addWidget(MakeCtrl<QLabel>(this, IDC_USER_TYPE_LABEL, "User Type:"), 4, 0);
     grid->addWidget(m_pType, 4, 1);
     grid->addWidget(m_pCameras, 0, 2, 6, 1);
     QPushButton *ok = new QPushButton("OK", this);
     SetCtrlId(ok, 1);
     QPushButton *cancel = new QPushButton("Cancel", this);
     SetCtrlId(cancel, 2);
-    QHBoxLayout *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 6, 0, 1, 3);
+    grid->addLayout(ButtonRow({ok, cancel}), 6, 0, 1, 3);
     connect(ok, &QPushButton::clicked, this, &CUserManage::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pType, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CUserManage::OnTypeChosen);
