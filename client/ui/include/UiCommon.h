@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -47,6 +48,10 @@ T *MakeCtrl(QWidget *parent, unsigned id, const QString &text)
     SetCtrlId(ctrl, id);
     return ctrl;
 }
+
+// A password edit of a client user (login, lock, change): one length limit
+// for all of them.
+QLineEdit *MakeCmsPasswordEdit(QWidget *parent, unsigned id);
 
 // The buttons of a dialog's foot, to the right.
 inline QHBoxLayout *ButtonRow(std::initializer_list<QWidget *> buttons)

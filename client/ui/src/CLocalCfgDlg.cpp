@@ -69,8 +69,7 @@ CLocalCfgDlg::CLocalCfgDlg(QWidget *parent) : QDialog(parent)
     SetCtrlId(m_pAlarmAudio, IDC_LOCAL_ALARM_AUDIO);
     m_pAlarmPath = new QLineEdit(this);
     SetCtrlId(m_pAlarmPath, IDC_LOCAL_ALARM_PATH);
-    m_pBrowse = new QPushButton("Browse", this);
-    SetCtrlId(m_pBrowse, IDC_LOCAL_BROWSE);
+    m_pBrowse = MakeCtrl<QPushButton>(this, IDC_LOCAL_BROWSE, "Browse");
     grid->addWidget(MakeCtrl<QLabel>(this, IDC_LOCAL_ALARM_LABEL, "Enable Alarm Audio:"), row, 0);
     grid->addWidget(m_pAlarmAudio, row, 1);
     grid->addWidget(m_pAlarmPath, row, 2);
@@ -88,11 +87,9 @@ CLocalCfgDlg::CLocalCfgDlg(QWidget *parent) : QDialog(parent)
     grid->addWidget(m_pOnTop, row, 1);
     grid->addWidget(m_pAutostart, row++, 2);
     layout->addLayout(grid);
-    QPushButton *ok = new QPushButton("OK", this);
-    SetCtrlId(ok, 1);
+    QPushButton *ok = MakeCtrl<QPushButton>(this, 1, "OK");
     ok->setDefault(true);
-    QPushButton *cancel = new QPushButton("Cancel", this);
-    SetCtrlId(cancel, 2);
+    QPushButton *cancel = MakeCtrl<QPushButton>(this, 2, "Cancel");
     layout->addLayout(ButtonRow({ok, cancel}));
 
     connect(ok, &QPushButton::clicked, this, [this] {

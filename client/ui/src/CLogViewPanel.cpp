@@ -24,10 +24,8 @@ CLogViewPanel::CLogViewPanel(LogViewer viewer, std::function<ServerDB()> databas
     : QWidget(parent), m_Viewer(viewer), m_Database(std::move(database))
 {
     QGridLayout *grid = new QGridLayout(this);
-    QLabel *start = new QLabel("Start Time:", this);
-    SetCtrlId(start, IDC_LOG_START_LABEL);
-    QLabel *end = new QLabel("End Time:", this);
-    SetCtrlId(end, IDC_LOG_END_LABEL);
+    QLabel *start = MakeCtrl<QLabel>(this, IDC_LOG_START_LABEL, "Start Time:");
+    QLabel *end = MakeCtrl<QLabel>(this, IDC_LOG_END_LABEL, "End Time:");
     m_pStartDate = new QDateEdit(this);
     SetCtrlId(m_pStartDate, IDC_LOG_START_DATE);
     m_pStartTime = new QTimeEdit(this);
@@ -38,8 +36,7 @@ CLogViewPanel::CLogViewPanel(LogViewer viewer, std::function<ServerDB()> databas
     SetCtrlId(m_pEndTime, IDC_LOG_END_TIME);
     m_pKind = new QComboBox(this);
     SetCtrlId(m_pKind, IDC_LOG_KIND);
-    QPushButton *search = new QPushButton("Search", this);
-    SetCtrlId(search, IDC_LOG_SEARCH);
+    QPushButton *search = MakeCtrl<QPushButton>(this, IDC_LOG_SEARCH, "Search");
     search->setDefault(true);
     m_pList = new CReportCtrl(this);
     SetCtrlId(m_pList, IDC_LOG_LIST);

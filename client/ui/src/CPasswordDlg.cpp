@@ -25,15 +25,6 @@ namespace {
 
 const int kAuthorityRole = Qt::UserRole + 1;
 
-QLineEdit *PasswordEdit(QWidget *parent, unsigned id)
-{
-    QLineEdit *edit = new QLineEdit(parent);
-    SetCtrlId(edit, id);
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setMaxLength(CMS_PASSWORD_MAX_CHARS);
-    return edit;
-}
-
 } // namespace
 
 CPasswordDlg::CPasswordDlg(QWidget *parent, bool forced) : QDialog(parent), m_bForced(forced)
@@ -45,9 +36,9 @@ CPasswordDlg::CPasswordDlg(QWidget *parent, bool forced) : QDialog(parent), m_bF
     m_pName = new QLineEdit(this);
     SetCtrlId(m_pName, IDC_PASSWORD_NAME);
     m_pName->setReadOnly(true);
-    m_pOld = PasswordEdit(this, IDC_PASSWORD_OLD);
-    m_pNew = PasswordEdit(this, IDC_PASSWORD_NEW);
-    m_pCheck = PasswordEdit(this, IDC_PASSWORD_CHECK);
+    m_pOld = MakeCmsPasswordEdit(this, IDC_PASSWORD_OLD);
+    m_pNew = MakeCmsPasswordEdit(this, IDC_PASSWORD_NEW);
+    m_pCheck = MakeCmsPasswordEdit(this, IDC_PASSWORD_CHECK);
     m_pMessage = MakeCtrl<QLabel>(this, IDC_PASSWORD_MESSAGE, "");
     m_pMessage->setStyleSheet("color: rgb(0, 0, 255); background: transparent");
     grid->addWidget(MakeCtrl<QLabel>(this, IDC_PASSWORD_USER_LABEL, "User Type:"), 0, 0);
@@ -61,11 +52,9 @@ CPasswordDlg::CPasswordDlg(QWidget *parent, bool forced) : QDialog(parent), m_bF
     grid->addWidget(MakeCtrl<QLabel>(this, IDC_PASSWORD_CHECK_LABEL, "Check Password:"), 4, 0);
     grid->addWidget(m_pCheck, 4, 1);
     grid->addWidget(m_pMessage, 5, 0, 1, 2);
-    QPushButton *ok = new QPushButton("OK", this);
-    SetCtrlId(ok, 1);
+    QPushButton *ok = MakeCtrl<QPushButton>(this, 1, "OK");
     ok->setDefault(true);
-    QPushButton *cancel = new QPushButton("Cancel", this);
-    SetCtrlId(cancel, 2);
+    QPushButton *cancel = MakeCtrl<QPushButton>(this, 2, "Cancel");
     grid->addLayout(ButtonRow({ok, cancel}), 6, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &CPasswordDlg::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

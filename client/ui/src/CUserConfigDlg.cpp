@@ -24,8 +24,7 @@ namespace clientui {
 CUserConfigDlg::CUserConfigDlg(int serverId, QWidget *parent) : QWidget(parent), m_nServerId(serverId)
 {
     QVBoxLayout *layout = new QVBoxLayout(this);
-    QLabel *title = new QLabel("User Management", this);
-    SetCtrlId(title, IDC_USERS_TITLE);
+    QLabel *title = MakeCtrl<QLabel>(this, IDC_USERS_TITLE, "User Management");
     layout->addWidget(title);
     m_pList = new CReportCtrl(this);
     SetCtrlId(m_pList, IDC_USERS_LIST);

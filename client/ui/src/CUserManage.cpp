@@ -67,10 +67,8 @@ CUserManage::CUserManage(int serverId, QWidget *parent) : QDialog(parent), m_nSe
     grid->addWidget(MakeCtrl<QLabel>(this, IDC_USER_TYPE_LABEL, "User Type:"), 4, 0);
     grid->addWidget(m_pType, 4, 1);
     grid->addWidget(m_pCameras, 0, 2, 6, 1);
-    QPushButton *ok = new QPushButton("OK", this);
-    SetCtrlId(ok, 1);
-    QPushButton *cancel = new QPushButton("Cancel", this);
-    SetCtrlId(cancel, 2);
+    QPushButton *ok = MakeCtrl<QPushButton>(this, 1, "OK");
+    QPushButton *cancel = MakeCtrl<QPushButton>(this, 2, "Cancel");
     grid->addLayout(ButtonRow({ok, cancel}), 6, 0, 1, 3);
     connect(ok, &QPushButton::clicked, this, &CUserManage::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

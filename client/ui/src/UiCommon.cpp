@@ -1,5 +1,8 @@
 #include "UiCommon.h"
 
+#include <QLineEdit>
+
+#include "CmsUsers.h"
 #include "WindowHelpers.h"
 
 namespace clientui {
@@ -21,6 +24,15 @@ void TranslateWindow(QWidget *window, const wchar_t *section)
     const QFont &font = AppFont();
     for (QWidget *child : window->findChildren<QWidget *>())
         SetChildFontProc(child, &font);
+}
+
+QLineEdit *MakeCmsPasswordEdit(QWidget *parent, unsigned id)
+{
+    QLineEdit *edit = new QLineEdit(parent);
+    SetCtrlId(edit, id);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMaxLength(CMS_PASSWORD_MAX_CHARS);
+    return edit;
 }
 
 QString Prompt(const wchar_t *id, const wchar_t *def)
