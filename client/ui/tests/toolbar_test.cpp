@@ -2,6 +2,9 @@
 // storage warning placed only on a bar of 1100 pixels or more, the load bars
 // from /proc fixtures with their clamps, kept in full screen, and the
 // carousel's tip by its state.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QProgressBar>
 #include <QSignalSpy>
 
@@ -169,6 +172,27 @@ TEST_F(Toolbar, TheBandIsTheBarColourWithTheLogoBesideTheLoads)
     context_->bToolbarLogo = 1;
     for (int x = logoLeft; x < logoLeft + ClientLogo().width(); x += 7)
         EXPECT_EQ(band, shot.pixelColor(x, 20)) << "no logo at x " << x;
+}
+
+TEST_F(Toolbar, TipsFollowTheLanguage)
+{
+    std::string lang = program_.path() + "/Lang";
+    mkdir(lang.c_str(), 0700);
+    testsupport::WriteFile(lang + "/a_deutsch.lng", "[LANGUAGE]\nLanguage=Deutsch\nLangID=1031\n[PROMPT]\n"
+                                                    "900063=Sperren\n900052=Karussell anhalten\n");
+    testsupport::WriteFile(lang + "/Language.ini", "[Main]\nLanguage=1031\n");
+    CLanguage::LoadLanguage();
+    context_->bCarouselRunning = 1;
+    bar_->ReloadLanguage();
+    EXPECT_EQ(QString("Sperren"), bar_->Button(IDC_TB_LOCK)->toolTip());
+    EXPECT_EQ(QString("Karussell anhalten"), bar_->Button(IDC_TB_CAROUSEL)->toolTip());
+    EXPECT_EQ(QString("Sync Play"), bar_->Button(IDC_TB_SYNC)->toolTip()) << "a missing text keeps its English";
+    context_->bCarouselRunning = 0;
+    unlink((lang + "/Language.ini").c_str());
+    unlink((lang + "/a_deutsch.lng").c_str());
+    CLanguage::LoadLanguage();
+    bar_->ReloadLanguage();
+    EXPECT_EQ(QString("Lock"), bar_->Button(IDC_TB_LOCK)->toolTip());
 }
 
 } // namespace
