@@ -5,7 +5,8 @@ target_link_libraries(cvcommon PUBLIC PkgConfig::MARIADB)
 
 # ---- Qt side of the shared services (cvcommon_qt) and the tests of the services.
 add_library(cvcommon_qt SHARED ${CMAKE_CURRENT_SOURCE_DIR}/qt/CLanguageQt.cpp
-                               ${CMAKE_CURRENT_SOURCE_DIR}/qt/QtErrorBox.cpp)
+                               ${CMAKE_CURRENT_SOURCE_DIR}/qt/QtErrorBox.cpp
+                               ${CMAKE_CURRENT_SOURCE_DIR}/qt/WindowHelpers.cpp)
 target_include_directories(cvcommon_qt PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/qt/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(cvcommon_qt PUBLIC cvcommon Qt6::Widgets)

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "CLanguage.h"
-#include "ServerAppServices.h"
+#include "ProgramIcon.h"
 #include "ServerSettings.h"
 #include "VersionInfo.h"
 

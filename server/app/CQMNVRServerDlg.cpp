@@ -20,8 +20,10 @@
 #include "CMySQLConfig.h"
 #include "CNVRControl.h"
 #include "DebugLog.h"
-#include "ServerAppServices.h"
+#include "ProgramIcon.h"
+#include "ProgramServices.h"
 #include "ServerSettings.h"
+#include "WindowHelpers.h"
 
 std::atomic<int> g_bTrayMenuOn(0);
 CQMNVRServerDlg *g_pServerDlg = nullptr;
@@ -112,7 +114,7 @@ void CQMNVRServerDlg::BuildMenu()
     m_Menu->addSeparator();
     m_RunWhenStartup = Item(m_Menu, "Run When Startup", ID_RUN_WHEN_STARTUP);
     m_RunWhenStartup->setCheckable(true);
-    m_RunWhenStartup->setChecked(AutostartEntryExists());
+    m_RunWhenStartup->setChecked(AutostartEntryExists("deskhub"));
     m_Menu->addSeparator();
     Item(m_Menu, "Exit", ID_EXIT);
 
@@ -167,12 +169,12 @@ void CQMNVRServerDlg::OnLanguage(QAction *item)
 
 void CQMNVRServerDlg::OnRunWhenStartup()
 {
-    if (AutostartEntryExists()) {
-        DeleteAutostartEntry();
+    if (AutostartEntryExists("deskhub")) {
+        DeleteAutostartEntry("deskhub");
         m_RunWhenStartup->setChecked(false);
     } else {
         std::string exe = ExecutableFolder() + "/deskhub";
-        m_RunWhenStartup->setChecked(WriteAutostartEntry(exe) != 0);
+        m_RunWhenStartup->setChecked(WriteAutostartEntry("deskhub", exe) != 0);
     }
 }
 

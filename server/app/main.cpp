@@ -13,13 +13,14 @@
 #include <QSocketNotifier>
 
 #include "CLanguage.h"
+#include "CMySQLConfig.h"
 #include "CNVRControl.h"
 #include "CQMNVRServerDlg.h"
 #include "CrashHandler.h"
 #include "DebugLog.h"
 #include "DriveMap.h"
 #include "QtErrorBox.h"
-#include "ServerAppServices.h"
+#include "ProgramServices.h"
 #include "ServerSettings.h"
 #include "WindowHelpers.h"
 
@@ -69,7 +70,10 @@ int main(int argc, char **argv)
     if (!c.empty())
         MakeFolders(c);
 
-    RepairAndStartServices();
+    {
+        ServerDBSettings db = ServerDBSettingsFromEnvironment();
+        StartDatabaseService(db.host, atoi(db.port.c_str()), settings.dbScript);
+    }
     if (argc > 1 && strcasecmp(argv[1], "/shutdown") == 0)
         return 0;
 
@@ -78,7 +82,7 @@ int main(int argc, char **argv)
     InstallQtErrorBox();
     SetServerMessageBox(MessageBoxFromCore);
 
-    if (!TakeSingleInstanceLock(settings.dataFolder)) {
+    if (!TakeSingleInstanceLock(settings.dataFolder, "deskhub")) {
         cv_debug_print("QMNVR Server is running!\n");
         WriteDebugLog("another deskhub runs with the data folder %s", settings.dataFolder.c_str());
         ShowInfoBox(PromptText(L"100100", L"deskhub exists.\n"), "deskhub");

@@ -25,6 +25,13 @@ struct ClientDBSettings {
 
 ClientDBSettings ReadClientDBSettings();
 
+// DESKVIEW_DEFAULT_USER_PASSWORD: what a client user with an empty password is
+// given at start; a login with it must change it first.
+std::string ReadDefaultUserPassword();
+// DESKVIEW_DATA_DIR, default $XDG_DATA_HOME/deskview ($HOME/.local/share/deskview):
+// the lock file, the drive folders, the automatic-login hand-over files.
+std::string ReadClientDataFolder();
+
 // Opens g_DBConfig's database, or one server's "orvserver" at its address and
 // database port (MNvrIP, MSqlPort).
 bool OpenLocalDatabase(CMySQLConfig &db, const ClientDBSettings &settings);

@@ -1,5 +1,7 @@
 #include "ClientSettings.h"
 
+#include <stdlib.h>
+
 #include <string>
 
 #include "CMySQLConfig.h"
@@ -27,6 +29,25 @@ ClientDBSettings ReadClientDBSettings()
     Text("DESKVIEW_SERVER_DB_USER", &s.serverUser);
     Text("DESKVIEW_SERVER_DB_PASSWORD", &s.serverPassword);
     return s;
+}
+
+std::string ReadDefaultUserPassword()
+{
+    std::string value = "12345678";
+    Text("DESKVIEW_DEFAULT_USER_PASSWORD", &value);
+    return value;
+}
+
+std::string ReadClientDataFolder()
+{
+    std::string folder;
+    Text("DESKVIEW_DATA_DIR", &folder);
+    if (!folder.empty())
+        return folder;
+    const char *xdg = getenv("XDG_DATA_HOME");
+    const char *home = getenv("HOME");
+    std::string base = (xdg && *xdg) ? xdg : std::string(home && *home ? home : "/tmp") + "/.local/share";
+    return base + "/deskview";
 }
 
 bool OpenLocalDatabase(CMySQLConfig &db, const ClientDBSettings &s)

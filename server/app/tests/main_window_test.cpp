@@ -17,7 +17,7 @@
 #include "CQMNVRServerDlg.h"
 #include "CUdpSocket.h"
 #include "ClientProtocol.h"
-#include "ServerAppServices.h"
+#include "ProgramServices.h"
 #include "ServerSettings.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -120,19 +120,19 @@ TEST_F(MainWindowTest, StartsAtOnceAndTheMenuToggles)
 
 TEST_F(MainWindowTest, RunWhenStartupTogglesTheAutostartEntry)
 {
-    DeleteAutostartEntry();
+    DeleteAutostartEntry("deskhub");
     CQMNVRServerDlg dlg;
     QAction *run = Action(&dlg, 32785);
     ASSERT_NE(run, nullptr);
     EXPECT_FALSE(run->isChecked());
     run->trigger();
     EXPECT_TRUE(run->isChecked());
-    std::string entry = testsupport::ReadFile(AutostartEntryPath());
+    std::string entry = testsupport::ReadFile(AutostartEntryPath("deskhub"));
     EXPECT_NE(entry.find("Exec=\""), std::string::npos) << entry;
     EXPECT_NE(entry.find("/deskhub\""), std::string::npos) << entry;
     run->trigger();
     EXPECT_FALSE(run->isChecked());
-    EXPECT_FALSE(AutostartEntryExists());
+    EXPECT_FALSE(AutostartEntryExists("deskhub"));
     dlg.CheckRunWhenStartup();
     EXPECT_TRUE(run->isChecked());
     dlg.Shutdown();
