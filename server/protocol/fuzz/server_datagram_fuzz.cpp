@@ -1,4 +1,4 @@
-// libFuzzer target: the datagram decoders, and the client module's processing
+// libFuzzer target: the request decoders, and the client module's processing
 // of one datagram from a logged-in client (an administrator or a viewer). The
 // module is not started: nothing is sent and no database is reached, but every
 // decision up to the control message is made.
@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "CClientMutualModule.h"
-#include "ClientProtocol.h"
+#include "SrvCtrlMsg.h"
 #include "SrvCtrlQueue.h"
 #include "cv_common.h"
 
