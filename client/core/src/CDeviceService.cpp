@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "ChannelRows.h"
 #include "RowList.h"
 #include "CMainFrame.h"
 #include "ClientDebugPrint.h"
@@ -16,12 +17,6 @@ namespace {
 // The reload's notice (text 680007 and the server's address).
 const char *kCamerasChangedText = "Cameras of the server has changed! Press OK to update the device list..";
 
-const int kMaxActiveChannels = 64;
-
-bool Viewer(const UserInfo &account)
-{
-    return account.MAuthority > 1;
-}
 
 } // namespace
 
@@ -349,7 +344,7 @@ int CDeviceService::OnReloadDevInfo(int serverId)
     }
     std::vector<IpcDevInfo> cameras = cameraList.Rows<IpcDevInfo>();
     for (const IpcDevInfo &camera : cameras) {
-        if (camera.MEnable != 1 || (Viewer(account) && !IsIDInIDList(account.MIPCIDList, camera.MIPCID)))
+        if (!IsCameraPermitted(account, camera))
             continue;
         DBReadStatus cs = DBReadStatus::Failed;
         int channelId = db.DBGetNvrChannelIDByIpcIDandNvrID(camera.MIPCID, serverId, &cs);
@@ -359,15 +354,7 @@ int CDeviceService::OnReloadDevInfo(int serverId)
             emit m_Frame.DeviceEvents().deviceNotify(4, channelId);
             continue;
         }
-        DBReadStatus as = DBReadStatus::Failed;
-        int active = db.DBGetActiveNvrChannelCount(&as);
-        NvrChannelRow channel;
-        memset(&channel, 0, sizeof channel);
-        channel.MNvrIpcID = camera.MIPCID;
-        snprintf(channel.MNvrIpcIp, sizeof channel.MNvrIpcIp, "%s", camera.MIPCIP);
-        snprintf(channel.MNvrIpcName, sizeof channel.MNvrIpcName, "%s", camera.MIPCName);
-        channel.MNvrID = serverId;
-        channel.MStatus = (as != DBReadStatus::Failed && active < kMaxActiveChannels) ? 1 : 0;
+        NvrChannelRow channel = NewChannelRow(db, camera, serverId);
         channel.MStreamMode = camera.MStreamType;
         if (db.DBAddNvrChannel(&channel) != 0)
             continue;
@@ -399,7 +386,7 @@ int CDeviceService::OnReloadDevInfo(int serverId)
             continue;
         bool gone = cs == DBReadStatus::NoRow;
         if (camerasRead == DBReadStatus::Rows)
-            gone = gone || camera.MEnable != 1 || (Viewer(account) && !IsIDInIDList(account.MIPCIDList, camera.MIPCID));
+            gone = gone || !IsCameraPermitted(account, camera);
         if (gone)
             RemoveChannel(serverId, channel.MNvrChannelID, channel.MNvrIpcID);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ChannelRows.h"
 #include "RowList.h"
 #include "CMainFrame.h"
 #include "ClientDebugPrint.h"
@@ -16,7 +17,6 @@ namespace clientcore {
 
 namespace {
 
-const int kMaxActiveChannels = 64;
 // The column MIPCIDList holds 1,023 characters.
 const size_t kCameraListColumn = 1023;
 
@@ -166,22 +166,14 @@ void CStartupSync::SyncServerChannels(int serverId)
     }
     if (camerasRead == DBReadStatus::Failed)
         return;
-    bool viewer = account.MAuthority > 1;
+    bool viewer = IsViewer(account);
     for (const IpcDevInfo &camera : cameras) {
-        if (camera.MEnable != 1 || (viewer && !IsIDInIDList(account.MIPCIDList, camera.MIPCID)))
+        if (!IsCameraPermitted(account, camera))
             continue;
         DBReadStatus cs = DBReadStatus::Failed;
         if (db.DBGetNvrChannelIDByIpcIDandNvrID(camera.MIPCID, serverId, &cs) >= 0 || cs == DBReadStatus::Failed)
             continue;
-        DBReadStatus as = DBReadStatus::Failed;
-        int active = db.DBGetActiveNvrChannelCount(&as);
-        NvrChannelRow channel;
-        memset(&channel, 0, sizeof channel);
-        channel.MNvrIpcID = camera.MIPCID;
-        snprintf(channel.MNvrIpcIp, sizeof channel.MNvrIpcIp, "%s", camera.MIPCIP);
-        snprintf(channel.MNvrIpcName, sizeof channel.MNvrIpcName, "%s", camera.MIPCName);
-        channel.MNvrID = serverId;
-        channel.MStatus = (as != DBReadStatus::Failed && active < kMaxActiveChannels) ? 1 : 0;
+        NvrChannelRow channel = NewChannelRow(db, camera, serverId);
         db.DBAddNvrChannel(&channel);
     }
     if (camerasRead == DBReadStatus::NoRow) {
