@@ -243,6 +243,9 @@ int Streams(QCoreApplication &app, CClientContext &context, const Args &args)
             o.session.reset(new CUrlVideoSession());
             o.counter.reset(new FrameCounter());
             o.opened = !o.url.Empty() && o.session->VideoInit(o.counter.get(), o.url.url.c_str(), 1) == 0;
+            // A session decodes only once asked to.
+            if (o.opened)
+                o.session->SetDecodeEnbale(1);
             opens.push_back(std::move(o));
         }
     RunLoop(app, args.Int("seconds", 5));
