@@ -144,6 +144,27 @@ protected:
     {
         return db.Scalar("SELECT COUNT(*) FROM orvserver.qmlog WHERE MLogType=0 AND MFun=1");
     }
+    // deskview-cli run in the background, its output in a file of its own.
+    struct Running {
+        testsupport::TempDir dir{"cli"};
+        testsupport::ChildProcess child;
+        std::string Output() const { return testsupport::ReadFile(dir / "out"); }
+        bool Has(const std::string &text) const { return Output().find(text) != std::string::npos; }
+        int Count(const std::string &text) const
+        {
+            std::string out = Output();
+            int n = 0;
+            for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+                n++;
+            return n;
+        }
+    };
+    static bool StartRun(Running &run, std::map<std::string, std::string> extra = {})
+    {
+        return run.child.Start({DESKVIEW_CLI_EXE, "run", "--seconds", "90"}, Env(extra), run.dir / "out") &&
+               testsupport::WaitFor([&] { return run.Has("ready servers="); }, 40s);
+    }
+
     static std::string ClientScalar(const std::string &sql) { return client_->Scalar(sql); }
     static int Channels(int serverId, const std::string &where = "1")
     {
@@ -206,40 +227,99 @@ TEST_F(ClientServersE2E, StreamsDecodeEveryMainAndSubUrl)
     EXPECT_EQ(std::string::npos, out.find("@")) << out;
 }
 
+TEST_F(ClientServersE2E, ACameraAddedAndAnnouncedGivesOneReloadAndOneChannel)
+{
+    AddServers();
+    Hub &h = hubs_[1];
+    Running run;
+    ASSERT_TRUE(StartRun(run)) << run.Output();
+    int before = Channels(h.serverId);
+    AddCamera(*h.db, 4, camera_->Url("h264main"), camera_->Url("h264sub"));
+    TestClient editor;
+    ASSERT_EQ(SRV_LOGIN_SUCCESS, editor.Login(kHost, h.process->port(), "admin2", kHardPassword));
+    editor.Send(kHost, h.process->port(), EncodeCodeOnly(CLT_IPC_CHANGED));
+    std::string id = std::to_string(h.serverId);
+    std::string added = "event channelAdded server=" + id + " ";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return run.Has(added); }, 20s)) << run.Output();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(1, run.Count(added)) << run.Output();
+    EXPECT_EQ(1, run.Count("event reloadNotice server=" + id + " ")) << run.Output();
+    EXPECT_EQ(before + 1, Channels(h.serverId));
+    EXPECT_EQ(1, Channels(h.serverId, "MNvrIpcID=4"));
+    run.child.Stop(SIGTERM, 20s);
+}
+
 TEST_F(ClientServersE2E, AStoppedServerAloneIsDeadAndComesBackWithItsReload)
 {
     AddServers();
     Hub &stopped = hubs_[0];
-    testsupport::TempDir dir("cli");
-    testsupport::ChildProcess run;
-    std::string log = dir / "out";
-    ASSERT_TRUE(run.Start({DESKVIEW_CLI_EXE, "run", "--seconds", "60"}, Env({{"DESKVIEW_DEATH_CHECKS_LOCAL", "3"}}),
-                          log));
-    auto Has = [&](const std::string &text) { return testsupport::ReadFile(log).find(text) != std::string::npos; };
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Has("ready servers=2"); }, 40s)) << testsupport::ReadFile(log);
+    std::string id = std::to_string(stopped.serverId);
+    auto DeadRows = [&] {
+        return ClientScalar("SELECT COUNT(*) FROM orvclient.qmlog WHERE MLogType=1 AND MFun=3 AND MObject=2 AND "
+                            "MDetail=(SELECT MNvrName FROM orvclient.qmnvr WHERE MNvrID=" + id + ")");
+    };
+    std::string rowsBefore = DeadRows();
+    Running run;
+    ASSERT_TRUE(StartRun(run, {{"DESKVIEW_DEATH_CHECKS_LOCAL", "3"}})) << run.Output();
 
-    std::string dead = "event serverState server=" + std::to_string(stopped.serverId) + " state=-1";
-    std::string back = "event serverState server=" + std::to_string(stopped.serverId) + " state=1";
+    std::string dead = "event serverState server=" + id + " state=-1";
+    std::string back = "event serverState server=" + id + " state=1";
     std::string other = "event serverState server=" + std::to_string(hubs_[1].serverId) + " state=-1";
     ASSERT_EQ(0, kill(stopped.process->process().pid(), SIGSTOP));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return Has(dead); }, 15s)) << testsupport::ReadFile(log);
-    std::string idText = std::to_string(stopped.serverId);
-    EXPECT_EQ("-1", ClientScalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID=" + idText));
-    // Reported once, however long it stays away.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return run.Has(dead); }, 15s)) << run.Output();
+    EXPECT_EQ("-1", ClientScalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID=" + id));
+    // Reported once, however long it stays away; the other server lives on.
     std::this_thread::sleep_for(3s);
-    std::string text = testsupport::ReadFile(log);
-    size_t first = text.find(dead);
-    EXPECT_EQ(std::string::npos, text.find(dead, first + 1)) << text;
-    EXPECT_FALSE(Has(other)) << text;
+    EXPECT_EQ(1, run.Count(dead)) << run.Output();
+    EXPECT_EQ(std::to_string(atoi(rowsBefore.c_str()) + 1), DeadRows());
+    EXPECT_FALSE(run.Has(other)) << run.Output();
 
     ASSERT_EQ(0, kill(stopped.process->process().pid(), SIGCONT));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return Has(back); }, 20s)) << testsupport::ReadFile(log);
-    EXPECT_TRUE(testsupport::WaitFor([&] { return Has("event serverCamerasReloaded server=" + idText); }, 10s))
-        << testsupport::ReadFile(log);
-    EXPECT_EQ("1", ClientScalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID=" + idText));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return run.Has(back); }, 20s)) << run.Output();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return run.Has("event serverCamerasReloaded server=" + id); }, 10s))
+        << run.Output();
+    EXPECT_EQ("1", ClientScalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID=" + id));
     EXPECT_EQ(1, Channels(stopped.serverId));
-    run.Stop(SIGTERM, 20s);
-    EXPECT_TRUE(Has("closed")) << testsupport::ReadFile(log);
+    run.child.Stop(SIGTERM, 20s);
+    EXPECT_TRUE(run.Has("closed")) << run.Output();
+}
+
+// Last: it stops a server's database.
+TEST_F(ClientServersE2E, AServerWhoseDatabaseIsDownKeepsItsChannelsUntilItReturns)
+{
+    AddServers();
+    Hub &h = hubs_[0];
+    std::string id = std::to_string(h.serverId);
+    int channels = Channels(h.serverId);
+    ASSERT_GT(channels, 0);
+    std::string channel = ClientScalar("SELECT MIN(MNvrChannelID) FROM orvclient.qmnvrchannel WHERE MNvrID=" + id);
+    client_->Sql("INSERT INTO orvclient.qmfavoritesitem (MChannelID, MFavoritesID, MViewIndex) VALUES (" + channel +
+                 ", 1, 1)");
+    auto Favourites = [&] {
+        return ClientScalar("SELECT COUNT(*) FROM orvclient.qmfavoritesitem WHERE MChannelID=" + channel);
+    };
+    int others = Channels(hubs_[1].serverId);
+
+    ASSERT_TRUE(h.db->Stop());
+    std::string out;
+    EXPECT_EQ(0, Cli({"run", "--seconds", "4"}, &out)) << out;
+    EXPECT_EQ(channels, Channels(h.serverId)) << out;
+    EXPECT_EQ("1", Favourites());
+    EXPECT_EQ("-1", ClientScalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID=" + id));
+    // The other server synchronises as ever.
+    EXPECT_EQ("1", ClientScalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID=" +
+                                std::to_string(hubs_[1].serverId)));
+    EXPECT_EQ(others, Channels(hubs_[1].serverId));
+
+    ASSERT_TRUE(h.db->Start());
+    Running run;
+    ASSERT_TRUE(StartRun(run)) << run.Output();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return ClientScalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID=" + id) == "1"; }, 30s))
+        << run.Output() << h.process->Log();
+    EXPECT_EQ(channels, Channels(h.serverId));
+    EXPECT_EQ("1", Favourites());
+    run.child.Stop(SIGTERM, 20s);
 }
 
 } // namespace
