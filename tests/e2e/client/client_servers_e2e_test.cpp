@@ -322,4 +322,27 @@ TEST_F(ClientServersE2E, AServerWhoseDatabaseIsDownKeepsItsChannelsUntilItReturn
     run.child.Stop(SIGTERM, 20s);
 }
 
+// Last too: the second server ends on another port.
+TEST_F(ClientServersE2E, APortChangeMovesTheServerAndTheLinkFollows)
+{
+    AddServers();
+    Hub &h = hubs_[1];
+    std::string id = std::to_string(h.serverId);
+    Running run;
+    // Three seconds without a sign of life from the new port would be death.
+    ASSERT_TRUE(StartRun(run, {{"DESKVIEW_DEATH_CHECKS_LOCAL", "3"}})) << run.Output();
+    int moved = testsupport::FreePort();
+    TestClient admin;
+    ASSERT_EQ(SRV_LOGIN_SUCCESS, admin.Login(kHost, h.process->port(), "admin2", kHardPassword));
+    admin.Send(kHost, h.process->port(), EncodeSetServerPort(moved));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return ClientScalar("SELECT MNvrPort FROM orvclient.qmnvr WHERE MNvrID=" + id) == std::to_string(moved); },
+        15s))
+        << run.Output() << h.process->Log();
+    std::this_thread::sleep_for(7s);
+    EXPECT_FALSE(run.Has("event serverState server=" + id + " state=-1")) << run.Output();
+    EXPECT_EQ("1", ClientScalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID=" + id));
+    run.child.Stop(SIGTERM, 20s);
+}
+
 } // namespace
