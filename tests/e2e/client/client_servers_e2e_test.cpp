@@ -227,6 +227,20 @@ TEST_F(ClientServersE2E, StreamsDecodeEveryMainAndSubUrl)
     EXPECT_EQ(std::string::npos, out.find("@")) << out;
 }
 
+TEST_F(ClientServersE2E, SearchHearsTheServerThatAnswersItsProbe)
+{
+    // Unicast to one server's discovery port; the group needs namespaces and root.
+    std::vector<std::string> argv = {DESKVIEW_CLI_EXE, "search", "--seconds", "3"};
+    std::string out;
+    std::string discovery = std::to_string(hubs_[0].process->discoveryPort());
+    int rc = testsupport::RunCommand(
+        argv, &out, 30s, Env({{"DESKVIEW_DISCOVERY_GROUP", kHost}, {"DESKVIEW_DISCOVERY_PORT", discovery}}));
+    EXPECT_EQ(0, rc) << out;
+    std::string port = std::to_string(hubs_[0].process->port());
+    EXPECT_TRUE(std::regex_search(out, std::regex("event probeAnswer from=127\\.0\\.0\\.1 .* port=" + port + "\\b")))
+        << out;
+}
+
 TEST_F(ClientServersE2E, ACameraAddedAndAnnouncedGivesOneReloadAndOneChannel)
 {
     AddServers();
@@ -336,7 +350,9 @@ TEST_F(ClientServersE2E, APortChangeMovesTheServerAndTheLinkFollows)
     ASSERT_EQ(SRV_LOGIN_SUCCESS, admin.Login(kHost, h.process->port(), "admin2", kHardPassword));
     admin.Send(kHost, h.process->port(), EncodeSetServerPort(moved));
     EXPECT_TRUE(testsupport::WaitFor(
-        [&] { return ClientScalar("SELECT MNvrPort FROM orvclient.qmnvr WHERE MNvrID=" + id) == std::to_string(moved); },
+        [&] {
+            return ClientScalar("SELECT MNvrPort FROM orvclient.qmnvr WHERE MNvrID=" + id) == std::to_string(moved);
+        },
         15s))
         << run.Output() << h.process->Log();
     std::this_thread::sleep_for(7s);
