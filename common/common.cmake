@@ -27,3 +27,6 @@ file(GLOB CVCOMMON_QT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qt/tes
 deskhub_add_test(common_qt_tests SOURCES ${CVCOMMON_QT_TESTS} ${CMAKE_CURRENT_SOURCE_DIR}/qt/tests/qt_test_main.cpp
                  LIBS cvcommon_qt testsupport)
 target_include_directories(common_qt_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+
+# ---- the datagram codec of the client/server protocol (both programs).
+add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/protocol)

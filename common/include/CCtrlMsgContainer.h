@@ -28,6 +28,9 @@ public:
     // Called by any producer thread. Appends at the end; 0, or -1 when the
     // message is NULL or could not be queued (the caller keeps it).
     int PushCtrlMsg(void *pMsg);
+    // The same unless limit messages are queued already (checked under the
+    // queue's lock, so several producers never pass it): 0, or -1.
+    int PushCtrlMsgLimited(void *pMsg, int limit);
 
     // Called by the consumer thread. The first queued message, or NULL when
     // the queue is empty; the caller frees the message and its payload.
@@ -37,6 +40,11 @@ public:
 
     // Releases every queued message through ReleaseCtrlMsg and empties the queue.
     void ClearCtrlMsg();
+
+    // Releases and removes every queued message that match accepts (called
+    // under the queue's lock; it must not touch the queue); the others keep
+    // their order. The number removed.
+    int RemoveCtrlMsgIf(bool (*match)(void *pMsg, void *context), void *context);
 
 protected:
     // Called by ClearCtrlMsg, under the queue's lock, once per queued message

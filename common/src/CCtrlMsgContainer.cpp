@@ -19,9 +19,18 @@ CCtrlMsgContainer::~CCtrlMsgContainer()
 
 int CCtrlMsgContainer::PushCtrlMsg(void *pMsg)
 {
+    return PushCtrlMsgLimited(pMsg, -1);
+}
+
+int CCtrlMsgContainer::PushCtrlMsgLimited(void *pMsg, int limit)
+{
     if (!pMsg || !m_pList || !m_pMutex)
         return -1;
     cv_mutex_lock(m_pMutex);
+    if (limit >= 0 && cv_list_count(m_pList) >= limit) {
+        cv_mutex_unlock(m_pMutex);
+        return -1;
+    }
     int rc = cv_list_insert(m_pList, pMsg, -1);
     cv_mutex_unlock(m_pMutex);
     if (rc < 0) {
@@ -66,6 +75,28 @@ void CCtrlMsgContainer::ClearCtrlMsg()
         ReleaseCtrlMsg(pMsg);
     }
     cv_mutex_unlock(m_pMutex);
+}
+
+int CCtrlMsgContainer::RemoveCtrlMsgIf(bool (*match)(void *pMsg, void *context), void *context)
+{
+    if (!m_pList || !m_pMutex || !match)
+        return 0;
+    int removed = 0;
+    cv_mutex_lock(m_pMutex);
+    cv_list_iter_t it;
+    void *pMsg = cv_list_first(m_pList, &it);
+    while (pMsg) {
+        if (match(pMsg, context)) {
+            void *next = cv_list_remove_current(&it);
+            ReleaseCtrlMsg(pMsg);
+            removed++;
+            pMsg = next;
+        } else {
+            pMsg = cv_list_next(&it);
+        }
+    }
+    cv_mutex_unlock(m_pMutex);
+    return removed;
 }
 
 void CCtrlMsgContainer::ReleaseCtrlMsg(void *)

@@ -70,13 +70,19 @@ inline std::string Quote(const std::string &text)
     return out + "'";
 }
 
-// A user of the server's user table, replacing one of that name.
-inline void AddUser(const std::string &name, const std::string &password, int authority)
+// A user of the server's user table of db, replacing one of that name.
+inline void AddUser(const TestDatabase &db, const std::string &name, const std::string &password, int authority,
+                    const std::string &cameraList = "")
 {
-    const TestDatabase &db = TestDatabase::Shared();
     db.Sql("DELETE FROM orvserver.qmuser WHERE MUsername=" + Quote(name));
     db.Sql("INSERT INTO orvserver.qmuser (MUsername, MPassword, MAuthority, MIPCIDList) VALUES (" + Quote(name) +
-           ", " + Quote(password) + ", " + std::to_string(authority) + ", '')");
+           ", " + Quote(password) + ", " + std::to_string(authority) + ", " + Quote(cameraList) + ")");
+}
+
+// The same on the test binary's shared database.
+inline void AddUser(const std::string &name, const std::string &password, int authority)
+{
+    AddUser(TestDatabase::Shared(), name, password, authority);
 }
 
 } // namespace testsupport

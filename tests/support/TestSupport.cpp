@@ -121,13 +121,14 @@ static std::vector<std::string> MergedEnv(const std::map<std::string, std::strin
 }
 
 static pid_t Spawn(const std::vector<std::string> &argv, const std::map<std::string, std::string> &extraEnv,
-                   const std::string &out, const std::string &err, bool mergeErr = false)
+                   const std::string &out, const std::string &err, bool mergeErr = false,
+                   const std::string &in = "/dev/null")
 {
     if (argv.empty())
         return -1;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     if (!out.empty())
         posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (mergeErr)
@@ -214,14 +215,14 @@ int ChildProcess::Stop(int sig, std::chrono::milliseconds limit)
 }
 
 int RunCommand(const std::vector<std::string> &argv, std::string *output, std::chrono::milliseconds limit,
-               const std::map<std::string, std::string> &extraEnv)
+               const std::map<std::string, std::string> &extraEnv, const std::string &stdinFile)
 {
     char path[] = "/tmp/dh-cmd-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0)
         return -1;
     close(fd);
-    pid_t pid = Spawn(argv, extraEnv, path, "", true);
+    pid_t pid = Spawn(argv, extraEnv, path, "", true, stdinFile.empty() ? "/dev/null" : stdinFile);
     if (pid <= 0) {
         unlink(path);
         return -1;

@@ -117,9 +117,10 @@ private:
 };
 
 // Runs a command to its end (bounded); returns its exit code, -1 on a time-out.
+// Its standard input is stdinFile ("" for none).
 int RunCommand(const std::vector<std::string> &argv, std::string *output = nullptr,
                std::chrono::milliseconds limit = std::chrono::seconds(60),
-               const std::map<std::string, std::string> &extraEnv = {});
+               const std::map<std::string, std::string> &extraEnv = {}, const std::string &stdinFile = "");
 
 bool IsRoot();
 

@@ -16,8 +16,9 @@
 #include <QObject>
 #include <QString>
 
-#include "CCtrlMsgContainer.h"
+#include "CDialogRegistry.h"
 #include "CMySQLConfig.h"
+#include "ClientCtrlMsg.h"
 #include "CQmLog.h"
 #include "CTextLog.h"
 
@@ -55,7 +56,7 @@ public:
 
     CTextLog &TextLog() { return m_Log.log; }             // g_TextLog
     CMySQLConfig &DB() { return m_DBConfig; }             // g_DBConfig, on "orvclient"
-    CCtrlMsgContainer &CtrlMsgs() { return m_CtrlMsgs; }  // g_CtrlMsgContainer
+    CClientCtrlMsgQueue &CtrlMsgs() { return m_CtrlMsgs; }  // g_CtrlMsgContainer
     CQmLog &QmLog() { return m_QmLog; }                   // g_QmLog
 
     // ---- values set at start (writer, then readers) ----------------------------
@@ -73,16 +74,8 @@ public:
     std::atomic<int> bLocalSettingsChanged{0}; // the local settings dialog; the connection check clears it
     std::atomic<int> bToolbarLogo{1};          // the live toolbar
     std::atomic<int> bToolbarWide{1};          // the live toolbar
-    // Dialogs that wait for a server's answer, each set by its dialog while open.
-    std::atomic<QObject *> pCurDlg{nullptr};
-    std::atomic<QObject *> pCameraSearchDlg{nullptr};
-    std::atomic<QObject *> pNasUnitDlg{nullptr};
-    std::atomic<QObject *> pNasConfigDlg{nullptr};
-    std::atomic<QObject *> pPresetDlg{nullptr};
-    std::atomic<QObject *> pPatrolDlg{nullptr};
-    std::atomic<QObject *> pEditPatrolDlg{nullptr};
-    std::atomic<QObject *> pSrvSearchDlg{nullptr};
-    std::atomic<QObject *> pSrvAddDlg{nullptr};
+    // Dialogs that wait for a server's answer, each registered by its dialog while open.
+    CDialogRegistry dialogs;
     std::atomic<double> dZoomFactor{1.0};      // the live page's digital zoom
     std::atomic<int> bDownloadRunning{0};      // the recording download
     std::atomic<int> bCameraListChanged{0};    // the camera add and edit pages
@@ -117,11 +110,10 @@ private:
         CTextLog log;
     };
 
-    // The queue's messages are freed by the control-message consumer's owner,
-    // which drains it before the context goes.
+    // Messages still queued when the context goes are freed with the queue.
     LogSlot m_Log;
     CMySQLConfig m_DBConfig;
-    CCtrlMsgContainer m_CtrlMsgs;
+    CClientCtrlMsgQueue m_CtrlMsgs;
     CQmLog m_QmLog;
 };
 

@@ -94,6 +94,8 @@ public:
     // Sets MNvrIdList of the group named row->MNvrGroupName; for a user id of 1
     // or more only that of the user row->MUserID. name is not used by the statement.
     int DBModifyGroupNvrIdListByName(const char *name, int userId, const NvrGroupRow *row);
+    // Sets MNvrIdList of the group of that MNvrGroupID (two groups may share a name).
+    int DBModifyGroupNvrIdListByID(int id, const char *list);
     int DBModifyGroupNameByID(int id, const char *name);
     int DBGetGroupIDByName(const char *name, DBReadStatus *status = nullptr);
     int DBGetGroupCount(DBReadStatus *status = nullptr);

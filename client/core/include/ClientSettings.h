@@ -32,6 +32,19 @@ std::string ReadDefaultUserPassword();
 // the lock file, the drive folders, the automatic-login hand-over files.
 std::string ReadClientDataFolder();
 
+// The server link's: its UDP port, the server search and the death thresholds
+// (liveness checks without a sign of life before a server counts as dead).
+struct ClientLinkSettings {
+    int udpPort = 8002;                           // DESKVIEW_UDP_PORT
+    int discoveryPort = 2013;                     // DESKVIEW_DISCOVERY_PORT
+    std::string discoveryGroup = "234.5.6.7";     // DESKVIEW_DISCOVERY_GROUP (an address)
+    int deathChecksRemote = 10;                   // DESKVIEW_DEATH_CHECKS
+    int deathChecksLocal = 30;                    // DESKVIEW_DEATH_CHECKS_LOCAL: a server on this computer
+};
+
+// A value that is no number in the setting's range keeps the default.
+ClientLinkSettings ReadClientLinkSettings();
+
 // Opens g_DBConfig's database, or one server's "orvserver" at its address and
 // database port (MNvrIP, MSqlPort).
 bool OpenLocalDatabase(CMySQLConfig &db, const ClientDBSettings &settings);

@@ -1,5 +1,6 @@
-// A cv_ list of database rows owned for one scope: the list reads of
-// CMySQLConfig append to list, and every row is freed with the list.
+// The row list a statement fills (a cv_list_t of cv_malloc'ed rows), kept on
+// the heap: cv_list_free frees the list record with its rows, so such a list
+// must never live on the stack.
 #ifndef CLIENTCORE_ROWLIST_H
 #define CLIENTCORE_ROWLIST_H
 
@@ -9,23 +10,42 @@
 
 namespace clientcore {
 
-template <class Row>
 class RowList {
 public:
-    RowList() : list((cv_list_t *)cv_malloc(sizeof(cv_list_t))) {}
-    ~RowList() { cv_list_free(list); }
+    RowList() : list((cv_list_t *)cv_malloc(sizeof(cv_list_t)))
+    {
+        if (list)
+            cv_list_init(list);
+    }
+    ~RowList()
+    {
+        if (list)
+            cv_list_free(list);
+    }
     RowList(const RowList &) = delete;
     RowList &operator=(const RowList &) = delete;
 
-    // The rows in list order; they live as long as this object.
-    std::vector<Row *> Rows() const
+    // Copies of the rows, in list order.
+    template <class T>
+    std::vector<T> Rows()
     {
-        std::vector<Row *> rows;
+        std::vector<T> out;
         cv_list_iter_t it;
-        for (void *e = cv_list_first(list, &it); e; e = cv_list_next(&it))
-            rows.push_back((Row *)e);
-        return rows;
+        for (T *r = (T *)cv_list_first(list, &it); r; r = (T *)cv_list_next(&it))
+            out.push_back(*r);
+        return out;
     }
+    // The rows themselves, in list order; they live as long as this object.
+    template <class T>
+    std::vector<T *> RowPointers() const
+    {
+        std::vector<T *> out;
+        cv_list_iter_t it;
+        for (T *r = (T *)cv_list_first(list, &it); r; r = (T *)cv_list_next(&it))
+            out.push_back(r);
+        return out;
+    }
+    int Count() const { return list ? cv_list_count(list) : 0; }
 
     cv_list_t *list;
 };

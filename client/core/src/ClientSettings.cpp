@@ -18,7 +18,29 @@ void Text(const char *name, std::string *value)
         *value = v;
 }
 
+void Number(const char *name, int low, int high, int *value)
+{
+    std::string v;
+    if (!LookupProgramSetting(CLIENT_SETTINGS_KEY, name, &v))
+        return;
+    char *end = NULL;
+    long n = strtol(v.c_str(), &end, 10);
+    if (end && *end == '\0' && n >= low && n <= high)
+        *value = (int)n;
+}
+
 } // namespace
+
+ClientLinkSettings ReadClientLinkSettings()
+{
+    ClientLinkSettings s;
+    Number("DESKVIEW_UDP_PORT", 1, 65535, &s.udpPort);
+    Number("DESKVIEW_DISCOVERY_PORT", 1, 65535, &s.discoveryPort);
+    Text("DESKVIEW_DISCOVERY_GROUP", &s.discoveryGroup);
+    Number("DESKVIEW_DEATH_CHECKS", 1, 3600, &s.deathChecksRemote);
+    Number("DESKVIEW_DEATH_CHECKS_LOCAL", 1, 3600, &s.deathChecksLocal);
+    return s;
+}
 
 ClientDBSettings ReadClientDBSettings()
 {

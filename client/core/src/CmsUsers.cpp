@@ -40,14 +40,14 @@ bool CheckRow(CMySQLConfig &db, int userId, ClientUserRow *row, const std::strin
 
 LoginResult CheckCmsLogin(CMySQLConfig &db, const std::string &name, const std::string &password, ClientUserRow *row)
 {
-    RowList<ClientUserRow> users;
+    RowList users;
     if (!users.list)
         return LoginResult::Failed;
     DBReadStatus status = DBReadStatus::Rows;
     db.DBGetAllCmsUserFromDB(users.list, nullptr, nullptr, &status);
     if (status == DBReadStatus::Failed)
         return LoginResult::Failed;
-    for (ClientUserRow *user : users.Rows()) {
+    for (ClientUserRow *user : users.RowPointers<ClientUserRow>()) {
         if (name != user->MCmsName)
             continue;
         if (!CheckRow(db, user->MUserID, user, password))
@@ -80,7 +80,7 @@ int SetCmsUserPassword(CMySQLConfig &db, int userId, const std::string &password
 
 int GiveDefaultPasswords(CMySQLConfig &db, const std::string &defaultPassword)
 {
-    RowList<ClientUserRow> users;
+    RowList users;
     DBReadStatus status = DBReadStatus::Rows;
     if (!users.list)
         return -1;
@@ -88,7 +88,7 @@ int GiveDefaultPasswords(CMySQLConfig &db, const std::string &defaultPassword)
     if (status == DBReadStatus::Failed)
         return -1;
     int given = 0;
-    for (ClientUserRow *user : users.Rows())
+    for (ClientUserRow *user : users.RowPointers<ClientUserRow>())
         if (user->MCmsPassword[0] == '\0' && StoreHash(db, user->MUserID, user, defaultPassword) == 0)
             given++;
     return given;

@@ -96,6 +96,15 @@ int CMySQLConfig::DBModifyGroupNvrIdListByName(const char *, int userId, const N
     return RunWrite(m_Database, s);
 }
 
+int CMySQLConfig::DBModifyGroupNvrIdListByID(int id, const char *list)
+{
+    if (!list)
+        return -1;
+    SqlStatement s(m_Database, 2048);
+    s.Raw("UPDATE qmgroup SET MNvrIdList = ").Text(list).Raw(" WHERE MNvrGroupID = ").Int(id);
+    return RunWrite(m_Database, s);
+}
+
 int CMySQLConfig::DBModifyGroupNameByID(int id, const char *name)
 {
     SqlStatement s(m_Database, 2048);

@@ -96,10 +96,10 @@ void CLogViewPanel::Search()
     int kind = m_pKind->currentIndex() - (m_Viewer == LogViewer::Server ? 1 : 0);
     QByteArray from = LogSpanText(startDate, startTime).toUtf8();
     QByteArray to = LogSpanText(endDate, endTime).toUtf8();
-    RowList<LogInfo> rows;
+    RowList rows;
     db->DBGetLogByTime(from.constData(), to.constData(), kind, rows.list, nullptr, nullptr);
     int number = 0;
-    for (LogInfo *r : rows.Rows()) {
+    for (LogInfo *r : rows.RowPointers<LogInfo>()) {
         QStringList cells = LogListRow(*r, number + 1, m_Viewer);
         int row = m_pList->InsertItem(number, cells[0]);
         for (int c = 1; c < cells.size(); c++)

@@ -79,11 +79,11 @@ void CPasswordDlg::Open()
     TranslateWindow(this, L"CHANGEPASSWORDDLG");
     const int self = context->nCmsUserID;
     const int authority = context->nCmsUserAuthority;
-    RowList<ClientUserRow> users;
+    RowList users;
     db.DBGetAllCmsUserFromDB(users.list, nullptr, nullptr);
     QSignalBlocker quiet(m_pUser);
     m_pUser->clear();
-    for (ClientUserRow *u : users.Rows()) {
+    for (ClientUserRow *u : users.RowPointers<ClientUserRow>()) {
         // A restricted user changes only its own password.
         if (u->MUserID != self && (!CmsUserMayChange(authority) || m_bForced))
             continue;

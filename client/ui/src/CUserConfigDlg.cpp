@@ -71,9 +71,9 @@ void CUserConfigDlg::Fill()
     m_Rows.clear();
     if (!Reach(&db))
         return;
-    RowList<UserInfo> users;
+    RowList users;
     db->DBGetAllUser(users.list, nullptr, nullptr);
-    for (UserInfo *u : users.Rows())
+    for (UserInfo *u : users.RowPointers<UserInfo>())
         if (IsServerUserShown(m_Account, *u))
             m_Rows.push_back(*u);
     for (size_t i = 0; i < m_Rows.size(); i++) {

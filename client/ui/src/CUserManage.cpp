@@ -156,9 +156,9 @@ void CUserManage::BuildCameraTree(CMySQLConfig &serverDb)
     QTreeWidgetItem *root = new QTreeWidgetItem(m_pCameras, {QString::fromUtf8(server.MNvrName)});
     root->setFlags(root->flags() | Qt::ItemIsUserCheckable);
     root->setCheckState(0, Qt::Checked);
-    RowList<NvrChannelRow> channels;
+    RowList channels;
     local.DBGetNvrChannelsByNvrID(m_nServerId, channels.list);
-    for (NvrChannelRow *c : channels.Rows()) {
+    for (NvrChannelRow *c : channels.RowPointers<NvrChannelRow>()) {
         IpcDevInfo camera;
         memset(&camera, 0, sizeof camera);
         if (serverDb.DBGetIpcByID(c->MNvrIpcID, &camera) != 0 || camera.MEnable != 1)

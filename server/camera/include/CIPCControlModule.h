@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "ClientProtocol.h"
+#include "SrvCtrlMsg.h"
 #include "DBRecords.h"
 #include "StreamrelayNames.h"
 #include "cv_common.h"

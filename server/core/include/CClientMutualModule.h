@@ -13,7 +13,7 @@
 #include <atomic>
 
 #include "CUdpSocket.h"
-#include "ClientProtocol.h"
+#include "SrvCtrlMsg.h"
 #include "cv_common.h"
 
 // One logged-in client, owned by the client list.

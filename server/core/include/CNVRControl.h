@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "ClientProtocol.h"
+#include "HostAddress.h"
+#include "SrvCtrlMsg.h"
 #include "StreamrelayNames.h"
 #include "cv_common.h"
 
@@ -50,8 +51,6 @@ extern char g_szServerIP[256];
 // loopback (or any address when the setting allows loopback), 0 after the
 // configured number of tries 100 ms apart. Also used by the client program.
 int WaitForNetWork();
-// The first such address as dotted text; "" when there is none.
-std::string FirstHostAddress(bool allowLoopback);
 // Writes that address to the setting MServerIP. 0, or -1 when there is none.
 int SaveServerIP();
 

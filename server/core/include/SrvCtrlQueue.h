@@ -4,7 +4,7 @@
 #define SRV_CTRL_QUEUE_H
 
 #include "CCtrlMsgContainer.h"
-#include "ClientProtocol.h"
+#include "SrvCtrlMsg.h"
 
 class CSrvCtrlMsgContainer : public CCtrlMsgContainer {
 public:

@@ -1,11 +1,7 @@
 // Start and stop of the server, its worker threads, and the network wait.
 #include "CNVRControl.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -99,31 +95,6 @@ void JoinAndFree(cv_thread_t **thread)
 }
 
 } // namespace
-
-std::string FirstHostAddress(bool allowLoopback)
-{
-    struct ifaddrs *list = NULL;
-    if (getifaddrs(&list) != 0)
-        return std::string();
-    std::string found, loopback;
-    for (struct ifaddrs *a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP))
-            continue;
-        char text[INET_ADDRSTRLEN] = {0};
-        inet_ntop(AF_INET, &((struct sockaddr_in *)a->ifa_addr)->sin_addr, text, sizeof text);
-        if (a->ifa_flags & IFF_LOOPBACK) {
-            if (loopback.empty())
-                loopback = text;
-            continue;
-        }
-        found = text;
-        break;
-    }
-    freeifaddrs(list);
-    if (found.empty() && allowLoopback)
-        found = loopback;
-    return found;
-}
 
 int WaitForNetWork()
 {

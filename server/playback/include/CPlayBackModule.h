@@ -22,7 +22,7 @@
 #include <atomic>
 
 #include "CCtrlMsgContainer.h"
-#include "ClientProtocol.h"
+#include "SrvCtrlMsg.h"
 #include "PlaybackTime.h"
 #include "RecordPlayer.h"
 #include "RecordPlayerManager.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CCtrlMsgContainer.h"
-#include "ClientProtocol.h"
+#include "SrvCtrlMsg.h"
 #include "DBRecords.h"
 
 namespace pbtest {

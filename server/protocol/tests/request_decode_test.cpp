@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "ClientProtocol.h"
+#include "SrvCtrlMsg.h"
 
 namespace {
 
@@ -167,17 +167,6 @@ TEST(RequestDecode, PayloadsCarryTheRequestFields)
     EXPECT_EQ(np->nNasID, 8);
     EXPECT_STREQ(np->szUnit, "Z:");
     EXPECT_EQ(np->bFlag, 1);
-}
-
-TEST(RequestDecode, ProbeInAnyCaseOnly)
-{
-    struct Case { const char *bytes; int len; bool probe; };
-    const Case cases[] = {
-        {"Probe", 5, true}, {"probe", 5, true}, {"PROBE", 5, true}, {"Probe\0xyz", 9, true},
-        {"Probex", 6, false}, {"Prob", 4, false}, {"Probe ", 6, false}, {"", 0, false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(IsProbe((const uint8_t *)c.bytes, c.len), c.probe) << c.bytes;
 }
 
 } // namespace

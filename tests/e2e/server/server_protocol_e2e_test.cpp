@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "DeskhubProcess.h"
+#include "SrvCtrlMsg.h"
 
 using namespace e2e;
 

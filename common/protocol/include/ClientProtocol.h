@@ -22,7 +22,8 @@ typedef std::vector<uint8_t> Datagram;
 enum {
     DISCOVERY_PORT = 2013,       // every server listens here (a setting only in tests)
     CLIENT_LOCAL_PORT = 8002,    // clients send from and receive on this port
-    MAX_DATAGRAM = 4095,         // longer datagrams are receive errors
+    MAX_DATAGRAM = 4095,         // the server's bound: longer requests are receive errors
+    MAX_ANSWER_DATAGRAM = 33300, // the client's: its longest answer (SRV_PRESET_LIST)
 };
 #define DISCOVERY_GROUP "234.5.6.7"
 #define DISCOVERY_PROBE "Probe"
@@ -185,24 +186,11 @@ enum {
     PTZ_KIND_TOURS = 112,
 };
 
-// ---- records of the requests (also the payloads of their control messages) ----
+// ---- records of the requests ------------------------------------------------------
 
 struct LoginRequest {
     char szUser[256];
     char szPassword[256];
-};
-
-// Type 4.
-struct IpcControlPayload {
-    int nAction;
-    int nValue;
-    char szParam[256];
-};
-
-// Type 5.
-struct PtzListPayload {
-    int nKind;
-    int nExtra;
 };
 
 struct TourPoint {
@@ -211,14 +199,7 @@ struct TourPoint {
     int nTime;
 };
 
-// Types 7 and 8.
-struct PresetTourPayload {
-    int nCount;                  // 0 to 48
-    int nTour;
-    TourPoint points[MAX_TOUR_POINTS];
-};
-
-// Type 11: the encoder record.
+// The encoder record of CLT_SET_VIDEO_ENCODER.
 struct VideoEncoderRecord {
     int nUnused;
     int nStream;                 // 0 main, 1 sub
@@ -234,40 +215,12 @@ struct VideoEncoderRecord {
     int nDatePos;
 };
 
-// Type 12.
-struct IpcNetworkPayload {
-    char szAddress[64];
-    char szMask[64];
-    char szGateway[64];
-};
-
-// Type 13.
-struct OpenPlaybackPayload {
-    int nIPCID;
-    int nView;
-    char szStartTime[256];
-};
-
 struct PlaybackEntry {
     int nFirst;                  // camera id in a request, player slot in an answer
     int nView;
 };
 
-// Type 14.
-struct SyncPlaybackPayload {
-    int nCount;                  // 0 to 4
-    PlaybackEntry entries[MAX_SYNC_CAMERAS];
-    char szStartTime[256];
-};
-
-// Type 17.
-struct PlaybackCtrlPayload {
-    int nSync;
-    int nView;
-    int nAction;
-};
-
-// Type 20: the NAS request without its code.
+// The NAS request without its code.
 struct NasMapPayload {
     int nOperation;              // 0 add, 1 modify, 2 delete, 3 map, 4 unmap
     int nNasID;
@@ -279,111 +232,24 @@ struct NasMapPayload {
     uint8_t bFlag;
 };
 
-// Type 25.
-struct AutoLoginPayload {
-    int nEnable;
-    char szUser[256];
-    char szPassword[256];
-};
-
-// Type 30.
-struct PlaybackTimePayload {
-    int nSync;
-    int nView;
-    char szTime[256];
-    int nSpeed;
-};
-
-// ---- the control message -----------------------------------------------------
-
-// The control types of SrvCtrlMsg (nCommand): what the client module, the
-// playback module and the dead-client check hand to the control thread.
-enum SrvCtrlType {
-    SRV_CTRL_NONE = -1,                 // a request the client module handles itself
-    SRV_CTRL_USERS_CHANGED = 0,
-    SRV_CTRL_CAMERAS_CHANGED = 1,
-    SRV_CTRL_SCHEDULES_CHANGED = 2,
-    SRV_CTRL_ALARM_SETTINGS_CHANGED = 3,
-    SRV_CTRL_CAMERA_CONTROL = 4,        // IpcControlPayload
-    SRV_CTRL_PTZ_LIST = 5,              // PtzListPayload
-    SRV_CTRL_TOUR_POINTS = 6,           // int: the tour number
-    SRV_CTRL_MODIFY_PRESET_TOUR = 7,    // PresetTourPayload
-    SRV_CTRL_ADD_PRESET_TOUR = 8,       // PresetTourPayload
-    SRV_CTRL_SMTP_TEST = 9,
-    SRV_CTRL_CAMERA_INFO = 10,
-    SRV_CTRL_SET_VIDEO_ENCODER = 11,    // VideoEncoderRecord
-    SRV_CTRL_SET_CAMERA_NETWORK = 12,   // IpcNetworkPayload
-    SRV_CTRL_OPEN_PLAYBACK = 13,        // OpenPlaybackPayload
-    SRV_CTRL_OPEN_SYNC_PLAYBACK = 14,   // SyncPlaybackPayload
-    SRV_CTRL_DELETE_RECORD_FILE = 16,   // int: MFileID
-    SRV_CTRL_PLAYBACK_CONTROL = 17,     // PlaybackCtrlPayload
-    SRV_CTRL_DEVICE_SEARCH = 18,
-    SRV_CTRL_PARTITION_SCAN = 19,
-    SRV_CTRL_NAS_OPERATION = 20,        // NasMapPayload
-    SRV_CTRL_CODE_90 = 21,              // request code 90; ignored
-    SRV_CTRL_SAVE_DIR_CHANGED = 22,
-    SRV_CTRL_SET_SERVER_PORT = 23,      // int: the new port
-    SRV_CTRL_DDNS_CHANGED = 24,
-    SRV_CTRL_SET_AUTOLOGIN = 25,        // AutoLoginPayload
-    SRV_CTRL_GET_AUTOLOGIN = 26,
-    SRV_CTRL_LOGICAL_DRIVES = 27,
-    SRV_CTRL_ALARM_START = 28,          // argument records of the alarm senders, never queued
-    SRV_CTRL_ALARM_STOP = 29,
-    SRV_CTRL_PLAYBACK_TIME = 30,        // PlaybackTimePayload
-    SRV_CTRL_PLAYBACK_END = 32,         // int: the view index
-    SRV_CTRL_CLIENT_GONE = 34,
-};
-
-struct SrvCtrlMsg {
-    int nCommand;                // control type
-    int nClientID;
-    int nIPCID;
-    void *pData;                 // cv_malloc'ed, owned by the message
-};
-
-// Allocates a zeroed message (cv_malloc) with a payload of payloadSize zeroed
-// bytes (none when 0). NULL when memory runs out.
-SrvCtrlMsg *NewSrvCtrlMsg(int nCommand, int nClientID, int nIPCID, int payloadSize);
-// Frees the payload and the message; NULL ignored.
-void FreeSrvCtrlMsg(SrvCtrlMsg *msg);
-
-// ---- the request table ---------------------------------------------------------
-
-struct RequestInfo {
-    int code;
-    const char *name;
-    int size;
-    int ctrlType;                // SrvCtrlType; SRV_CTRL_NONE: handled by the client module itself
-};
-
-// The entry of a request code, NULL for codes that are no request (72, unknown).
-const RequestInfo *FindRequest(int code);
-// Every request, in code order.
-const std::vector<RequestInfo> &AllRequests();
+// ---- decoding ------------------------------------------------------------------
 
 // The first four bytes as a code; 0 when fewer than four bytes came.
 int DatagramCode(const uint8_t *data, int len);
-
-// ---- decoding ------------------------------------------------------------------
 
 enum DecodeResult {
     DECODE_OK = 0,
     DECODE_SHORT = -1,           // fewer bytes than the request's size
     DECODE_UNKNOWN = -2,         // no request of this protocol
     DECODE_NO_MEMORY = -3,
-    DECODE_NOT_CTRL = -4,        // a request the client module handles itself
+    DECODE_NOT_CTRL = -4,        // a request the server's client module handles itself
+    DECODE_REFUSED = -5,         // an answer no server sends (a preset total no series carries)
 };
 
 int DecodeLogin(const uint8_t *data, int len, LoginRequest *out);
 int DecodeLogout(const uint8_t *data, int len, char szUser[256]);
 int DecodeServerPort(const uint8_t *data, int len, int *port);
 int DecodeNasMap(const uint8_t *data, int len, NasMapPayload *out);
-
-// Turns a request with a control type into its control message (payload per
-// the type table: texts cut to their field, point counts at most 48, camera
-// counts at most 4, negative counts as 0). *out is NULL unless DECODE_OK.
-// Code 93 gives type 23 with the requested port; the caller test-binds first.
-int DecodeCtrlRequest(const uint8_t *data, int len, int nClientID, SrvCtrlMsg **out);
 
 // True when the discovery datagram is "Probe" in any letter case, up to the
 // first zero byte.
@@ -439,9 +305,109 @@ Datagram EncodeAutoLoginInfo(int enable, const char *user, const char *password)
 // sent, the terminating pair of zeros kept (the field is zero-filled).
 Datagram EncodeLogicalDrives(const char16_t *list, int lengthChars);
 
-// ---- reading answers (the client side and tests) ----------------------------
+// ---- answers as the client reads them -----------------------------------------
+// One record and one bounded decoder per answer. The record is zeroed first and
+// filled field by field from the bytes that came, as a zero-filled copy of the
+// datagram would give it: a field past the received bytes reads 0 (in part,
+// when the datagram ends inside it), a text ends at its field, a count is
+// clamped to its array (a negative one to 0). Each decoder returns DECODE_OK,
+// DECODE_SHORT when fewer than four bytes came, DECODE_UNKNOWN when the code is
+// another answer's; the preset list also DECODE_REFUSED.
 
-int GetInt(const uint8_t *data, int len, int offset);        // 0 past the end
+// SRV_SERVER_PORT_CHANGED: nOldPort is the port in effect before a change (or
+// the refused one); the new port is the notice's source port.
+struct ServerPortChangedAnswer {
+    int nResult;                 // 0 changed, -1 refused
+    int nPort;
+};
+struct ServerInfoAnswer {        // SRV_SERVER_INFO
+    char szName[256];
+    char szIP[256];
+    char szPort[256];
+};
+// Every {code, int} answer: 106, 107, 110, 111, 124, 150-154, 160, 173.
+struct ResultAnswer {
+    int nCode;
+    int nValue;                  // a result, a camera id (110, 111) or a view index (124)
+};
+struct RecordStateAnswer {       // SRV_IPC_RECORD_STATE
+    int nState;                  // 2, 4 or -1
+    int nIPCID;
+};
+struct PlaybackOpenedAnswer {    // SRV_PLAYBACK_OPENED
+    int nSlot;
+    int nView;
+};
+struct SyncPlaybackOpenedAnswer {  // SRV_SYNC_PLAYBACK_OPENED
+    int nCount;                  // 0 to 4
+    PlaybackEntry entries[MAX_SYNC_CAMERAS];   // {player slot, view index}
+};
+struct PlaybackTimeAnswer {      // SRV_SYNC_PLAYBACK_TIME
+    int nSync;
+    int nView;
+    char szTime[256];
+    int nSpeed;
+};
+struct PartitionScanDoneAnswer { // SRV_PARTITION_SCAN_DONE
+    char szName[256];
+};
+// SRV_PRESET_LIST: one datagram of an answer.
+struct PresetListAnswer {
+    int nResult;
+    int nCount;                  // 0 to 128
+    int nTotal;                  // the same in every datagram of one answer
+    int nPart;                   // 0 first, 1 following, 2 last
+    PresetEntry entries[PRESETS_PER_DATAGRAM];
+};
+struct TourListAnswer {          // SRV_TOUR_LIST
+    int nResult;
+    int nCount;                  // 0 to 8
+    TourEntry entries[MAX_TOURS];
+};
+struct TourPointsAnswer {        // SRV_TOUR_POINTS
+    int nResult;
+    int nCount;                  // 0 to 48
+    TourPoint points[MAX_TOUR_POINTS];
+};
+struct AutoLoginInfoAnswer {     // SRV_AUTOLOGIN_INFO
+    int nEnable;
+    char szUser[256];
+    char szPassword[256];
+};
+struct LogicalDrivesAnswer {     // SRV_LOGICAL_DRIVES: UTF-16 drive roots, the list ends with two zeros
+    char16_t drives[DRIVE_LIST_CHARS];
+};
+
+// The server asks every camera for this many presets: an answer's total is this
+// or 0.
+enum { PRESETS_ASKED = 255 };
+
+int DecodeServerPortChanged(const uint8_t *data, int len, ServerPortChangedAnswer *out);
+int DecodeServerInfo(const uint8_t *data, int len, ServerInfoAnswer *out);
+// Any {code, int} answer; the code is the datagram's own.
+int DecodeResultAnswer(const uint8_t *data, int len, ResultAnswer *out);
+int DecodeRecordState(const uint8_t *data, int len, RecordStateAnswer *out);
+int DecodePlaybackOpened(const uint8_t *data, int len, PlaybackOpenedAnswer *out);
+int DecodeSyncPlaybackOpened(const uint8_t *data, int len, SyncPlaybackOpenedAnswer *out);
+int DecodePlaybackTime(const uint8_t *data, int len, PlaybackTimeAnswer *out);
+int DecodePartitionScanDone(const uint8_t *data, int len, PartitionScanDoneAnswer *out);
+// Also DECODE_REFUSED for a total that no series of datagrams could carry: a
+// negative total, one above PRESETS_ASKED, one below the datagram's count, a
+// datagram before the last that is not full, or a last datagram that leaves a
+// remainder no full datagrams before it make up.
+int DecodePresetList(const uint8_t *data, int len, PresetListAnswer *out);
+int DecodeTourList(const uint8_t *data, int len, TourListAnswer *out);
+int DecodeTourPoints(const uint8_t *data, int len, TourPointsAnswer *out);
+int DecodeAutoLoginInfo(const uint8_t *data, int len, AutoLoginInfoAnswer *out);
+int DecodeLogicalDrives(const uint8_t *data, int len, LogicalDrivesAnswer *out);
+
+// Single fields of any datagram (tests, and answers without a record).
+int GetInt(const uint8_t *data, int len, int offset);        // 0 unless the whole field came
 std::string GetText(const uint8_t *data, int len, int offset, int size);
+// The text of a field into out (size bytes): up to its first zero, at most
+// size - 1 bytes, none past len; always terminated.
+void GetTextField(const uint8_t *data, int len, int offset, int size, char *out);
+// count within 0 .. max.
+int ClampCount(int count, int max);
 
 #endif

@@ -1,4 +1,4 @@
-// libFuzzer target: the datagram decoders, and the client module's processing
+// libFuzzer target: the request table's decoder, and the client module's processing
 // of one datagram from a logged-in client (an administrator or a viewer). The
 // module is not started: nothing is sent and no database is reached, but every
 // decision up to the control message is made.
@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "CClientMutualModule.h"
-#include "ClientProtocol.h"
+#include "SrvCtrlMsg.h"
 #include "SrvCtrlQueue.h"
 #include "cv_common.h"
 
@@ -45,18 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SrvCtrlMsg *msg = NULL;
     DecodeCtrlRequest(copy, len, 1, &msg);
     FreeSrvCtrlMsg(msg);
-    LoginRequest login;
-    DecodeLogin(copy, len, &login);
-    NasMapPayload nas;
-    DecodeNasMap(copy, len, &nas);
-    char user[256];
-    DecodeLogout(copy, len, user);
-    int port = 0;
-    DecodeServerPort(copy, len, &port);
-    IsProbe(copy, len);
-    GetText(copy, len, 4, 256);
+    // The codec's own decoders have their fuzz target in common/protocol.
 
-    // The login reads the database; its decoding is covered above.
+    // The login reads the database; its decoding is the codec's.
     if (DatagramCode(copy, len) != CLT_USER_LOGIN) {
         EnsureClient("10.9.0.1", 8002, 0, 1);
         EnsureClient("10.9.0.1", 8003, AUTHORITY_VIEWER, 2);

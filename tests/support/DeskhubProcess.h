@@ -1,5 +1,7 @@
 // A real deskhub process for the end-to-end tests: its own data, config and
-// log folders, the private database, free ports, stopped by its pid.
+// log folders, a private database (the test binary's shared one unless it is
+// given another), free ports, stopped by its pid. Test programs define
+// DESKHUB_EXE.
 #pragma once
 
 #include <signal.h>
@@ -52,7 +54,7 @@ public:
 
 class DeskhubProcess {
 public:
-    DeskhubProcess() : dir_("deskhub") {}
+    explicit DeskhubProcess(const testsupport::TestDatabase &db = Db()) : db_(db), dir_("deskhub") {}
     ~DeskhubProcess() { Stop(); }
 
     // Starts deskhub on the private database; true once it answers logins.
@@ -66,8 +68,8 @@ public:
         std::map<std::string, std::string> env = {
             {"DESKHUB_RTSP_PORT", std::to_string(rtspPort_)},
             {"DESKHUB_DB_HOST", "127.0.0.1"},
-            {"DESKHUB_DB_PORT", std::to_string(Db().port())},
-            {"DESKHUB_DB_PASSWORD", Db().password()},
+            {"DESKHUB_DB_PORT", std::to_string(db_.port())},
+            {"DESKHUB_DB_PASSWORD", db_.password()},
             {"DESKHUB_DISCOVERY_PORT", std::to_string(discoveryPort_)},
             {"DESKHUB_DISCOVERY_JOIN_GROUP", "0"},
             {"DESKHUB_ALLOW_LOOPBACK", "1"},
@@ -120,8 +122,10 @@ public:
     int ftpPort() const { return ftpPort_; }
     const testsupport::TempDir &dir() const { return dir_; }
     testsupport::ChildProcess &process() { return proc_; }
+    const testsupport::TestDatabase &db() const { return db_; }
 
 private:
+    const testsupport::TestDatabase &db_;
     testsupport::TempDir dir_;
     testsupport::ChildProcess proc_;
     int port_ = 0;
@@ -132,10 +136,10 @@ private:
 
 using testsupport::RtspStatus;
 
-// Gives the server a free protocol port before it starts.
-inline void FreshServerPort()
+// Gives the server of db a free protocol port before it starts.
+inline void FreshServerPort(const testsupport::TestDatabase &db = Db())
 {
-    Db().Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MServerPort', '" +
+    db.Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MServerPort', '" +
              std::to_string(testsupport::FreePort()) + "')");
 }
 

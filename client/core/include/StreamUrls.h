@@ -1,0 +1,51 @@
+// The stream URLs of a channel: the server's RTSP re-stream of its camera, or
+// the camera's own URL. Both are UTF-8; user names and passwords in them are
+// percent-encoded (RFC 3986), and each URL comes with a form without its user
+// information for log lines.
+#ifndef STREAMURLS_H
+#define STREAMURLS_H
+
+#include <string>
+
+#include "DBRecords.h"
+
+namespace clientcore {
+
+class CLiveEvents;
+class CMySQLConfig;
+class CServerDatabases;
+
+#define EMPTY_STREAM_URL "rtsp://"
+
+struct StreamUrl {
+    std::string url = EMPTY_STREAM_URL;      // "rtsp://" alone: no URL could be built
+    std::string logUrl = EMPTY_STREAM_URL;   // without user information
+    bool Empty() const { return url == EMPTY_STREAM_URL; }
+};
+
+// Every byte but the unreserved ones (letters, digits, "-._~") as %XX.
+std::string PercentEncode(const std::string &text);
+
+// "rtsp://user:password@host:port/main<index>" (stream 0) or ".../sub<index>"
+// (stream 1) with the server's account and RTSP port, "?tcp" behind it when
+// the camera's protocol is TCP. Empty unless the server is connected, the
+// server has the camera's stream and the camera has its index (the server
+// renumbers with -1).
+StreamUrl FormatRestreamUrl(const char *host, const NvrRow &server, const IpcDevInfo &camera, int stream);
+
+// The camera's own URL with its credentials (main 1, sub 0). Cameras given by
+// their RTSP URLs (type 0) only: the others need the ONVIF client, and give
+// "rtsp://" and -1 until it exists. 0, or -1.
+int BuildDirectRtspUrl(const IpcDevInfo &camera, int main, StreamUrl *out);
+
+// The URL of a channel's stream (0 main, 1 sub) as the live page opens it:
+// the server's connection is looked up and the camera row read under the
+// server-list lock, then the setting MDirectConnectIPC picks the kind. When
+// no URL can be built the live page hears state 2 for the channel (events
+// may be NULL).
+StreamUrl BuildStreamUrl(CServerDatabases &databases, CMySQLConfig &localDb, const NvrChannelRow &channel, int stream,
+                         CLiveEvents *events);
+
+} // namespace clientcore
+
+#endif

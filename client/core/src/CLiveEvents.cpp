@@ -1,0 +1,10 @@
+#include "CLiveEvents.h"
+
+namespace clientcore {
+
+CLiveEvents::CLiveEvents(QObject *parent) : QObject(parent)
+{
+    RegisterClientEventTypes();
+}
+
+} // namespace clientcore

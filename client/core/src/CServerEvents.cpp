@@ -1,0 +1,10 @@
+#include "CServerEvents.h"
+
+namespace clientcore {
+
+CServerEvents::CServerEvents(QObject *parent) : QObject(parent)
+{
+    RegisterClientEventTypes();
+}
+
+} // namespace clientcore

@@ -1,0 +1,121 @@
+#include "StreamUrls.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "CLiveEvents.h"
+#include "CServerDatabases.h"
+#include "ClientDebugPrint.h"
+#include "UrlRedact.h"
+
+namespace clientcore {
+
+namespace {
+
+bool Unreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+StreamUrl Made(const std::string &url)
+{
+    StreamUrl out;
+    out.url = url;
+    out.logUrl = RedactUrl(url);
+    return out;
+}
+
+} // namespace
+
+std::string PercentEncode(const std::string &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (Unreserved(c)) {
+            out += (char)c;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+StreamUrl FormatRestreamUrl(const char *host, const NvrRow &server, const IpcDevInfo &camera, int stream)
+{
+    if (!host || !*host || server.MStatus != 1 || camera.MIsConnected == 0 || camera.MIndex < 0)
+        return StreamUrl();
+    char tail[128];
+    snprintf(tail, sizeof tail, "%s:%d/%s%d%s", host, server.MRtspPort, stream == 0 ? "main" : "sub", camera.MIndex,
+             camera.MProtocol == 1 ? "?tcp" : "");
+    StreamUrl out;
+    out.url = "rtsp://" + PercentEncode(server.MNvrUser) + ":" + PercentEncode(server.MNvrPassword) + "@" + tail;
+    out.logUrl = std::string("rtsp://") + tail;
+    return out;
+}
+
+int BuildDirectRtspUrl(const IpcDevInfo &camera, int main, StreamUrl *out)
+{
+    *out = StreamUrl();
+    if (camera.MIPCType != 0) {
+        ClientDebugPrint(1, "not built: the camera's own URL over ONVIF (camera %d, type %d)", camera.MIPCID,
+                         camera.MIPCType);
+        return -1;
+    }
+    std::string url = main ? camera.MRTSPURL1 : camera.MRTSPURL2;
+    std::string credentials = PercentEncode(camera.MUserName) + ":" + PercentEncode(camera.MPassword) + "@";
+    size_t scheme = url.find("rtsp://");
+    if (scheme != std::string::npos) {
+        // A URL that carries its own user information keeps it.
+        if (url.find('@') == std::string::npos) {
+            std::string rest = url.substr(scheme + 7);
+            rest = rest.substr(0, rest.find(' '));
+            url = "rtsp://" + credentials + rest;
+        }
+    } else {
+        url = "rtsp://" + credentials + url;
+    }
+    if (camera.MProtocol == 1)
+        url += "?tcp";
+    *out = Made(url);
+    return 0;
+}
+
+StreamUrl BuildStreamUrl(CServerDatabases &databases, CMySQLConfig &localDb, const NvrChannelRow &channel, int stream,
+                         CLiveEvents *events)
+{
+    std::string host;
+    IpcDevInfo camera;
+    memset(&camera, 0, sizeof camera);
+    bool found = false;
+    {
+        // The connection is not closed between its lookup and the read.
+        std::lock_guard<std::recursive_mutex> hold(databases.Lock());
+        CServerDatabases::Handle db = databases.GetServerDB(channel.MNvrID, 1);
+        if (db) {
+            host = db->Host();
+            found = db->DBGetIpcByID(channel.MNvrIpcID, &camera) == 0;
+        }
+    }
+    StreamUrl url;
+    if (found) {
+        int direct = 0;
+        localDb.DBGetParamInt("MDirectConnectIPC", &direct);
+        if (direct == 1) {
+            BuildDirectRtspUrl(camera, stream == 0 ? 1 : 0, &url);
+            return url;
+        }
+        NvrRow server;
+        memset(&server, 0, sizeof server);
+        if (localDb.DBGetNvrInfoByNvrID(channel.MNvrID, &server) == 0)
+            url = FormatRestreamUrl(host.c_str(), server, camera, stream);
+    }
+    if (url.Empty() && events)
+        emit events->liveChannelState(2, channel.MNvrChannelID);
+    return url;
+}
+
+} // namespace clientcore

@@ -1,0 +1,294 @@
+// deskview-cli: the client's core without a window.
+//
+//   deskview-cli run [--seconds N]
+//       logs in to every server of the local database, synchronises, and
+//       prints every event until SIGINT or SIGTERM (or N seconds), then closes
+//       as the client does (each server gets its logout).
+//   deskview-cli add-server --group NAME --address A [--port P] [--sql-port P]
+//                           [--rtsp-port P] --user U [--name N]
+//       reads the server account's password from the first line of standard
+//       input, stores the server (its password sealed) in the group (made when
+//       missing) and handles it as an added server: login, database, channels.
+//   deskview-cli search [--seconds N]
+//       sends the server search and prints each server that answers.
+//   deskview-cli streams [--seconds N]
+//       logs in and synchronises, opens the main and sub stream of every
+//       channel, counts decoded frames for N seconds (default 5) and prints
+//       each stream's count; exit code 0 when every stream decoded.
+//
+// Settings are the client's (README): DESKVIEW_DB_*, DESKVIEW_SERVER_DB_*,
+// DESKVIEW_UDP_PORT, DESKVIEW_DISCOVERY_PORT and _GROUP, DESKVIEW_DEATH_CHECKS
+// and _LOCAL. Passwords are never taken from the command line.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "CClientContext.h"
+#include "CMainFrame.h"
+#include "CamlinkNames.h"
+#include "ClientSettings.h"
+#include "EventPrinter.h"
+#include "GroupLists.h"
+#include "RowList.h"
+#include "StreamUrls.h"
+
+using namespace clientcore;
+
+namespace {
+
+std::atomic<bool> g_Stop{false};
+
+void OnSignal(int)
+{
+    g_Stop = true;
+}
+
+struct Args {
+    std::string command;
+    std::map<std::string, std::string> values;
+    std::string Get(const char *name, const char *fallback = "") const
+    {
+        auto it = values.find(name);
+        return it == values.end() ? fallback : it->second;
+    }
+    int Int(const char *name, int fallback) const
+    {
+        auto it = values.find(name);
+        return it == values.end() ? fallback : atoi(it->second.c_str());
+    }
+};
+
+bool Parse(int argc, char **argv, Args *out)
+{
+    if (argc < 2)
+        return false;
+    out->command = argv[1];
+    for (int i = 2; i < argc; i++) {
+        if (strncmp(argv[i], "--", 2) != 0 || i + 1 >= argc)
+            return false;
+        out->values[argv[i] + 2] = argv[i + 1];
+        i++;
+    }
+    return true;
+}
+
+int Usage()
+{
+    fprintf(stderr, "usage: deskview-cli run|add-server|search|streams [options] (see the program's comment)\n");
+    return 2;
+}
+
+// Runs the event loop until a signal or the time is up (seconds <= 0: no limit).
+void RunLoop(QCoreApplication &app, int seconds)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (g_Stop)
+            app.quit();
+    });
+    poll.start(100);
+    if (seconds > 0)
+        QTimer::singleShot(seconds * 1000, &app, [&] { app.quit(); });
+    app.exec();
+}
+
+CMainFrame::Options FrameOptions()
+{
+    CMainFrame::Options o;
+    o.db = ReadClientDBSettings();
+    o.link.settings = ReadClientLinkSettings();
+    return o;
+}
+
+int CountChannels(CMySQLConfig &db)
+{
+    RowList list;
+    db.DBGetAllNvrChannel(list.list);
+    return list.Count();
+}
+
+int Run(QCoreApplication &app, CClientContext &context, const Args &args)
+{
+    CMainFrame frame(context, FrameOptions());
+    EventPrinter printer(frame.ServerEvents(), frame.DeviceEvents(), frame.LiveEvents());
+    frame.Start(true);
+    PrintLine("ready servers=%d channels=%d", frame.Link().GetServerCount(), CountChannels(context.DB()));
+    RunLoop(app, args.Int("seconds", 0));
+    frame.Close();
+    app.processEvents();
+    PrintLine("closed");
+    return 0;
+}
+
+int AddServer(QCoreApplication &app, CClientContext &context, const Args &args)
+{
+    std::string group = args.Get("group"), address = args.Get("address"), user = args.Get("user");
+    if (group.empty() || address.empty() || user.empty())
+        return Usage();
+    std::string password;
+    std::getline(std::cin, password);
+    CMySQLConfig &db = context.DB();
+
+    CMainFrame frame(context, FrameOptions());
+    EventPrinter printer(frame.ServerEvents(), frame.DeviceEvents(), frame.LiveEvents());
+    frame.Start(true);
+
+    int groupId = db.DBGetGroupIDByName(group.c_str());
+    if (groupId < 0) {
+        NvrGroupRow g;
+        memset(&g, 0, sizeof g);
+        snprintf(g.MNvrGroupName, sizeof g.MNvrGroupName, "%s", group.c_str());
+        g.MUserID = 1;
+        groupId = db.DBAddGroup(&g);
+        if (groupId > 0)
+            frame.Devices().AddGroup(groupId, group);
+    }
+    NvrRow row;
+    memset(&row, 0, sizeof row);
+    snprintf(row.MNvrIP, sizeof row.MNvrIP, "%s", address.c_str());
+    snprintf(row.MNvrName, sizeof row.MNvrName, "%s", args.Get("name", address.c_str()).c_str());
+    row.MNvrPort = args.Int("port", 33606);
+    row.MSqlPort = args.Int("sql-port", 23606);
+    row.MRtspPort = args.Int("rtsp-port", 43606);
+    snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", user.c_str());
+    snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", password.c_str());
+    row.MStatus = 1;
+    int serverId = groupId > 0 ? db.DBAddNvrInfo(&row) : -1;
+    NvrGroupRow g;
+    memset(&g, 0, sizeof g);
+    if (serverId <= 0 || db.DBGetGroupByID(groupId, &g) != 0) {
+        fprintf(stderr, "deskview-cli: the server could not be stored\n");
+        frame.Close();
+        return 1;
+    }
+    std::vector<int> ids = ParseIdList(g.MNvrIdList);
+    ids.push_back(serverId);
+    if (db.DBModifyGroupNvrIdListByID(groupId, JoinIdList(ids).c_str()) != 0) {
+        fprintf(stderr, "deskview-cli: the group's server list could not be written\n");
+        frame.Close();
+        return 1;
+    }
+    frame.Devices().AddDevice(serverId, groupId);
+    frame.Devices().WaitIdle(60000);
+    app.processEvents();
+    PrintLine("added server=%d group=%d channels=%d", serverId, groupId, CountChannels(db));
+    frame.Close();
+    app.processEvents();
+    return 0;
+}
+
+int Search(QCoreApplication &app, CClientContext &context, const Args &args)
+{
+    CMainFrame frame(context, FrameOptions());
+    EventPrinter printer(frame.ServerEvents(), frame.DeviceEvents(), frame.LiveEvents());
+    QObject dialog;
+    context.dialogs.Register(DialogSlot::CurDlg, &dialog);
+    frame.Start(false);
+    frame.Link().SendProbeMsg();
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] { frame.Link().SendProbeMsg(); });
+    again.start(1000);
+    RunLoop(app, args.Int("seconds", 3));
+    context.dialogs.Unregister(DialogSlot::CurDlg, &dialog);
+    frame.Close();
+    app.processEvents();
+    return 0;
+}
+
+// Counts a session's decoded pictures.
+class FrameCounter : public VideoSessionOwner {
+public:
+    int DoVideoBuffer(CVideoSession *, unsigned char *, int, int) override
+    {
+        frames++;
+        return 0;
+    }
+    std::atomic<long> frames{0};
+};
+
+int Streams(QCoreApplication &app, CClientContext &context, const Args &args)
+{
+    CMainFrame frame(context, FrameOptions());
+    EventPrinter printer(frame.ServerEvents(), frame.DeviceEvents(), frame.LiveEvents());
+    frame.Start(true);
+    RowList list;
+    context.DB().DBGetAllNvrChannel(list.list);
+    struct Open {
+        int channel;
+        const char *stream;
+        StreamUrl url;
+        std::unique_ptr<CUrlVideoSession> session;
+        std::unique_ptr<FrameCounter> counter;
+        bool opened;
+    };
+    std::vector<Open> opens;
+    for (const NvrChannelRow &c : list.Rows<NvrChannelRow>())
+        for (int stream = 0; stream < 2; stream++) {
+            Open o;
+            o.channel = c.MNvrChannelID;
+            o.stream = stream == 0 ? "main" : "sub";
+            o.url = BuildStreamUrl(frame.Databases(), context.DB(), c, stream, &frame.LiveEvents());
+            o.session.reset(new CUrlVideoSession());
+            o.counter.reset(new FrameCounter());
+            o.opened = !o.url.Empty() && o.session->VideoInit(o.counter.get(), o.url.url.c_str(), 1) == 0;
+            // A session decodes only once asked to.
+            if (o.opened)
+                o.session->SetDecodeEnbale(1);
+            opens.push_back(std::move(o));
+        }
+    RunLoop(app, args.Int("seconds", 5));
+    int decoded = 0;
+    for (Open &o : opens) {
+        long frames = o.counter->frames.load();
+        PrintLine("stream channel=%d stream=%s opened=%d frames=%ld url=%s", o.channel, o.stream, o.opened ? 1 : 0,
+                  frames, o.url.logUrl.c_str());
+        if (frames > 0)
+            decoded++;
+        if (o.opened)
+            o.session->VideoFree();
+    }
+    PrintLine("streams decoded=%d of %d", decoded, (int)opens.size());
+    frame.Close();
+    app.processEvents();
+    return !opens.empty() && decoded == (int)opens.size() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Args args;
+    if (!Parse(argc, argv, &args))
+        return Usage();
+    signal(SIGINT, OnSignal);
+    signal(SIGTERM, OnSignal);
+    signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    CClientContext context;
+    bool local = OpenLocalDatabase(context.DB(), ReadClientDBSettings());
+    if (!local && args.command != "search") {
+        fprintf(stderr, "deskview-cli: the client's database cannot be opened\n");
+        return 1;
+    }
+    if (args.command == "run")
+        return Run(app, context, args);
+    if (args.command == "add-server")
+        return AddServer(app, context, args);
+    if (args.command == "search")
+        return Search(app, context, args);
+    if (args.command == "streams")
+        return Streams(app, context, args);
+    return Usage();
+}
