@@ -73,6 +73,20 @@ TEST(CameraControlsE2E, AViewerMovesAndCallsPresetsButChangesNothing)
         }
     }
     EXPECT_NE(server.Log().find("refused request 50 of viewer client"), std::string::npos);
+
+    // The camera is cached now: a move reaches it well within the pad's
+    // 300 ms repeat, and neither capabilities nor profiles are asked again.
+    cam.ClearLog();
+    for (int i = 1; i <= 2; i++) {
+        auto start = std::chrono::steady_clock::now();
+        viewer.Send(kHost, server.port(), EncodeIpcControl(1, 3, 5, ""));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return (int)cam.Requests("ContinuousMove").size() == i; },
+                                         std::chrono::seconds(5)));
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LT(ms.count(), 300) << "move " << i;
+    }
+    EXPECT_TRUE(cam.Requests("GetCapabilities").empty());
+    EXPECT_TRUE(cam.Requests("GetProfiles").empty());
     server.Stop();
 }
 
