@@ -53,17 +53,6 @@ protected:
     {
         return "http://" + Host(host) + (port ? ":" + std::to_string(port) : "") + "/onvif/device_service";
     }
-    // The hardware address side A answers ARP with.
-    std::string MacOfA()
-    {
-        std::string out;
-        net.a.Ip({"-o", "link", "show", net.DeviceA()}, &out);
-        size_t at = out.find("link/ether ");
-        std::string mac = at == std::string::npos ? "" : out.substr(at + 11, 17);
-        for (char &c : mac)
-            c = (char)toupper((unsigned char)c);
-        return mac;
-    }
     SearchRun Search(int rounds)
     {
         std::vector<std::string> argv = net.b.Exec();
@@ -114,8 +103,8 @@ TEST_F(LanSearch, OnlyTheMakersModelsAreReportedOnceAndASecondSearchIsRefused)
         EXPECT_EQ(2, r.code);   // a search runs
         // Both Probes are answered; each camera is reported once.
         ASSERT_EQ(2u, r.devices.size());
-        EXPECT_EQ(Host(".11") + " 80 " + MacOfA() + " | Front | RE-Z61A", r.devices[0]);
-        EXPECT_EQ(Host(".12") + " 8899 " + MacOfA() + " | Hall | RE-Z42B", r.devices[1]);
+        EXPECT_EQ(Host(".11") + " 80 " + net.MacA() + " | Front | RE-Z61A", r.devices[0]);
+        EXPECT_EQ(Host(".12") + " 8899 " + net.MacA() + " | Hall | RE-Z42B", r.devices[1]);
         EXPECT_EQ(2, r.ended);   // Qm_Sdk_Destroy returned after the search
     }
     EXPECT_EQ(0, run.late);

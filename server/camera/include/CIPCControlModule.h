@@ -206,6 +206,8 @@ private:
     void ForgetPtzCamera();
     int MovePtzFocus(PtzSession &s, int nValue);
     int SetPicture(PtzSession &s, int nAction, int nValue);
+    // CreatePresetTour and ModifyPresetTour (add) or ModifyPresetTour alone.
+    int WritePresetTour(int nIPCID, const char *szTourName, const TourPoint *points, int nCount, bool add);
 
     std::vector<CameraRef> SnapshotCameras();
     CameraRef FindCamera(int ipcId);

@@ -33,6 +33,17 @@ void CopyText(char *field, size_t size, const std::string &text)
     cv_strncpy(field, text.c_str(), (int)size);
 }
 
+// One, two or three profiles as GetStreamType tells (no more than the camera
+// has) into profiles; their number, 0 when none could be read.
+int LoadProfiles(CMedia *media, Media profiles[3])
+{
+    memset(profiles, 0, 3 * sizeof(Media));
+    int count = ProfilesToLoad(media->GetStreamType());
+    if (count > media->GetProfileCount())
+        count = media->GetProfileCount();
+    return count >= 1 && media->LoadMediaInfo(profiles, count) == 0 ? count : 0;
+}
+
 // The camera SDK's three stream records of a maker's camera; false when its
 // login or read failed (a camera without the maker's CGI).
 bool ReadSdkStreams(const IpcDevInfo &row, VideoStreamConfig records[3], int *handle)
@@ -220,11 +231,8 @@ int CIPCControlModule::GetIPCURLByOnvif(IpcDevInfo *pRow)
         }
     }
     Media profiles[3];
-    memset(profiles, 0, sizeof profiles);
-    int count = ProfilesToLoad(link.media->GetStreamType());
-    if (count > link.media->GetProfileCount())
-        count = link.media->GetProfileCount();
-    if (count < 1 || link.media->LoadMediaInfo(profiles, count) != 0)
+    int count = LoadProfiles(link.media.get(), profiles);
+    if (count < 1)
         return -1;
     int main = UrlMainProfile(profiles, count);
     char uri[256] = {0};
@@ -278,11 +286,8 @@ int CIPCControlModule::LoadIpcInfoByOnvif(int nIPCID)
         return -1;
     }
     Media profiles[3];
-    memset(profiles, 0, sizeof profiles);
-    int count = ProfilesToLoad(link.media->GetStreamType());
-    if (count > link.media->GetProfileCount())
-        count = link.media->GetProfileCount();
-    if (count < 1 || link.media->LoadMediaInfo(profiles, count) != 0) {
+    int count = LoadProfiles(link.media.get(), profiles);
+    if (count < 1) {
         WriteDebugLog("LoadIpcInfoByOnvif(id:%d): no media profile; information kept", nIPCID);
         return -1;
     }

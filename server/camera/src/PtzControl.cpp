@@ -306,7 +306,8 @@ int CIPCControlModule::GetPresetTour(int nIPCID, const char *szTourName, TourPoi
     return 0;
 }
 
-int CIPCControlModule::ModifyPresetTour(int nIPCID, const char *szTourName, const TourPoint *points, int nCount)
+int CIPCControlModule::WritePresetTour(int nIPCID, const char *szTourName, const TourPoint *points, int nCount,
+                                       bool add)
 {
     if (!szTourName || !points || nCount < 0)
         return -1;
@@ -315,25 +316,21 @@ int CIPCControlModule::ModifyPresetTour(int nIPCID, const char *szTourName, cons
         return -1;
     std::vector<TourInfo> tour = ToTourInfo(points, nCount);
     TourInfo none{};   // a tour of no points still names its points
-    if (s.ptz.ModifyPresetTour(szTourName, tour.empty() ? &none : tour.data(), nCount) != 0) {
+    TourInfo *spots = tour.empty() ? &none : tour.data();
+    int rc = add ? s.ptz.AddPresetTour(szTourName, spots, nCount) : s.ptz.ModifyPresetTour(szTourName, spots, nCount);
+    if (rc != 0) {
         ForgetPtzCamera();
         return -1;
     }
     return 0;
 }
 
+int CIPCControlModule::ModifyPresetTour(int nIPCID, const char *szTourName, const TourPoint *points, int nCount)
+{
+    return WritePresetTour(nIPCID, szTourName, points, nCount, false);
+}
+
 int CIPCControlModule::AddPresetTour(int nIPCID, const char *szTourName, const TourPoint *points, int nCount)
 {
-    if (!szTourName || !points || nCount < 0)
-        return -1;
-    PtzSession s;
-    if (ConnectPtz(nIPCID, &s) != 0)
-        return -1;
-    std::vector<TourInfo> tour = ToTourInfo(points, nCount);
-    TourInfo none{};   // a tour of no points still names its points
-    if (s.ptz.AddPresetTour(szTourName, tour.empty() ? &none : tour.data(), nCount) != 0) {
-        ForgetPtzCamera();
-        return -1;
-    }
-    return 0;
+    return WritePresetTour(nIPCID, szTourName, points, nCount, true);
 }

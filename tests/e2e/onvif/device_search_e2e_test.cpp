@@ -68,17 +68,6 @@ protected:
         db->Sql("SELECT MOnvifIP, MOnvifPort, MModel, MMac FROM orvserver.qmonvifsearch ORDER BY MOnvifID", &out);
         return out;
     }
-    // The hardware address side A answers ARP with.
-    std::string MacOfA()
-    {
-        std::string out;
-        net.a.Ip({"-o", "link", "show", net.DeviceA()}, &out);
-        size_t at = out.find("link/ether ");
-        std::string mac = at == std::string::npos ? "" : out.substr(at + 11, 17);
-        for (char &c : mac)
-            c = (char)toupper((unsigned char)c);
-        return mac;
-    }
 
     VethPair net{"10.79.0"};
     std::unique_ptr<testsupport::TestDatabase> db;
@@ -104,7 +93,7 @@ TEST_F(DeviceSearchE2E, RowsInOrderBothSearchesAnsweredAndNoneGivesNoRows)
     ASSERT_TRUE(responder.Start(config, net.a.Exec())) << responder.error();
     // The model runs up to the next scope, its blank included.
     const std::string expected = Host(".11") + "\t80\tRE-Z61A \tA1:B2:C3:D4:E5:F6\n" + Host(".12") +
-                                 "\t8899\tACME-2\t" + MacOfA() + "\n" + Host(".13") + "\t8080\tBack\t" + MacOfA() +
+                                 "\t8899\tACME-2\t" + net.MacA() + "\n" + Host(".13") + "\t8080\tBack\t" + net.MacA() +
                                  "\n";
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
