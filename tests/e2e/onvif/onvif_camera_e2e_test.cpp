@@ -107,4 +107,53 @@ TEST(OnvifCameraE2E, StreamsFromTheCameraAreRelayedAndItsSettingsChangedByOnvif)
     Db().Sql("TRUNCATE orvserver.qmipc; TRUNCATE orvserver.qmipcinfo;");
 }
 
+// A camera whose stream does not open is asked for its stream addresses again
+// by the reconnect pass: once it names a working one, the stream is relayed.
+TEST(OnvifCameraE2E, TheReconnectPassAsksTheCameraForItsStreamsAgain)
+{
+    testcam::TestCamera rtsp;
+    ASSERT_TRUE(rtsp.Start()) << rtsp.error();
+    int onvifPort = testsupport::FreePort();
+    auto Options = [&](const std::string &base) {
+        onvifcam::Options o;
+        o.user = "admin";
+        o.password = "pw";
+        o.rtspBase = base;
+        o.httpPort = testsupport::FreePort();
+        o.extra = {"--port", std::to_string(onvifPort)};
+        return o;
+    };
+    // First it names a port nothing listens on.
+    onvifcam::FakeOnvifCamera cam;
+    ASSERT_TRUE(cam.Start(Options("rtsp://127.0.0.1:" + std::to_string(testsupport::FreePort())))) << cam.error();
+    Db().Sql("TRUNCATE orvserver.qmipc; TRUNCATE orvserver.qmipcinfo; TRUNCATE orvserver.qmschedule; "
+             "TRUNCATE orvserver.qmipcschedule;");
+    Db().Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MIPCIP, MOnvifIP, MOnvifPort, MUserName, "
+             "MPassword, MEnable, MProtocol, MIndex, MModel) VALUES (1, 'Porch', 1, '127.0.0.1', '127.0.0.1', " +
+             std::to_string(onvifPort) + ", 'admin', 'pw', 1, 1, -1, 'ACME-2')");
+    Db().Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSaveDir', 'C:'), ('MDirFreeSpace', '20')");
+    FreshServerPort();
+    AddUser("onvif_admin", "s3cret", 0);
+    testsupport::TempDir storage("onvifstore");
+    DeskhubProcess server;
+    ASSERT_TRUE(server.Start({{"DESKHUB_DRIVE_C", storage.path()}})) << server.Log();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return server.Log().find("not opened") != std::string::npos; },
+                                     std::chrono::seconds(30)))
+        << server.Log();
+    EXPECT_EQ("0", Db().Scalar("SELECT MIsConnected FROM orvserver.qmipc WHERE MIPCID=1"));
+
+    // The camera now names the test camera's mounts.
+    cam.Stop();
+    ASSERT_TRUE(cam.Start(Options("rtsp://127.0.0.1:" + std::to_string(rtsp.port())))) << cam.error();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return Db().Scalar("SELECT MIsConnected FROM orvserver.qmipc WHERE MIPCID=1") == "1"; },
+        std::chrono::seconds(60)))
+        << server.Log();
+    EXPECT_FALSE(cam.Requests("GetStreamUri").empty());
+    std::string main = "main" + Db().Scalar("SELECT MIndex FROM orvserver.qmipc WHERE MIPCID=1");
+    EXPECT_EQ(200, RtspStatus("DESCRIBE", server.rtspPort(), main, "onvif_admin", "s3cret")) << server.Log();
+    server.Stop();
+    Db().Sql("TRUNCATE orvserver.qmipc; TRUNCATE orvserver.qmipcinfo;");
+}
+
 } // namespace
