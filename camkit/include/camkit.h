@@ -34,6 +34,7 @@ extern "C" {
 /* ---- last-error codes ---------------------------------------------------- */
 
 #define CAMKIT_ERR_NOT_INITED 1     /* called before Qm_Sdk_Init or after Qm_Sdk_Destroy */
+#define CAMKIT_ERR_SEARCH_BUSY 2    /* Qm_Sdk_SearchIpc while a search runs */
 #define CAMKIT_ERR_UNAUTHORIZED 3   /* the camera answered with its 401 page or status */
 #define CAMKIT_ERR_NO_LOGIN 4       /* the handle names no login */
 #define CAMKIT_ERR_CONNECT 5        /* the camera's HTTP port took no connection within 2 s */
@@ -52,6 +53,29 @@ CAMKIT_API int Qm_Sdk_Init(void);
 CAMKIT_API void Qm_Sdk_Destroy(void);
 /* The code of the most recent failure that left one (0 when none did). */
 CAMKIT_API int Qm_Sdk_GetLastError(void);
+
+/* ---- LAN search ---------------------------------------------------------- */
+
+/* One camera found (292 bytes), valid during the callback only. */
+typedef struct SearchDeviceInfo {
+    char ip[64];                /* dotted address */
+    int32_t port;               /* its device service port, 80 when it gives none */
+    char mac[64];               /* "AA:BB:CC:DD:EE:FF" by ARP, empty when unknown */
+    char name[128];             /* its ONVIF name scope */
+    char model[32];             /* its ONVIF hardware scope */
+} SearchDeviceInfo;
+
+/* Called on the search thread for each camera of the maker's ("RE-Z" models);
+ * the result is not used. */
+typedef int (*SearchIpcCallBack)(const SearchDeviceInfo *info, void *user);
+
+/* Starts a WS-Discovery search on a thread of the library's and returns at
+ * once: Probes from every local IPv4 address, then answers until three receives
+ * of 2 s came to nothing or 72 devices were counted. Every ONVIF video
+ * transmitter counts; only the maker's models reach callback. -1 with
+ * CAMKIT_ERR_SEARCH_BUSY while a search runs. Qm_Sdk_Destroy waits for a
+ * running search. */
+CAMKIT_API int Qm_Sdk_SearchIpc(SearchIpcCallBack callback, void *user);
 
 /* Logs in to the camera at ip:port (its HTTP port) with one request. Returns a
  * handle of 1000 or more, or -1. A second login to the same ip text and port

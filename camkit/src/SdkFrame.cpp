@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "CgiTransport.h"
+#include "LanSearch.h"
 #include "LiveMedia.h"
 #include "SdkState.h"
 #include "camkit.h"
@@ -22,6 +23,7 @@ static_assert(sizeof(DaySchedule) == 100, "DaySchedule");
 static_assert(sizeof(WeekSchedule) == 704, "WeekSchedule");
 static_assert(sizeof(MotionConfig) == 1008, "MotionConfig");
 static_assert(sizeof(CameraUserList) == 490, "CameraUserList");
+static_assert(sizeof(SearchDeviceInfo) == 292, "SearchDeviceInfo");
 
 namespace camkit {
 
@@ -255,6 +257,7 @@ void Qm_Sdk_Destroy(void)
     for (const CameraLoginSlot &slot : freed)
         LiveMediaRelease(slot);
     LiveMediaStop();
+    LanSearchJoin();
 }
 
 int Qm_Sdk_GetLastError(void)

@@ -69,6 +69,11 @@ std::string ScopeText(const std::string &scopes, const char *key, const char *st
 
 } // namespace
 
+std::string ScopeWord(const std::string &scopes, const char *key, size_t max)
+{
+    return ScopeText(scopes, key, " \t\r\n", false, max, nullptr);
+}
+
 bool IsVideoTransmitter(const std::string &types)
 {
     std::istringstream in(types);

@@ -8,30 +8,12 @@
 #include <string>
 
 #include "CDevfinder.h"
+#include "DeviceProbe.h"
 
 namespace devfinder {
 
-// One entry of a ProbeMatches message as received.
-struct ProbeMatch {
-    std::string xaddrs;
-    std::string endpoint;
-    std::string types;             // QNames, the ONVIF network namespace as "dn:"
-    std::string scopes;
-    bool hasScopes = false;
-    std::string from;              // dotted address the message came from
-};
-
 // The namespace of the network video transmitter type.
 extern const char kOnvifNetworkNs[];
-
-// True when the types list holds NetworkVideoTransmitter of the ONVIF
-// network namespace (as "dn:" or with the namespace written out).
-bool IsVideoTransmitter(const std::string &types);
-
-// The device's dotted address and port from its service addresses: the
-// routable one after a link-local first one, the answer's sender when the
-// address is not dotted IPv4 or all zeros, port 80 when none or not positive.
-void ServiceAddress(const std::string &xaddrs, const std::string &from, std::string *address, int *port);
 
 // The endpoint address without "urn:uuid:" (up to white space), at most 63.
 std::string EndpointUuid(const std::string &endpoint);

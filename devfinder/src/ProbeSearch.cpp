@@ -80,6 +80,11 @@ bool ProbeSearch::Send(const LocalAddress &from, int timeoutSeconds, const std::
     return true;
 }
 
+int ProbeSearch::Socket() const
+{
+    return m_pSoap && soap_valid_socket(m_pSoap->socket) ? (int)m_pSoap->socket : -1;
+}
+
 size_t ProbeSearch::ReadFed(struct soap *soap, char *buffer, size_t size)
 {
     ProbeSearch *self = static_cast<ProbeSearch *>(soap->user);

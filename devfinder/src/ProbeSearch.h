@@ -43,6 +43,8 @@ public:
     const std::vector<std::string> &MessageIds() const { return m_MessageIds; }
     // gSOAP's error of the last failed call.
     int LastError() const { return m_LastError; }
+    // The socket the answers come in on (-1 before Send).
+    int Socket() const;
 
 private:
     void Reset();

@@ -88,17 +88,6 @@ protected:
                wsdpeer::Group(Host(".14"), {{"urn:uuid:printer", "\"http://schemas.example.org/print\":PrintBasic",
                                              kScope + "name/Printer", "http://" + Host(".14") + "/ipp"}});
     }
-    // The hardware address side A answers ARP with.
-    std::string MacOfA()
-    {
-        std::string out;
-        net.a.Ip({"-o", "link", "show", net.DeviceA()}, &out);
-        size_t at = out.find("link/ether ");
-        std::string mac = at == std::string::npos ? "" : out.substr(at + 11, 17);
-        for (char &c : mac)
-            c = (char)toupper((unsigned char)c);
-        return mac;
-    }
 
     VethPair net;
     wsdpeer::ResponderProcess responder;
@@ -118,7 +107,7 @@ TEST_F(DeviceSearch, ThreeCamerasInOrderAndNothingElse)
     // A MAC scope with separators, a port of its own, versions.
     EXPECT_EQ(Host(".12") + " 8899 00:11:22:AA:BB:CC cam-12 | Yard  | ACME-2  | V5.4.1 | H2", found[0].devices[1]);
     // No address in its service address and no MAC scope: the sender's address, its MAC by ARP.
-    EXPECT_EQ(Host(".13") + " 80 " + MacOfA() + " cam-13 | Back  | RE-Z42B |  | ", found[0].devices[2]);
+    EXPECT_EQ(Host(".13") + " 80 " + net.MacA() + " cam-13 | Back  | RE-Z42B |  | ", found[0].devices[2]);
 }
 
 TEST_F(DeviceSearch, TwoSearchesInARowAreBothAnswered)

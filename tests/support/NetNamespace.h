@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <ctype.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -116,6 +117,17 @@ public:
     const std::string &DeviceB() const { return m_DevB; }
     // One more address on side A's end (several hosts answering from one namespace).
     bool AddAddressA(const std::string &address) { return a.Ip({"addr", "add", address + "/24", "dev", m_DevA}) == 0; }
+    // The hardware address side A's end answers ARP with, "AA:BB:CC:DD:EE:FF".
+    std::string MacA()
+    {
+        std::string out;
+        a.Ip({"-o", "link", "show", m_DevA}, &out);
+        size_t at = out.find("link/ether ");
+        std::string mac = at == std::string::npos ? "" : out.substr(at + 11, 17);
+        for (char &c : mac)
+            c = (char)toupper((unsigned char)c);
+        return mac;
+    }
 
     NetNamespace a, b;
 

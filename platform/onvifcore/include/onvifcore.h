@@ -13,6 +13,11 @@ namespace onvifcore {
 // Time-outs of objects made from now on (defaults: connect 3000 ms, total
 // 8000 ms). Values below 1 are ignored.
 ONVIFCORE_API void SetDefaultTimeouts(int nConnectMs, int nTotalMs);
+// Whether the camera answered the last request sent on this thread (an
+// answer with a fault counts). After a failed call, false means the camera
+// could not be reached or fell silent: a caller bounding its work by the
+// time-outs stops there rather than trying the camera again.
+ONVIFCORE_API bool LastRequestAnswered();
 } // namespace onvifcore
 
 using onvifcore::CDeviceMgr;

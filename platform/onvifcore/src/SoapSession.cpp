@@ -1,5 +1,7 @@
 #include "SoapSession.h"
 
+#include "onvifcore.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -15,6 +17,8 @@
 namespace onvifcore {
 
 namespace {
+
+thread_local bool t_LastAnswered = false;
 
 std::atomic<long> g_DefaultConnectMs{3000};
 std::atomic<long> g_DefaultTotalMs{8000};
@@ -41,6 +45,11 @@ size_t WriteAnswer(char *data, size_t size, size_t count, void *user)
 }
 
 } // namespace
+
+bool LastRequestAnswered()
+{
+    return t_LastAnswered;
+}
 
 void SetSessionDefaultTimeouts(long connectMs, long totalMs)
 {
@@ -100,6 +109,7 @@ int SoapSession::Post(const std::string &body, const std::string &action, long *
     // exchange with an empty body, which a camera that checks the
     // UsernameToken would refuse.
     bool digest = !m_User.empty() && WantsHttpDigest(authority);
+    t_LastAnswered = false;
     for (int attempt = 0; attempt < 2; attempt++) {
         CURL *c = m_pCurl;
         curl_easy_reset(c);
@@ -142,6 +152,7 @@ int SoapSession::Post(const std::string &body, const std::string &action, long *
             cv_debug_print("onvif %s %s: %s", action.c_str(), RedactUrl(m_Url).c_str(), curl_easy_strerror(rc));
             return -1;
         }
+        t_LastAnswered = true;
         if (*status != 401 || digest || !challenged || m_User.empty())
             return 0;
         SetWantsHttpDigest(authority);
@@ -183,7 +194,7 @@ int SoapSession::Send(SoapRequest &request, SoapAnswer *answer, bool secured)
     return 0;
 }
 
-bool SoapSession::SyncClock(bool force)
+bool SoapSession::SyncClock(bool force, bool *silent)
 {
     std::string authority = UrlAuthority(m_Url);
     ClockOffset before = GetClockOffset(authority);
@@ -203,6 +214,12 @@ bool SoapSession::SyncClock(bool force)
         SoapRequest request("tds", "GetSystemDateAndTime");
         SoapAnswer answer;
         read = Send(request, &answer, false) == 0 && ParseSystemDateAndTime(answer, &cameraUtc);
+        if (!read && !t_LastAnswered) {
+            // The host does not answer: its other path would not either.
+            if (silent)
+                *silent = true;
+            break;
+        }
     }
     m_Url = own;
     if (!read) {
@@ -220,12 +237,17 @@ int SoapSession::Call(SoapRequest &request, SoapAnswer *answer)
 {
     if (m_User.empty())
         return Send(request, answer, false);
-    SyncClock(false);
+    bool silent = false;
+    SyncClock(false, &silent);
+    // A camera that let the clock reading time out would let this request
+    // time out too: one time-out per call.
+    if (silent)
+        return -1;
     int rc = Send(request, answer, true);
     if (rc == 0 || !answer->Content() || !answer->IsAuthFault())
         return rc;
     // Refused: the camera's clock may have moved since we read it.
-    if (!SyncClock(true))
+    if (!SyncClock(true, nullptr))
         return rc;
     // A nonce goes out once: the retry gets a token of its own.
     xmlNodePtr header = request.Header();

@@ -40,8 +40,9 @@ private:
     int Post(const std::string &body, const std::string &action, long *status, std::string *response);
     // Reads the camera's clock once per camera (again after an
     // authentication failure when the last reading is old). true when a
-    // reading changed the offset.
-    bool SyncClock(bool force);
+    // reading changed the offset; silent (when given) is set when the camera
+    // did not answer the reading at all.
+    bool SyncClock(bool force, bool *silent);
 
     CURL *m_pCurl;
     std::string m_Url;

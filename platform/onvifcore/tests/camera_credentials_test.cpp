@@ -130,8 +130,15 @@ TEST(CameraCredentials, ASilentCameraCostsNoMoreThanTheTimeOuts)
         EXPECT_EQ(-1, c.run()) << c.name;
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         EXPECT_LT(ms, 2000) << c.name;
+        EXPECT_FALSE(onvifcore::LastRequestAnswered()) << c.name;
     }
     cam.Thaw();
+    // A fault is an answer: the camera is there.
+    EXPECT_EQ(0, dev.GetAllCapability(&ns));
+    EXPECT_TRUE(onvifcore::LastRequestAnswered());
+    strcpy(m.szProfileToken, "no_such_profile");
+    EXPECT_EQ(-1, media.GetStreamUri(&m, uri, sizeof uri));
+    EXPECT_TRUE(onvifcore::LastRequestAnswered());
 
     // Nothing listening: refused at once.
     CDeviceMgr none(("http://127.0.0.1:" + std::to_string(testsupport::FreePort()) + "/onvif/device_service").c_str(),

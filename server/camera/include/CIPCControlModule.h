@@ -9,7 +9,8 @@
 //                      4 s of every 5-s cycle the status report
 //   reconnect thread - every 5 s the reconnect pass (off the timer thread, so a
 //                      dead camera's open never stalls the others)
-//   check thread     - every 50 ms the disk check; every second the ONVIF checks
+//   check thread     - every 50 ms the disk check
+//   ONVIF checks     - every second the pending credential checks
 //   length thread    - every second the record length and the camera changes
 //   deletion thread  - every 60 s the timed deletion
 //
@@ -57,6 +58,8 @@ struct CameraModuleHooks {
     std::function<void(const char *cameraName, int source)> alarmLog;
     // An operation row (type 0, object 1 camera): fun 9 started, 10 stopped.
     std::function<void(int fun, const char *detail, const char *user)> operationLog;
+    // A device search of this client ended (found or not).
+    std::function<void(int clientId)> searchFinished;
 };
 
 // Free megabytes of a storage unit ("E:"); below 0 when it cannot be measured.
@@ -146,21 +149,34 @@ public:
     int ReconnectIPC();
     int IsRetryTime(CStreamrelay *pCamera);
 
-    // ---- stand-ins for the ONVIF, device search and PTZ parts, not built
-    // here: each writes one debug line and returns -1 ----
+    // ---- ONVIF cameras: stream addresses, information rows, settings ----
+    // Fills the row's stream URLs and HTTP port from the camera (a camera
+    // start and the reconnect pass); -1 when its media service is not reached.
     int GetIPCURLByOnvif(IpcDevInfo *pRow);
+    // Replaces the camera's qmipcinfo rows with what the camera reports; the
+    // rows stay as they were unless everything could be read.
     int LoadIpcInfoByOnvif(CStreamrelay *pCamera);
     int LoadIpcInfoByOnvif(int nIPCID);
+    int SetVideoEncoder(int nIPCID, const VideoEncoderRecord *rec);            // control type 11
+    int SetIpcNetwork(int nIPCID, const char *szAddress, const char *szMask,   // control type 12
+                      const char *szGateway);
+
+    // ---- device search and credential checks ----
+    int SearchDevice(const SrvCtrlMsg *msg);                                    // control type 18
+    // One pass over the pending qmonvifcheck rows (the check worker, every second).
     int ChkOvf();
+    // 0 when the camera's media service accepts the credentials; its model
+    // (when it tells it) into szModel.
+    int CheckOnvifInfo(const char *szIP, int nPort, const char *szUser, const char *szPassword, char *szModel,
+                       int nModelSize);
+
+    // ---- PTZ and picture controls (control thread only) ----
     int ControlIpc(int nIPCID, int nAction, int nValue, const char *szParam);
     int GetPtzPresets(int nIPCID, PresetEntry *entries, int nCapacity);
     int GetPresetTours(int nIPCID, TourEntry *entries, int nCapacity);
     int GetPresetTour(int nIPCID, const char *szTourName, TourPoint *points, int nCapacity);
     int ModifyPresetTour(int nIPCID, const char *szTourName, const TourPoint *points, int nCount);
     int AddPresetTour(int nIPCID, const char *szTourName, const TourPoint *points, int nCount);
-    int SetVideoEncoder(int nIPCID, const VideoEncoderRecord *rec);
-    int SetIpcNetwork(int nIPCID, const char *szAddress, const char *szMask, const char *szGateway);
-    int SearchDevice(const SrvCtrlMsg *msg);
 
     int GetRecordLength() const { return m_nRecordLength.load(); }
 
@@ -179,6 +195,19 @@ private:
     void RecordLengthThread();
     void TimedDeletionThread();
     bool Tick();   // one 50 ms tick; false once stopping
+
+    struct OnvifState;
+    struct PtzSession;
+    static void *OnvifCheckThreadEntry(void *self);
+    void OnvifCheckThread();
+    // Reads the camera row and connects the PTZ and imaging objects, through
+    // the PTZ cache: -1 no such camera, 1 the camera does not answer, 0 ready.
+    int ConnectPtz(int nIPCID, PtzSession *s);
+    void ForgetPtzCamera();
+    int MovePtzFocus(PtzSession &s, int nValue);
+    int SetPicture(PtzSession &s, int nAction, int nValue);
+    // CreatePresetTour and ModifyPresetTour (add) or ModifyPresetTour alone.
+    int WritePresetTour(int nIPCID, const char *szTourName, const TourPoint *points, int nCount, bool add);
 
     std::vector<CameraRef> SnapshotCameras();
     CameraRef FindCamera(int ipcId);
@@ -245,6 +274,7 @@ private:
     bool m_bMailerNoticeGiven;
     int m_nDeleteCursor;          // AutoDelFile goes on above this key (storage lock)
     int m_nAutoDeleteBackoff;     // ticks to wait after a run that freed nothing
+    std::unique_ptr<OnvifState> m_pOnvif;   // PTZ cache, check worker (OnvifLink.h)
 };
 
 #endif

@@ -15,22 +15,17 @@
 #include "DebugLog.h"
 #include "DriveMap.h"
 #include "LiveTransmit.h"
+#include "OnvifLink.h"
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
 #include "StreamrelayNames.h"
 #include "UrlRedact.h"
 #include "WideText.h"
+#include "camkit.h"
 
 using namespace camera;
 
 namespace {
-
-// The camera SDK is not part of this build: its start-up is a stand-in.
-int SdkInitStandIn()
-{
-    cv_debug_print("camera SDK not built: Qm_Sdk_Init stand-in returns -1\n");
-    return -1;
-}
 
 void FreeChangeItem(void *element)
 {
@@ -48,13 +43,17 @@ CIPCControlModule::CIPCControlModule(CNVRControl *pOwner)
       m_nKeepDays(0), m_pCameraRows(nullptr), m_hCameraRowsLock(nullptr), m_pNewCameraRows(nullptr),
       m_hNewCameraRowsLock(nullptr), m_pThreads{}, m_bInit(0), m_bReloadBusy(0), m_pChangeQueue(nullptr),
       m_hChangeQueueLock(nullptr), m_bSaveBlocked(false), m_nSaveGeneration(0), m_pLive(nullptr),
-      m_nLastRowCount(0), m_bMailerNoticeGiven(false), m_nDeleteCursor(0), m_nAutoDeleteBackoff(0)
+      m_nLastRowCount(0), m_bMailerNoticeGiven(false), m_nDeleteCursor(0), m_nAutoDeleteBackoff(0),
+      m_pOnvif(new OnvifState())
 {
-    SdkInitStandIn();
+    // The camera SDK serves the maker's cameras' stream settings.
+    if (Qm_Sdk_Init() != 0)
+        WriteDebugLog("CIPCControlModule: the camera SDK did not start");
 }
 
 CIPCControlModule::~CIPCControlModule()
 {
+    Qm_Sdk_Destroy();
     Uninit();
 }
 
@@ -127,6 +126,7 @@ int CIPCControlModule::Init()
     m_pThreads[2] = cv_thread_create(0, CheckThreadEntry, this);
     m_pThreads[3] = cv_thread_create(0, RecordLengthThreadEntry, this);
     m_pThreads[4] = cv_thread_create(0, TimedDeletionThreadEntry, this);
+    m_pOnvif->checkThread = cv_thread_create(0, OnvifCheckThreadEntry, this);
     m_bInit = 1;
     WriteDebugLog("CIPCControlModule Init: record length %d min, timed deletion %d, keep %d days",
                   m_nRecordLength.load(), m_nTimedDeletion.load(), m_nKeepDays.load());
@@ -146,6 +146,12 @@ int CIPCControlModule::Uninit()
             cv_free(m_pThreads[i]);
             m_pThreads[i] = nullptr;
         }
+    }
+    // Within one camera time-out of the check that runs.
+    if (m_pOnvif->checkThread) {
+        cv_thread_join(m_pOnvif->checkThread);
+        cv_free(m_pOnvif->checkThread);
+        m_pOnvif->checkThread = nullptr;
     }
     // Unpublish and delete every camera before the manager goes.
     std::vector<CameraRef> cameras;
@@ -253,8 +259,6 @@ void CIPCControlModule::IPCCtrlCheckThread()
     while (m_bRunning) {
         CheckDiskSpace();
         ++counter;
-        if (counter % 20 == 0)
-            ChkOvf();
         // The row count is a table scan: once a minute is enough.
         if (counter % 1200 == 0) {
             CheckRecordFileCount();

@@ -9,10 +9,12 @@
 #include "CameraRows.h"
 #include "DebugLog.h"
 #include "LiveTransmit.h"
+#include "OnvifRules.h"
 #include "RecordIndex.h"
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
 #include "StreamrelayNames.h"
+#include "UrlRedact.h"
 
 using namespace camera;
 
@@ -76,6 +78,8 @@ int CIPCControlModule::ReportCameraStatus()
 
 int CIPCControlModule::GetNewIPCFromDataBase(const char *pUser, const char *pAddress)
 {
+    // An edited camera may have other addresses: the PTZ controls ask again.
+    ForgetPtzCamera();
     m_bReloadBusy = 1;
     cv_mutex_lock(m_hNewCameraRowsLock);
     if (m_pNewCameraRows)
@@ -214,10 +218,43 @@ void CIPCControlModule::ReconnectCamera(Camera &cam)
     if (reopenSub && mainResult != 0)
         ReopenSub(cam);
     if (mainResult == -1 && (relay->m_nOnvifFlag == 1 || relay->m_nOnvifFlag == 2)) {
+        // An ONVIF camera may have been given other stream addresses (a
+        // reset, another profile): ask it again and open what it names.
         IpcDevInfo row{};
         if (g_DBConfig.DBGetIpcByID(relay->m_nIpcID, &row) != 0 || GetIPCURLByOnvif(&row) != 0)
             return;
-        // Reached only once the ONVIF part resolves URLs.
+        relay->SetOnvifInfo(row.MIPCType, row.MOnvifIP, row.MOnvifPort);
+        if (!IsMakerSeries(row.MModel))
+            relay->m_MotionDetector.ForceFrontEndEnable(1);
+        relay->SetFrontEndUrl(row.MHttpPort);
+        // The addresses the camera reports, with the credentials only.
+        std::string mainUrl = strstr(row.MRTSPURL1, "rtsp://")
+                                  ? BuildStreamUrl(row.MRTSPURL1, row.MUserName, row.MPassword, false)
+                                  : std::string();
+        if (mainUrl.empty() || mainUrl.size() >= sizeof row.MRTSPURL1)
+            return;
+        if (relay->OpenMainStreamVideo(mainUrl.c_str()) != 0) {
+            WriteDebugLog("ReconnectIPC: camera %d main stream %s from ONVIF not opened", relay->m_nIpcID,
+                          RedactUrl(mainUrl).c_str());
+            g_DBConfig.DBModifyIpcConnected(relay->m_nIpcID, 0);
+            return;
+        }
+        relay->m_nRetryCount = 1;
+        PublishMain(cam);
+        ResetMotionForCamera(relay);
+        g_DBConfig.DBModifyIpcConnected(relay->m_nIpcID, 1);
+        cv_strncpy(cam.row.MRTSPURL1, mainUrl.c_str(), sizeof cam.row.MRTSPURL1);
+        std::string subUrl = strstr(row.MRTSPURL2, "rtsp://")
+                                 ? BuildStreamUrl(row.MRTSPURL2, row.MUserName, row.MPassword, false)
+                                 : std::string();
+        if (!subUrl.empty() && subUrl.size() < sizeof row.MRTSPURL2) {
+            if (m_pLive)
+                m_pLive->DeleteServerMediaSession(relay->m_szSubName);
+            cam.subPublished = false;
+            if (relay->OpenSubStreamVideo(subUrl.c_str()) == 0)
+                PublishSub(cam);
+            cv_strncpy(cam.row.MRTSPURL2, subUrl.c_str(), sizeof cam.row.MRTSPURL2);
+        }
         return;
     }
     if (mainResult == 0)

@@ -39,6 +39,9 @@ struct SocketMsg {
 // The requests that change the server's configuration or delete data: refused
 // for a viewer. 1 when code is one of them.
 int IsRequestRefusedForViewer(int code);
+// The same for the actions of CLT_IPC_CONTROL: 1 for those that change the
+// camera's presets or tours.
+int IsCameraActionRefusedForViewer(int action);
 
 // Datagrams dropped before they were carried out, by reason.
 struct ClientModuleCounters {

@@ -80,6 +80,13 @@ int IsRequestRefusedForViewer(int code)
     return 0;
 }
 
+// CLT_IPC_CONTROL actions that change the camera (set, remove and rename a
+// preset, remove a tour): a viewer may move the camera and call presets only.
+int IsCameraActionRefusedForViewer(int action)
+{
+    return action == 106 || action == 107 || action == 108 || action == 117;
+}
+
 CClientMutualModule::CClientMutualModule()
     : m_bRunning(0), m_pSocket(NULL), m_pDiscoverySocket(NULL), m_bLivenessRunning(0), m_bInited(0),
       m_hRecvThread(NULL), m_pSocketMsgList(NULL), m_hSocketMsgMutex(NULL), m_hProcessThread(NULL),
@@ -809,6 +816,13 @@ int CClientMutualModule::ProcessSocketMsg(const SocketMsg *msg)
             m_nUnknown++;
         cv_debug_print("[Server]=ProcessSocketMsg=end===cmd:%d==%s=========", code, msg->szIP);
         return 0;
+    }
+    if (ctrl->nCommand == SRV_CTRL_CAMERA_CONTROL && ctrl->pData &&
+        IsCameraActionRefusedForViewer(((const IpcControlPayload *)ctrl->pData)->nAction) &&
+        CopyClientByID(nClientID, &client) == 0 && client.nAuthority == AUTHORITY_VIEWER) {
+        FreeSrvCtrlMsg(ctrl);
+        RefuseForViewer(msg, code, nClientID);
+        return -1;
     }
     if (code == CLT_IPC_CHANGED)
         cv_debug_print("===Receive=IPCChangeMessage=\n");

@@ -367,6 +367,16 @@ CameraModuleHooks CNVRControl::CameraHooks()
     hooks.operationLog = [](int fun, const char *detail, const char *user) {
         g_LogModule.WriteLog(LOG_TYPE_OPERATION, fun, LOG_OBJ_CAMERA, detail ? detail : "", user);
     };
+    hooks.searchFinished = [this](int clientId) {
+        std::lock_guard<std::mutex> lock(m_NoticeLock);
+        if (!m_pNoticeClients)
+            return;
+        SrvCtrlMsg msg;
+        memset(&msg, 0, sizeof msg);
+        msg.nCommand = SRV_CTRL_DEVICE_SEARCH;
+        msg.nClientID = clientId;
+        m_pNoticeClients->SendDeviceSearchFinish(&msg);
+    };
     return hooks;
 }
 
