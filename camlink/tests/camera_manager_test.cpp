@@ -43,12 +43,13 @@ TEST(CameraManager, AutomaticIdsCountOnEvenWhenTaken)
     ASSERT_TRUE(f && g);
     EXPECT_EQ(g->m_nId, f->m_nId + 1);
     EXPECT_NE(manager.AddIpCamera(-1, "h", "", 0)->m_nId, g->m_nId + 1);
-    EXPECT_EQ(manager.GetIpCamera(b->m_nId), b);
-    EXPECT_EQ(manager.DelIpCamera(b->m_nId), 0);
-    EXPECT_EQ(manager.GetIpCamera(b->m_nId), nullptr);
-    EXPECT_EQ(manager.DelIpCamera(b->m_nId), -1);
+    const int idA = a->m_nId, idB = b->m_nId;   // the cameras are gone after their deletion
+    EXPECT_EQ(manager.GetIpCamera(idB), b);
+    EXPECT_EQ(manager.DelIpCamera(idB), 0);
+    EXPECT_EQ(manager.GetIpCamera(idB), nullptr);
+    EXPECT_EQ(manager.DelIpCamera(idB), -1);
     EXPECT_EQ(manager.DelAllCamera(), 0);
-    EXPECT_EQ(manager.GetIpCamera(a->m_nId), nullptr);
+    EXPECT_EQ(manager.GetIpCamera(idA), nullptr);
 }
 
 TEST(CameraManager, SharedInstanceIsTheLastOneMade)

@@ -97,7 +97,7 @@ TEST_F(CameraRecording, ANonAsciiNameRecords)
                                            "127.0.0.1", 0);
     ASSERT_NE(named, nullptr);
     std::string deep = dir.path();
-    while (deep.size() < 120)
+    while (deep.size() < 150)
         deep += "/folder";
     ASSERT_EQ(named->SetSaveDir(deep.c_str()), 0);
     ASSERT_EQ(named->OpenMainStreamVideo(Url("h264sub").c_str(), 1), 0);
@@ -149,7 +149,13 @@ TEST_F(CameraRecording, TimerStepsOnTheCameraClock)
         {"motion during the schedule", [&](CIpCamera *c) { c->StartSaveAvi(2, nullptr); }, 6, 6, 2,
          {{1, 3}, {2, 1}, {4, 1}}},
         {"StopSaveAvi(4) ends both", [&](CIpCamera *c) { c->StopSaveAvi(4); }, 0, 0, 0, {{1, 3}, {2, 2}, {4, 1}}},
-        {"schedule off", [&](CIpCamera *c) { c->ResetAutoSaveTime(); }, 0, 0, 0, {{1, 3}, {2, 2}, {4, 1}}},
+        // Only edges are told: the empty list must be seen (once a second) before a slot comes back.
+        {"schedule off",
+         [&](CIpCamera *c) {
+             c->ResetAutoSaveTime();
+             std::this_thread::sleep_for(1100ms);
+         },
+         0, 0, 0, {{1, 3}, {2, 2}, {4, 1}}},
         {"schedule on again", [&](CIpCamera *c) { later(3), c->AddAutoSaveTime(&allWeek); }, 4, 4, 4,
          {{1, 3}, {2, 2}, {4, 1}}},
         {"a schedule segment after 1800 s", [&](CIpCamera *) { later(1801); }, 4, 4, 4, {{1, 3}, {2, 2}, {4, 2}}},

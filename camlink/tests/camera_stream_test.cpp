@@ -28,13 +28,14 @@ protected:
     }
     std::string Url(const std::string &mount) const { return camera_->Url(mount) + "?tcp"; }
 
+    ReceivedPool received;   // before the manager: outlives the cameras
     CIpCameraManager manager;
     CIpCamera *camera = nullptr;
 };
 
 TEST_F(CameraStreams, MainThenSubDecodesAtEachSize)
 {
-    Received got;
+    Received &got = received.New();
     camera->SetVideoBufCallBack(Received::Video, &got);
     camera->SetAudioBufCallBack(Received::Audio, &got);
     LogCapture log;
@@ -63,7 +64,7 @@ TEST_F(CameraStreams, MainThenSubDecodesAtEachSize)
 // removed gets nothing more, even when the main stream is opened again.
 TEST_F(CameraStreams, ClosingTheMainStreamRemovesTheCallback)
 {
-    Received got;
+    Received &got = received.New();
     camera->SetVideoBufCallBack(Received::Video, &got);
     ASSERT_EQ(camera->OpenMainStreamVideo(Url("h264main").c_str(), 1), 0);
     ASSERT_EQ(camera->OpenSubStreamVideo(Url("h264sub").c_str(), 1), 0);
@@ -93,7 +94,7 @@ TEST_F(CameraStreams, SubUrlLikeTheMainOneIsASingleStream)
     EXPECT_EQ(camera->m_pSubVideoSession.load(), &camera->m_MainVideoSession);
     EXPECT_EQ(camera->OpenSubStreamVideo("rtsp://127.0.0.1:1/none", 0), 0) << "a sub stream that fails";
     EXPECT_TRUE(camera->IsSingleStream());
-    Received got;
+    Received &got = received.New();
     camera->SetVideoBufCallBack(Received::Video, &got);
     // With a single stream, decoding the sub stream decodes the main one.
     ASSERT_EQ(camera->SetDecodeEnable(false, true), 0);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -70,6 +71,17 @@ struct Received {
         int target = frames.load() + more;
         return testsupport::WaitFor([&] { return frames.load() >= target; }, limit);
     }
+};
+
+// Received records that outlive the cameras of a fixture: a fixture declares
+// its pool before its manager, so no decoder thread calls into a record that
+// its test's scope has already ended.
+class ReceivedPool {
+public:
+    Received &New() { return pool_.emplace_back(); }
+
+private:
+    std::deque<Received> pool_;
 };
 
 // Every regular file below folder whose name ends in suffix, with its folder.

@@ -95,6 +95,7 @@ protected:
     peerclips::ClipSet clips;
     std::vector<p2ptest::CameraSetup> cams;
     p2ptest::P2PTestDevice device;
+    ReceivedPool received;   // before the manager: outlives the cameras
     CIpCameraManager manager;
 };
 
@@ -115,7 +116,7 @@ class P2PCodec : public P2PCamera, public ::testing::WithParamInterface<CodecCas
 TEST_P(P2PCodec, FoundByMacAndDecoded)
 {
     const CodecCase &c = GetParam();
-    Received got;
+    Received &got = received.New();
     LogCapture log;
     CIpCamera *camera = Camera(c.cam, &got);
     ASSERT_TRUE(OpenRunning(camera, got));
@@ -144,7 +145,7 @@ TEST_F(P2PCamera, RecordingsPassFfmpeg)
     testsupport::TempDir dir("p2prec");
     for (Cam which : {MjpegAlaw, H265Aac, H264Mulaw}) {
         SCOPED_TRACE(cams[which].uid);
-        Received got;
+        Received &got = received.New();
         CIpCamera *camera = Camera(which, &got);
         ASSERT_TRUE(OpenRunning(camera, got));
         ASSERT_EQ(camera->SetSaveDir(dir.path().c_str()), 0);
@@ -161,14 +162,14 @@ TEST_F(P2PCamera, RecordingsPassFfmpeg)
 
 TEST_F(P2PCamera, ReopenReusesTheSessionAndTheChannel)
 {
-    Received got;
+    Received &got = received.New();
     CIpCamera *camera = Camera(H264Mulaw, &got);
     ASSERT_TRUE(OpenRunning(camera, got));
     p2ptest::DeviceStats first = device.Stats(cams[H264Mulaw].uid);
     EXPECT_EQ(first.connects, 1);
     ASSERT_EQ(camera->CloseMainStreamVideo(), 0);
     LogCapture log;
-    Received again;
+    Received &again = received.New();
     ASSERT_TRUE(OpenRunning(camera, again));
     p2ptest::DeviceStats second = device.Stats(cams[H264Mulaw].uid);
     EXPECT_EQ(second.connects, 1) << "no new connect at the device";
@@ -184,19 +185,19 @@ TEST_F(P2PCamera, ReopenReusesTheSessionAndTheChannel)
 // the next open finds it dead and connects again.
 TEST_F(P2PCamera, ADroppedSessionIsConnectedAgain)
 {
-    Received got;
+    Received &got = received.New();
     CIpCamera *camera = Camera(H264Mulaw, &got);
     ASSERT_TRUE(OpenRunning(camera, got));
     ASSERT_TRUE(device.Control(cams[H264Mulaw].uid, "drop"));
     EXPECT_TRUE(testsupport::WaitFor([&] { return camera->IsMainVideoFinish(); }, 3s));
-    Received second;
+    Received &second = received.New();
     ASSERT_TRUE(OpenRunning(camera, second));
     EXPECT_EQ(device.Stats(cams[H264Mulaw].uid).connects, 2);
     ASSERT_EQ(camera->CloseMainStreamVideo(), 0);
     ASSERT_TRUE(device.Control(cams[H264Mulaw].uid, "drop"));
     std::this_thread::sleep_for(500ms);   // the device's close reaches the layer
     LogCapture log;
-    Received third;
+    Received &third = received.New();
     ASSERT_TRUE(OpenRunning(camera, third));
     EXPECT_NE(log.Text().find("isn't alive, now to get sessionID again"), std::string::npos);
     EXPECT_EQ(device.Stats(cams[H264Mulaw].uid).connects, 3);
@@ -218,7 +219,7 @@ TEST_F(P2PCamera, ARefusedIoControlFailsTheOpenAndLeavesNoSession)
     EXPECT_FALSE(camera->IsMainVideoOpenSuc());
     // Accepted again: the next open connects anew and runs.
     ASSERT_TRUE(device.Control(cams[Refusing].uid, "accept"));
-    Received got;
+    Received &got = received.New();
     EXPECT_TRUE(OpenRunning(camera, got));
     EXPECT_EQ(device.Stats(cams[Refusing].uid).connects, 2);
 }
@@ -227,7 +228,7 @@ TEST_F(P2PCamera, AKilledOrSilentDeviceEndsTheReader)
 {
     for (const char *how : {"silent", "killed"}) {
         SCOPED_TRACE(how);
-        Received got;
+        Received &got = received.New();
         CIpCamera *camera = Camera(H264Mulaw, &got);
         ASSERT_TRUE(OpenRunning(camera, got));
         auto t0 = Clock::now();
@@ -273,7 +274,7 @@ TEST_F(P2PCamera, ThePasswordNeverCrossesTheWire)
         GTEST_SKIP() << "capturing on the loopback interface needs root";
     testsupport::LoopbackCapture capture;
     ASSERT_TRUE(capture.ok());
-    Received got;
+    Received &got = received.New();
     CIpCamera *camera = Camera(H264Mulaw, &got);
     ASSERT_TRUE(OpenRunning(camera, got));
     camera->CloseMainStreamVideo();

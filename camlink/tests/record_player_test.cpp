@@ -205,7 +205,8 @@ TEST_F(Player, PacesEachSpeedLevel)
 
 TEST_F(Player, SeekLandsOnTheKeyFrameBeforeTheTarget)
 {
-    std::vector<std::string> seek = FrameMd5(clip, {"-ss", "5", "-noaccurate_seek"});
+    // -copyts: else the output drops the pictures before the target as late ones.
+    std::vector<std::string> seek = FrameMd5(clip, {"-ss", "5", "-noaccurate_seek", "-copyts"});
     ASSERT_FALSE(seek.empty());
     const int key = IndexOf(sums, seek[0]);
     ASSERT_GT(key, 0) << "FFmpeg's backward seek gives a picture of the file";
@@ -215,7 +216,7 @@ TEST_F(Player, SeekLandsOnTheKeyFrameBeforeTheTarget)
     ASSERT_EQ(player.SeekTime(5), 0);
     const size_t from = got.Count();
     ASSERT_TRUE(got.WaitCount(from + 3, 5s));
-    EXPECT_EQ(got.At(from), sums[size_t(key)]);
+    EXPECT_EQ(got.At(from), sums[size_t(key)]) << "landed on " << IndexOf(sums, got.At(from)) << ", FFmpeg on " << key;
     EXPECT_EQ(got.At(from + 1), sums[size_t(key) + 1]);
 }
 
