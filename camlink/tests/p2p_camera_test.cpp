@@ -31,17 +31,7 @@ enum Cam { H264Mulaw, H265Aac, Mpeg4Alaw, MjpegAlaw, Refusing, Stalling, CamCoun
 
 p2ptest::CameraSetup DeviceCamera(const std::string &tag, int n, VideoKind video, AudioKind audio)
 {
-    p2ptest::CameraSetup d;
-    d.uid = "CL" + tag;
-    d.uid.resize(20, '0');
-    char mac[32];
-    snprintf(mac, sizeof mac, "00:2b:3c:4d:5e:%02x", n);
-    d.mac = mac;
-    d.user = kUser;
-    d.password = kPassword;
-    d.video = video;
-    d.audio = audio;
-    return d;
+    return p2ptest::DeviceCamera("CL", tag, "00:2b:3c:4d:5e:", n, kUser, kPassword, video, audio);
 }
 
 class P2PCamera : public ::testing::Test {

@@ -40,18 +40,7 @@ const char kStartIo[8] = {0};
 // A camera whose UID is "DK" and the tag, padded to 20; its MAC ends in n.
 p2ptest::CameraSetup Camera(const std::string &tag, int n, VideoKind video, AudioKind audio)
 {
-    p2ptest::CameraSetup d;
-    std::string uid = "DK" + tag;
-    uid.resize(20, '0');
-    d.uid = uid;
-    char mac[32];
-    snprintf(mac, sizeof mac, "00:1a:2b:3c:4d:%02x", n);
-    d.mac = mac;
-    d.user = kUser;
-    d.password = kPassword;
-    d.video = video;
-    d.audio = audio;
-    return d;
+    return p2ptest::DeviceCamera("DK", tag, "00:1a:2b:3c:4d:", n, kUser, kPassword, video, audio);
 }
 
 // A registry store of the test's own, and the clips (made once for the build).
