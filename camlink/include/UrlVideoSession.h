@@ -19,6 +19,9 @@ public:
     int SetPreSave(int seconds);
     // Length of the current file in seconds including the pre-recorded part; 0 when closed.
     int GetSaveAviDurationSec();
+    // 1 while a file is being written; 0 when none is (also after a failed write
+    // closed it), or when the session is not open.
+    int IsSaving();
     // The reader has ended: the stream was lost (or the file ended).
     bool IsPlayFinish();
 

@@ -23,7 +23,8 @@ std::mutex &ProcessRecorderMutex()
 }
 
 constexpr AVRational kVideoCodecTimeBase = {100, 2499};
-constexpr size_t kMaxPathBytes = 255;
+// A path of 255 characters in UTF-8: a camera name in any script records.
+constexpr size_t kMaxPathBytes = 1023;
 
 bool IsG711(AVCodecID id)
 {
@@ -80,6 +81,7 @@ int CAviRecorder::Start(const AviRecorderSource &source, const char *path)
         CloseOutputLocked(false, &ok); // leftovers of a failed write
     }
     writeFailed_ = false;
+    failTick_ = 0;
     framesWritten_ = 0;
     startTick_ = NowMs();
     audioTimestamp_ = 0;
@@ -350,7 +352,9 @@ int CAviRecorder::GetSaveAviDurationSec() const
     int64_t start = startTick_;
     if (start == 0)
         return 0;
-    return int((NowMs() - start) / 1000 + 1);
+    // A file closed by a failed write is as long as what was written.
+    int64_t failed = failTick_;
+    return int(((failed ? failed : NowMs()) - start) / 1000 + 1);
 }
 
 void CAviRecorder::OnPacket(const AVPacket *packet)
@@ -500,6 +504,7 @@ bool CAviRecorder::WriteScratchLocked()
         bool ok = true;
         CloseOutputLocked(false, &ok);
         writeFailed_ = true;
+        failTick_ = NowMs();
         recording_.store(false, std::memory_order_release);
         return false;
     }

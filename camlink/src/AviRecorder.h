@@ -69,7 +69,8 @@ public:
     bool IsRecording() const { return recording_.load(std::memory_order_acquire); }
 
     // (now - start tick) / 1000 + 1 seconds, the length of the current or last file
-    // including its pre-recorded part; 0 before the first start.
+    // including its pre-recorded part (up to the failed write, for a file that a
+    // failed write closed); 0 before the first start.
     int GetSaveAviDurationSec() const;
 
     // The pre-record list (oldest first). Push appends a reference to the packet;
@@ -109,6 +110,7 @@ private:
     bool flushPending_ = false;
     std::atomic<int64_t> framesWritten_{0};
     std::atomic<int64_t> startTick_{0};
+    std::atomic<int64_t> failTick_{0};  // when a failed write closed the file; 0 = none
     std::atomic<int> lastVideoFreq_{0};
     int64_t audioTimestamp_ = 0;    // in the input audio time base
     int64_t lastAudioOut_ = AV_NOPTS_VALUE;

@@ -23,6 +23,8 @@ extern "C" {
 #include "QueuedPacket.h"
 #include "cv_common.h"
 
+class HttpFrameBuffer;
+
 namespace camlink {
 
 class CVideoSession;
@@ -70,8 +72,9 @@ struct StreamContext {
     int64_t timeBaseDen = 24;
     int64_t timeBaseNum = 1;
     AVRational videoTimeBase{1, 90000};        // the stream's own, for the recorder
-    // Copies taken at open: the recorder reads them on a caller's thread while the
-    // reader may have FFmpeg update the streams' own.
+    // Copies taken at open (built from the stream for the HTTP frame stream and
+    // P2P cameras, which have no demuxer): the recorder reads them on a caller's
+    // thread while the reader may have FFmpeg update the streams' own.
     AVCodecParameters *videoParams = nullptr;
     AVCodecParameters *audioParams = nullptr;
     AVRational audioTimeBase{1, 8000};
@@ -93,9 +96,8 @@ struct StreamContext {
     PacingWaitFunc pacingWait = nullptr;
     std::atomic<int> audioSampleRate{8000};
     int httpMode = 0;
-    uint8_t *httpBuffer = nullptr;
-    int httpBytesHeld = 0;
-    int httpParseOffset = 0;
+    HttpFrameBuffer *httpFrames = nullptr;     // receive buffer and framing (HTTP mode)
+    int audioIsAdts = 0;                       // HTTP and P2P AAC: blocks come with ADTS headers
     int64_t lastReadTime = 0;                  // seconds since the epoch of the last good read
 };
 
@@ -138,13 +140,26 @@ int StartContextThreads(StreamContext *context, CVideoSession *owner, const char
 // Releases everything a context holds (threads must be joined already).
 void ReleaseContext(StreamContext *context);
 
-// Sources that come later: the HTTP frame stream and P2P cameras.
+// The cameras' HTTP frame stream (HttpSource.cpp): the open inside
+// FFMpegContextCreate (connection, first header, the codec parameters from the
+// first frames, the decoders), the reader's read of one frame and the close.
 int HttpStreamOpen(StreamContext *context, const char *url);
 int http_read_one_frame(StreamContext *context, AVPacket *packet);
 void HttpStreamClose(StreamContext *context);
+
+// P2P cameras (P2PSource.cpp): the connection, the open with its own reader and
+// decoder threads, and what closing a context does to the camera.
+int EstablishP2PConnection(CQmP2PCamera *camera);
 StreamContext *P2PContextCreate(CVideoSession *owner, CQmP2PCamera *camera, int outputMode,
                                 PacingWaitFunc pacingWait, int smoothMode);
+void *ThreadP2PRun(void *context);
+void *DecodeForP2P(void *context);
+void StopP2PCamera(CQmP2PCamera *camera);
 void P2PContextStop(StreamContext *context);
+
+// The decoder of a codec number opened on par (NULL: the codec's defaults);
+// threads 0 = FFmpeg's automatic count. NULL when it cannot be opened.
+AVCodecContext *OpenDecoderFromParameters(int codecNumber, const AVCodecParameters *par, int threads);
 
 // Millisecond tick of the monotonic clock.
 inline int64_t EngineNowMs()

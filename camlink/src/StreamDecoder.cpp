@@ -237,20 +237,24 @@ void DrainVideo(DecoderState &st)
     ctx->decoderDrained.store(1, std::memory_order_release);
 }
 
-} // namespace
-
-void *ThreadDecode(void *arg)
+// The decoder loop of every source; P2P sources idle while paused (their reader
+// does too) and name themselves in the log.
+void RunDecoder(StreamContext *ctx, bool p2p)
 {
-    auto *ctx = static_cast<StreamContext *>(arg);
     DecoderState st(ctx);
     if (!st.pkt || !st.frame || !st.audioFrame) {
-        EngineLog("YUV show null buff, set bRun 0 and break:%s", ctx->name);
+        EngineLog(p2p ? "P2P YUV show null buff, set bRun 0 and break:%s" : "YUV show null buff, set bRun 0 and break:%s",
+                  ctx->name);
         ctx->bRun = 0;
     }
     // Until the session first enables decoding, queued packets wait: the key frame
     // the open's size probe queued is then the first picture delivered.
     bool everEnabled = false;
     while (ctx->bRun.load()) {
+        if (p2p && ctx->paused.load()) {
+            usleep(50000);
+            continue;
+        }
         if (!everEnabled) {
             if (!ctx->decodeEnabled.load()) {
                 usleep(10000);
@@ -307,7 +311,23 @@ void *ThreadDecode(void *arg)
         }
         FreePacketNode(node);
     }
-    EngineLog("Play:%s ThreadDecode Finish", ctx->name);
+    if (p2p)
+        EngineLog("%p DecodeForP2P end~~~", static_cast<void *>(ctx));
+    else
+        EngineLog("Play:%s ThreadDecode Finish", ctx->name);
+}
+
+} // namespace
+
+void *ThreadDecode(void *arg)
+{
+    RunDecoder(static_cast<StreamContext *>(arg), false);
+    return nullptr;
+}
+
+void *DecodeForP2P(void *arg)
+{
+    RunDecoder(static_cast<StreamContext *>(arg), true);
     return nullptr;
 }
 

@@ -125,6 +125,30 @@ AVCodecContext *OpenDecoder(AVStream *stream, bool threads)
 
 } // namespace
 
+AVCodecContext *OpenDecoderFromParameters(int codecNumber, const AVCodecParameters *par, int threads)
+{
+    const AVCodec *codec = avcodec_find_decoder(mediacore::AvCodecFromNumber(codecNumber));
+    if (!codec)
+        return nullptr;
+    AVCodecContext *dec = avcodec_alloc_context3(codec);
+    if (!dec)
+        return nullptr;
+    if (par && avcodec_parameters_to_context(dec, par) < 0) {
+        avcodec_free_context(&dec);
+        return nullptr;
+    }
+    AVDictionary *opts = nullptr;
+    if (threads == 0)
+        av_dict_set(&opts, "threads", "auto", 0);
+    else
+        dec->thread_count = threads;
+    int ret = avcodec_open2(dec, codec, &opts);
+    av_dict_free(&opts);
+    if (ret < 0)
+        avcodec_free_context(&dec);
+    return dec;
+}
+
 void EngineLog(const char *format, ...)
 {
     char line[1024];
@@ -265,24 +289,33 @@ int StepBackward(StreamContext *ctx, int step, int stepInSeconds)
 
 int FFMpegStartSaveAvi(StreamContext *ctx, const char *path)
 {
-    if (!ctx || !path || !ctx->input || ctx->videoIndex < 0)
+    if (!ctx || !path || ctx->videoIndex < 0)
+        return -1;
+    // The parameters copied (or, without a demuxer, built) at open.
+    const AVCodecParameters *video = ctx->videoParams;
+    if (!video && ctx->input)
+        video = ctx->input->streams[ctx->videoIndex]->codecpar;
+    if (!video)
         return -1;
     AviRecorderSource src;
-    AVStream *video = ctx->input->streams[ctx->videoIndex];
     src.videoIndex = ctx->videoIndex;
-    src.videoParams = ctx->videoParams ? ctx->videoParams : video->codecpar;
-    src.videoTimeBase = video->time_base;
+    src.videoParams = video;
+    src.videoTimeBase = ctx->videoTimeBase;
     src.width = ctx->width;
     src.height = ctx->height;
     if (ctx->audioIndex >= 0) {
-        AVStream *audio = ctx->input->streams[ctx->audioIndex];
-        src.audioIndex = ctx->audioIndex;
-        src.audioParams = ctx->audioParams ? ctx->audioParams : audio->codecpar;
-        src.audioTimeBase = audio->time_base;
+        const AVCodecParameters *audio = ctx->audioParams;
+        if (!audio && ctx->input)
+            audio = ctx->input->streams[ctx->audioIndex]->codecpar;
+        if (audio) {
+            src.audioIndex = ctx->audioIndex;
+            src.audioParams = audio;
+            src.audioTimeBase = ctx->audioTimeBase;
+        }
     }
     src.audioSampleRate = ctx->audioSampleRate;
     src.dataIndex = ctx->dataIndex;
-    src.logTag = "Rtsp";
+    src.logTag = ctx->p2pCamera ? "P2p" : "Rtsp";
     return ctx->recorder->Start(src, path);
 }
 
@@ -432,10 +465,12 @@ int StartContextThreads(StreamContext *ctx, CVideoSession *owner, const char *ur
     ctx->outputMode = outputMode;
     ctx->pacingWait = pacingWait;
     ctx->smoothMode = smoothMode;
-    ctx->readerThread = cv_thread_create(0, ThreadFFmpegRun, ctx);
+    // P2P cameras have a reader and a decoder of their own.
+    const bool p2p = ctx->p2pCamera != nullptr;
+    ctx->readerThread = cv_thread_create(0, p2p ? ThreadP2PRun : ThreadFFmpegRun, ctx);
     if (!ctx->readerThread)
         return -1;
-    ctx->decoderThread = cv_thread_create(0, ThreadDecode, ctx);
+    ctx->decoderThread = cv_thread_create(0, p2p ? DecodeForP2P : ThreadDecode, ctx);
     if (!ctx->decoderThread)
         return -1;
     return 0;

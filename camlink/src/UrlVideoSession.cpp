@@ -1,5 +1,6 @@
 #include "UrlVideoSession.h"
 
+#include "AviRecorder.h"
 #include "StreamContext.h"
 
 namespace camlink {
@@ -33,6 +34,12 @@ int CUrlVideoSession::SetPreSave(int seconds)
 int CUrlVideoSession::GetSaveAviDurationSec()
 {
     int r = WithContext([](StreamContext *c) { return camlink::GetSaveAviDurationSec(c); });
+    return r < 0 ? 0 : r;
+}
+
+int CUrlVideoSession::IsSaving()
+{
+    int r = WithContext([](StreamContext *c) { return c->recorder->IsRecording() ? 1 : 0; });
     return r < 0 ? 0 : r;
 }
 

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <linux/if_ether.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "CRegistryHelper.h"
+#include "LoopbackCapture.h"
 #include "P2PApi.h"
 #include "P2PInternal.h"
 #include "P2PTestDevice.h"
@@ -42,18 +40,7 @@ const char kStartIo[8] = {0};
 // A camera whose UID is "DK" and the tag, padded to 20; its MAC ends in n.
 p2ptest::CameraSetup Camera(const std::string &tag, int n, VideoKind video, AudioKind audio)
 {
-    p2ptest::CameraSetup d;
-    std::string uid = "DK" + tag;
-    uid.resize(20, '0');
-    d.uid = uid;
-    char mac[32];
-    snprintf(mac, sizeof mac, "00:1a:2b:3c:4d:%02x", n);
-    d.mac = mac;
-    d.user = kUser;
-    d.password = kPassword;
-    d.video = video;
-    d.audio = audio;
-    return d;
+    return p2ptest::DeviceCamera("DK", tag, "00:1a:2b:3c:4d:", n, kUser, kPassword, video, audio);
 }
 
 // A registry store of the test's own, and the clips (made once for the build).
@@ -462,28 +449,8 @@ TEST_F(P2PSession, PasswordNeverCrossesTheWire)
 {
     if (!testsupport::IsRoot())
         GTEST_SKIP() << "capturing on the loopback interface needs root";
-    int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
-    ASSERT_GE(fd, 0) << strerror(errno);
-    sockaddr_ll ll{};
-    ll.sll_family = AF_PACKET;
-    ll.sll_protocol = htons(ETH_P_ALL);
-    ll.sll_ifindex = int(if_nametoindex("lo"));
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&ll), sizeof ll), 0) << strerror(errno);
-    int size = 16 * 1024 * 1024;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    std::atomic<bool> stop{false};
-    std::vector<std::vector<uint8_t>> packets;
-    std::thread capture([&] {
-        std::vector<uint8_t> buf(70000);
-        while (!stop) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
-            ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-            if (n > 0)
-                packets.emplace_back(buf.begin(), buf.begin() + n);
-        }
-    });
+    testsupport::LoopbackCapture capture;
+    ASSERT_TRUE(capture.ok()) << strerror(errno);
     const auto &cam = Cam(0);
     char uid[32];
     EXPECT_EQ(get_p2p_uid(uid, sizeof uid, cam.mac.c_str()), 0);
@@ -494,21 +461,11 @@ TEST_F(P2PSession, PasswordNeverCrossesTheWire)
     IOTC_Session_Close(bad);
     Close(s);
     std::this_thread::sleep_for(200ms);
-    stop = true;
-    capture.join();
-    close(fd);
-
-    auto holds = [&](const std::string &text) {
-        for (const auto &p : packets) {
-            if (std::search(p.begin(), p.end(), text.begin(), text.end()) != p.end())
-                return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(holds(cam.uid)) << "the capture saw the session (" << packets.size() << " packets)";
-    EXPECT_TRUE(holds(kUser));
-    EXPECT_FALSE(holds(kPassword));
-    EXPECT_FALSE(holds("Wrong-pw-also-hidden"));
+    capture.Stop();
+    ASSERT_TRUE(capture.Holds(cam.uid)) << "the capture saw the session (" << capture.Count() << " packets)";
+    EXPECT_TRUE(capture.Holds(kUser));
+    EXPECT_FALSE(capture.Holds(kPassword));
+    EXPECT_FALSE(capture.Holds("Wrong-pw-also-hidden"));
 }
 
 TEST_F(P2PSession, TakenPortFallsBackToAFreeOne)

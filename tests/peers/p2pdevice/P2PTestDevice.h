@@ -9,6 +9,7 @@
 //   dev.Control(cam.uid, "drop"); dev.Stats(cam.uid);  dev.Freeze(); dev.Thaw();
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,25 @@ struct CameraSetup {
     unsigned refuse = 0;              // IO control type the device refuses
     bool stall = false;               // channel starts go unanswered
 };
+
+// A camera of the device: UID uidPrefix + tag padded with '0' to 20, MAC
+// macPrefix + n as two hex digits ("00:1a:2b:3c:4d:" and 1 give ...:01).
+inline CameraSetup DeviceCamera(const std::string &uidPrefix, const std::string &tag, const std::string &macPrefix,
+                                int n, const std::string &user, const std::string &password,
+                                peerclips::VideoKind video, peerclips::AudioKind audio)
+{
+    CameraSetup d;
+    d.uid = uidPrefix + tag;
+    d.uid.resize(20, '0');
+    char last[8];
+    snprintf(last, sizeof last, "%02x", n & 0xff);
+    d.mac = macPrefix + last;
+    d.user = user;
+    d.password = password;
+    d.video = video;
+    d.audio = audio;
+    return d;
+}
 
 // The device's counters for one camera (see p2pdevice.cpp).
 struct DeviceStats {

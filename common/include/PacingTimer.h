@@ -3,8 +3,10 @@
 // once per period. When a tick comes late by one period or more, the missed
 // deadlines are skipped, not run in a burst: the next tick is the next
 // deadline still ahead.
-#ifndef PLAYBACK_PACING_TIMER_H
-#define PLAYBACK_PACING_TIMER_H
+// The server's playback pacing (2 ms), the camera library's file player (2 ms) and
+// camera manager (50 ms).
+#ifndef COMMON_PACING_TIMER_H
+#define COMMON_PACING_TIMER_H
 
 #include <stdint.h>
 
