@@ -27,7 +27,7 @@ PACKAGES=(
   mariadb-server mariadb-client ffmpeg sip-tester baresip-core
   python3-gi gir1.2-gst-rtsp-server-1.0 python3-aiosmtpd python3-pyftpdlib
   inadyn wsdd samba smbclient cifs-utils xvfb x11-apps imagemagick
-  libgl1-mesa-dri socat iproute2 time
+  libgl1-mesa-dri socat iproute2 time openssl
 )
 
 missing=()

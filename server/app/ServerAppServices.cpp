@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -24,22 +25,11 @@
 #include "CLanguage.h"
 #include "CMySQLConfig.h"
 #include "DebugLog.h"
+#include "PidLock.h"
 #include "ServerSettings.h"
 #include "TcpProbe.h"
 
 extern char **environ;
-
-std::string ExecutableFolder()
-{
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    path[n] = '\0';
-    std::string p(path);
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? "." : p.substr(0, slash);
-}
 
 int DatabaseAnswers(const std::string &host, int port, int timeoutMs)
 {
@@ -110,16 +100,13 @@ void RepairAndStartServices()
 int TakeSingleInstanceLock(const std::string &dataFolder)
 {
     std::string path = dataFolder + "/deskhub.lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        WriteDebugLog("open lock file %s: %s", path.c_str(), strerror(errno));
-        return 1;     // no lock possible: do not refuse to run
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
+    int fd = PidLockTake(path);
+    if (fd >= 0)
+        return 1;     // fd stays open: the lock lives as long as the process
+    if (errno == EWOULDBLOCK)
         return 0;
-    }
-    return 1;         // fd stays open: the lock lives as long as the process
+    WriteDebugLog("open lock file %s: %s", path.c_str(), strerror(errno));
+    return 1;         // no lock possible: do not refuse to run
 }
 
 std::string AutostartEntryPath()

@@ -8,8 +8,7 @@
 
 #include <QIcon>
 
-// The folder of the running executable.
-std::string ExecutableFolder();
+#include "ChildProcess.h"   // ExecutableFolder
 
 // 1 when something accepts TCP connections at host:port within timeoutMs.
 int DatabaseAnswers(const std::string &host, int port, int timeoutMs);
@@ -18,8 +17,9 @@ int DatabaseAnswers(const std::string &host, int port, int timeoutMs);
 // the executable's folder upward. Waits for the script to end (bounded).
 void RepairAndStartServices();
 
-// Takes the lock file in the data folder; 1 when this is the only instance
-// (the lock is kept until the process ends), 0 when another holds it.
+// Takes the lock file in the data folder, with this process's pid in it; 1
+// when this is the only instance (the lock is kept until the process ends),
+// 0 when another holds it. The watchdog restarts the server when it falls free.
 int TakeSingleInstanceLock(const std::string &dataFolder);
 
 // The XDG autostart entry of the program ($XDG_CONFIG_HOME/autostart/deskhub.desktop).

@@ -97,6 +97,11 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &sa, NULL);
     sigaction(SIGHUP, &sa, NULL);
 
+    // The watchdog starts the program again as it was started.
+    std::vector<std::string> command = {ExecutablePath()};
+    command.insert(command.end(), argv + 1, argv + argc);
+    SetWatchdogCommand(command);
+
     int code = 0;
     {
         CQMNVRServerDlg dialog;

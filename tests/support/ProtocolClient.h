@@ -4,11 +4,13 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CUdpSocket.h"
@@ -16,6 +18,27 @@
 #include "TestSupport.h"
 
 namespace testsupport {
+
+// Request 82 with its fields.
+inline Datagram NasRequest(int operation, int nasId, const std::string &unit, const std::string &path = "",
+                           const std::string &user = "", const std::string &password = "", bool deleteFiles = false)
+{
+    NasMapPayload r = {};
+    r.nOperation = operation;
+    r.nNasID = nasId;
+    snprintf(r.szUnit, sizeof r.szUnit, "%s", unit.c_str());
+    snprintf(r.szMapPath, sizeof r.szMapPath, "%s", path.c_str());
+    snprintf(r.szMapUserName, sizeof r.szMapUserName, "%s", user.c_str());
+    snprintf(r.szMapPassword, sizeof r.szMapPassword, "%s", password.c_str());
+    r.bFlag = deleteFiles ? 1 : 0;
+    return EncodeNasMap(r);
+}
+
+// The answers to request 82.
+inline std::vector<int> NasAnswerCodes()
+{
+    return {SRV_ADD_NAS_DONE, SRV_MODIFY_NAS_DONE, SRV_DELETE_NAS_DONE, SRV_MAPPED_NAS_DONE, SRV_UNMAPPED_NAS_DONE};
+}
 
 class ProtocolClient {
 public:
@@ -54,6 +77,17 @@ public:
                     return Datagram(buf, buf + n);
         }
         return Datagram();
+    }
+    // Sends the request and waits for a {code, int} answer of one of codes:
+    // {code, the int}, {0, 0} when none came within ms.
+    std::pair<int, int> AskResult(const std::string &host, int serverPort, const Datagram &request,
+                                  const std::vector<int> &codes, int ms)
+    {
+        Send(host, serverPort, request);
+        Datagram a = Expect(codes, ms);
+        if (a.size() < 8)
+            return {0, 0};
+        return {DatagramCode(a.data(), (int)a.size()), GetInt(a.data(), (int)a.size(), 4)};
     }
     // The code of that datagram, 0 when none came.
     int ExpectCode(const std::vector<int> &codes, int ms = 3000)

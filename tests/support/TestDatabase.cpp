@@ -11,7 +11,10 @@
 
 namespace testsupport {
 
-TestDatabase::TestDatabase() : dir_("db"), port_(FreePort()), password_("tqBavrelmox") {}
+TestDatabase::TestDatabase(const std::vector<std::string> &prefix)
+    : dir_("db"), port_(FreePort()), password_("tqBavrelmox"), prefix_(prefix)
+{
+}
 
 TestDatabase::~TestDatabase()
 {
@@ -29,7 +32,9 @@ static std::map<std::string, std::string> DbEnv(const TestDatabase &db)
 bool TestDatabase::Start()
 {
     std::string out;
-    int rc = RunCommand({SourceDir() + "/scripts/db.sh", "start"}, &out, std::chrono::seconds(120), DbEnv(*this));
+    std::vector<std::string> argv = prefix_;
+    argv.insert(argv.end(), {SourceDir() + "/scripts/db.sh", "start"});
+    int rc = RunCommand(argv, &out, std::chrono::seconds(120), DbEnv(*this));
     if (rc != 0)
         fprintf(stderr, "test database failed to start (%d): %s\n", rc, out.c_str());
     return rc == 0;
@@ -38,7 +43,9 @@ bool TestDatabase::Start()
 bool TestDatabase::Stop()
 {
     std::string out;
-    return RunCommand({SourceDir() + "/scripts/db.sh", "stop"}, &out, std::chrono::seconds(60), DbEnv(*this)) == 0;
+    std::vector<std::string> argv = prefix_;
+    argv.insert(argv.end(), {SourceDir() + "/scripts/db.sh", "stop"});
+    return RunCommand(argv, &out, std::chrono::seconds(60), DbEnv(*this)) == 0;
 }
 
 int TestDatabase::pid() const

@@ -13,7 +13,10 @@ namespace testsupport {
 
 class TestDatabase {
 public:
-    TestDatabase();
+    // prefix runs the start and stop script under another program (ip netns
+    // exec NAME: a database inside a network namespace, still reached here
+    // through its socket).
+    explicit TestDatabase(const std::vector<std::string> &prefix = {});
     ~TestDatabase();
 
     bool Start();          // first start initialises the data folder
@@ -52,6 +55,7 @@ private:
     TempDir dir_;
     int port_;
     std::string password_;
+    std::vector<std::string> prefix_;
 };
 
 // An SQL string literal of text, quotes and backslashes doubled.

@@ -101,8 +101,10 @@ bool ReadKey(const std::string &path, KeyBytes *key, bool *missing)
     return ok;
 }
 
-// Makes the key file with O_EXCL: two processes that seal at once end up with
-// the one key that won.
+// Makes the key file: written whole under a temporary name, then linked to
+// its own name, which fails when another process or thread won. So two that
+// seal at once end up with the one key that won, and no reader ever sees a
+// key file that is not yet written.
 bool MakeKey(const std::string &path)
 {
     if (!MakeFolderPath(FolderOf(path), 0700))
@@ -110,14 +112,17 @@ bool MakeKey(const std::string &path)
     KeyBytes key;
     if (getrandom(key.bytes, kKeySize, 0) != (ssize_t)kKeySize)
         return false;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string pattern = path + ".new-XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
-        return errno == EEXIST;
+        return false;
     bool ok = fchmod(fd, 0600) == 0 && WriteWhole(fd, key.bytes, kKeySize) && fsync(fd) == 0;
-    close(fd);
-    if (!ok)
-        unlink(path.c_str());
-    return ok;
+    ok = close(fd) == 0 && ok;
+    bool made = ok && (link(temp.data(), path.c_str()) == 0 || errno == EEXIST);
+    unlink(temp.data());
+    return made;
 }
 
 std::string Base64(const std::vector<unsigned char> &data)

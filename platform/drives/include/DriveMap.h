@@ -42,9 +42,31 @@ std::string DriveToLocalPath(const std::string &drivePath);
 // prefixes the path at a folder boundary. "" when none does.
 std::string LocalToDrivePath(const std::string &localPath);
 
+// NAS units: a letter mapped to a mount point and kept in the settings (the
+// registry value "<L>:" becomes "mount:<folder>"), so it is mapped again at the
+// next start. 0, or -1 when the letter is mapped otherwise (a folder, or by the
+// environment) or the folder is refused. Mapping a NAS unit again to its own
+// folder is a success.
+int DriveMapSetNasUnit(char letter, const std::string &mountFolder);
+// Removes a NAS unit's mapping and its setting. 0, or -1 when the letter is
+// not a NAS unit set by DriveMapSetNasUnit or the settings.
+int DriveMapRemoveNasUnit(char letter);
+// 1 when the letter is mapped to a mount point.
+int DriveIsMountPoint(char letter);
+
 // 1 when files may be written below the letter: it is mapped and, for a mount
 // point, something is mounted there. 0 otherwise.
 int DriveIsWritable(char letter);
+
+// One line of this process's mount table (/proc/self/mountinfo).
+struct MountEntry {
+    std::string point;    // the mount point, escapes decoded
+    std::string type;     // "cifs", "tmpfs", ...
+    std::string source;   // "//host/share", "/dev/sda1", ...
+};
+std::vector<MountEntry> ReadMountTable();
+// 1 when something is mounted at the folder.
+int IsMountedFolder(const std::string &folder);
 
 // The drive strings as the system's logical drive list gives them: "C:\" and a
 // zero character per mapped letter, then one more zero. UTF-16.

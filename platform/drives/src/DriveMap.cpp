@@ -16,6 +16,7 @@ namespace {
 struct Drive {
     std::string folder;      // absolute, no trailing '/' (but "/" itself)
     bool mountPoint = false;
+    bool fromEnvironment = false;   // the environment wins over the settings
 };
 
 std::mutex g_Lock;
@@ -78,33 +79,20 @@ int SetFromSetting(char letter, const std::string &setting)
     return SetLocked(letter, setting, false);
 }
 
-bool IsMounted(const std::string &folder)
+// mountinfo writes blanks and such as octal escapes.
+std::string Unescape(const std::string &field)
 {
-    FILE *f = fopen("/proc/self/mountinfo", "r");
-    if (!f)
-        return false;
-    char line[4096];
-    bool found = false;
-    while (!found && fgets(line, sizeof line, f)) {
-        // id parent major:minor root mountpoint ...
-        char mountPoint[4096];
-        if (sscanf(line, "%*s %*s %*s %*s %4095s", mountPoint) != 1)
-            continue;
-        // Blanks and such are octal escapes in mountinfo.
-        std::string decoded;
-        for (size_t i = 0; mountPoint[i]; i++) {
-            if (mountPoint[i] == '\\' && isdigit((unsigned char)mountPoint[i + 1]) &&
-                isdigit((unsigned char)mountPoint[i + 2]) && isdigit((unsigned char)mountPoint[i + 3])) {
-                decoded += (char)strtol(std::string(mountPoint + i + 1, 3).c_str(), NULL, 8);
-                i += 3;
-            } else {
-                decoded += mountPoint[i];
-            }
+    std::string out;
+    for (size_t i = 0; i < field.size(); i++) {
+        if (field[i] == '\\' && i + 3 < field.size() && isdigit((unsigned char)field[i + 1]) &&
+            isdigit((unsigned char)field[i + 2]) && isdigit((unsigned char)field[i + 3])) {
+            out += (char)strtol(field.substr(i + 1, 3).c_str(), NULL, 8);
+            i += 3;
+        } else {
+            out += field[i];
         }
-        found = decoded == folder;
     }
-    fclose(f);
-    return found;
+    return out;
 }
 
 } // namespace
@@ -118,7 +106,8 @@ int DriveMapLoad(const std::string &dataFolder)
         snprintf(env, sizeof env, "DESKHUB_DRIVE_%c", l);
         const char *v = getenv(env);
         if (v && *v) {
-            SetFromSetting(l, v);
+            if (SetFromSetting(l, v) == 0)
+                g_Drives[l].fromEnvironment = true;
             continue;
         }
         char name[4] = {l, ':', 0, 0};
@@ -145,6 +134,45 @@ void DriveMapClear()
 {
     std::lock_guard<std::mutex> lock(g_Lock);
     g_Drives.clear();
+}
+
+int DriveMapSetNasUnit(char letter, const std::string &mountFolder)
+{
+    std::lock_guard<std::mutex> lock(g_Lock);
+    char l = Letter(letter);
+    if (!l)
+        return -1;
+    auto it = g_Drives.find(l);
+    if (it != g_Drives.end() && (!it->second.mountPoint || it->second.fromEnvironment))
+        return -1;
+    if (SetLocked(l, mountFolder, true) != 0)
+        return -1;
+    std::string value = "mount:" + g_Drives[l].folder;
+    char name[4] = {l, ':', 0, 0};
+    CRegistryHelper::SetValue(HKEY_LOCAL_MACHINE, DRIVEMAP_REGISTRY_KEY, name, value.c_str(),
+                              (uint32_t)value.size() + 1, REG_SZ);
+    return 0;
+}
+
+int DriveMapRemoveNasUnit(char letter)
+{
+    std::lock_guard<std::mutex> lock(g_Lock);
+    char l = Letter(letter);
+    auto it = g_Drives.find(l);
+    if (!l || it == g_Drives.end() || !it->second.mountPoint || it->second.fromEnvironment)
+        return -1;
+    g_Drives.erase(it);
+    // An empty value maps nothing at the next start.
+    char name[4] = {l, ':', 0, 0};
+    CRegistryHelper::SetValue(HKEY_LOCAL_MACHINE, DRIVEMAP_REGISTRY_KEY, name, "", 1, REG_SZ);
+    return 0;
+}
+
+int DriveIsMountPoint(char letter)
+{
+    std::lock_guard<std::mutex> lock(g_Lock);
+    auto it = g_Drives.find(Letter(letter));
+    return it != g_Drives.end() && it->second.mountPoint ? 1 : 0;
 }
 
 std::vector<char> DriveMapLetters()
@@ -222,7 +250,44 @@ int DriveIsWritable(char letter)
             return 0;
         d = it->second;
     }
-    return (!d.mountPoint || IsMounted(d.folder)) ? 1 : 0;
+    return (!d.mountPoint || IsMountedFolder(d.folder)) ? 1 : 0;
+}
+
+std::vector<MountEntry> ReadMountTable()
+{
+    std::vector<MountEntry> out;
+    FILE *f = fopen("/proc/self/mountinfo", "r");
+    if (!f)
+        return out;
+    char line[8192];
+    while (fgets(line, sizeof line, f)) {
+        // id parent major:minor root mountpoint options [optional...] - type source superoptions
+        std::vector<std::string> fields;
+        for (char *save = NULL, *t = strtok_r(line, " \n", &save); t; t = strtok_r(NULL, " \n", &save))
+            fields.push_back(t);
+        if (fields.size() < 5)
+            continue;
+        MountEntry e;
+        e.point = Unescape(fields[4]);
+        for (size_t i = 5; i + 2 < fields.size(); i++)
+            if (fields[i] == "-") {
+                e.type = Unescape(fields[i + 1]);
+                e.source = Unescape(fields[i + 2]);
+                break;
+            }
+        out.push_back(e);
+    }
+    fclose(f);
+    return out;
+}
+
+int IsMountedFolder(const std::string &folder)
+{
+    std::string f = TrimSlashes(folder);
+    for (const MountEntry &e : ReadMountTable())
+        if (e.point == f)
+            return 1;
+    return 0;
 }
 
 std::u16string DriveLogicalStrings()

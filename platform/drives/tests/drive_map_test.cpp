@@ -41,6 +41,16 @@ TEST_F(DriveMapTest, MountedMountPointIsWritable)
     EXPECT_EQ(DriveIsWritable('P'), 1);
 }
 
+TEST_F(DriveMapTest, MountTableNamesPointTypeAndSource)
+{
+    bool proc = false;
+    for (const MountEntry &e : ReadMountTable())
+        proc = proc || (e.point == "/proc" && e.type == "proc");
+    EXPECT_TRUE(proc);
+    EXPECT_EQ(IsMountedFolder("/proc/"), 1);
+    EXPECT_EQ(IsMountedFolder("/proc/self"), 0);
+}
+
 TEST_F(DriveMapTest, PathsBothWays)
 {
     ASSERT_EQ(DriveMapSet('C', "/data/C"), 0);
@@ -99,6 +109,33 @@ TEST_F(DriveMapTest, RegistrySettingNamesALetter)
     DriveMapLoad("/d");
     EXPECT_EQ(DriveFolder('F'), "/srv/regdrive");
     EXPECT_EQ(DriveFolder('C'), "/d/C");
+}
+
+TEST_F(DriveMapTest, NasUnitsAreKeptInTheSettingsAndNeverReplaceOtherLetters)
+{
+    setenv("DESKHUB_DRIVE_M", "mount:/mnt/from-env", 1);
+    DriveMapLoad("/d");
+    unsetenv("DESKHUB_DRIVE_M");
+    EXPECT_EQ(DriveMapSetNasUnit('N', "/d/nas/N"), 0);
+    EXPECT_EQ(DriveMapSetNasUnit('N', "/d/nas/N"), 0);     // again: the same unit
+    EXPECT_EQ(DriveIsMountPoint('N'), 1);
+    EXPECT_EQ(DriveIsWritable('N'), 0);                    // nothing mounted there
+    EXPECT_EQ(DriveMapSetNasUnit('C', "/d/nas/C"), -1);    // a folder of the program
+    EXPECT_EQ(DriveMapSetNasUnit('M', "/d/nas/M"), -1);    // named by the environment
+    EXPECT_EQ(DriveMapSetNasUnit('P', "relative"), -1);
+    EXPECT_EQ(DriveFolder('C'), "/d/C");
+    EXPECT_EQ(DriveMapRemoveNasUnit('C'), -1);
+    EXPECT_EQ(DriveMapRemoveNasUnit('M'), -1);
+
+    // The next start maps it again; after its removal it is gone for good.
+    DriveMapLoad("/d");
+    EXPECT_EQ(DriveFolder('N'), "/d/nas/N");
+    EXPECT_EQ(DriveIsMountPoint('N'), 1);
+    EXPECT_EQ(DriveMapRemoveNasUnit('N'), 0);
+    EXPECT_EQ(DriveFolder('N'), "");
+    DriveMapLoad("/d");
+    EXPECT_EQ(DriveFolder('N'), "");
+    EXPECT_EQ(DriveMapRemoveNasUnit('N'), -1);
 }
 
 } // namespace

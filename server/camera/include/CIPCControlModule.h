@@ -68,6 +68,12 @@ struct CameraModuleHooks {
 // Free megabytes of a storage unit ("E:"); below 0 when it cannot be measured.
 using CameraFreeSpaceFn = std::function<double(const std::string &unit)>;
 
+// The camera module's rule for a stored path that a row any client may write
+// names: a file may be read or deleted for it only when it lies in the
+// recording and snapshot layout below a mapped unit
+// ("E:\ORV Server\<camera>\QM_Record\<day>\<file>", or IMAGE for snapshots).
+bool IsRecordingStoredPath(const char *storedPath);
+
 struct CameraChangeItem {
     IpcDevInfo *pRow;    // heap copy owned by the item
     int nAction;         // 1 start, 0 stop

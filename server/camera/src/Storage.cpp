@@ -41,12 +41,26 @@ struct tm Today()
 
 }  // namespace
 
-std::vector<std::string> CIPCControlModule::ConfiguredUnits()
+namespace {
+
+std::vector<std::string> MappedUnits()
 {
     std::vector<std::string> units;
     for (char letter : DriveMapLetters())
         units.push_back(std::string(1, letter) + ":");
     return units;
+}
+
+}  // namespace
+
+bool IsRecordingStoredPath(const char *storedPath)
+{
+    return storedPath && IsDeletableStoredPath(storedPath, MappedUnits(), nullptr);
+}
+
+std::vector<std::string> CIPCControlModule::ConfiguredUnits()
+{
+    return MappedUnits();
 }
 
 int CIPCControlModule::SetSaveDir()

@@ -12,9 +12,14 @@
 #ifndef CNVRCONTROL_H
 #define CNVRCONTROL_H
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "ClientProtocol.h"
 #include "StreamrelayNames.h"
@@ -23,7 +28,11 @@
 class CIPCControlModule;
 class CPlayBackModule;
 class CClientMutualModule;
+class CSmtp;
+class MailQueuePolicy;
+class NasMounter;
 struct CameraModuleHooks;
+struct NasMapInfo;
 
 // The server's RTSP server: started and freed by CNVRControl, its users are
 // the server's users.
@@ -53,6 +62,11 @@ void SetServerMessageBox(ServerMessageBox show);
 // Shows the language text id (English default def) with the caption text.
 void ShowServerMessage(const wchar_t *id, const wchar_t *def, const wchar_t *captionId, const wchar_t *captionDef);
 
+// The program's own command line (executable and arguments), which the
+// watchdog uses to start it again. Set by the program at start; without it no
+// watchdog is started (the control running inside another program).
+void SetWatchdogCommand(const std::vector<std::string> &command);
+
 class CNVRControl {
 public:
     CNVRControl();
@@ -73,17 +87,47 @@ public:
     int AddRTSPUsers();
     void DeleteQueuedRecordFiles();
 
-    // Stand-ins of the mail, NAS, drive scan, dynamic DNS and watchdog work.
+    // Alarm mail: one pass over the queue (1 when it reached the end or the
+    // queue could not be read, 0 when it stopped early), and the test mail of
+    // control type 9 with a client of its own.
+    int SendQueuedMails();
     int SendTestMail();
+
+    // NAS units (control type 20) and the drive scan (type 19).
+    int OnNasMap(int nClientID, const NasMapPayload *req);
+    int OnAddNasMap(int nClientID, const NasMapPayload *req);
+    int OnModifyNasMap(int nClientID, const NasMapPayload *req);
+    int OnDeleteNasMap(int nClientID, const NasMapPayload *req);
+    int OnMapNas(int nClientID, const NasMapPayload *req);
+    int OnUnmapNas(int nClientID, const NasMapPayload *req);
+    // The result code of the mount (0, or a code of nas::Result).
+    int AddNasConnection(const std::string &unit, const std::string &path, const std::string &user,
+                         const std::string &password);
+    int CancelNasConnection(const std::string &unit);
+    void ReconnectNasMap();
     int PartitionScan();
+    void DeleteRecordFileOfDriver(const char *unit);
+    // <NAS root>/<letter> of a unit "N:".
+    static std::string NasMountPoint(const std::string &unit);
+    // Replaces the share check and mount (tests); before InitControl.
+    void SetNasMounter(std::unique_ptr<NasMounter> mounter);
+
+    // Dynamic DNS, watchdog, FTP service, automatic log-on and server port.
     void RunDDNS(int bStopOnly);
+    pid_t DdnsPid() const { return m_DdnsPid; }
     int StartWatchdog();
     int CheckWatchdog();
     int KillWatchdog();
+    // Reaps the dynamic DNS client and the FTP service when they have ended
+    // (timer thread, with the watchdog check).
+    void CheckCompanions();
+    int StartFtpService();
+    void StopFtpService();
+    // The FTP service's folders follow the mapped units.
+    void WriteFtpConfig();
     int SetServerPort(int nPort, int nClientID);
     int SetAutoLogin(int nClientID, const AutoLoginPayload *req);
     int GetAutoLogin(int nClientID);
-    int OnNasMap(int nClientID, const NasMapPayload *req);
 
     CClientMutualModule *GetClientModule() { return m_pClientMutual; }
     CIPCControlModule *GetCameraModule() { return m_IPCControl; }
@@ -104,6 +148,12 @@ private:
     void SetNoticeClients(CClientMutualModule *clients);
     void LogForClient(const SrvCtrlMsg *msg, int function, int object, const char *detail);
     std::string CameraName(int nIPCID);
+    // One second's work of the mail thread.
+    void MailSecond();
+    NasMounter *Mounter();
+    void ReplyNas(int nClientID, int code, int result);
+    // The stored share of a request; else logged, answered -1 with code, false.
+    bool StoredNasRow(int nClientID, int code, int nNasID, NasMapInfo *row);
 
     std::atomic<int> m_bProcessMsgRun;
     std::atomic<int> m_bOnTimerRun;
@@ -114,6 +164,7 @@ private:
     char m_szMailBody[512];
     std::atomic<int> m_bMailRun;
     std::atomic<int> m_bMailStop;
+    std::unique_ptr<CSmtp> m_Smtp;
     cv_thread_t *m_hMailThread;
     cv_thread_t *m_hNasMapThread;
     CIPCControlModule *m_IPCControl;
@@ -131,6 +182,21 @@ private:
     // module that is closing its socket. Taken before the client-list mutex.
     std::mutex m_NoticeLock;
     CClientMutualModule *m_pNoticeClients;
+
+    // What the mail thread knows of failing servers and refused rows (mail thread only).
+    std::unique_ptr<MailQueuePolicy> m_MailPolicy;
+    std::string m_MailSettings;
+    std::string m_MailServer;     // "host:port" for the log
+
+    std::mutex m_NasLock;                         // guards m_pNasMounter
+    std::unique_ptr<NasMounter> m_pNasMounter;
+
+    // The companion programs this object started, by pid. m_CompanionLock
+    // guards the pids and the FTP service's configuration file.
+    std::recursive_mutex m_CompanionLock;
+    pid_t m_DdnsPid;
+    pid_t m_WatchdogPid;
+    pid_t m_FtpPid;
 };
 
 #endif

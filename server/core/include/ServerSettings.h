@@ -24,6 +24,39 @@ struct ServerSettings {
     std::string dataFolder;               // DESKHUB_DATA_DIR, default $XDG_DATA_HOME/deskhub
     std::string supportUrl = "https://www.quillmark.example/support";  // DESKHUB_SUPPORT_URL
     std::string websiteUrl = "https://www.quillmark.example/";         // DESKHUB_WEBSITE_URL
+
+    // Alarm mail: the CA certificates that the mail server's certificate is
+    // checked against ("" the system's).
+    std::string smtpCaFile;               // DESKHUB_SMTP_CA_FILE
+
+    // NAS units: mounted at <nasRoot>/<letter>.
+    std::string nasRoot;                  // DESKHUB_NAS_ROOT, default <data folder>/nas
+    int smbPort = 445;                    // DESKHUB_SMB_PORT
+    std::string smbclientProgram = "/usr/bin/smbclient";     // DESKHUB_SMBCLIENT
+    std::string mountCifsProgram = "/usr/sbin/mount.cifs";   // DESKHUB_MOUNT_CIFS
+    std::string umountProgram = "/usr/bin/umount";           // DESKHUB_UMOUNT
+
+    // Dynamic DNS through inadyn.
+    std::string inadynProgram = "/usr/sbin/inadyn";          // DESKHUB_INADYN
+    // The provider whose updates carry the hash (MDDNSHash) as the user name.
+    std::string ddnsHashProvider = "freedns.afraid.org";     // DESKHUB_DDNS_HASH_PROVIDER
+    // With an update server the settings go into a custom provider section.
+    std::string ddnsUpdateServer;         // DESKHUB_DDNS_UPDATE_SERVER ("host[:port]")
+    std::string ddnsUpdatePath;           // DESKHUB_DDNS_UPDATE_PATH
+    std::string ddnsCheckipServer;        // DESKHUB_DDNS_CHECKIP_SERVER
+    std::string ddnsCheckipPath;          // DESKHUB_DDNS_CHECKIP_PATH
+    bool ddnsSsl = true;                  // DESKHUB_DDNS_SSL
+    bool ddnsVerifyAddress = true;        // DESKHUB_DDNS_VERIFY_ADDRESS
+
+    // Companion programs, found beside the executable unless named.
+    bool watchdog = true;                 // DESKHUB_WATCHDOG
+    std::string hubwatchProgram;          // DESKHUB_HUBWATCH
+    bool ftp = true;                      // DESKHUB_FTP
+    std::string hubftpProgram;            // DESKHUB_HUBFTP
+    // The account the clients' recording download uses by default.
+    int ftpPort = 2121;                   // DESKHUB_FTP_PORT
+    std::string ftpUser = "root";         // DESKHUB_FTP_USER
+    std::string ftpPassword = "wuNaxpeq"; // DESKHUB_FTP_PASSWORD
 };
 
 // Read once and kept; tests may call ReloadServerSettings after changing the

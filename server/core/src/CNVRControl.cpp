@@ -2,6 +2,7 @@
 #include "CNVRControl.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -17,8 +18,11 @@
 #include "CMySQLConfig.h"
 #include "CPlayBackModule.h"
 #include "CQMLogModule.h"
+#include "CSmtp.h"
 #include "DebugLog.h"
 #include "LiveTransmit.h"
+#include "MailQueuePolicy.h"
+#include "NasMounter.h"
 #include "ServerSettings.h"
 #include "SrvCtrlQueue.h"
 #include "StreamrelayNames.h"
@@ -150,8 +154,10 @@ CNVRControl::CNVRControl()
     : m_bProcessMsgRun(0), m_bOnTimerRun(0), m_bOnvifInfoRun(0), m_hQueueMutex(NULL), m_bMailRun(0),
       m_bMailStop(0), m_hMailThread(NULL), m_hNasMapThread(NULL), m_IPCControl(NULL), m_pClientMutual(NULL),
       m_hOnvifInfoThread(NULL), m_hProcessMsgThread(NULL), m_hOnTimerThread(NULL), m_PlayBackModule(NULL),
-      m_bInited(0), m_pUserList(NULL), m_hUserListMutex(NULL), m_pNoticeClients(NULL)
+      m_bInited(0), m_pUserList(NULL), m_hUserListMutex(NULL), m_pNoticeClients(NULL),
+      m_MailPolicy(new MailQueuePolicy()), m_DdnsPid(0), m_WatchdogPid(0), m_FtpPid(0)
 {
+    m_Smtp.reset(new CSmtp());
     memset(m_szMailBody, 0, sizeof m_szMailBody);
 }
 
@@ -248,6 +254,7 @@ int CNVRControl::InitControl()
     RunDDNS(0);
     Step("18");
     StartWatchdog();
+    StartFtpService();
     Step("19");
     m_bInited = 1;
     WriteDebugLog("server started: protocol port %d", m_pClientMutual->GetPort());
@@ -325,8 +332,10 @@ int CNVRControl::UninitControl()
     cv_debug_print("UninitControl: NAS reconnect thread");
     JoinAndFree(&m_hNasMapThread);
 
+    // The watchdog first: it must not start the server again while it stops.
     cv_debug_print("UninitControl: watchdog");
     KillWatchdog();
+    StopFtpService();
 
     StopMediaModulesAndRtspServer("CIPCControlModule CNVRControl::UninitControl g_LiveTransmit.Free()... ");
     // Play-time and end notices the playback module queued after the
@@ -425,15 +434,32 @@ void *CNVRControl::OnTimerThread(void *self)
 {
     CNVRControl *c = (CNVRControl *)self;
     int ticks = 0;
+    // Ticks on absolute times, so the watchdog check keeps its 5 s however
+    // long a tick's work took.
+    struct timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
     while (c->m_bOnTimerRun) {
-        SleepMs(50);
+        next.tv_nsec += 50 * 1000000L;
+        if (next.tv_nsec >= 1000000000L) {
+            next.tv_sec++;
+            next.tv_nsec -= 1000000000L;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL) == EINTR) {
+        }
+        // Ticks missed (a suspended machine) are skipped, not made up in a burst.
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > next.tv_sec + 1)
+            next = now;
         ticks++;
         if (ticks % 200 == 0) {
             g_LogModule.DeleteOldLogs();
             ticks = 0;
         }
-        if (ticks % 100 == 0)
+        if (ticks % 100 == 0) {
             c->CheckWatchdog();
+            c->CheckCompanions();
+        }
     }
     return NULL;
 }
@@ -460,92 +486,4 @@ void *CNVRControl::OnvifInfoThread(void *self)
         SleepMs(50);
     }
     return NULL;
-}
-
-void *CNVRControl::MailThread(void *self)
-{
-    // The alarm mail is not built yet: the thread keeps its place in the start
-    // and stop order and sends nothing.
-    CNVRControl *c = (CNVRControl *)self;
-    cv_debug_print("stand-in: the alarm mail thread is not built yet");
-    while (c->m_bMailRun)
-        SleepMs(50);
-    return NULL;
-}
-
-void *CNVRControl::ReconnectNasMapThread(void *)
-{
-    cv_debug_print("stand-in: ReconnectNasMap is not built yet");
-    return NULL;
-}
-
-// ---- stand-ins of the mail, NAS, scan, DDNS and watchdog work -----------------------
-
-int CNVRControl::SendTestMail()
-{
-    // No mail is sent: the client reads the test's outcome as a failure.
-    cv_debug_print("stand-in: SendTestMail is not built yet");
-    g_DBConfig.DBSetParamInt("MSmtpTest", 0);
-    return -1;
-}
-
-int CNVRControl::PartitionScan()
-{
-    cv_debug_print("stand-in: PartitionScan is not built yet");
-    return -1;
-}
-
-void CNVRControl::RunDDNS(int bStopOnly)
-{
-    cv_debug_print("stand-in: RunDDNS(%d) is not built yet", bStopOnly);
-}
-
-int CNVRControl::StartWatchdog()
-{
-    cv_debug_print("stand-in: StartWatchdog is not built yet");
-    return -1;
-}
-
-int CNVRControl::CheckWatchdog()
-{
-    return -1;
-}
-
-int CNVRControl::KillWatchdog()
-{
-    cv_debug_print("stand-in: the watchdog end is not built yet");
-    return -1;
-}
-
-int CNVRControl::SetAutoLogin(int nClientID, const AutoLoginPayload *)
-{
-    // Nothing is written: the answer is that of a first write that failed (1).
-    cv_debug_print("stand-in: SetAutoLogin is not built yet");
-    if (m_pClientMutual)
-        m_pClientMutual->SendSetAutoLoginResult(nClientID, 1);
-    return -1;
-}
-
-int CNVRControl::GetAutoLogin(int nClientID)
-{
-    cv_debug_print("stand-in: GetAutoLogin reports log-on off");
-    if (m_pClientMutual)
-        m_pClientMutual->SendAutoLoginInfo(nClientID, "0", "", "");
-    return 0;
-}
-
-int CNVRControl::OnNasMap(int nClientID, const NasMapPayload *req)
-{
-    if (!req)
-        return -1;
-    if (req->nOperation < 0 || req->nOperation > 4) {
-        cv_debug_print("======= server print: unknown operator of nas ======");
-        return 0;
-    }
-    // No share is connected: every operation fails as a failed mapping call
-    // does. Delete (2) answers nothing on failure; the others answer -1.
-    cv_debug_print("stand-in: NAS operation %d is not built yet", req->nOperation);
-    if (m_pClientMutual && req->nOperation != 2)
-        m_pClientMutual->SendResultToClient(nClientID, SRV_ADD_NAS_DONE + req->nOperation, -1);
-    return 0;
 }

@@ -135,7 +135,6 @@ int CNVRControl::ProcessCtrlMessage(SrvCtrlMsg *msg)
         break;
     case SRV_CTRL_SMTP_TEST:
         SendTestMail();
-        m_bMailStop = 1;
         break;
     case SRV_CTRL_CAMERA_INFO:
         cv_mutex_lock(m_hQueueMutex);

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "ChildProcess.h"
 #include "ProgramSettings.h"
 
 namespace {
@@ -65,6 +66,30 @@ ServerSettings Load()
         else
             s.dataFolder = std::string(home && *home ? home : "/tmp") + "/.local/share/deskhub";
     }
+    Text("DESKHUB_SMTP_CA_FILE", &s.smtpCaFile);
+    s.nasRoot = s.dataFolder + "/nas";
+    Text("DESKHUB_NAS_ROOT", &s.nasRoot);
+    Int("DESKHUB_SMB_PORT", &s.smbPort, 1, 65535);
+    Text("DESKHUB_SMBCLIENT", &s.smbclientProgram);
+    Text("DESKHUB_MOUNT_CIFS", &s.mountCifsProgram);
+    Text("DESKHUB_UMOUNT", &s.umountProgram);
+    Text("DESKHUB_INADYN", &s.inadynProgram);
+    Text("DESKHUB_DDNS_HASH_PROVIDER", &s.ddnsHashProvider);
+    Text("DESKHUB_DDNS_UPDATE_SERVER", &s.ddnsUpdateServer);
+    Text("DESKHUB_DDNS_UPDATE_PATH", &s.ddnsUpdatePath);
+    Text("DESKHUB_DDNS_CHECKIP_SERVER", &s.ddnsCheckipServer);
+    Text("DESKHUB_DDNS_CHECKIP_PATH", &s.ddnsCheckipPath);
+    Bool("DESKHUB_DDNS_SSL", &s.ddnsSsl);
+    Bool("DESKHUB_DDNS_VERIFY_ADDRESS", &s.ddnsVerifyAddress);
+    Bool("DESKHUB_WATCHDOG", &s.watchdog);
+    s.hubwatchProgram = ExecutableFolder() + "/hubwatch";
+    Text("DESKHUB_HUBWATCH", &s.hubwatchProgram);
+    Bool("DESKHUB_FTP", &s.ftp);
+    s.hubftpProgram = ExecutableFolder() + "/hubftp";
+    Text("DESKHUB_HUBFTP", &s.hubftpProgram);
+    Int("DESKHUB_FTP_PORT", &s.ftpPort, 1, 65535);
+    Text("DESKHUB_FTP_USER", &s.ftpUser);
+    Text("DESKHUB_FTP_PASSWORD", &s.ftpPassword);
     return s;
 }
 

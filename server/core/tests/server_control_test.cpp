@@ -226,12 +226,14 @@ TEST_F(ServerControlTest, PortChangeMovesTheSocketAndTellsThePreviousPort)
     EXPECT_FALSE(client.Expect({SRV_LOGICAL_DRIVES}).empty());
 }
 
-// The mail, automatic log-on and NAS work is not built: each answers as its
-// failure does, and an unknown NAS operation gets no answer.
-TEST_F(ServerControlTest, WorkNotBuiltAnswersAsAFailure)
+// The automatic log-on has no counterpart here: setting it answers as a first
+// value that could not be written, reading it says off. A test mail without
+// settings fails into MSmtpTest.
+TEST_F(ServerControlTest, AutomaticLogOnIsNeverSetAndATestMailWithoutServerFails)
 {
     AddUser("sc_stub", "s", 0);
     Db().Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSmtpTest', '1')");
+    Db().Sql("UPDATE orvserver.qmsmtp SET MSMTPServer='', MSenderAddr='', MRecieverAddr='' WHERE MSMTPID=1");
     ASSERT_EQ(control.InitControl(), 0);
     TestClient client;
     ASSERT_TRUE(client.Login(ServerPort(), "sc_stub", "s"));
@@ -249,30 +251,8 @@ TEST_F(ServerControlTest, WorkNotBuiltAnswersAsAFailure)
     a = client.Expect({SRV_AUTOLOGIN_INFO});
     ASSERT_EQ(a.size(), 520u);
     EXPECT_EQ(GetInt(a.data(), 520, 4), 0);
-
-    struct NasCase {
-        int operation;
-        int answer;   // 0: none
-    } cases[] = {{0, SRV_ADD_NAS_DONE}, {2, 0}, {4, SRV_UNMAPPED_NAS_DONE}, {7, 0}};
-    for (const NasCase &c : cases) {
-        NasMapPayload req;
-        memset(&req, 0, sizeof req);
-        req.nOperation = c.operation;
-        client.Send(ServerPort(), EncodeNasMap(req));
-        // A logical-drives request behind it shows when the NAS request was done.
-        client.Send(ServerPort(), EncodeCodeOnly(CLT_GET_LOGICAL_DRIVES));
-        std::vector<int> codes = {SRV_LOGICAL_DRIVES};
-        if (c.answer)
-            codes.push_back(c.answer);
-        a = client.Expect(codes);
-        ASSERT_FALSE(a.empty()) << "operation " << c.operation;
-        EXPECT_EQ(DatagramCode(a.data(), (int)a.size()), c.answer ? c.answer : SRV_LOGICAL_DRIVES)
-            << "operation " << c.operation;
-        if (c.answer) {
-            EXPECT_EQ(GetInt(a.data(), 8, 4), -1);
-            EXPECT_FALSE(client.Expect({SRV_LOGICAL_DRIVES}).empty());
-        }
-    }
+    EXPECT_EQ(GetText(a.data(), 520, 8, 256), "");
+    EXPECT_EQ(GetText(a.data(), 520, 264, 256), "");
 }
 
 struct ProcessCounts {

@@ -94,6 +94,9 @@ public:
             env["DESKHUB_DATA_DIR"] = data_ / "data";
             env["XDG_CONFIG_HOME"] = data_ / "config";
             env["QT_QPA_PLATFORM"] = "offscreen";
+            // A killed server stays dead here; the FTP service on a port of its own.
+            env["DESKHUB_WATCHDOG"] = "0";
+            env["DESKHUB_FTP_PORT"] = std::to_string(testsupport::FreePort());
             if (!child_.Start({deskhub}, env, out_, data_ / "camhost.err"))
                 return false;
             return testsupport::WaitFor(

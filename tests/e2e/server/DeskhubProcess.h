@@ -62,6 +62,7 @@ public:
     {
         discoveryPort_ = testsupport::FreePort();
         rtspPort_ = testsupport::FreePort();
+        ftpPort_ = testsupport::FreePort();
         std::map<std::string, std::string> env = {
             {"DESKHUB_RTSP_PORT", std::to_string(rtspPort_)},
             {"DESKHUB_DB_HOST", "127.0.0.1"},
@@ -76,11 +77,16 @@ public:
             {"ORV_PROGRAM_DIR", dir_.path()},
             {"QT_QPA_PLATFORM", "offscreen"},
             {"ASAN_OPTIONS", "detect_leaks=0"},
+            // A test that ends the server by force does not want it back;
+            // the watchdog's own tests turn it on.
+            {"DESKHUB_WATCHDOG", "0"},
+            {"DESKHUB_FTP_PORT", std::to_string(ftpPort_)},
         };
         for (const auto &e : extra)
             env[e.first] = e.second;
         discoveryPort_ = atoi(env["DESKHUB_DISCOVERY_PORT"].c_str());
         rtspPort_ = atoi(env["DESKHUB_RTSP_PORT"].c_str());
+        ftpPort_ = atoi(env["DESKHUB_FTP_PORT"].c_str());
         std::vector<std::string> argv = prefix;
         argv.push_back(DESKHUB_EXE);
         if (!proc_.Start(argv, env, dir_ / "stdout.log", dir_ / "stderr.log"))
@@ -111,6 +117,7 @@ public:
     int port() const { return port_; }
     int discoveryPort() const { return discoveryPort_; }
     int rtspPort() const { return rtspPort_; }
+    int ftpPort() const { return ftpPort_; }
     const testsupport::TempDir &dir() const { return dir_; }
     testsupport::ChildProcess &process() { return proc_; }
 
@@ -120,6 +127,7 @@ private:
     int port_ = 0;
     int discoveryPort_ = 0;
     int rtspPort_ = 0;
+    int ftpPort_ = 0;
 };
 
 using testsupport::RtspStatus;

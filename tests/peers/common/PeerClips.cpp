@@ -1,6 +1,7 @@
 #include "PeerClips.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -287,11 +288,14 @@ bool MakeClips(const std::string &folder, double seconds, ClipSet *clips, std::s
             continue;
         std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-v", "error"};
         argv.insert(argv.end(), job.args.begin(), job.args.end());
-        const std::string part = job.path + ".part";
+        // A part file of this process's own: test processes that start on a
+        // fresh build make the same clips at once, and the last rename wins.
+        const std::string part = job.path + ".part" + std::to_string(getpid());
         argv.push_back(part);
         std::string output;
         if (testsupport::RunCommand(argv, &output, std::chrono::seconds(120)) != 0 ||
             rename(part.c_str(), job.path.c_str()) != 0) {
+            unlink(part.c_str());
             if (error)
                 *error = "ffmpeg could not make " + job.path + ": " + output;
             return false;

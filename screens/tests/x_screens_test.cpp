@@ -1,0 +1,255 @@
+// Two separate X screens on an Xvfb of the test's own: Qt sees two screens
+// named "screen", each its own desktop at 0,0. A window sent to the second
+// one must show there (read back with xwd), and come back when it leaves.
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "ScreensTestSupport.h"
+#include "TestSupport.h"
+
+namespace {
+
+const QColor kColour(200, 30, 60);
+
+// An xwd dump of a screen of depth 24 (what Xvfb gives): a header of
+// big-endian 32-bit fields, a colour map, then rows of 3- or 4-byte pixels
+// (with a Qt client connected xwd writes 3-byte pixels in 4-byte rows).
+class XwdDump {
+public:
+    explicit XwdDump(std::string data) : data_(std::move(data))
+    {
+        const uint32_t headerSize = Field(0), depth = Field(3);
+        width_ = Field(4);
+        height_ = Field(5);
+        lsbFirst_ = Field(7) == 0;
+        bytesPerPixel_ = Field(11) / 8;
+        bytesPerLine_ = Field(12);
+        start_ = size_t(headerSize) + size_t(Field(19)) * 12;   // after the colour map
+        valid_ = headerSize >= 100 && depth == 24 && Field(14) == 0xff0000 && Field(15) == 0xff00 &&
+                 Field(16) == 0xff && (bytesPerPixel_ == 3 || bytesPerPixel_ == 4) && width_ > 0 &&
+                 bytesPerLine_ >= width_ * bytesPerPixel_ && data_.size() >= start_ + size_t(bytesPerLine_) * height_;
+    }
+
+    bool valid() const { return valid_; }
+
+    // The colour at p; an invalid colour outside the picture.
+    QColor At(const QPoint &p) const
+    {
+        if (!valid_ || p.x() < 0 || p.y() < 0 || uint32_t(p.x()) >= width_ || uint32_t(p.y()) >= height_)
+            return QColor();
+        const unsigned char *b = Bytes(start_ + size_t(p.y()) * bytesPerLine_ + size_t(p.x()) * bytesPerPixel_);
+        uint32_t pixel = 0;
+        for (uint32_t i = 0; i < bytesPerPixel_; i++)
+            pixel |= uint32_t(b[lsbFirst_ ? i : bytesPerPixel_ - 1 - i]) << (8 * i);
+        return QColor((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+    }
+
+private:
+    const unsigned char *Bytes(size_t offset) const
+    {
+        return reinterpret_cast<const unsigned char *>(data_.data()) + offset;
+    }
+    uint32_t Field(size_t i) const
+    {
+        if (data_.size() < (i + 1) * 4)
+            return 0;
+        const unsigned char *b = Bytes(i * 4);
+        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    }
+
+    std::string data_;
+    uint32_t width_ = 0, height_ = 0, bytesPerPixel_ = 0, bytesPerLine_ = 0;
+    size_t start_ = 0;
+    bool lsbFirst_ = true, valid_ = false;
+};
+
+bool OnPath(const std::string &program)
+{
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+class XScreens : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char *program : {"Xvfb", "xwd"})
+            if (!OnPath(program)) {
+                skip_ = std::string(program) + " is not installed (packages xvfb, x11-apps)";
+                return;
+            }
+        dir_ = new testsupport::TempDir("xscreens");
+        xvfb_ = new testsupport::ChildProcess;
+        // -displayfd: Xvfb takes the first free display number and prints it.
+        if (!xvfb_->Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1920x1080x24", "-screen",
+                           "1", "1280x1024x24"},
+                          {}, *dir_ / "display", *dir_ / "xvfb.log")) {
+            skip_ = "Xvfb did not start";
+            return;
+        }
+        std::string display;
+        testsupport::WaitFor(
+            [&] {
+                display = testsupport::ReadFile(*dir_ / "display");
+                return display.find('\n') != std::string::npos || !xvfb_->Running();
+            },
+            std::chrono::seconds(10));
+        if (display.find('\n') == std::string::npos) {
+            skip_ = "Xvfb gave no display number: " + testsupport::ReadFile(*dir_ / "xvfb.log");
+            return;
+        }
+        display_ = ":" + display.substr(0, display.find('\n'));
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "screens_xvfb_tests";
+        static char *argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete app_;
+        app_ = nullptr;
+        if (xvfb_)
+            xvfb_->Stop();
+        delete xvfb_;
+        xvfb_ = nullptr;
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!skip_.empty())
+            GTEST_SKIP() << skip_;
+    }
+
+    // The root window of X screen n, as Xvfb shows it now.
+    static XwdDump Root(int n)
+    {
+        const std::string file = *dir_ / "root.xwd";
+        if (testsupport::RunCommand({"xwd", "-root", "-silent", "-display", display_ + "." + std::to_string(n),
+                                     "-out", file},
+                                    nullptr, std::chrono::seconds(10)) != 0)
+            return XwdDump("");
+        return XwdDump(testsupport::ReadFile(file));
+    }
+
+    // Pumps Qt's events until X screen n shows the colour (or not) at each point.
+    static bool Shows(int n, std::initializer_list<QPoint> points, bool coloured)
+    {
+        return testsupport::WaitFor(
+            [&] {
+                QApplication::processEvents();
+                const XwdDump root = Root(n);
+                if (!root.valid())
+                    return false;
+                for (const QPoint &p : points)
+                    if ((root.At(p) == kColour) != coloured)
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(5));
+    }
+
+    static std::unique_ptr<QWidget> ColouredWindow(const QRect &geometry, Qt::WindowFlags flags)
+    {
+        auto w = std::make_unique<QWidget>(nullptr, flags);
+        w->setAutoFillBackground(true);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, kColour);
+        w->setPalette(p);
+        w->setGeometry(geometry);
+        w->show();
+        return w;
+    }
+
+    static std::string skip_;
+    static std::string display_;
+    static testsupport::TempDir *dir_;
+    static testsupport::ChildProcess *xvfb_;
+    static QApplication *app_;
+};
+
+std::string XScreens::skip_;
+std::string XScreens::display_;
+testsupport::TempDir *XScreens::dir_ = nullptr;
+testsupport::ChildProcess *XScreens::xvfb_ = nullptr;
+QApplication *XScreens::app_ = nullptr;
+
+TEST_F(XScreens, EachXScreenIsAMonitorOfItsOwn)
+{
+    ASSERT_EQ(GetMonitorCount(), 2);
+    EXPECT_EQ(GetPrimaryMonitorIndex(), 1);
+    screens::ExpectMonitors({
+        {1, "screen", {0, 0, 1920, 1080}},
+        {2, "screen#2", {0, 0, 1280, 1024}},
+        {-1, nullptr, {0, 0, 1920, 1080}},   // the primary's desktop alone
+    });
+}
+
+TEST_F(XScreens, AWindowSentToTheSecondXScreenShowsThereAndComesBack)
+{
+    ASSERT_EQ(GetMonitorCount(), 2);
+    QScreen *first = QGuiApplication::screens().at(0);
+    // A framed window is hidden anyway when it loses its frame; a frameless
+    // one (the client's extra screens) is not.
+    for (Qt::WindowFlags flags : {Qt::WindowFlags(Qt::Window), Qt::Window | Qt::FramelessWindowHint}) {
+        SCOPED_TRACE(flags & Qt::FramelessWindowHint ? "frameless" : "framed");
+        auto w = ColouredWindow({100, 100, 300, 200}, flags);
+        const Qt::WindowFlags before = w->windowFlags();
+        ASSERT_TRUE(Shows(0, {{250, 200}}, true)) << "shown on the first X screen";
+
+        ASSERT_TRUE(ShowWindowByFullScreen(w.get(), true, 2));
+        EXPECT_TRUE(Shows(1, {{0, 0}, {640, 512}, {1279, 1023}}, true)) << "covers the second X screen";
+        EXPECT_TRUE(Shows(0, {{250, 200}}, false)) << "gone from the first";
+        EXPECT_TRUE(w->isVisible());
+
+        ASSERT_TRUE(ShowWindowByFullScreen(w.get(), false, 2));
+        EXPECT_TRUE(Shows(0, {{101, 101}, {250, 200}, {398, 298}}, true)) << "back where it was";
+        EXPECT_TRUE(Shows(0, {{99, 99}, {401, 301}}, false));
+        EXPECT_TRUE(Shows(1, {{640, 512}}, false));
+        EXPECT_EQ(w->screen(), first);
+        EXPECT_EQ(w->geometry(), QRect(100, 100, 300, 200));
+        EXPECT_EQ(w->windowFlags(), before);
+    }
+
+    // Centred on the second X screen: it moves there too.
+    auto w = ColouredWindow({100, 100, 300, 200}, Qt::Window);
+    ASSERT_TRUE(Shows(0, {{250, 200}}, true));
+    ASSERT_EQ(CenterWindow(w.get(), 2, false), 1);
+    EXPECT_TRUE(Shows(1, {{500, 420}, {780, 600}}, true));
+    EXPECT_TRUE(Shows(1, {{480, 400}, {800, 620}}, false));
+    EXPECT_TRUE(Shows(0, {{250, 200}}, false));
+    EXPECT_EQ(w->pos(), QPoint(490, 412));
+    EXPECT_TRUE(w->isVisible());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
