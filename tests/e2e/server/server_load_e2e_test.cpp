@@ -134,8 +134,11 @@ TEST_F(ServerUnderLoad, RequestsAreAnsweredAtOnceWhileDeadCamerasAreTried)
         std::this_thread::sleep_for(1500ms);
     }
     a.Send(kHost, Port(), EncodePlaybackCtrl(0, 0, 2));   // stop the pane
-    std::string log = s_->server.Log();
-    EXPECT_NE(log.find("StartStreamrelay(id:2"), std::string::npos) << "the dead cameras were being opened";
+    // The dead cameras were being opened meanwhile: the first one's open (10 s)
+    // ends about now, the last one's only well after the rounds.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return s_->server.Log().find("StartStreamrelay(id:2") != std::string::npos; }, 30s));
+    EXPECT_EQ(s_->server.Log().find("StartStreamrelay(id:6"), std::string::npos) << "the rounds came after the opens";
     EXPECT_EQ(Db().Scalar("SELECT count(*) FROM orvserver.qmipc WHERE MIPCID > 1 AND MIsConnected = 1"), "0");
     RecordProperty("slowest_open_s", std::to_string(slowestOpen));
     RecordProperty("slowest_edit_s", std::to_string(slowestEdit));
