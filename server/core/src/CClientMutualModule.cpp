@@ -724,6 +724,15 @@ void CClientMutualModule::Enqueue(const uint8_t *data, int len, const char *szIP
         m_nStrangers++;
         return;
     }
+    if (code == CLT_LIVENESS) {
+        // Taken at receipt: a processing thread held up by a stalled
+        // database must not cost a logged-in client its place.
+        cv_mutex_lock(m_hClientListMutex);
+        if (CltInfo *c = FindClientLocked(szIP, nPort))
+            c->nMissed = 0;
+        cv_mutex_unlock(m_hClientListMutex);
+        return;
+    }
     if (code == CLT_USER_LOGIN && nClientID < 0) {
         // An address that keeps failing is held back before the queue.
         cv_mutex_lock(m_hLoginMutex);

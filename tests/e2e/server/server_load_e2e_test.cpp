@@ -2,9 +2,11 @@
 // that accept and never answer beside a live one, recordings on a mapped unit,
 // logged-in clients. Requests are answered at once while the dead cameras are
 // tried, a user deleted and added again reads the live stream at once, a flood
-// of wrong logins slows only its own address, and a pane whose seek names a
-// file gone from disk is told that its playback stopped.
+// of wrong logins slows only its own address, a pane whose seek names a file
+// gone from disk is told that its playback stopped, and a database stalled for
+// 30 s drops no logged-in client and no live stream.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "DeskhubProcess.h"
+#include "QmLogRow.h"
 #include "SilentListener.h"
 #include "TestCamera.h"
 
@@ -240,3 +243,39 @@ TEST_F(ServerUnderLoad, SeekIntoAFileGoneFromDiskStopsThePane)
 }
 
 } // namespace
+
+// Last: it stalls the database the others use.
+TEST_F(ServerUnderLoad, StalledDatabaseDropsNoClientAndNoLiveStream)
+{
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Rtsp("load_admin", "l0adPass") == 200; }, 40s));
+    TestClient a, b;
+    // The flood's address is still answered at most once a second.
+    ASSERT_EQ(a.Login(kHost, Port(), "load_admin", "l0adPass"), SRV_LOGIN_SUCCESS);
+    std::this_thread::sleep_for(1100ms);
+    ASSERT_EQ(b.Login(kHost, Port(), "load_other", "0therPass"), SRV_LOGIN_SUCCESS);
+    a.KeepAlive(kHost, Port());
+    auto logouts = [] {
+        return Db().Scalar("SELECT count(*) FROM orvserver.qmlog WHERE MFun = " + std::to_string(LOG_FUN_LOGOUT));
+    };
+    std::string before = logouts();
+    pid_t db = Db().pid();
+    ASSERT_GT(db, 0);
+    ASSERT_EQ(0, kill(db, SIGSTOP));
+    // A logout whose log row the stalled database takes but never answers.
+    b.Send(kHost, Port(), EncodeLogout("load_other"));
+    int served = 0, asked = 0;
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+        asked++;
+        served += Rtsp("load_admin", "l0adPass") == 200;
+        std::this_thread::sleep_for(3s);
+    }
+    ASSERT_EQ(0, kill(db, SIGCONT));
+    EXPECT_EQ(served, asked) << "main1 served throughout";
+    // Listed through its liveness, and served again once the database answers.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return a.IsServed(kHost, Port()); }, 15s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_LE(atoi(logouts().c_str()), atoi(before.c_str()) + 1) << "the logout row written once at most";
+    TestClient c;
+    EXPECT_EQ(c.Login(kHost, Port(), "load_again", "againPw"), SRV_LOGIN_SUCCESS) << "the database is used again";
+}
