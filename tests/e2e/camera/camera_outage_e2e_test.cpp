@@ -80,7 +80,8 @@ TEST(CameraOutage, SlowRollAndDatabaseOutageLoseNoFrameAndNoRow)
     // Two rolls while it is away: the file open at the stop and the next.
     bool rolled = testsupport::WaitFor([&] { return AviFiles(unit.path()).size() >= 3; }, 150s);
     EXPECT_NE(access(control.c_str(), F_OK), 0) << "the slow creation took place";
-    ASSERT_TRUE(Db().Start());
+    // A start on a loaded machine may outlast the script's wait once.
+    ASSERT_TRUE(Db().Start() || Db().Start());
     ASSERT_TRUE(rolled) << host.Log();
     double away = std::chrono::duration<double>(std::chrono::steady_clock::now() - down).count();
     auto back = std::chrono::steady_clock::now();

@@ -36,6 +36,17 @@ static void slow_down(const char *path, int flags)
     nanosleep(&ts, NULL);
 }
 
+/* The mode argument, present only when the call may create the file. */
+#define CREATION_MODE(flags, mode)                                                                             \
+    do {                                                                                                       \
+        if ((flags) & O_CREAT) {                                                                               \
+            va_list ap;                                                                                        \
+            va_start(ap, flags);                                                                               \
+            mode = va_arg(ap, mode_t);                                                                         \
+            va_end(ap);                                                                                        \
+        }                                                                                                      \
+    } while (0)
+
 #define PASS_THROUGH(name, ...)                                                                                \
     static int (*real)(__VA_ARGS__);                                                                           \
     if (!real)                                                                                                 \
@@ -44,12 +55,7 @@ static void slow_down(const char *path, int flags)
 int open(const char *path, int flags, ...)
 {
     mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    CREATION_MODE(flags, mode);
     PASS_THROUGH("open", const char *, int, ...)
     slow_down(path, flags);
     return real(path, flags, mode);
@@ -58,12 +64,7 @@ int open(const char *path, int flags, ...)
 int open64(const char *path, int flags, ...)
 {
     mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    CREATION_MODE(flags, mode);
     PASS_THROUGH("open64", const char *, int, ...)
     slow_down(path, flags);
     return real(path, flags, mode);
@@ -72,12 +73,7 @@ int open64(const char *path, int flags, ...)
 int openat(int dir, const char *path, int flags, ...)
 {
     mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    CREATION_MODE(flags, mode);
     PASS_THROUGH("openat", int, const char *, int, ...)
     slow_down(path, flags);
     return real(dir, path, flags, mode);
@@ -86,12 +82,7 @@ int openat(int dir, const char *path, int flags, ...)
 int openat64(int dir, const char *path, int flags, ...)
 {
     mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    CREATION_MODE(flags, mode);
     PASS_THROUGH("openat64", int, const char *, int, ...)
     slow_down(path, flags);
     return real(dir, path, flags, mode);

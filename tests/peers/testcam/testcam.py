@@ -174,7 +174,8 @@ def box_frame(x, y):
 
 
 class BoxFeeder:
-    """Pushes box pictures into the appsrc of one media at its frame rate."""
+    """Pushes pictures into the appsrc of one media at its frame rate: a moving
+    box here, what frame() makes in a subclass."""
 
     def __init__(self, appsrc, fps, still_after):
         self.appsrc = appsrc
@@ -192,10 +193,13 @@ class BoxFeeder:
         y = (n * 5) % (2 * span_y)
         return (x if x <= span_x else 2 * span_x - x), (y if y <= span_y else 2 * span_y - y)
 
-    def push(self):
+    def frame(self):
         x, y = self.position()
         self.count += 1
-        buf = Gst.Buffer.new_wrapped(box_frame(x, y))
+        return box_frame(x, y)
+
+    def push(self):
+        buf = Gst.Buffer.new_wrapped(self.frame())
         buf.duration = Gst.SECOND // self.fps
         if self.appsrc.emit("push-buffer", buf) != Gst.FlowReturn.OK:
             self.timer = None
@@ -220,26 +224,14 @@ def clock_frame(ms):
     return luma + b"\x80" * (FRAME_W * FRAME_H // 2)
 
 
-class ClockFeeder:
+class ClockFeeder(BoxFeeder):
     """Pushes pictures that show the wall-clock time of their making."""
 
     def __init__(self, appsrc, fps):
-        self.appsrc = appsrc
-        self.fps = fps
-        self.timer = GLib.timeout_add(1000 // fps, self.push)
+        super().__init__(appsrc, fps, None)
 
-    def push(self):
-        buf = Gst.Buffer.new_wrapped(clock_frame(int(time.time() * 1000)))
-        buf.duration = Gst.SECOND // self.fps
-        if self.appsrc.emit("push-buffer", buf) != Gst.FlowReturn.OK:
-            self.timer = None
-            return False
-        return True
-
-    def stop(self):
-        if self.timer is not None:
-            GLib.source_remove(self.timer)
-            self.timer = None
+    def frame(self):
+        return clock_frame(int(time.time() * 1000))
 
 
 def file_launch(path):
