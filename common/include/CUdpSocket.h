@@ -34,11 +34,12 @@ public:
     // names. 0, or -1 without a socket or when the system refuses.
     int JoinMulticastGroup(const char *szGroup);
 
-    // Waits at most 50 ms for one datagram. Its length (0 when none came), or
-    // -1 without a socket, on a receive error, or when the datagram was longer
-    // than nBufSize (it is dropped). szFromAddr (32 bytes) and pnFromPort get
-    // the sender's dotted address and host-order port; either may be NULL.
-    int RecvFrom(void *pBuf, int nBufSize, char *szFromAddr, int *pnFromPort);
+    // Waits at most nWaitMs (50 by default, 0 not at all) for one datagram.
+    // Its length (0 when none came), or -1 without a socket, on a receive
+    // error, or when the datagram was longer than nBufSize (it is dropped).
+    // szFromAddr (32 bytes) and pnFromPort get the sender's dotted address and
+    // host-order port; either may be NULL.
+    int RecvFrom(void *pBuf, int nBufSize, char *szFromAddr, int *pnFromPort, int nWaitMs = 50);
 
     // Sends one datagram. szAddr is a dotted address or a host name (first
     // IPv4 address); NULL or empty means 255.255.255.255, which needs

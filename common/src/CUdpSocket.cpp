@@ -200,7 +200,7 @@ int CUdpSocket::JoinMulticastGroup(const char *szGroup)
     return 0;
 }
 
-int CUdpSocket::RecvFrom(void *pBuf, int nBufSize, char *szFromAddr, int *pnFromPort)
+int CUdpSocket::RecvFrom(void *pBuf, int nBufSize, char *szFromAddr, int *pnFromPort, int nWaitMs)
 {
     if (m_hSocket < 0 || nBufSize < 0 || (!pBuf && nBufSize > 0))
         return -1;
@@ -208,7 +208,7 @@ int CUdpSocket::RecvFrom(void *pBuf, int nBufSize, char *szFromAddr, int *pnFrom
     pfd.fd = m_hSocket;
     pfd.events = POLLIN;
     pfd.revents = 0;
-    int ready = poll(&pfd, 1, kRecvWaitMs);
+    int ready = poll(&pfd, 1, nWaitMs < 0 ? kRecvWaitMs : nWaitMs);
     if (ready == 0 || (ready < 0 && errno == EINTR))
         return 0;
     if (ready < 0)

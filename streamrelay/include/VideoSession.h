@@ -103,10 +103,15 @@ public:
     int ArmSaveAviSplit();
     int IsSaveAviSplitReady();
     int StopSaveAviForRoll();
+    // 0 switches pre-recording off and empties its buffer.
     int SetPreSave(int nSeconds);
-    // Seconds since the file's first written packet, plus one; 0 when not open.
+    // Seconds since the file's first written packet, plus one; for a file a
+    // failed write closed, up to its last written packet; 0 when not open.
     int GetSaveAviDurationSec();
     int IsSaving();
+    // 1 when a failed write closed the file and no stop has reported it yet
+    // (StopSaveAvi then returns -1).
+    int IsSaveAviFailed();
     int IsPlayFinish();
 };
 
@@ -128,6 +133,9 @@ public:
     int GetTotalDuration();
     int GetCurrTime();
     int IsPlayFinish();
+    // 0 for an H.264 or H.265 file with no parameter sets in its header nor
+    // in its first key frame (it cannot be served); 1 otherwise, -1 when closed.
+    int HasParameterSets();
 };
 
 } // namespace streamrelay

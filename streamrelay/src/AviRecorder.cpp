@@ -73,7 +73,7 @@ static AVStream* AddRecorderStream(StreamContext* ctx, AVFormatContext* out, int
     return stream;
 }
 
-static void WriteLocked(StreamContext* ctx, const QueuedPacket* packet);
+static bool WriteLocked(StreamContext* ctx, const QueuedPacket* packet);
 static int StartLocked(StreamContext* ctx, const char* path);
 
 // Packets held at a roll go nowhere when no next file takes them.
@@ -89,7 +89,8 @@ static void WriteHeldLocked(StreamContext* ctx)
 {
     AviRecorderState& rec = ctx->recorder;
     for (QueuedPacket* packet : rec.hold)
-        WriteLocked(ctx, packet);
+        if (!WriteLocked(ctx, packet))
+            break;
     DropHeldLocked(rec);
 }
 
@@ -124,9 +125,13 @@ static int StartLocked(StreamContext* ctx, const char* path)
     rec.nAudioSum = 0;
     rec.nSaveTickCount = 0;
     rec.nFirstVideoPts = rec.nLastVideoPts = AV_NOPTS_VALUE;
-    rec.nFirstVideoMs = rec.nLastVideoMs = 0;
+    rec.mediaSpan.Reset();
+    rec.arrivalSpan.Reset();
+    rec.nLastWrittenMs = 0;
     rec.nLastAudioPts = AV_NOPTS_VALUE;
+    rec.bWriteFailed = 0;
     snprintf(rec.szPath, sizeof(rec.szPath), "%s", path);
+    rec.mediaTimeBase = ctx->pFormat->streams[ctx->nVideoStream]->time_base;
 
     const AVOutputFormat* format = av_guess_format(nullptr, path, nullptr);
     if (format == nullptr) {
@@ -166,23 +171,58 @@ static int StartLocked(StreamContext* ctx, const char* path)
     return 0;
 }
 
-// Writes one packet under the recorder lock held by the caller.
-static void WriteLocked(StreamContext* ctx, const QueuedPacket* packet)
+// The rate of the written frames in hundredths of a frame per second, over the
+// time their own timestamps cover (their arrival for streams without any).
+static int MeasuredRateLocked(const AviRecorderState& rec, bool* outOfRange, int64_t* spanMsOut)
+{
+    const mediacore::VideoSpan& span = rec.mediaSpan.intervals > 0 ? rec.mediaSpan : rec.arrivalSpan;
+    AVRational base = rec.mediaSpan.intervals > 0 ? rec.mediaTimeBase : AVRational{1, 1000};
+    int64_t spanMs = av_rescale_q(span.spanTs, base, AVRational{1, 1000});
+    if (spanMsOut)
+        *spanMsOut = spanMs;
+    return mediacore::AviRateFromSpan(span.intervals + 1, spanMs, outOfRange);
+}
+
+// The first failed write ends the file: it is closed where it stands (readable
+// up to there), its rate patched, and the recorder stops; the next stop tells
+// the camera. Under the recorder lock.
+static void FailLocked(StreamContext* ctx, int err)
 {
     AviRecorderState& rec = ctx->recorder;
+    RelayLog("Recorder %s: write failed: %s; the file is closed after %lld frames", rec.szPath,
+             AvErrorText(err).c_str(), (long long)rec.nVideoFrames);
+    rec.bSaveAvi = 0;
+    rec.bSplitArmed = false;
+    FreePacketQueue(rec.hold);
+    rec.bHolding = 0;
+    ReleaseOutput(rec);
+    bool outOfRange = false;
+    int rate = MeasuredRateLocked(rec, &outOfRange, nullptr);
+    if (mediacore::PatchAviVideoRate(rec.szPath, rate) < 0)
+        RelayLog("Recorder %s: rate %d not patched into the header", rec.szPath, rate);
+    rec.bWriteFailed = 1;
+}
+
+// Writes one packet under the recorder lock held by the caller; false once
+// the file is closed by a failed write.
+static bool WriteLocked(StreamContext* ctx, const QueuedPacket* packet)
+{
+    AviRecorderState& rec = ctx->recorder;
+    if (rec.pOutput == nullptr)
+        return false;
     bool isVideo = packet->stream_index == ctx->nVideoStream;
     bool isAudio = packet->stream_index == ctx->nAudioStream && rec.pAudioOut != nullptr;
     if (!isVideo && !isAudio)
-        return;
+        return true;
     // Video first, from a key frame on.
     if (rec.nVideoFrames == 0 && !(isVideo && (packet->flags & AV_PKT_FLAG_KEY)))
-        return;
+        return true;
     if (rec.nSaveTickCount.load() == 0)
         rec.nSaveTickCount = packet->nArrivalMs ? packet->nArrivalMs : EngineNowMs();
 
     AVPacket* pkt = av_packet_alloc();
     if (pkt == nullptr)
-        return;
+        return true;
     pkt->data = packet->data;
     pkt->size = packet->size;
     pkt->flags = packet->flags;
@@ -197,9 +237,9 @@ static void WriteLocked(StreamContext* ctx, const QueuedPacket* packet)
                 rec.nFirstVideoPts = packet->pts;
             rec.nLastVideoPts = packet->pts;
         }
-        if (rec.nFirstVideoMs == 0)
-            rec.nFirstVideoMs = packet->nArrivalMs;
-        rec.nLastVideoMs = packet->nArrivalMs;
+        rec.mediaSpan.Add(packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts, rec.mediaTimeBase);
+        if (packet->nArrivalMs > 0)
+            rec.arrivalSpan.Add(packet->nArrivalMs, AVRational{1, 1000});
     } else {
         AVRational inBase = ctx->pFormat->streams[ctx->nAudioStream]->time_base;
         int64_t duration = packet->duration;
@@ -216,13 +256,14 @@ static void WriteLocked(StreamContext* ctx, const QueuedPacket* packet)
     pkt->data = nullptr;
     pkt->size = 0;
     av_packet_free(&pkt);
+    if (err >= 0 && rec.pOutput->pb && rec.pOutput->pb->error < 0)
+        err = rec.pOutput->pb->error;
     if (err < 0) {
-        static LogRateLimit writeLog(5000);
-        int held = 0;
-        if (writeLog.Allow(&held))
-            RelayLog("Recorder %s: packet not written: %s (%d more held back)", rec.szPath,
-                     AvErrorText(err).c_str(), held);
+        FailLocked(ctx, err);
+        return false;
     }
+    rec.nLastWrittenMs = packet->nArrivalMs ? packet->nArrivalMs : EngineNowMs();
+    return true;
 }
 
 static void HoldLocked(AviRecorderState& rec, const QueuedPacket* packet)
@@ -250,7 +291,8 @@ void RecorderWritePacket(StreamContext* ctx, const QueuedPacket* packet)
             RelayLog("Recorder %s: roll not taken within %d ms, the file goes on", rec.szPath,
                      (int)RECORDER_HOLD_LIMIT_MS);
             WriteHeldLocked(ctx);
-            WriteLocked(ctx, packet);
+            if (rec.bSaveAvi.load())
+                WriteLocked(ctx, packet);
         } else {
             // The old file was closed and no next file came.
             DropHeldLocked(rec);
@@ -288,10 +330,18 @@ int FFMpegSplitReady(StreamContext* ctx)
     return ctx && ctx->recorder.bSaveAvi.load() && ctx->recorder.bHolding.load() ? 1 : 0;
 }
 
+void ClearPreSave(StreamContext* ctx)
+{
+    std::lock_guard<std::mutex> lock(ctx->preSaveMutex);
+    FreePacketQueue(ctx->preSaveList);
+    ctx->nPreSaveStartMs = 0;
+}
+
 void RecorderFlushPreSave(StreamContext* ctx)
 {
     std::deque<QueuedPacket*> buffered;
     int64_t start;
+    int seconds = ctx->nPreSaveSec.load();
     {
         std::lock_guard<std::mutex> lock(ctx->preSaveMutex);
         start = ctx->nPreSaveStartMs;
@@ -300,18 +350,40 @@ void RecorderFlushPreSave(StreamContext* ctx)
         buffered.swap(ctx->preSaveList);
         ctx->nPreSaveStartMs = 0;
     }
+    // Pre-recording switched off meanwhile: what the buffer holds is old footage.
+    if (seconds <= 0) {
+        FreePacketQueue(buffered);
+        return;
+    }
     RelayLog("PreSave Record bbbbbbbbbbbbbbbbbbbbbbbbbb start %ld", (long)time(nullptr));
     {
         std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
         if (ctx->recorder.bSaveAvi.load()) {
-            int64_t earliest = EngineNowMs() - (int64_t)ctx->nPreSaveSec.load() * 1000;
+            int64_t earliest = EngineNowMs() - (int64_t)seconds * 1000;
             ctx->recorder.nSaveTickCount = start > earliest ? start : earliest;
             for (QueuedPacket* packet : buffered)
-                WriteLocked(ctx, packet);
+                if (!WriteLocked(ctx, packet))
+                    break;
         }
     }
     FreePacketQueue(buffered);
     RelayLog("PreSave Record bbbbbbbbbbbbbbbbbbbbbbbbbb end %ld", (long)time(nullptr));
+}
+
+int FFMpegSaveAviDurationSec(StreamContext* ctx)
+{
+    if (ctx == nullptr)
+        return 0;
+    AviRecorderState& rec = ctx->recorder;
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    bool failed = rec.bWriteFailed.load() && !rec.bSaveAvi.load();
+    if (!failed && !rec.bSaveAvi.load())
+        return 0;
+    int64_t start = rec.nSaveTickCount.load();
+    if (start <= 0)
+        return 1;
+    int64_t end = failed ? rec.nLastWrittenMs : EngineNowMs();
+    return end > start ? (int)((end - start) / 1000 + 1) : 1;
 }
 
 int FFMpegStopSaveAvi(StreamContext* ctx, bool bKeepHeld)
@@ -319,10 +391,15 @@ int FFMpegStopSaveAvi(StreamContext* ctx, bool bKeepHeld)
     if (ctx == nullptr)
         return -1;
     AviRecorderState& rec = ctx->recorder;
-    if (!rec.bSaveAvi.load())
+    if (!rec.bSaveAvi.load() && !rec.bWriteFailed.load())
         return -1;
     std::lock_guard<std::mutex> process(g_RecorderMutex);
     std::lock_guard<std::mutex> lock(rec.mutex);
+    if (rec.bWriteFailed.load() && !rec.bSaveAvi.load()) {
+        // Closed at its failed write already; the stop reports it once.
+        rec.bWriteFailed = 0;
+        return -1;
+    }
     if (!rec.bSaveAvi.load())
         return -1;
     // A plain stop ends the file with everything it was given; a roll keeps
@@ -330,21 +407,21 @@ int FFMpegStopSaveAvi(StreamContext* ctx, bool bKeepHeld)
     rec.bSplitArmed = false;
     if (!bKeepHeld && rec.bHolding.load())
         WriteHeldLocked(ctx);
+    if (rec.pOutput == nullptr) {
+        // A held packet's write failed and closed the file.
+        rec.bWriteFailed = 0;
+        return -1;
+    }
     rec.bSaveAvi = 0;
 
     // The rate over the media time the written frames span; arrival times
     // when the stream carries no timestamps.
-    int64_t spanMs = 0;
-    if (rec.nFirstVideoPts != AV_NOPTS_VALUE && rec.nLastVideoPts > rec.nFirstVideoPts) {
-        AVRational base = ctx->pFormat->streams[ctx->nVideoStream]->time_base;
-        spanMs = av_rescale_q(rec.nLastVideoPts - rec.nFirstVideoPts, base, AVRational{1, 1000});
-    } else {
-        spanMs = rec.nLastVideoMs - rec.nFirstVideoMs;
-    }
     bool outOfRange = false;
-    int rate = mediacore::AviRateFromSpan(rec.nVideoFrames, spanMs, &outOfRange);
+    int64_t spanMs = 0;
+    int rate = MeasuredRateLocked(rec, &outOfRange, &spanMs);
     if (outOfRange)
-        RelayLog("nVideoFreq:%d  nVideoFreq error===============", (int)((rec.nVideoFrames - 1) * 100000 / spanMs));
+        RelayLog("nVideoFreq:%d  nVideoFreq error===============",
+                 (int)(spanMs > 0 ? rec.mediaSpan.intervals * 100000 / spanMs : 0));
     int result = 0;
     int err = av_write_trailer(rec.pOutput);
     if (err < 0) {

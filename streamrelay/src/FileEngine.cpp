@@ -2,6 +2,7 @@
 // one video packet per pacing wait of the player.
 #include <string.h>
 
+#include "ParamSets.h"
 #include "RelayLog.h"
 #include "StreamEngine.h"
 #include "VideoSession.h"
@@ -103,6 +104,28 @@ static void ThreadFileRead(StreamContext* ctx)
     ctx->bReaderFinished = 1;
 }
 
+// Whether the first video key frame of the file carries parameter sets; read
+// through an input of its own, so the reader starts at the file's beginning.
+static bool FirstKeyFrameHasParamSets(const char* path, int videoStream, bool bH265)
+{
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, path, nullptr, nullptr) < 0)
+        return false;
+    AVPacket* pkt = av_packet_alloc();
+    bool found = false;
+    for (int i = 0; pkt && i < 1000 && av_read_frame(input, pkt) >= 0; i++) {
+        bool key = pkt->stream_index == videoStream && (pkt->flags & AV_PKT_FLAG_KEY);
+        if (key)
+            found = !ExtractParamSets(pkt->data, pkt->size, bH265).empty();
+        av_packet_unref(pkt);
+        if (key)
+            break;
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&input);
+    return found;
+}
+
 StreamContext* FFMpegFileContextCreate(CVideoSession* pSession, const char* pPath)
 {
     InitFFmpegOnce();
@@ -143,6 +166,11 @@ StreamContext* FFMpegFileContextCreate(CVideoSession* pSession, const char* pPat
     }
     ctx->extraData.assign(stream->codecpar->extradata,
                           stream->codecpar->extradata + stream->codecpar->extradata_size);
+    // H.264 and H.265 cannot be served without parameter sets: from the header,
+    // or at least in the first key frame.
+    bool paramSetCodec = ctx->nVideoCodec == AV_CODEC_ID_H264 || ctx->nVideoCodec == AV_CODEC_ID_HEVC;
+    ctx->bHasParamSets = !paramSetCodec || !ctx->extraData.empty() ||
+                         FirstKeyFrameHasParamSets(pPath, video, ctx->nVideoCodec == AV_CODEC_ID_HEVC);
     int audio = av_find_best_stream(ctx->pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (audio > 0) {
         ctx->nAudioStream = audio;

@@ -191,6 +191,14 @@ int CRecordPlayer::TransmitFile()
     }
     // Extradata is optional: MJPEG has none, and cameras that send their
     // parameter sets with each key frame leave it empty in their recordings.
+    // H.264 or H.265 with no parameter sets at all would fail its first
+    // client seconds later: refused here.
+    if (m_FileSession.HasParameterSets() != 1) {
+        RelayLog("player %d: the file has no parameter sets in its header nor in its first key frame\n",
+                 m_nPlayerID);
+        PlayerUnlock();
+        return -1;
+    }
     unsigned char extra[TRANSMIT_MAX_EXTRADATA];
     int length = 0;
     if (m_FileSession.GetExtraData(extra, &length, sizeof(extra)) != 0)

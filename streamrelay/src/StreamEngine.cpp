@@ -304,14 +304,20 @@ static void PreSavePacket(StreamContext* ctx, const QueuedPacket* packet)
 static void ThreadFFmpegRun(StreamContext* ctx)
 {
     AVPacket* pkt = av_packet_alloc();
-    ctx->io.Arm(ENGINE_READ_TIMEOUT_MS);
     while (pkt && ctx->bRun.load()) {
-        // A read that outlived its deadline was interrupted and handed out
-        // what the demuxer still held: the camera is silent, so the deadline
-        // is not renewed and the next read ends the stream.
-        if (!ctx->io.Passed())
-            ctx->io.Arm(ENGINE_READ_TIMEOUT_MS);
+        // Each read has the whole limit to itself: the work after a read (a
+        // slow file roll) is no silence of the camera. Only a read that the
+        // deadline interrupted is; what FFmpeg still hands out then is not
+        // taken as a sign of life.
+        ctx->io.timedOut = 0;
+        ctx->io.Arm(ENGINE_READ_TIMEOUT_MS);
         int err = av_read_frame(ctx->pFormat, pkt);
+        ctx->io.Disarm();
+        if (ctx->io.timedOut.exchange(0)) {
+            if (err >= 0)
+                av_packet_unref(pkt);
+            err = AVERROR(ETIMEDOUT);
+        }
         if (err < 0) {
             if (!ctx->io.closing.load())
                 RelayLog("Play:%s av_read_frame error: %s", ctx->szName, AvError(err).c_str());

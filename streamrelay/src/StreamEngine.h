@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "AviRate.h"
 #include "InputDeadline.h"
 #include "MediaClock.h"
 #include "PacketStore.h"
@@ -47,10 +48,19 @@ struct AviRecorderState {
     int64_t nAudioSum = 0;                    // in the input audio stream's time base
     int64_t nFirstVideoPts = AV_NOPTS_VALUE;
     int64_t nLastVideoPts = AV_NOPTS_VALUE;
-    int64_t nFirstVideoMs = 0;
-    int64_t nLastVideoMs = 0;
+    // The time the written video frames cover, by their own timestamps and by
+    // their arrival (for streams without timestamps); steps over 2 s are no
+    // recorded time (a camera that froze, a buffer from long ago).
+    mediacore::VideoSpan mediaSpan;
+    mediacore::VideoSpan arrivalSpan;
+    AVRational mediaTimeBase{1, 90000};       // the input video stream's
+    int64_t nLastWrittenMs = 0;               // arrival of the last packet written
     int64_t nLastAudioPts = AV_NOPTS_VALUE;
     std::mutex mutex;                         // the context's recorder lock
+
+    // Set when a write failed: the file was closed there and bSaveAvi cleared;
+    // the next stop reports it (-1) and the next start clears it.
+    std::atomic<int> bWriteFailed{0};
 
     // A file roll: the open file keeps every packet up to the next video key
     // frame; from that key frame on packets wait here for the next file, so
@@ -114,6 +124,9 @@ struct StreamContext {
 
     // File sessions.
     int bFile = 0;
+    // The video can be served: it needs no parameter sets, or the header or
+    // the first key frame holds them.
+    bool bHasParamSets = true;
     std::atomic<int64_t> nSeekTarget{0};
     std::atomic<int> bPause{0};
     std::atomic<int> bStep{0};
@@ -138,8 +151,16 @@ StreamContext* FFMpegFileContextCreate(CVideoSession* pSession, const char* pPat
 int FFMpegFileContextDestroy(StreamContext* pContext);
 
 int FFMpegStartSaveAvi(StreamContext* pContext, const char* pPath);
-// bKeepHeld: a roll, whose next file starts with the held key frame.
+// Empties the pre-record buffer (pre-recording switched off).
+void ClearPreSave(StreamContext* pContext);
+// bKeepHeld: a roll, whose next file starts with the held key frame. -1 when
+// nothing was recording, or when the file did not close cleanly: a write
+// failed (the file was closed there), or its trailer or close failed.
 int FFMpegStopSaveAvi(StreamContext* pContext, bool bKeepHeld = false);
+// Seconds of the open file: from its first written packet to now, plus one;
+// for a file closed by a failed write, to its last written packet. 0 when no
+// file is open or waiting to be reported.
+int FFMpegSaveAviDurationSec(StreamContext* pContext);
 // Asks the recorder to end the open file at the next video key frame; the
 // camera rolls once FFMpegSplitReady says that key frame has come. -1 when
 // not recording.

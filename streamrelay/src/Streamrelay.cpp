@@ -480,12 +480,18 @@ int CStreamrelay::StopSaveAvi(int nMask)
 {
     IpcLock();
     m_nRollType = 0;
-    bool wasSaving = m_MainVideoSession.IsSaving() != 0;
+    bool failed = m_MainVideoSession.IsSaveAviFailed() != 0;
+    bool wasSaving = failed || m_MainVideoSession.IsSaving() != 0;
     int duration = wasSaving ? m_MainVideoSession.GetSaveAviDurationSec() : 0;
-    if (m_bRolling)
-        m_MainVideoSession.StopSaveAviForRoll();
-    else
-        m_MainVideoSession.StopSaveAvi();
+    int stopped = m_bRolling ? m_MainVideoSession.StopSaveAviForRoll() : m_MainVideoSession.StopSaveAvi();
+    // A file that did not close cleanly is still renamed and reported: it is
+    // readable up to where the writing stopped.
+    int result = 0;
+    if (wasSaving && stopped != 0) {
+        CAMERA_LOG("StopSaveAvi: %s was %s", PathToUtf8(m_wszSaveFile).c_str(),
+                   failed ? "closed by a failed write (the unit is full or failing)" : "not closed cleanly");
+        result = -1;
+    }
     int64_t start = m_nSaveAviStartTime.load();
     // A file still being written is finished and reported even when a block
     // (ResetSaveAvi) cleared its start time: otherwise it is never indexed.
@@ -514,7 +520,7 @@ int CStreamrelay::StopSaveAvi(int nMask)
     m_nSaveAviType = m_nSaveAviType.load() & ~(nMask | RECORD_ALARM);
     m_nSaveAviStartTime = 0;
     IpcUnLock();
-    return 0;
+    return result;
 }
 
 int CStreamrelay::ResetSaveAvi(int bFlag)
@@ -575,6 +581,10 @@ int CStreamrelay::OnSaveTimer(time_t tNow, const struct tm* pLocal)
         m_bMidnight = 1;
         split = true;
     }
+    // A failed write closed the open file: it is finished and reported now;
+    // the wanted on-demand and schedule recordings start a new file below.
+    if (m_nSaveAviStartTime.load() > 0 && m_MainVideoSession.IsSaveAviFailed())
+        StopSaveAvi(0);
     int type = m_nSaveAviType.load();
     int64_t start = m_nSaveAviStartTime.load();
     int64_t now = (int64_t)tNow;

@@ -284,24 +284,28 @@ int CUrlVideoSession::SetPreSave(int nSeconds)
     if (!m_bInit)
         return -1;
     m_pContext->nPreSaveSec = nSeconds < 0 ? 0 : nSeconds;
+    // Switched off: what the buffer holds would head a later file as old footage.
+    if (nSeconds <= 0)
+        ClearPreSave(m_pContext);
     return 0;
 }
 
 int CUrlVideoSession::GetSaveAviDurationSec()
 {
     std::lock_guard<std::mutex> guard(m_ContextMutex);
-    if (!m_bInit)
-        return 0;
-    int64_t start = m_pContext->recorder.nSaveTickCount.load();
-    if (start <= 0)
-        return 1;
-    return (int)((EngineNowMs() - start) / 1000 + 1);
+    return m_bInit ? FFMpegSaveAviDurationSec(m_pContext) : 0;
 }
 
 int CUrlVideoSession::IsSaving()
 {
     std::lock_guard<std::mutex> guard(m_ContextMutex);
     return m_bInit && m_pContext->recorder.bSaveAvi.load() ? 1 : 0;
+}
+
+int CUrlVideoSession::IsSaveAviFailed()
+{
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
+    return m_bInit && m_pContext->recorder.bWriteFailed.load() && !m_pContext->recorder.bSaveAvi.load() ? 1 : 0;
 }
 
 int CUrlVideoSession::IsPlayFinish()
@@ -403,6 +407,14 @@ int CFileVideoSession::GetCurrTime()
     if (ts > 1000000)
         return -1;
     return (int)(ts * m_pContext->nTimeBaseNum / m_pContext->nTimeBaseDen);
+}
+
+int CFileVideoSession::HasParameterSets()
+{
+    std::lock_guard<std::mutex> guard(m_ContextMutex);
+    if (!m_bInit)
+        return -1;
+    return m_pContext->bHasParamSets ? 1 : 0;
 }
 
 int CFileVideoSession::IsPlayFinish()

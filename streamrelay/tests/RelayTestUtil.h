@@ -2,8 +2,10 @@
 // a look into the recorded AVI files, and the recording names read back.
 #pragma once
 
+#include <signal.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -94,6 +96,29 @@ inline bool StartFakeCgi(PortPeer& peer, const std::string& valueFile, const std
     return peer.Start({"/usr/bin/python3", FAKECGI_SCRIPT, "--port", "0", "--value-file", valueFile, "--log",
                        logFile});
 }
+
+// While it lives, no file of the process grows beyond bytes: a write there
+// fails as on a full unit (SIGXFSZ ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    struct rlimit saved_;
+    sighandler_t oldHandler_;
+};
 
 struct AviInfo {
     bool opened = false;

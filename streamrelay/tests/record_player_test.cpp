@@ -7,13 +7,84 @@
 #include <chrono>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include "RecordPlayerManager.h"
 #include "TestSupport.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace streamrelay {
 
 namespace {
+
+// A copy of an AVI file with no extradata in its header; with stripSets the
+// parameter sets (H.264 NAL types 7 and 8) are also cut out of every packet.
+bool CopyWithoutExtradata(const std::string &from, const std::string &to, bool stripSets)
+{
+    AVFormatContext *in = nullptr, *out = nullptr;
+    if (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0)
+        return false;
+    bool ok = avformat_find_stream_info(in, nullptr) >= 0 &&
+              avformat_alloc_output_context2(&out, nullptr, "avi", to.c_str()) >= 0;
+    for (unsigned i = 0; ok && i < in->nb_streams; i++) {
+        AVStream *st = avformat_new_stream(out, nullptr);
+        ok = st && avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar) >= 0;
+        if (ok) {
+            av_freep(&st->codecpar->extradata);
+            st->codecpar->extradata_size = 0;
+            st->codecpar->codec_tag = 0;
+            st->time_base = in->streams[i]->time_base;
+        }
+    }
+    ok = ok && avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+    AVPacket *pkt = av_packet_alloc();
+    while (ok && av_read_frame(in, pkt) >= 0) {
+        if (stripSets) {
+            // Annex-B units; keep all but SPS and PPS.
+            std::vector<uint8_t> kept;
+            const uint8_t *d = pkt->data;
+            int n = pkt->size, start = -1;
+            auto flush = [&](int end) {
+                if (start >= 0 && (d[start] & 0x1f) != 7 && (d[start] & 0x1f) != 8) {
+                    static const uint8_t code[4] = {0, 0, 0, 1};
+                    kept.insert(kept.end(), code, code + 4);
+                    kept.insert(kept.end(), d + start, d + end);
+                }
+            };
+            for (int i = 0; i + 3 <= n; i++) {
+                if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+                    int end = (i > 0 && d[i - 1] == 0) ? i - 1 : i;
+                    flush(end);
+                    start = i + 3;
+                    i += 2;
+                }
+            }
+            flush(n);
+            AVPacket *copy = av_packet_alloc();
+            av_new_packet(copy, (int)kept.size());
+            memcpy(copy->data, kept.data(), kept.size());
+            av_packet_copy_props(copy, pkt);
+            av_packet_unref(pkt);
+            av_packet_move_ref(pkt, copy);
+            av_packet_free(&copy);
+        }
+        av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base,
+                             out->streams[pkt->stream_index]->time_base);
+        ok = av_interleaved_write_frame(out, pkt) >= 0;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    if (ok)
+        ok = av_write_trailer(out) >= 0;
+    if (out && out->pb)
+        avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    return ok;
+}
 
 class RecordPlayerTest : public ::testing::Test {
 protected:
@@ -130,6 +201,28 @@ TEST_F(RecordPlayerTest, StreamComparisonDecidesWhetherTheNextFileGoesOn)
     EXPECT_EQ(-1, p->PlayNextFile((Dir().path() + "/missing.avi").c_str()));
     EXPECT_EQ(0, p->m_bPlaying);
     EXPECT_EQ(-1, p->PlayNextFile(a.c_str()));
+}
+
+TEST_F(RecordPlayerTest, H264WithoutAnyParameterSetsIsRefusedAtOnce)
+{
+    std::string clip = H264("sets.avi");
+    std::string inBand = Dir().path() + "/inband.avi", none = Dir().path() + "/none.avi";
+    ASSERT_TRUE(CopyWithoutExtradata(clip, inBand, false));
+    ASSERT_TRUE(CopyWithoutExtradata(clip, none, true));
+    const struct {
+        const std::string &path;
+        int transmit;
+    } cases[] = {{inBand, 0}, {none, -1}};
+    int id = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        CRecordPlayer *p = players.AddRecordPlayer(id, 0, 9, id, "", "", id % 8);
+        ++id;
+        ASSERT_NE(nullptr, p);
+        ASSERT_EQ(0, p->PlayFile(c.path.c_str()));
+        EXPECT_EQ(c.transmit, p->TransmitFile());
+        EXPECT_EQ(c.transmit == 0 ? 1 : 0, p->m_Transmit.m_bInit);
+    }
 }
 
 TEST_F(RecordPlayerTest, StopDoesNotWaitOutThePacing)

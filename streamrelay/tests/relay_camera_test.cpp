@@ -297,6 +297,45 @@ TEST_F(RelayCameraTest, FailedRenameReportsTheNameTheFileHas)
     cam->CloseMainStreamVideo();
 }
 
+TEST_F(RelayCameraTest, FileClosedByAFailedWriteIsRenamedAndReported)
+{
+    const struct {
+        const char* name;
+        bool byTimer;   // the next tick finds it, else a stop
+    } cases[] = {{"stop", false}, {"timer tick", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cam = NewCamera(28, "h264main");
+        size_t before = FileCount();
+        std::wstring open;
+        {
+            FileSizeLimit limit(400 * 1024);
+            ASSERT_EQ(0, cam->StartSaveAvi(RECORD_MANUAL));
+            open = cam->m_wszSaveFile;
+            ASSERT_TRUE(testsupport::WaitFor([&] { return cam->m_MainVideoSession.IsSaveAviFailed() != 0; }, 20s));
+        }
+        int length = cam->m_MainVideoSession.GetSaveAviDurationSec();
+        if (c.byTimer) {
+            cam->OnTimer();
+            EXPECT_GT(cam->m_nSaveAviStartTime.load(), 0) << "the wanted recording goes on in a new file";
+            EXPECT_EQ(RECORD_MANUAL, cam->m_nSaveAviType.load());
+        } else {
+            EXPECT_EQ(-1, cam->StopSaveAvi(RECORD_MANUAL));
+        }
+        ASSERT_EQ(before + 1, FileCount());
+        std::wstring reported;
+        {
+            std::lock_guard<std::mutex> lock(saved_.mutex);
+            reported = saved_.files[before];
+        }
+        EXPECT_EQ(ClosedRecordPath(open, length), reported) << "named with the length written";
+        EXPECT_TRUE(FileExists(reported));
+        EXPECT_GT(ReadAvi(PathToUtf8(reported)).videoPackets, 10);
+        EXPECT_EQ(0, cam->StopSaveAvi(RECORD_ALL)) << (c.byTimer ? "the new file closes cleanly" : "nothing open");
+        cam->CloseMainStreamVideo();
+    }
+}
+
 TEST_F(RelayCameraTest, BlockingRecordingStillReportsTheOpenFile)
 {
     auto cam = NewCamera(27, "noaudio");

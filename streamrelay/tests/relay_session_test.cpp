@@ -124,6 +124,111 @@ TEST_F(RelaySessionTest, PreRecordingStartsSecondsBeforeAndKeepsTheRate)
     EXPECT_NEAR(2500.0, (double)info.rate, 2500 * 0.15);
 }
 
+TEST_F(RelaySessionTest, PreRecordingSwitchedOffLeavesNoOldFootage)
+{
+    testsupport::TempDir dir("presaveoff");
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(nullptr, camera_->Url("noaudio").c_str()));
+    ASSERT_EQ(0, session.SetPreSave(2));
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_EQ(0, session.SetPreSave(0));
+    std::this_thread::sleep_for(3000ms);
+    std::string path = dir / "later.avi";
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    std::this_thread::sleep_for(2000ms);
+    EXPECT_LE(session.GetSaveAviDurationSec(), 3);
+    ASSERT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+    AviInfo info = ReadAvi(path);
+    // About 2 s at 25 fps from the first key frame on; the 2 s buffered
+    // before the switch-off would make it about 4 s.
+    EXPECT_GT(info.videoPackets, 20);
+    EXPECT_LE(info.videoPackets, 55);
+    EXPECT_NEAR(2500.0, (double)info.rate, 2500 * 0.05);
+}
+
+TEST_F(RelaySessionTest, SlowRecorderWorkIsNoSilence)
+{
+    testsupport::TempDir dir("slowwork");
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(nullptr, (camera_->Url("noaudio") + "?tcp").c_str()));
+    std::string path = dir / "slow.avi";
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    std::this_thread::sleep_for(500ms);
+    StreamContext* ctx = session.GetContext();
+    {
+        // A file roll on a slow unit holds the recorder past the read limit.
+        std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ENGINE_READ_TIMEOUT_MS + 1500));
+    }
+    auto written = [&] {
+        std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
+        return ctx->recorder.nVideoFrames;
+    };
+    std::this_thread::sleep_for(500ms);
+    int64_t before = written();
+    std::this_thread::sleep_for(2000ms);
+    EXPECT_EQ(0, session.IsPlayFinish()) << "the reader went on after the slow write";
+    EXPECT_GT(written(), before + 25) << "frames kept coming";
+    EXPECT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+}
+
+TEST_F(RelaySessionTest, FailedWriteClosesTheFileWhereItStands)
+{
+    testsupport::TempDir dir("writefail");
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(nullptr, camera_->Url("h264main").c_str()));
+    std::string path = dir / "full.avi";
+    int length = 0;
+    {
+        FileSizeLimit limit(400 * 1024);
+        ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return session.IsSaveAviFailed() != 0; }, 20s));
+        EXPECT_EQ(0, session.IsSaving());
+        length = session.GetSaveAviDurationSec();
+        std::this_thread::sleep_for(1200ms);
+        EXPECT_EQ(length, session.GetSaveAviDurationSec()) << "the length stops at the last written packet";
+    }
+    EXPECT_GE(length, 1);
+    EXPECT_EQ(-1, session.StopSaveAvi()) << "the stop reports the failed file";
+    EXPECT_EQ(0, session.IsSaveAviFailed());
+    EXPECT_EQ(-1, session.StopSaveAvi()) << "once";
+    AviInfo info = ReadAvi(path);
+    ASSERT_TRUE(info.opened) << "readable up to where the writing stopped";
+    EXPECT_GT(info.videoPackets, 10);
+    EXPECT_NEAR(2500.0, (double)info.rate, 2500 * 0.1);
+    // The recorder is usable again once there is room.
+    std::string next = dir / "next.avi";
+    ASSERT_EQ(0, session.StartSaveAvi(next.c_str()));
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+    EXPECT_GT(ReadAvi(next).videoPackets, 5);
+}
+
+TEST(RelayFreezeTest, RateLeavesOutTheTimeACameraStoodStill)
+{
+    testcam::TestCamera camera;
+    ASSERT_TRUE(camera.Start()) << camera.error();
+    testsupport::TempDir dir("freeze");
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(nullptr, (camera.Url("noaudio") + "?tcp").c_str()));
+    std::string path = dir / "gap.avi";
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(camera.Freeze());
+    std::this_thread::sleep_for(3000ms);
+    ASSERT_TRUE(camera.Thaw());
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(0, session.IsPlayFinish());
+    ASSERT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+    AviInfo info = ReadAvi(path);
+    EXPECT_GT(info.videoPackets, 80);
+    EXPECT_NEAR(2500.0, (double)info.rate, 2500 * 0.05) << "the 3 s pause is no recorded time";
+}
+
 TEST_F(RelaySessionTest, StartWhileRecordingIsRefusedAndBadPathsFail)
 {
     testsupport::TempDir dir("refuse");

@@ -15,13 +15,16 @@
 //   deletion thread  - every 60 s the timed deletion
 //
 // Lock order: module lock, then a camera's work lock, then the camera list
-// lock, then the change-queue lock. The timer thread only tries a camera's
-// work lock: a camera being opened, reopened, reloaded or stopped skips its
-// timer work for that tick.
+// lock, then the change-queue lock. The module lock is held only to list or
+// unlist a camera, never through a stream's open: a camera is opened under its
+// own work lock. The timer thread only tries a camera's work lock: a camera
+// being opened, reopened, reloaded or stopped skips its timer work for that
+// tick, and a schedule reload waits for no open (RequestReload).
 #ifndef SERVERCAMERA_CIPCCONTROLMODULE_H
 #define SERVERCAMERA_CIPCCONTROLMODULE_H
 
 #include <stdint.h>
+#include <time.h>
 #include <wchar.h>
 
 #include <atomic>
@@ -37,6 +40,9 @@
 #include "cv_common.h"
 
 class CNVRControl;
+namespace camera {
+class RecordRowWriter;
+}
 
 #define IPC_MAX_RELAYED 36
 
@@ -118,11 +124,21 @@ public:
     // Called by the relay with each closed AVI file / written JPEG (local path).
     static int AVICallBack(CStreamrelay *pCamera, const wchar_t *pPath);
     static int ImageCallBack(CStreamrelay *pCamera, const wchar_t *pPath);
+    // Both add nothing that is there already, so a write sent again after a
+    // failure never gives a second row.
     int RecordFileIntoDataBase(RecordFileDBInfo *pRow);
     int AddMailToSend(const char *pText, int nDelete);
     // Finishes the recordings a killed server left open and drops the rows
     // whose file is gone; run by Init before any camera starts.
     int RecoverInterruptedRecordings();
+    // Indexes the finished recordings (named with their length) last changed
+    // before `before` that have no row: rows a stop left unwritten. Run once
+    // after the start on the timed-deletion thread. The number indexed, -1
+    // when the database did not answer.
+    int IndexRecordingsWithoutRow(time_t before);
+    // Waits up to ms until the queued index, mail and alarm rows are written:
+    // 0, or -1 when some still wait.
+    int WaitRecordRows(int ms);
 
     // ---- storage ----
     int SetSaveDir();              // control type 22
@@ -133,6 +149,10 @@ public:
     int RemoveDirDirectly(const char *pStoredPath);
     int RemoveDirIfEmpty(const char *pLocalFolder);
     int CheckTimedDeletion();
+    // A client's deletion of one indexed file (control type 16): only a path
+    // of the recording layout below a storage unit is deleted; the row goes
+    // when the file is gone. 1 the row went, 0 it stays.
+    int DeleteIndexedFile(const RecordFileDBInfo &row);
     int RestartMailer();
     // The current save unit ("E:").
     std::string GetCurrentSaveDir();
@@ -215,6 +235,17 @@ private:
     void ApplySaveState(Camera &cam);
     void SetSaveState(const std::string &unit, bool blocked);
     void ReconnectCamera(Camera &cam);
+    // A camera's start in two steps: listed with its work lock taken (under
+    // the module lock), then its streams opened and published under the work
+    // lock alone, so a dead camera's opens hold up nothing but itself.
+    CameraRef RegisterCamera(const IpcDevInfo *pRow, std::unique_lock<std::mutex> *work);
+    void OpenAndPublish(Camera &cam, IpcDevInfo *pRow);
+    // Schedule reloads of a camera (RELOAD_* bits): carried out at once when
+    // its work lock is free, else by the thread that holds it, when it lets
+    // go (ReleaseWork) or at the next reconnect pass.
+    void RequestReload(Camera &cam, int bits);
+    void RunPendingReloads(Camera &cam);   // the work lock held
+    void ReleaseWork(Camera &cam, std::unique_lock<std::mutex> &work);
     void PublishMain(Camera &cam);
     void PublishSub(Camera &cam);
     // Unpublishes the sub stream, reopens it and publishes it again.
@@ -225,7 +256,9 @@ private:
     int TakeStartedIndex(int ipcId, int *index);
     void QueueChange(const IpcDevInfo &row, int action);
     void WriteOperationLog(int fun, const char *detail, const char *user);
+    // Queued to the row writer: called on the timer thread.
     void WriteAlarmLog(const char *name, int source);
+    void QueueRowWrite(std::function<bool()> write);
     void Notify(int code, int ipcId, int state);
     // 1 the row went (with its file when there was one), 0 it stays.
     int DeleteRowAndFile(const RecordFileDBInfo &row, int64_t *freedBytes);
@@ -275,6 +308,9 @@ private:
     int m_nDeleteCursor;          // AutoDelFile goes on above this key (storage lock)
     int m_nAutoDeleteBackoff;     // ticks to wait after a run that freed nothing
     std::unique_ptr<OnvifState> m_pOnvif;   // PTZ cache, check worker (OnvifLink.h)
+    // The rows the cameras' callbacks and reports queue (RecordRowWriter.h).
+    std::unique_ptr<camera::RecordRowWriter> m_pRowWriter;
+    time_t m_tStarted;            // when Init ran: older files are a past run's
 };
 
 #endif

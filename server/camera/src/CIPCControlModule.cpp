@@ -16,6 +16,7 @@
 #include "DriveMap.h"
 #include "LiveTransmit.h"
 #include "OnvifLink.h"
+#include "RecordRowWriter.h"
 #include "Streamrelay.h"
 #include "StreamrelayManager.h"
 #include "StreamrelayNames.h"
@@ -44,7 +45,7 @@ CIPCControlModule::CIPCControlModule(CNVRControl *pOwner)
       m_hNewCameraRowsLock(nullptr), m_pThreads{}, m_bInit(0), m_bReloadBusy(0), m_pChangeQueue(nullptr),
       m_hChangeQueueLock(nullptr), m_bSaveBlocked(false), m_nSaveGeneration(0), m_pLive(nullptr),
       m_nLastRowCount(0), m_bMailerNoticeGiven(false), m_nDeleteCursor(0), m_nAutoDeleteBackoff(0),
-      m_pOnvif(new OnvifState())
+      m_pOnvif(new OnvifState()), m_pRowWriter(new RecordRowWriter()), m_tStarted(0)
 {
     // The camera SDK serves the maker's cameras' stream settings.
     if (Qm_Sdk_Init() != 0)
@@ -110,6 +111,7 @@ int CIPCControlModule::Init()
     m_hChangeQueueLock = cv_mutex_create();
     m_StartedIndexes.clear();
     m_pRelayManager = new CStreamrelayManager();
+    m_tStarted = time(nullptr);
 
     // Before any camera records: what a killed run left open.
     RecoverInterruptedRecordings();
@@ -170,6 +172,8 @@ int CIPCControlModule::Uninit()
         m_pRelayManager->DelIpCamera(cam->id);
         cam->relay = nullptr;
     }
+    // The rows the last files left; an absent database gets a few seconds.
+    m_pRowWriter->Stop(5000);
     cv_list_free(m_pCameraRows);
     m_pCameraRows = nullptr;
     cv_mutex_destroy(m_hCameraRowsLock);
@@ -291,9 +295,11 @@ void CIPCControlModule::RecordLengthThread()
 
 void CIPCControlModule::TimedDeletionThread()
 {
-    // Rows a killed run left without their file; this thread is idle at start,
-    // and the disk check must not wait for a walk over the whole index.
+    // Rows a killed run left without their file, and files a stopped run left
+    // without their row; this thread is idle at start, and the disk check must
+    // not wait for a walk over the whole index.
     DropRowsOfMissingFiles();
+    IndexRecordingsWithoutRow(m_tStarted);
     int counter = 0;
     while (Tick()) {
         if (++counter < 1200)
@@ -424,9 +430,21 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
 {
     if (!pRow || !m_pRelayManager)
         return -1;
-    std::lock_guard<std::recursive_mutex> moduleLock(m_ModuleLock);
-    if (pRow->MIPCType == 1 || pRow->MIPCType == 2)
-        GetIPCURLByOnvif(pRow);
+    std::unique_lock<std::mutex> work;
+    CameraRef cam;
+    {
+        std::lock_guard<std::recursive_mutex> moduleLock(m_ModuleLock);
+        cam = RegisterCamera(pRow, &work);
+    }
+    if (!cam)
+        return -1;
+    OpenAndPublish(*cam, pRow);
+    ReleaseWork(*cam, work);
+    return 0;
+}
+
+CIPCControlModule::CameraRef CIPCControlModule::RegisterCamera(const IpcDevInfo *pRow, std::unique_lock<std::mutex> *work)
+{
     std::string mainName = SessionName("main", pRow->MIndex), subName = SessionName("sub", pRow->MIndex);
     std::wstring name = Utf8ToWide(pRow->MIPCName);
     CStreamrelay *relay = m_pRelayManager->AddCamera(pRow->MIPCID, mainName.c_str(), subName.c_str(), pRow->MIndex,
@@ -434,13 +452,13 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
     if (!relay) {
         WriteDebugLog("StartStreamrelay(id:%d  name:%s) refused: the camera is relayed already", pRow->MIPCID,
                       pRow->MIPCName);
-        return -1;
+        return nullptr;
     }
     CameraRef cam = std::make_shared<Camera>();
     cam->id = pRow->MIPCID;
     cam->index = pRow->MIndex;
     cam->relay = relay;
-    std::lock_guard<std::mutex> work(cam->work);
+    *work = std::unique_lock<std::mutex>(cam->work);
     {
         std::lock_guard<std::mutex> lock(m_CameraListLock);
         m_Cameras.push_back(cam);
@@ -451,6 +469,14 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
         std::lock_guard<std::mutex> length(m_RecordLengthLock);
         m_pRelayManager->UpdateRecordLength(m_nRecordLength.load());
     }
+    return cam;
+}
+
+void CIPCControlModule::OpenAndPublish(Camera &cam, IpcDevInfo *pRow)
+{
+    CStreamrelay *relay = cam.relay;
+    if (pRow->MIPCType == 1 || pRow->MIPCType == 2)
+        GetIPCURLByOnvif(pRow);
     if (pRow->MIPCType == 1 || pRow->MIPCType == 2)
         relay->SetOnvifInfo(1, pRow->MOnvifIP, pRow->MOnvifPort);
     relay->SetSaveSucCallBack(AVICallBack, this);
@@ -459,7 +485,7 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
     if (sscanf(pRow->MModel, "RE-Z%d", &series) != 1 || series < 1)
         relay->m_MotionDetector.ForceFrontEndEnable(1);
     relay->SetFrontEndUrl(pRow->MHttpPort);
-    ApplySaveState(*cam);
+    ApplySaveState(cam);
 
     std::string mainUrl = BuildStreamUrl(pRow->MRTSPURL1, pRow->MUserName, pRow->MPassword, pRow->MProtocol == 1);
     std::string subUrl = BuildStreamUrl(pRow->MRTSPURL2, pRow->MUserName, pRow->MPassword, pRow->MProtocol == 1);
@@ -476,7 +502,7 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
     }
     cv_strncpy(pRow->MRTSPURL1, mainUrl.c_str(), sizeof pRow->MRTSPURL1);
     if (!mainUrl.empty() && relay->OpenMainStreamVideo(mainUrl.c_str()) == 0) {
-        PublishMain(*cam);
+        PublishMain(cam);
         ResetScheduleForCamera(relay);
         ResetMotionForCamera(relay);
         g_DBConfig.DBModifyIpcConnected(pRow->MIPCID, 1);
@@ -486,28 +512,38 @@ int CIPCControlModule::StartStreamrelay(IpcDevInfo *pRow)
     }
     cv_strncpy(pRow->MRTSPURL2, subUrl.c_str(), sizeof pRow->MRTSPURL2);
     if (relay->OpenSubStreamVideo(subUrl.c_str()) == 0)
-        PublishSub(*cam);
-    cam->row = *pRow;
-    return 0;
+        PublishSub(cam);
+    cam.row = *pRow;
 }
 
 int CIPCControlModule::StartStreamrelayAfterChange(IpcDevInfo *pRow)
 {
-    if (!pRow)
+    if (!pRow || !m_pRelayManager)
         return -1;
-    std::lock_guard<std::recursive_mutex> moduleLock(m_ModuleLock);
-    int index = FindAvailablePort();
-    if (index < 1) {
-        cv_debug_print("StartStreamrelayAfterChange(id:%d) no free index of %d\n", pRow->MIPCID, IPC_MAX_RELAYED);
-        WriteDebugLog("StartStreamrelayAfterChange(id:%d  name:%s) failed: all %d indexes in use", pRow->MIPCID,
-                      pRow->MIPCName, IPC_MAX_RELAYED);
-        return -1;
+    std::unique_lock<std::mutex> work;
+    CameraRef cam;
+    {
+        // The index is taken and the camera listed with it in one hold of the
+        // module lock; the streams open after it.
+        std::lock_guard<std::recursive_mutex> moduleLock(m_ModuleLock);
+        int index = FindAvailablePort();
+        if (index < 1) {
+            cv_debug_print("StartStreamrelayAfterChange(id:%d) no free index of %d\n", pRow->MIPCID,
+                           IPC_MAX_RELAYED);
+            WriteDebugLog("StartStreamrelayAfterChange(id:%d  name:%s) failed: all %d indexes in use", pRow->MIPCID,
+                          pRow->MIPCName, IPC_MAX_RELAYED);
+            return -1;
+        }
+        pRow->MIndex = index;
+        // Only the index is the server's: the rest of this row was read when the
+        // change was seen, and a client may have edited the camera since.
+        g_DBConfig.DBModifyIpcIndex(pRow->MIPCID, index);
+        cam = RegisterCamera(pRow, &work);
     }
-    pRow->MIndex = index;
-    // Only the index is the server's: the rest of this row was read when the
-    // change was seen, and a client may have edited the camera since.
-    g_DBConfig.DBModifyIpcIndex(pRow->MIPCID, index);
-    StartStreamrelay(pRow);
+    if (cam) {
+        OpenAndPublish(*cam, pRow);
+        ReleaseWork(*cam, work);
+    }
     return 0;
 }
 
@@ -644,11 +680,16 @@ void CIPCControlModule::Notify(int code, int ipcId, int state)
 
 void CIPCControlModule::WriteAlarmLog(const char *name, int source)
 {
-    if (m_Hooks.alarmLog) {
-        m_Hooks.alarmLog(name, source);
-        return;
-    }
-    g_LogModule.WriteAlarmLog(name ? name : "", source == 1 ? 1 : 0);
+    // Written once, never again: a log row lost to an outage is not worth a
+    // second row after an answer that never came.
+    std::string text = name ? name : "";
+    QueueRowWrite([this, text, source] {
+        if (m_Hooks.alarmLog)
+            m_Hooks.alarmLog(text.c_str(), source);
+        else
+            g_LogModule.WriteAlarmLog(text.c_str(), source == 1 ? 1 : 0);
+        return true;
+    });
 }
 
 void CIPCControlModule::WriteOperationLog(int fun, const char *detail, const char *user)

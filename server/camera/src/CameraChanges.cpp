@@ -271,10 +271,11 @@ int CIPCControlModule::ReconnectIPC()
             break;
         }
         // Only this camera waits for its open; the timer skips it meanwhile.
-        std::lock_guard<std::mutex> work(cam->work);
+        std::unique_lock<std::mutex> work(cam->work);
         if (cam->removed || !cam->relay)
             continue;
         ReconnectCamera(*cam);
+        ReleaseWork(*cam, work);
     }
     return 0;
 }

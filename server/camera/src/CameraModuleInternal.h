@@ -29,6 +29,13 @@ struct CIPCControlModule::Camera {
     std::atomic<bool> subPublished{false};
     int appliedGeneration = -1;    // under work
     std::string appliedUnit;       // under work
+    // Schedule reloads asked for while another thread held work.
+    std::atomic<int> pendingReload{0};
+};
+
+enum {
+    RELOAD_TIMED = 1,   // the recording schedule (control type 2)
+    RELOAD_ALARM = 2,   // the alarm settings (control type 3)
 };
 
 namespace camera {

@@ -1,6 +1,9 @@
 // Loading the timed and alarm slots of the cameras from the schedule tables.
 #include <string.h>
 
+#include <chrono>
+#include <thread>
+
 #include "CIPCControlModule.h"
 #include "CMySQLConfig.h"
 #include "CameraModuleInternal.h"
@@ -77,20 +80,48 @@ int CIPCControlModule::ResetScheduleForCamera(CStreamrelay *pCamera)
     return rc;
 }
 
+void CIPCControlModule::RequestReload(Camera &cam, int bits)
+{
+    cam.pendingReload.fetch_or(bits);
+    // The timer holds a camera only for a tick; a camera being opened (up to
+    // the open's limit) reloads when it is done, so the control thread never
+    // waits for a dead camera.
+    for (int tries = 0; tries < 4; ++tries) {
+        if (cam.work.try_lock()) {
+            std::unique_lock<std::mutex> work(cam.work, std::adopt_lock);
+            ReleaseWork(cam, work);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    SCHEDULE_LOG("(id:%d) busy: its schedules are reloaded once it is free", cam.id);
+}
+
+void CIPCControlModule::RunPendingReloads(Camera &cam)
+{
+    int bits = cam.pendingReload.exchange(0);
+    if (bits == 0 || cam.removed || !cam.relay)
+        return;
+    if (bits & RELOAD_TIMED) {
+        SCHEDULE_LOG("(id:%d  name:%s), has cameras ... ", cam.id, CameraName(cam.relay).c_str());
+        LoadTimedSlots(cam.relay);
+    }
+    if (bits & RELOAD_ALARM)
+        LoadAlarmSlots(cam.relay);
+}
+
+void CIPCControlModule::ReleaseWork(Camera &cam, std::unique_lock<std::mutex> &work)
+{
+    RunPendingReloads(cam);
+    work.unlock();
+}
+
 int CIPCControlModule::AddScheduleToCamera()
 {
     m_bReloadBusy = 1;
     SCHEDULE_LOG("AddScheduleToCamera start ... ");
-    {
-        std::lock_guard<std::recursive_mutex> moduleLock(m_ModuleLock);
-        for (CameraRef &cam : SnapshotCameras()) {
-            std::lock_guard<std::mutex> work(cam->work);
-            if (cam->removed || !cam->relay)
-                continue;
-            SCHEDULE_LOG("(id:%d  name:%s), has cameras ... ", cam->id, CameraName(cam->relay).c_str());
-            LoadTimedSlots(cam->relay);
-        }
-    }
+    for (CameraRef &cam : SnapshotCameras())
+        RequestReload(*cam, RELOAD_TIMED);
     m_bReloadBusy = 0;
     return 0;
 }
@@ -153,14 +184,8 @@ int CIPCControlModule::ResetMotionForCamera(CStreamrelay *pCamera)
 int CIPCControlModule::AddMotionScheduleToCamera()
 {
     m_bReloadBusy = 1;
-    {
-        std::lock_guard<std::recursive_mutex> moduleLock(m_ModuleLock);
-        for (CameraRef &cam : SnapshotCameras()) {
-            std::lock_guard<std::mutex> work(cam->work);
-            if (!cam->removed && cam->relay)
-                LoadAlarmSlots(cam->relay);
-        }
-    }
+    for (CameraRef &cam : SnapshotCameras())
+        RequestReload(*cam, RELOAD_ALARM);
     m_bReloadBusy = 0;
     return 0;
 }

@@ -1,14 +1,22 @@
 // The relay's save callbacks: index rows of closed recordings and snapshots,
 // the mail queue, and the files made only for a mail that is off.
+//
+// The callbacks run on the camera timer thread with the camera's lock held:
+// they only read the camera and queue the rows; the module's row writer does
+// the database work, so a slow or absent database stalls no camera.
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <memory>
 
 #include "CIPCControlModule.h"
 #include "CMySQLConfig.h"
 #include "CameraModuleInternal.h"
 #include "DebugLog.h"
+#include "RecordIndex.h"
 #include "RecordName.h"
+#include "RecordRowWriter.h"
 #include "Streamrelay.h"
 #include "StreamrelayNames.h"
 #include "WideText.h"
@@ -27,11 +35,117 @@ bool ModeIndexesImage(int mode)
     return mode == 1 || mode == 2 || mode == 5;
 }
 
-int AttachmentType()
+// MAttachmentType of the mail settings; false when the database did not answer
+// (a missing row is no attachment).
+bool ReadAttachmentType(int *attach)
 {
     SmtpInfo smtp{};
-    return g_DBConfig.DBGetSmtpByID(1, &smtp) == 0 ? smtp.MAttachmentType : 0;
+    if (g_DBConfig.DBGetSmtpByID(1, &smtp) == 0) {
+        *attach = smtp.MAttachmentType;
+        return true;
+    }
+    *attach = 0;
+    return DatabaseAnswers();
 }
+
+// A write that failed: tried again while the database is away, else the failure is
+// for good (a row the table refuses) and the write goes on without it.
+bool Away(const char *what, const std::string &path)
+{
+    if (!DatabaseAnswers())
+        return true;
+    WriteDebugLog("############[server print] %s refused for %s; not tried again", what, path.c_str());
+    return false;
+}
+
+// What a finished recording leaves to write, read from the camera when it
+// closed; the steps go on from where an outage stopped them.
+struct VideoRows {
+    CIPCControlModule *module;
+    RecordFileDBInfo row;
+    std::string local, stored, cameraName, cameraIP;
+    int mode;
+    bool smtp, indexed, mailOnly;
+    struct tm closedAt;
+    int step = 0;
+
+    bool operator()()
+    {
+        if (step == 0) {
+            if (indexed && module->RecordFileIntoDataBase(&row) != 0 && Away("index row", stored))
+                return false;
+            step = row.MType == 2 ? 1 : 3;
+        }
+        if (step == 1) {
+            if (!smtp) {
+                if (mailOnly)
+                    unlink(local.c_str());
+                return true;
+            }
+            int attach = 0;
+            if (!ReadAttachmentType(&attach))
+                return false;
+            if (!Mail(attach))
+                return false;
+            // Made for a video mail that does not carry videos: nothing would ever remove it.
+            if (mailOnly && attach % 10 == 0)
+                unlink(local.c_str());
+            step = 3;
+        }
+        return true;
+    }
+
+    bool Mail(int attach)
+    {
+        if (attach % 10 != 0) {
+            int del = (mode != 0 && mode != 2) ? 1 : 0;
+            WriteDebugLog("===AVICallBack====smtp attach avi file: %s, need delete: %d", stored.c_str(), del);
+            return module->AddMailToSend(stored.c_str(), del) == 0 || !Away("mail row", stored);
+        }
+        if (attach != 0)
+            return true;
+        char text[768];
+        snprintf(text, sizeof text, "%s_%s_%04d-%02d-%02d %02d:%02d:%02d", cameraName.c_str(), cameraIP.c_str(),
+                 closedAt.tm_year + 1900, closedAt.tm_mon + 1, closedAt.tm_mday, closedAt.tm_hour, closedAt.tm_min,
+                 closedAt.tm_sec);
+        return module->AddMailToSend(text, -1) == 0 || !Away("mail row", stored);
+    }
+};
+
+struct ImageRows {
+    CIPCControlModule *module;
+    RecordFileDBInfo row;
+    std::string local, stored;
+    int mode;
+    bool smtp;
+    int step = 0;
+
+    bool operator()()
+    {
+        if (step == 0) {
+            if (ModeIndexesImage(mode) && g_DBConfig.DBAddImageFileOnce(&row) != 0 && Away("snapshot row", stored))
+                return false;
+            step = 1;
+        }
+        if (!smtp) {
+            if (!ModeIndexesImage(mode))
+                unlink(local.c_str());
+            return true;
+        }
+        int attach = 0;
+        if (!ReadAttachmentType(&attach))
+            return false;
+        if ((attach % 100) / 10 != 0) {
+            int del = (mode != 1 && mode != 2) ? 1 : 0;
+            WriteDebugLog("===ImageCallBack====smtp attach image file: %s, need delete: %d", stored.c_str(), del);
+            if (module->AddMailToSend(stored.c_str(), del) != 0 && Away("mail row", stored))
+                return false;
+        } else if (!ModeIndexesImage(mode)) {
+            unlink(local.c_str());
+        }
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -49,55 +163,28 @@ int CIPCControlModule::AVICallBack(CStreamrelay *pCamera, const wchar_t *pPath)
                       local.c_str());
         return 0;
     }
-    StoredPath parts;
-    RecordName name;
-    RecordFileDBInfo row{};
-    row.MFileType = 1;
-    if (SplitStoredPath(stored, &parts)) {
-        cv_strncpy(row.MFileName, parts.fileName.c_str(), sizeof row.MFileName);
-        if (ParseRecordName(parts.fileName, &name)) {
-            row.MDuration = name.length;
-            cv_strncpy(row.MStartDate, StartDateText(name).c_str(), sizeof row.MStartDate);
-            row.MType = name.type;
-        }
-    }
-    cv_strncpy(row.MFilePath, stored.c_str(), sizeof row.MFilePath);
+    if (!self)
+        return 0;
+    auto rows = std::make_shared<VideoRows>();
+    rows->module = self;
+    RecordFileDBInfo &row = rows->row;
+    row = VideoRowOfStoredPath(stored);
     row.MIPCID = pCamera->m_nIpcID;
-
-    int mode = pCamera->m_nMotionSaveType;
+    rows->local = local;
+    rows->stored = stored;
+    rows->mode = pCamera->m_nMotionSaveType;
+    rows->smtp = pCamera->m_bSMTPEnable != 0;
     // Only an alarm file made for a mail alone stays out of the index; every
     // other recording is indexed so that the storage work can remove it.
-    bool mailOnly = row.MType == 2 && !ModeIndexesVideo(mode);
-    if (!mailOnly && self)
-        self->RecordFileIntoDataBase(&row);
-    if (row.MType != 2)
-        return 0;
-    if (!pCamera->m_bSMTPEnable) {
-        if (mailOnly)
-            unlink(local.c_str());
-        return 0;
-    }
-    int attach = AttachmentType();
-    if (attach % 10 != 0) {
-        int del = (mode != 0 && mode != 2) ? 1 : 0;
-        WriteDebugLog("===AVICallBack====smtp attach avi file: %s, need delete: %d", stored.c_str(), del);
-        if (self)
-            self->AddMailToSend(stored.c_str(), del);
-    } else if (attach == 0) {
-        if (pCamera->m_szIP[0] == 0)
-            cv_strncpy(pCamera->m_szIP, CameraName(pCamera).c_str(), sizeof pCamera->m_szIP);
-        time_t now = time(nullptr);
-        struct tm lt;
-        localtime_r(&now, &lt);
-        char text[768];
-        snprintf(text, sizeof text, "%s_%s_%04d-%02d-%02d %02d:%02d:%02d", CameraName(pCamera).c_str(),
-                 pCamera->m_szIP, lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
-        if (self)
-            self->AddMailToSend(text, -1);
-    }
-    // Made for a video mail that does not carry videos: nothing would ever remove it.
-    if (mailOnly && attach % 10 == 0)
-        unlink(local.c_str());
+    rows->mailOnly = row.MType == 2 && !ModeIndexesVideo(rows->mode);
+    rows->indexed = !rows->mailOnly;
+    if (row.MType == 2 && rows->smtp && pCamera->m_szIP[0] == 0)
+        cv_strncpy(pCamera->m_szIP, CameraName(pCamera).c_str(), sizeof pCamera->m_szIP);
+    rows->cameraName = CameraName(pCamera);
+    rows->cameraIP = pCamera->m_szIP;
+    time_t now = time(nullptr);
+    localtime_r(&now, &rows->closedAt);
+    self->QueueRowWrite([rows] { return (*rows)(); });
     return 0;
 }
 
@@ -113,7 +200,11 @@ int CIPCControlModule::ImageCallBack(CStreamrelay *pCamera, const wchar_t *pPath
                       local.c_str());
         return 0;
     }
-    RecordFileDBInfo row{};
+    if (!self)
+        return 0;
+    auto rows = std::make_shared<ImageRows>();
+    rows->module = self;
+    RecordFileDBInfo &row = rows->row;
     row.MFileType = 0;
     StoredPath parts;
     size_t slash = stored.rfind('\\');
@@ -122,22 +213,11 @@ int CIPCControlModule::ImageCallBack(CStreamrelay *pCamera, const wchar_t *pPath
     cv_strncpy(row.MFileName, fileName.c_str(), sizeof row.MFileName);
     cv_strncpy(row.MFilePath, stored.c_str(), sizeof row.MFilePath);
     row.MIPCID = pCamera->m_nIpcID;
-    int mode = pCamera->m_nMotionSaveType;
-    if (ModeIndexesImage(mode))
-        g_DBConfig.DBAddImageFile(&row);
-    if (pCamera->m_bSMTPEnable) {
-        int attach = AttachmentType();
-        if ((attach % 100) / 10 != 0) {
-            int del = (mode != 1 && mode != 2) ? 1 : 0;
-            WriteDebugLog("===ImageCallBack====smtp attach image file: %s, need delete: %d", stored.c_str(), del);
-            if (self)
-                self->AddMailToSend(stored.c_str(), del);
-        } else if (!ModeIndexesImage(mode)) {
-            unlink(local.c_str());
-        }
-    } else if (!ModeIndexesImage(mode)) {
-        unlink(local.c_str());
-    }
+    rows->local = local;
+    rows->stored = stored;
+    rows->mode = pCamera->m_nMotionSaveType;
+    rows->smtp = pCamera->m_bSMTPEnable != 0;
+    self->QueueRowWrite([rows] { return (*rows)(); });
     return 0;
 }
 
@@ -146,7 +226,7 @@ int CIPCControlModule::RecordFileIntoDataBase(RecordFileDBInfo *pRow)
     if (!pRow)
         return -1;
     cv_debug_print("RecordFileIntoDataBase start: %s\n", pRow->MFilePath);
-    if (g_DBConfig.DBAddRecordFile(pRow) != 0) {
+    if (g_DBConfig.DBAddRecordFileOnce(pRow) != 0) {
         WriteDebugLog("############[server print] RecordFileIntoDataBase fail, name:%s", pRow->MFilePath);
         return -1;
     }
@@ -160,6 +240,15 @@ int CIPCControlModule::AddMailToSend(const char *pText, int nDelete)
     MailToSendInfo mail{};
     cv_strncpy(mail.MAttachmentPath, pText, sizeof mail.MAttachmentPath);
     mail.MDelete = nDelete;
-    g_DBConfig.DBAddMailToSend(&mail);
-    return 0;
+    return g_DBConfig.DBAddMailToSendOnce(&mail) == 0 ? 0 : -1;
+}
+
+void CIPCControlModule::QueueRowWrite(std::function<bool()> write)
+{
+    m_pRowWriter->Queue(std::move(write));
+}
+
+int CIPCControlModule::WaitRecordRows(int ms)
+{
+    return m_pRowWriter->WaitIdle(ms) ? 0 : -1;
 }

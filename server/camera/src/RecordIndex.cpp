@@ -5,15 +5,15 @@
 
 namespace camera {
 
-namespace {
-
 // A list read gives -1 both for no row and for a failed query; a count on the
 // same connection tells the two apart (a live connection answers it).
-bool ConnectionAnswers()
+bool DatabaseAnswers()
 {
     int n = 0;
     return g_DBConfig.DBGetIpcCount(&n) == 0;
 }
+
+namespace {
 
 // Moves the rows of a list read into rows: 0, or -1 when the read failed.
 template <class Read>
@@ -31,7 +31,7 @@ int ReadRows(Read read, std::vector<RecordFileDBInfo> *rows)
         rows->push_back(*(const RecordFileDBInfo *)e);
     cv_list_free(list);
     if (rc != 0)
-        return ConnectionAnswers() ? 0 : -1;
+        return DatabaseAnswers() ? 0 : -1;
     return 0;
 }
 
@@ -49,6 +49,13 @@ int ReadVideoRowsAtOrBefore(const std::string &bound, int afterId, int limit,
 {
     return ReadRows([&](cv_list_t *list, int *count) {
         return g_DBConfig.DBGetVideoFilesStartedBy(bound.c_str(), afterId, limit, list, nullptr, count);
+    }, rows);
+}
+
+int ReadVideoRowsOfDay(int ipcId, const std::string &day, std::vector<RecordFileDBInfo> *rows)
+{
+    return ReadRows([&](cv_list_t *list, int *count) {
+        return g_DBConfig.DBGetVideoFilesOfDay(ipcId, day.c_str(), list, nullptr, count);
     }, rows);
 }
 

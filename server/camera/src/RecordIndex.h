@@ -26,6 +26,13 @@ int CountRowsOfPath(const std::string &storedPath);
 // The number of cameras in qmipc; -1 when the query failed.
 int CountCameraRows();
 
+// One camera's video rows that start on day ("YYYY-MM-DD"). 0 or -1 as above.
+int ReadVideoRowsOfDay(int ipcId, const std::string &day, std::vector<RecordFileDBInfo> *rows);
+
+// true when the database answers a query now: a failed statement then failed
+// for a reason of its own, not for an absent database.
+bool DatabaseAnswers();
+
 }  // namespace camera
 
 #endif

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "cv_common.h"
+
 namespace camera {
 
 std::string StoredPath::DayFolderPath() const
@@ -46,6 +48,24 @@ bool SplitStoredPath(const std::string &path, StoredPath *out)
     out->dayFolder = parts[3];
     out->fileName = parts[4];
     return true;
+}
+
+RecordFileDBInfo VideoRowOfStoredPath(const std::string &stored)
+{
+    RecordFileDBInfo row{};
+    row.MFileType = 1;
+    StoredPath parts;
+    RecordName name;
+    if (SplitStoredPath(stored, &parts)) {
+        cv_strncpy(row.MFileName, parts.fileName.c_str(), sizeof row.MFileName);
+        if (ParseRecordName(parts.fileName, &name)) {
+            row.MDuration = name.length;
+            cv_strncpy(row.MStartDate, StartDateText(name).c_str(), sizeof row.MStartDate);
+            row.MType = name.type;
+        }
+    }
+    cv_strncpy(row.MFilePath, stored.c_str(), sizeof row.MFilePath);
+    return row;
 }
 
 std::string ToBackslashes(const std::string &path)

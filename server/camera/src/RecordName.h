@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "DBRecords.h"
 #include "RecordNames.h"
 
 namespace camera {
@@ -30,6 +31,11 @@ struct StoredPath {
 
 // true when the path has at least six parts, none of the last five empty.
 bool SplitStoredPath(const std::string &path, StoredPath *out);
+
+// The index row of a finished recording from its stored path: type 1, file
+// name, path and, from a name of the recording grammar, the length, start and
+// recording type. The camera id is the caller's.
+RecordFileDBInfo VideoRowOfStoredPath(const std::string &stored);
 
 // A local "/" path turned into the drive form's separators and back.
 std::string ToBackslashes(const std::string &path);

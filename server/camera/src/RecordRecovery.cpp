@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,24 @@ std::vector<std::string> FilesOf(const std::string &folder)
     return out;
 }
 
+// Calls visit(dayFolder) for each day folder of recordings on the reachable
+// units; a false from it ends the walk.
+template <class Visit>
+void ForEachRecordingDay(Visit visit)
+{
+    for (char letter : DriveMapLetters()) {
+        if (!UnitReachable(std::string(1, letter) + ":"))
+            continue;
+        std::string program = DriveFolder(letter) + "/ORV Server";
+        for (const std::string &cameraFolder : SubFolders(program)) {
+            std::string record = program + "/" + cameraFolder + "/QM_Record";
+            for (const std::string &day : SubFolders(record))
+                if (!visit(record + "/" + day))
+                    return;
+        }
+    }
+}
+
 }  // namespace
 
 int CIPCControlModule::FinishInterruptedFile(const std::string &local, const std::string &stored)
@@ -110,30 +129,70 @@ int CIPCControlModule::FinishInterruptedFile(const std::string &local, const std
 int CIPCControlModule::RecoverInterruptedRecordings()
 {
     int finished = 0;
-    for (char letter : DriveMapLetters()) {
-        std::string unit = std::string(1, letter) + ":";
-        if (!UnitReachable(unit))
-            continue;
-        std::string program = DriveFolder(letter) + "/ORV Server";
-        for (const std::string &cameraFolder : SubFolders(program)) {
-            std::string record = program + "/" + cameraFolder + "/QM_Record";
-            for (const std::string &day : SubFolders(record)) {
-                std::string dayFolder = record + "/" + day;
-                for (const std::string &file : FilesOf(dayFolder)) {
-                    RecordName name;
-                    if (!ParseRecordName(file, &name) || name.hasLength)
-                        continue;
-                    std::string local = dayFolder + "/" + file;
-                    std::string stored = LocalToDrivePath(local);
-                    if (stored.empty() || CountRowsOfPath(stored) != 0)
-                        continue;
-                    if (FinishInterruptedFile(local, stored) == 0)
-                        ++finished;
-                }
-            }
+    ForEachRecordingDay([&](const std::string &dayFolder) {
+        for (const std::string &file : FilesOf(dayFolder)) {
+            RecordName name;
+            if (!ParseRecordName(file, &name) || name.hasLength)
+                continue;
+            std::string local = dayFolder + "/" + file;
+            std::string stored = LocalToDrivePath(local);
+            if (stored.empty() || CountRowsOfPath(stored) != 0)
+                continue;
+            if (FinishInterruptedFile(local, stored) == 0)
+                ++finished;
         }
-    }
+        return true;
+    });
     return finished;
+}
+
+int CIPCControlModule::IndexRecordingsWithoutRow(time_t before)
+{
+    int indexed = 0;
+    bool away = false;
+    ForEachRecordingDay([&](const std::string &dayFolder) {
+        if (!m_bRunning.load() && m_bInit)
+            return false;
+        // The day's rows of the folder's camera, read once when a file needs them.
+        std::vector<std::string> indexedPaths;
+        int cameraId = -1;
+        for (const std::string &file : FilesOf(dayFolder)) {
+            RecordName name;
+            struct stat st;
+            std::string local = dayFolder + "/" + file;
+            if (!ParseRecordName(file, &name) || !name.hasLength || stat(local.c_str(), &st) != 0 ||
+                st.st_mtime >= before)
+                continue;
+            std::string stored = LocalToDrivePath(local);
+            if (stored.empty())
+                continue;
+            if (cameraId != name.id) {
+                std::vector<RecordFileDBInfo> rows;
+                if (ReadVideoRowsOfDay(name.id, StartDateText(name).substr(0, 10), &rows) != 0) {
+                    away = true;
+                    return false;
+                }
+                cameraId = name.id;
+                indexedPaths.clear();
+                for (const RecordFileDBInfo &r : rows)
+                    indexedPaths.push_back(r.MFilePath);
+            }
+            if (std::find(indexedPaths.begin(), indexedPaths.end(), stored) != indexedPaths.end())
+                continue;
+            RecordFileDBInfo row = VideoRowOfStoredPath(stored);
+            row.MIPCID = name.id;
+            if (RecordFileIntoDataBase(&row) != 0) {
+                away = !DatabaseAnswers();
+                return false;
+            }
+            indexedPaths.push_back(stored);
+            ++indexed;
+        }
+        return true;
+    });
+    if (indexed)
+        WriteDebugLog("[recover] %d finished recordings without a row indexed", indexed);
+    return away ? -1 : indexed;
 }
 
 int CIPCControlModule::DropRowsOfMissingFiles()

@@ -174,6 +174,13 @@ int CIPCControlModule::DeleteRowAndFile(const RecordFileDBInfo &row, int64_t *fr
     return 1;
 }
 
+int CIPCControlModule::DeleteIndexedFile(const RecordFileDBInfo &row)
+{
+    // A row any client may write names the file: the same layout rule as the
+    // storage work's.
+    return DeleteRowAndFile(row, nullptr);
+}
+
 void CIPCControlModule::DeleteStaleRowsOfDay(const RecordFileDBInfo &row)
 {
     StoredPath parts;

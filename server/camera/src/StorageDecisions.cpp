@@ -71,14 +71,13 @@ DiskDecision DecideDiskCheck(const std::string &current, const std::vector<std::
                              double minFreeMB, int autoDelete, const FreeSpaceFn &freeMB)
 {
     DiskDecision d;
-    double last = current.empty() ? -1.0 : freeMB(current);
-    if (last >= 0 && last - minFreeMB >= 0) {
+    double here = current.empty() ? -1.0 : freeMB(current);
+    if (here >= 0 && here - minFreeMB >= 0) {
         d.action = DiskAction::Keep;
         return d;
     }
     for (const std::string &u : units) {
         double f = freeMB(u);
-        last = f;
         if (f >= 0 && f - minFreeMB > kSwitchMarginMB) {
             d.action = DiskAction::Switch;
             d.unit = u;
@@ -86,8 +85,9 @@ DiskDecision DecideDiskCheck(const std::string &current, const std::vector<std::
         }
     }
     if (autoDelete == 0) {
-        // A failed measurement counts as no room.
-        d.action = last < kStopRecordingMB ? DiskAction::StopAll : DiskAction::Nothing;
+        // No unit takes over: the unit being written decides, whatever room
+        // the others have. A failed measurement counts as no room.
+        d.action = here < kStopRecordingMB ? DiskAction::StopAll : DiskAction::Nothing;
         return d;
     }
     d.action = DiskAction::AutoDelete;

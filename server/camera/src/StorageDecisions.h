@@ -48,7 +48,8 @@ struct DiskDecision {
 };
 
 // One disk check. current: the unit in use; units: the MSaveDir list;
-// autoDelete: MAutoDeleteFile.
+// autoDelete: MAutoDeleteFile. With deletion off and no unit to take over,
+// recording stops once the unit in use has under 50 MB.
 DiskDecision DecideDiskCheck(const std::string &current, const std::vector<std::string> &units,
                              double minFreeMB, int autoDelete, const FreeSpaceFn &freeMB);
 

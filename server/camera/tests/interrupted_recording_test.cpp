@@ -1,6 +1,8 @@
 // A recording left open by a killed server is finished, renamed with its
 // length and indexed at the next start; rows of files gone from a reachable
 // unit are dropped, rows of an unreachable unit stay.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -84,4 +86,37 @@ TEST_F(InterruptedRecording, RowsOfMissingFilesGoOnlyFromReachableUnits)
     ASSERT_EQ(0, module_.Init());
     ASSERT_TRUE(testsupport::WaitFor([&] { return Count("MFileName = 'gone'") == 0; }, 10s));
     EXPECT_EQ(Count("MFileName = 'nas'"), 1);
+}
+
+TEST_F(InterruptedRecording, FinishedFilesWithoutARowAreIndexedOnceAtTheStart)
+{
+    // Rows a stop could not write (the database away): the files carry their
+    // length in their names.
+    std::string folder = e_ + "/ORV Server/Gate+7/QM_Record/2019-10-18";
+    MakeFolders(folder);
+    auto file = [&](const std::string &name, time_t mtime) {
+        std::string path = folder + "/" + name;
+        testsupport::WriteFile(path, "avi");
+        struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    time_t past = time(nullptr) - 3600;
+    file("Gate+7_20191018-100000_4_1800.avi", past);
+    file("Gate+7_20191018-103000_2_20.avi", past);
+    file("Gate+7_20191018-110000_4_1800.avi", past);   // has its row
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath, MStartDate, MIPCID) "
+                          "VALUES (1, 'kept', 'E:\\\\ORV Server\\\\Gate+7\\\\QM_Record\\\\2019-10-18\\\\"
+                          "Gate+7_20191018-110000_4_1800.avi', '2019-10-18 11:00:00', 7)"));
+    ASSERT_EQ(0, module_.Init());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Count("MIPCID = 7") == 3; }, 10s));
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', MDuration, MStartDate, MStopDate, MType) FROM orvserver.qmrecordfile "
+                     "WHERE MFileName = 'Gate+7_20191018-100000_4_1800.avi'"),
+              "1800|2019-10-18 10:00:00|2019-10-18 10:30:00|4");
+    EXPECT_EQ(Count("MFileName = 'Gate+7_20191018-103000_2_20.avi' AND MType = 2"), 1);
+    // Files of this run wait for the run's own rows; nothing is indexed twice.
+    file("Gate+7_20191018-120000_4_1800.avi", time(nullptr));
+    EXPECT_EQ(0, module_.IndexRecordingsWithoutRow(time(nullptr) - 60));
+    EXPECT_EQ(Count("MIPCID = 7"), 3);
+    EXPECT_EQ(1, module_.IndexRecordingsWithoutRow(time(nullptr) + 60));
+    EXPECT_EQ(Count("MIPCID = 7"), 4);
 }

@@ -1,5 +1,9 @@
 // The relay's save callbacks: index rows, the mail queue and mail-only files.
+#include <signal.h>
 #include <wchar.h>
+
+#include <chrono>
+#include <thread>
 
 #include "CIPCControlModule.h"
 #include "Streamrelay.h"
@@ -26,9 +30,12 @@ protected:
         testsupport::WriteFile(path, "data");
         return path;
     }
+    // The callback queues the rows; they are written on the module's writer.
     int Callback(const std::string &local)
     {
-        return CIPCControlModule::AVICallBack(&camera_, Utf8ToWide(local).c_str());
+        int rc = CIPCControlModule::AVICallBack(&camera_, Utf8ToWide(local).c_str());
+        EXPECT_EQ(0, module_.WaitRecordRows(10000));
+        return rc;
     }
 
     CIPCControlModule module_{nullptr};
@@ -63,6 +70,7 @@ TEST_F(RecordCallbacks, NamesWithSeparatorsIndexRight)
     std::string path = folder + "/Yard_1-a+b c+3_20200229-235900_4_59.avi";
     testsupport::WriteFile(path, "x");
     ASSERT_EQ(0, CIPCControlModule::AVICallBack(&odd, Utf8ToWide(path).c_str()));
+    ASSERT_EQ(0, module_.WaitRecordRows(10000));
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', MDuration, MStartDate, MIPCID, MType) FROM orvserver.qmrecordfile"),
               "59|2020-02-29 23:59:00|3|4");
 }
@@ -132,6 +140,7 @@ TEST_F(RecordCallbacks, Snapshots)
         camera_.m_nMotionSaveType = c.mode;
         camera_.m_bSMTPEnable = c.smtp;
         ASSERT_EQ(0, CIPCControlModule::ImageCallBack(&camera_, Utf8ToWide(path).c_str()));
+        ASSERT_EQ(0, module_.WaitRecordRows(10000));
         EXPECT_EQ(Count("MFileType = 0"), c.indexed);
         EXPECT_EQ(atoi(Scalar("SELECT COUNT(*) FROM orvserver.qmmailtosend").c_str()), c.mailed);
         EXPECT_EQ(Exists(path), c.kept);
@@ -146,4 +155,41 @@ TEST_F(RecordCallbacks, PathOutsideEveryUnitIsNotIndexed)
     camera_.m_nSaveAviType = 4;
     ASSERT_EQ(0, Callback(folder + "/Gate+7_20191018-140509_4_10.avi"));
     EXPECT_EQ(Count("1"), 0);
+}
+
+TEST_F(RecordCallbacks, CallbackQueuesAndNeverWaitsForTheDatabase)
+{
+    // The callback runs on the camera timer thread: a stalled database must
+    // not hold it, and the rows reach the table once it answers again.
+    camera_.m_nSaveAviType = 4;
+    camera_.m_nMotionSaveType = 0;
+    camera_.m_bSMTPEnable = 1;
+    db_->Sql("UPDATE orvserver.qmsmtp SET MAttachmentType = 1 WHERE MSMTPID = 1");
+    ASSERT_EQ(0, module_.WaitRecordRows(1000));
+    ASSERT_EQ(0, kill(db_->pid(), SIGSTOP));
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; i++) {
+        std::string name = "Gate+7_20191018-14050" + std::to_string(i) + "_2_20.avi";
+        ASSERT_EQ(0, CIPCControlModule::AVICallBack(&camera_, Utf8ToWide(Recording(name)).c_str()));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::seconds(7));   // past the connection's time-outs
+    ASSERT_EQ(0, kill(db_->pid(), SIGCONT));
+    ASSERT_EQ(0, module_.WaitRecordRows(60000));
+    // Each row once, though the first statements' answers never came.
+    EXPECT_EQ(Count("MType = 2"), 3);
+    EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT MFilePath) FROM orvserver.qmrecordfile"), "3");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM orvserver.qmmailtosend"), "3");
+}
+
+TEST_F(RecordCallbacks, RowsWaitThroughADatabaseOutage)
+{
+    camera_.m_nSaveAviType = 4;
+    ASSERT_TRUE(db_->Stop());
+    ASSERT_EQ(0, CIPCControlModule::AVICallBack(&camera_, Utf8ToWide(Recording("Gate+7_20191018-150000_4_60.avi")).c_str()));
+    ASSERT_EQ(0, CIPCControlModule::AVICallBack(&camera_, Utf8ToWide(Recording("Gate+7_20191018-150100_4_60.avi")).c_str()));
+    EXPECT_EQ(-1, module_.WaitRecordRows(3000)) << "kept while the database is away";
+    ASSERT_TRUE(db_->Start());
+    ASSERT_EQ(0, module_.WaitRecordRows(30000));
+    EXPECT_EQ(Count("MType = 4"), 2);
 }

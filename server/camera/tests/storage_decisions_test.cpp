@@ -51,10 +51,13 @@ TEST(StorageDecisions, DiskCheck)
         {"switch with 2 MB over", "E:", {{"E:", 10}, {"F:", 102}}, 1, DiskAction::Switch, "F:"},
         {"no switch with 1 MB over", "E:", {{"E:", 10}, {"F:", 101}}, 1, DiskAction::AutoDelete, ""},
         {"unmeasurable current unit", "E:", {{"F:", 500}}, 1, DiskAction::Switch, "F:"},
-        {"deletion off, last under 50", "E:", {{"E:", 10}, {"F:", 49}}, 0, DiskAction::StopAll, ""},
-        {"deletion off, last at 0", "E:", {{"E:", 10}, {"F:", 0}}, 0, DiskAction::StopAll, ""},
-        {"deletion off, last unmeasurable", "E:", {{"E:", 80}}, 0, DiskAction::StopAll, ""},
-        {"deletion off, last above 50", "E:", {{"E:", 10}, {"F:", 60}}, 0, DiskAction::Nothing, ""},
+        // Deletion off and no unit takes over: the unit being written decides.
+        {"deletion off, current under 50, last above", "E:", {{"E:", 10}, {"F:", 60}}, 0, DiskAction::StopAll, ""},
+        {"deletion off, current under 50, last under", "E:", {{"E:", 10}, {"F:", 49}}, 0, DiskAction::StopAll, ""},
+        {"deletion off, current at 0", "E:", {{"E:", 0}, {"F:", 80}}, 0, DiskAction::StopAll, ""},
+        {"deletion off, current unmeasurable", "E:", {{"F:", 80}}, 0, DiskAction::StopAll, ""},
+        {"deletion off, current above 50, last under", "E:", {{"E:", 80}, {"F:", 10}}, 0, DiskAction::Nothing, ""},
+        {"deletion off, second unit current", "F:", {{"E:", 80}, {"F:", 40}}, 0, DiskAction::StopAll, ""},
         {"deletion on, nothing fits", "E:", {{"E:", 10}, {"F:", 20}}, 2, DiskAction::AutoDelete, ""},
     };
     for (const Case &c : cases) {

@@ -3,10 +3,17 @@
 // processing thread and a liveness thread, the list of logged-in clients, and
 // one sender per notice and answer.
 //
-// Locks: the datagram queue's mutex guards only that queue; the client-list
+// Logins have a queue and a thread of their own: a bounded share of the
+// queue, so a flood of logins (each a database query) never delays the
+// requests and liveness of logged-in clients, and an address that keeps
+// failing is answered at most once a second (LoginThrottle.h). A logged-in
+// client is never slowed.
+//
+// Locks: each datagram queue's mutex guards only that queue; the client-list
 // mutex guards the list and every entry, and is held by every sender from the
-// lookup to the end of its send. Under the client-list mutex only the
-// control-message queue's lock is taken (dead-client check).
+// lookup to the end of its send; the login mutex guards the throttle. Under
+// the client-list mutex only the control-message queue's lock is taken
+// (dead-client check).
 #ifndef CCLIENTMUTUALMODULE_H
 #define CCLIENTMUTUALMODULE_H
 
@@ -15,6 +22,8 @@
 #include "CUdpSocket.h"
 #include "SrvCtrlMsg.h"
 #include "cv_common.h"
+
+class LoginThrottle;
 
 // One logged-in client, owned by the client list.
 struct CltInfo {
@@ -51,6 +60,8 @@ struct ClientModuleCounters {
     long unknownCodes;
     long refusedForViewer;
     long probesLimited;     // Probe answers held back by the rate limit
+    long loginsHeldBack;    // logins of a slowed address that got no answer
+    long loginQueueFull;    // logins beyond the login queue's share
 };
 
 class CClientMutualModule {
@@ -66,6 +77,12 @@ public:
     int Uninit();
     // Called by the control thread for a port change. 0, or -1 (then stopped).
     int ResetPort(int nPort);
+    // Called by the control thread when a port change left the module
+    // stopped: a thread of the module binds nPort again every nIntervalMs
+    // until it succeeds (the module then serves again) or Uninit.
+    void RetryPortEvery(int nPort, int nIntervalMs);
+    // 1 while the module is stopped by a failed port change.
+    int IsWaitingForPort() const { return m_bRebindRun.load(); }
     // The port the protocol socket is bound to (0 before Init).
     int GetPort() const { return m_nPort; }
 
@@ -125,9 +142,14 @@ private:
     static void *RecvThreadEntry(void *self);
     static void *ProcessThreadEntry(void *self);
     static void *LivenessThreadEntry(void *self);
+    static void *LoginThreadEntry(void *self);
+    static void *RebindThreadEntry(void *self);
+    void RebindThread();
+    void StopRebind();
     void RecvThread();
     void ProcessThread();
     void LivenessThread();
+    void LoginThread();
     int StartThreads();
     void StopThreads();
     // The entry of that address and port, or of that id; the caller holds the
@@ -138,7 +160,12 @@ private:
     // Called by the receive thread: queues the datagram unless it is to be
     // dropped before the queue.
     void Enqueue(const uint8_t *data, int len, const char *szIP, int nPort);
+    // The login queue's part of Enqueue; the sender's client id (-1: none).
+    void EnqueueLogin(SocketMsg *msg, int nClientID);
+    // Called by the login thread for each queued login.
+    int ProcessLogin(const SocketMsg *msg);
     void AnswerProbe(const char *szIP, int nPort);
+    // 0 logged in (or again), 1 refused (SRV_LOGIN_FAIL sent), -1 malformed.
     int OnLogin(const SocketMsg *msg, int nClientID);
     int OnLogout(const SocketMsg *msg, int nClientID);
     int OnSetServerPort(const SocketMsg *msg, int nClientID);
@@ -168,6 +195,19 @@ private:
     int m_nProbesInWindow;
 
     std::atomic<long> m_nShort, m_nStrangers, m_nQueueFull, m_nUnknown, m_nRefused, m_nProbesLimited;
+
+    cv_thread_t *m_hLoginThread;
+    cv_list_t *m_pLoginList;        // SocketMsg records of logins
+    cv_mutex_t *m_hLoginListMutex;
+    int m_nLoginQueueLimit;
+    LoginThrottle *m_pThrottle;     // under m_hLoginMutex
+    cv_mutex_t *m_hLoginMutex;
+    std::atomic<long> m_nLoginsHeld, m_nLoginQueueFull;
+
+    cv_thread_t *m_hRebindThread;
+    std::atomic<int> m_bRebindRun;
+    std::atomic<int> m_nRebindPort;
+    int m_nRebindIntervalMs;
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include "CMySQLConfig.h"
 #include "CQMLogModule.h"
 #include "DebugLog.h"
+#include "LoginThrottle.h"
 #include "ServerSettings.h"
 #include "SrvCtrlQueue.h"
 
@@ -20,6 +21,7 @@ std::atomic<int> g_NextClientID(1);
 
 const int kRecvBufSize = 4096;
 const int kDrainPerPass = 256;     // protocol datagrams read before the discovery socket
+const int kIdleWaitMs = 50;
 
 long long NowMs()
 {
@@ -92,7 +94,10 @@ CClientMutualModule::CClientMutualModule()
       m_hRecvThread(NULL), m_pSocketMsgList(NULL), m_hSocketMsgMutex(NULL), m_hProcessThread(NULL),
       m_pClientList(NULL), m_hClientListMutex(NULL), m_hLivenessThread(NULL), m_nPort(0), m_nQueueLimit(512),
       m_nDeadChecks(10), m_nProbesPerSecond(20), m_nProbeWindowStartMs(0), m_nProbesInWindow(0), m_nShort(0),
-      m_nStrangers(0), m_nQueueFull(0), m_nUnknown(0), m_nRefused(0), m_nProbesLimited(0)
+      m_nStrangers(0), m_nQueueFull(0), m_nUnknown(0), m_nRefused(0), m_nProbesLimited(0), m_hLoginThread(NULL),
+      m_pLoginList(NULL), m_hLoginListMutex(NULL), m_nLoginQueueLimit(64), m_pThrottle(new LoginThrottle()),
+      m_hLoginMutex(NULL), m_nLoginsHeld(0), m_nLoginQueueFull(0), m_hRebindThread(NULL), m_bRebindRun(0),
+      m_nRebindPort(0), m_nRebindIntervalMs(10000)
 {
     // The lists live as long as the object, so lookups and senders are safe
     // to call before Init and after Uninit.
@@ -100,6 +105,9 @@ CClientMutualModule::CClientMutualModule()
     m_hSocketMsgMutex = cv_mutex_create();
     m_pClientList = (cv_list_t *)cv_malloc(sizeof(cv_list_t));
     m_hClientListMutex = cv_mutex_create();
+    m_pLoginList = (cv_list_t *)cv_malloc(sizeof(cv_list_t));
+    m_hLoginListMutex = cv_mutex_create();
+    m_hLoginMutex = cv_mutex_create();
 }
 
 CClientMutualModule::~CClientMutualModule()
@@ -107,10 +115,15 @@ CClientMutualModule::~CClientMutualModule()
     Uninit();
     if (m_pSocketMsgList)
         cv_list_special_free(m_pSocketMsgList, FreeSocketMsg);
+    if (m_pLoginList)
+        cv_list_special_free(m_pLoginList, FreeSocketMsg);
     if (m_pClientList)
         cv_list_free(m_pClientList);
     cv_mutex_destroy(m_hSocketMsgMutex);
+    cv_mutex_destroy(m_hLoginListMutex);
     cv_mutex_destroy(m_hClientListMutex);
+    cv_mutex_destroy(m_hLoginMutex);
+    delete m_pThrottle;
 }
 
 int CClientMutualModule::Init()
@@ -119,6 +132,9 @@ int CClientMutualModule::Init()
         return -1;
     const ServerSettings &settings = GetServerSettings();
     m_nQueueLimit = settings.datagramQueueLimit;
+    // An eighth of the queue's share for logins, beside the queue of the
+    // logged-in clients.
+    m_nLoginQueueLimit = m_nQueueLimit / 8 > 0 ? m_nQueueLimit / 8 : 1;
     m_nDeadChecks = settings.deadClientChecks;
     m_nProbesPerSecond = settings.probeAnswersPerSecond;
 
@@ -168,7 +184,8 @@ int CClientMutualModule::Init()
     m_pSocket = socket;
     cv_mutex_unlock(m_hClientListMutex);
 
-    if (!m_pSocketMsgList || !m_hSocketMsgMutex || !m_pClientList || !m_hClientListMutex || StartThreads() != 0) {
+    if (!m_pSocketMsgList || !m_hSocketMsgMutex || !m_pClientList || !m_hClientListMutex || !m_pLoginList ||
+        !m_hLoginListMutex || !m_hLoginMutex || StartThreads() != 0) {
         m_bInited = 1;
         Uninit();
         return -1;
@@ -183,18 +200,19 @@ int CClientMutualModule::StartThreads()
     m_bRunning = 1;
     m_hRecvThread = cv_thread_create(0, RecvThreadEntry, this);
     m_hProcessThread = cv_thread_create(0, ProcessThreadEntry, this);
+    m_hLoginThread = cv_thread_create(0, LoginThreadEntry, this);
     m_bLivenessRunning = 1;
     // The time-critical priority of the liveness thread needs privileges a
     // recording machine's user does not have; it runs at normal priority.
     m_hLivenessThread = cv_thread_create(0, LivenessThreadEntry, this);
-    return (m_hRecvThread && m_hProcessThread && m_hLivenessThread) ? 0 : -1;
+    return (m_hRecvThread && m_hProcessThread && m_hLoginThread && m_hLivenessThread) ? 0 : -1;
 }
 
 void CClientMutualModule::StopThreads()
 {
     m_bRunning = 0;
     m_bLivenessRunning = 0;
-    cv_thread_t **threads[] = {&m_hProcessThread, &m_hRecvThread, &m_hLivenessThread};
+    cv_thread_t **threads[] = {&m_hProcessThread, &m_hLoginThread, &m_hRecvThread, &m_hLivenessThread};
     for (cv_thread_t **t : threads) {
         if (*t) {
             cv_thread_join(*t);
@@ -208,6 +226,7 @@ int CClientMutualModule::Uninit()
 {
     if (!m_bInited)
         return -1;
+    StopRebind();
     StopThreads();
     // Senders on other threads (camera notices, the control thread) read the
     // socket under the client-list mutex.
@@ -231,6 +250,12 @@ int CClientMutualModule::Uninit()
         cv_list_remove(m_pSocketMsgList, 0);
     }
     cv_mutex_unlock(m_hSocketMsgMutex);
+    cv_mutex_lock(m_hLoginListMutex);
+    while (cv_list_count(m_pLoginList) > 0) {
+        FreeSocketMsg(cv_list_get(m_pLoginList, 0));
+        cv_list_remove(m_pLoginList, 0);
+    }
+    cv_mutex_unlock(m_hLoginListMutex);
     cv_mutex_lock(m_hClientListMutex);
     while (cv_list_count(m_pClientList) > 0) {
         cv_free(cv_list_get(m_pClientList, 0));
@@ -257,6 +282,49 @@ int CClientMutualModule::ResetPort(int nPort)
     }
     m_nPort = nPort;
     return StartThreads();
+}
+
+void CClientMutualModule::RetryPortEvery(int nPort, int nIntervalMs)
+{
+    StopRebind();
+    if (!m_bInited)
+        return;
+    m_nRebindPort = nPort;
+    m_nRebindIntervalMs = nIntervalMs > 0 ? nIntervalMs : 10000;
+    m_bRebindRun = 1;
+    m_hRebindThread = cv_thread_create(0, RebindThreadEntry, this);
+}
+
+void CClientMutualModule::StopRebind()
+{
+    m_bRebindRun = 0;
+    if (m_hRebindThread) {
+        cv_thread_join(m_hRebindThread);
+        cv_free(m_hRebindThread);
+        m_hRebindThread = NULL;
+    }
+}
+
+void *CClientMutualModule::RebindThreadEntry(void *self)
+{
+    ((CClientMutualModule *)self)->RebindThread();
+    return NULL;
+}
+
+void CClientMutualModule::RebindThread()
+{
+    int port = m_nRebindPort;
+    while (m_bRebindRun) {
+        for (int waited = 0; waited < m_nRebindIntervalMs && m_bRebindRun; waited += 50)
+            SleepMs(50);
+        if (!m_bRebindRun)
+            break;
+        if (ResetPort(port) == 0) {
+            WriteDebugLog("client module: port %d bound again, clients are served", port);
+            break;
+        }
+    }
+    m_bRebindRun = 0;
 }
 
 // ---- client list -------------------------------------------------------------
@@ -616,26 +684,33 @@ void *CClientMutualModule::LivenessThreadEntry(void *self)
     return NULL;
 }
 
+void *CClientMutualModule::LoginThreadEntry(void *self)
+{
+    ((CClientMutualModule *)self)->LoginThread();
+    return NULL;
+}
+
 void CClientMutualModule::RecvThread()
 {
     uint8_t buf[kRecvBufSize];
     char szIP[32];
     int nPort = 0;
     while (m_bRunning) {
-        // Drain the protocol socket first: each empty receive waits 50 ms, so
-        // taking one datagram per pass would starve clients behind an idle
-        // discovery socket.
+        // Only the first receive of a pass waits (50 ms, the idle wait); then
+        // the protocol socket is drained and the discovery socket looked at
+        // without waiting, so a flood is read as fast as it comes and the
+        // datagrams of logged-in clients are not lost in a full socket buffer.
         for (int i = 0; i < kDrainPerPass && m_bRunning; i++) {
             memset(buf, 0, sizeof buf);
             memset(szIP, 0, sizeof szIP);
-            int n = m_pSocket->RecvFrom(buf, MAX_DATAGRAM, szIP, &nPort);
+            int n = m_pSocket->RecvFrom(buf, MAX_DATAGRAM, szIP, &nPort, i == 0 ? kIdleWaitMs : 0);
             if (n <= 0)
                 break;
             Enqueue(buf, n, szIP, nPort);
         }
         memset(buf, 0, sizeof buf);
         memset(szIP, 0, sizeof szIP);
-        int n = m_pDiscoverySocket->RecvFrom(buf, MAX_DATAGRAM, szIP, &nPort);
+        int n = m_pDiscoverySocket->RecvFrom(buf, MAX_DATAGRAM, szIP, &nPort, 0);
         if (n > 0 && IsProbe(buf, n))
             AnswerProbe(szIP, nPort);
     }
@@ -648,11 +723,32 @@ void CClientMutualModule::Enqueue(const uint8_t *data, int len, const char *szIP
         m_nUnknown++;
         return;
     }
-    // Only logged-in clients are served: strangers (but for a login or a
-    // liveness message) are dropped here, before they can fill the queue.
-    if (code != CLT_USER_LOGIN && code != CLT_LIVENESS && GetClientIDByAddr(szIP, nPort) < 0) {
+    // Only logged-in clients are served: strangers but for a login are
+    // dropped here, before they can fill the queue (a stranger's liveness
+    // changes nothing).
+    int nClientID = GetClientIDByAddr(szIP, nPort);
+    if (code != CLT_USER_LOGIN && nClientID < 0) {
         m_nStrangers++;
         return;
+    }
+    if (code == CLT_LIVENESS) {
+        // Taken at receipt: a processing thread held up by a stalled
+        // database must not cost a logged-in client its place.
+        cv_mutex_lock(m_hClientListMutex);
+        if (CltInfo *c = FindClientLocked(szIP, nPort))
+            c->nMissed = 0;
+        cv_mutex_unlock(m_hClientListMutex);
+        return;
+    }
+    if (code == CLT_USER_LOGIN && nClientID < 0) {
+        // An address that keeps failing is held back before the queue.
+        cv_mutex_lock(m_hLoginMutex);
+        bool slowed = m_pThrottle->Slowed(szIP, NowMs());
+        cv_mutex_unlock(m_hLoginMutex);
+        if (slowed) {
+            m_nLoginsHeld++;
+            return;
+        }
     }
     SocketMsg *msg = (SocketMsg *)cv_malloc(sizeof(SocketMsg));
     uint8_t *copy = (uint8_t *)cv_malloc((size_t)len);
@@ -666,6 +762,10 @@ void CClientMutualModule::Enqueue(const uint8_t *data, int len, const char *szIP
     msg->nPort = nPort;
     msg->pData = copy;
     msg->nLen = len;
+    if (code == CLT_USER_LOGIN) {
+        EnqueueLogin(msg, nClientID);
+        return;
+    }
     cv_mutex_lock(m_hSocketMsgMutex);
     bool full = cv_list_count(m_pSocketMsgList) >= m_nQueueLimit;
     if (!full)
@@ -673,6 +773,19 @@ void CClientMutualModule::Enqueue(const uint8_t *data, int len, const char *szIP
     cv_mutex_unlock(m_hSocketMsgMutex);
     if (full) {
         m_nQueueFull++;
+        FreeSocketMsg(msg);
+    }
+}
+
+void CClientMutualModule::EnqueueLogin(SocketMsg *msg, int)
+{
+    cv_mutex_lock(m_hLoginListMutex);
+    bool full = cv_list_count(m_pLoginList) >= m_nLoginQueueLimit;
+    if (!full)
+        cv_list_insert(m_pLoginList, msg, -1);
+    cv_mutex_unlock(m_hLoginListMutex);
+    if (full) {
+        m_nLoginQueueFull++;
         FreeSocketMsg(msg);
     }
 }
@@ -716,6 +829,48 @@ void CClientMutualModule::ProcessThread()
             SleepMs(50);
         }
     }
+}
+
+void CClientMutualModule::LoginThread()
+{
+    while (m_bRunning) {
+        cv_mutex_lock(m_hLoginListMutex);
+        SocketMsg *msg = NULL;
+        if (cv_list_count(m_pLoginList) > 0) {
+            msg = (SocketMsg *)cv_list_get(m_pLoginList, 0);
+            cv_list_remove(m_pLoginList, 0);
+        }
+        cv_mutex_unlock(m_hLoginListMutex);
+        if (msg) {
+            ProcessLogin(msg);
+            FreeSocketMsg(msg);
+        } else {
+            SleepMs(20);
+        }
+    }
+}
+
+int CClientMutualModule::ProcessLogin(const SocketMsg *msg)
+{
+    int nClientID = GetClientIDByAddr(msg->szIP, msg->nPort);
+    if (nClientID < 0) {
+        // Logins queued before the address's fifth failure was seen.
+        cv_mutex_lock(m_hLoginMutex);
+        bool admitted = m_pThrottle->Admit(msg->szIP, NowMs());
+        cv_mutex_unlock(m_hLoginMutex);
+        if (!admitted) {
+            m_nLoginsHeld++;
+            return 0;
+        }
+    }
+    int rc = OnLogin(msg, nClientID);
+    if (rc == 1) {
+        cv_mutex_lock(m_hLoginMutex);
+        m_pThrottle->Failed(msg->szIP, NowMs());
+        cv_mutex_unlock(m_hLoginMutex);
+        rc = 0;
+    }
+    return rc;
 }
 
 void CClientMutualModule::LivenessThread()
@@ -779,7 +934,7 @@ int CClientMutualModule::ProcessSocketMsg(const SocketMsg *msg)
     }
     switch (code) {
     case CLT_USER_LOGIN:
-        return OnLogin(msg, nClientID);
+        return ProcessLogin(msg);
     case CLT_USER_LOGOUT:
         return OnLogout(msg, nClientID);
     case CLT_LIVENESS:
@@ -844,12 +999,12 @@ int CClientMutualModule::OnLogin(const SocketMsg *msg, int nClientID)
     memset(&user, 0, sizeof user);
     if (g_DBConfig.DBGetUserByName(req.szUser, &user) != 0) {
         SendLoginFailToClient(msg->szIP, msg->nPort);
-        return 0;
+        return 1;
     }
     if (strcmp(user.MPassword, req.szPassword) != 0) {
         cv_debug_print("======confirm=fail=\n");
         SendLoginFailToClient(msg->szIP, msg->nPort);
-        return 0;
+        return 1;
     }
     if (nClientID >= 0) {
         cv_debug_print("======User==has==exist======nClientID=%d=========\n", nClientID);
@@ -950,6 +1105,8 @@ ClientModuleCounters CClientMutualModule::GetCounters() const
     c.unknownCodes = m_nUnknown;
     c.refusedForViewer = m_nRefused;
     c.probesLimited = m_nProbesLimited;
+    c.loginsHeldBack = m_nLoginsHeld;
+    c.loginQueueFull = m_nLoginQueueFull;
     return c;
 }
 

@@ -318,10 +318,14 @@ int CNVRControl::RefreshUserList(const char *szUser, const char *szIP)
         if (m_pClientMutual)
             m_pClientMutual->RemoveClientsByUser(o->MUsername);
     }
+    // Deletions ran first; a user is unchanged only as the same row (MUserID)
+    // with the same name and password. One deleted and added again under its
+    // old name and password is a new row: its RTSP user, removed above with the
+    // old row, is entered again.
     for (UserInfo *n = (UserInfo *)cv_list_first(fresh, &newIt); n; n = (UserInfo *)cv_list_next(&newIt)) {
         bool unchanged = false;
         for (UserInfo *o = (UserInfo *)cv_list_first(m_pUserList, &oldIt); o; o = (UserInfo *)cv_list_next(&oldIt))
-            if (same(n, o)) {
+            if (o->MUserID == n->MUserID && same(n, o)) {
                 unchanged = true;
                 break;
             }
@@ -349,16 +353,11 @@ void CNVRControl::DeleteQueuedRecordFiles()
 
         RecordFileDBInfo row;
         memset(&row, 0, sizeof row);
-        if (g_DBConfig.DBGetRecordFileByID(id, &row) == 0) {
-            std::string local = DriveToLocalPath(row.MFilePath);
-            if (local.empty()) {
-                WriteDebugLog("record file %d: path %s is on no mapped drive, row kept", id, row.MFilePath);
-            } else if (unlink(local.c_str()) == 0 || errno == ENOENT) {
-                g_DBConfig.DBDeleteRecordFileByID(id);
-            } else {
-                WriteDebugLog("delete record file %s: %s", local.c_str(), strerror(errno));
-            }
-        }
+        // The camera module deletes only paths of the recording layout below
+        // a storage unit: the row is a client's to write.
+        if (g_DBConfig.DBGetRecordFileByID(id, &row) == 0 && m_IPCControl &&
+            m_IPCControl->DeleteIndexedFile(row) == 0)
+            WriteDebugLog("record file %d: %s not deleted, row kept", id, row.MFilePath);
 
         cv_mutex_lock(m_hQueueMutex);
         if (!m_FileDelList.empty()) {
@@ -382,8 +381,15 @@ int CNVRControl::SetServerPort(int nPort, int nClientID)
     if (m_pClientMutual->ResetPort(nPort) != 0) {
         WriteDebugLog("=========ResetPort=failed============\n");
         // A module left without its socket would answer no client: take the
-        // previous port again.
-        m_pClientMutual->ResetPort(previous);
+        // previous port again, and until that binds say so as a failed start
+        // does and keep trying.
+        if (m_pClientMutual->ResetPort(previous) != 0) {
+            WriteDebugLog("client module: neither port %d nor the previous port %d could be bound; no client is "
+                          "served; port %d is tried again every 10 s",
+                          nPort, previous, previous);
+            ShowServerMessage(L"100101", L"Server Init Failed!\n", L"100103", L"Error\n");
+            m_pClientMutual->RetryPortEvery(previous, 10000);
+        }
         return -1;
     }
     g_DBConfig.DBGetParamInt("MServerPort", &previous);

@@ -2,6 +2,7 @@
 // strangers, viewers, liveness, discovery answers and the port rules.
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -66,7 +67,12 @@ TEST_F(ClientModuleTest, LoginAnswers)
         {"cm_admin' -- ", "", SRV_LOGIN_FAIL},
         {"cm_admin", "", SRV_LOGIN_FAIL},
     };
+    int failures = 0;
     for (const Case &c : cases) {
+        // After five failures this address is answered at most once a second.
+        if (failures >= 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        failures += c.answer == SRV_LOGIN_FAIL;
         TestClient client;
         client.Send(serverPort, EncodeLogin(c.user, c.password));
         EXPECT_EQ(client.ExpectCode({SRV_LOGIN_SUCCESS, SRV_LOGIN_FAIL}), c.answer) << c.user << "/" << c.password;
@@ -249,18 +255,83 @@ TEST_F(ClientModuleTest, DatagramsBeyondTheQueueLimitAreDroppedAndCounted)
     ASSERT_EQ(module.Init(), 0);
     unsetenv("DESKHUB_DATAGRAM_QUEUE_LIMIT");
     ReloadServerSettings();
-    // Logins are queued for everyone and each reads the database: a burst
-    // outruns the processing thread.
+    // A logged-in client's burst outruns the processing thread.
+    TestClient busy;
+    ASSERT_TRUE(busy.Login(module.GetPort(), "cm_admin", "Pass'word"));
+    Datagram request = EncodeCodeOnly(CLT_USER_CHANGED);
+    for (int i = 0; i < 3000; i++)
+        busy.Send(module.GetPort(), request);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return module.GetCounters().queueFull > 0; }, std::chrono::seconds(5)));
+    // The burst is through once the queue is drained and no drop is added.
+    long settled = -1;
+    for (int i = 0; i < 30; i++) {
+        long now = module.GetCounters().queueFull;
+        if (now == settled && module.GetQueuedDatagrams() == 0)
+            break;
+        settled = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_LE(module.GetQueuedDatagrams(), 2);
+    // Logins wait in a share of their own, each a database read; a burst of
+    // them overflows that share and never the queue above.
+    long full = module.GetCounters().queueFull;
     TestClient burst;
     Datagram login = EncodeLogin("nobody", "x");
     for (int i = 0; i < 3000; i++)
         burst.Send(module.GetPort(), login);
-    EXPECT_TRUE(testsupport::WaitFor([&] { return module.GetCounters().queueFull > 0; }, std::chrono::seconds(5)));
-    EXPECT_LE(module.GetQueuedDatagrams(), 2);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return module.GetCounters().loginQueueFull > 0; },
+                                     std::chrono::seconds(5)));
+    EXPECT_EQ(module.GetCounters().queueFull, full);
     // And the module still serves a client afterwards.
     TestClient client;
     EXPECT_TRUE(testsupport::WaitFor([&] { return client.Login(module.GetPort(), "cm_admin", "Pass'word"); },
                                      std::chrono::seconds(20)));
+    DrainCtrlQueue();
+}
+
+TEST_F(ClientModuleTest, FailingAddressIsSlowedAndLoggedInClientsAreNot)
+{
+    TestClient client;
+    ASSERT_TRUE(client.Login(serverPort, "cm_admin", "Pass'word"));
+    // Five wrong passwords from this address within the minute...
+    TestClient guesser;
+    for (int i = 0; i < 5; i++)
+        ASSERT_EQ(SRV_LOGIN_FAIL, guesser.ProtocolClient::Login("127.0.0.1", serverPort, "cm_admin", "guess"));
+    // ...then its logins get at most one answer a second, a right one too.
+    auto floodStart = std::chrono::steady_clock::now();
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        Datagram wrong = EncodeLogin("cm_admin", "guess");
+        while (flooding) {
+            guesser.Send(serverPort, wrong);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    // The logged-in client, on the same address, is served at once throughout.
+    int served = 0;
+    double slowest = 0;
+    for (int i = 0; i < 10; i++) {
+        auto start = std::chrono::steady_clock::now();
+        client.Send(serverPort, EncodeCodeOnly(CLT_LIVENESS));
+        client.Send(serverPort, EncodeIpcControl(7, 2, 3, "left"));
+        if (testsupport::WaitFor([&] { return g_CtrlMsgContainer.GetCtrlMsgCount() > 0; }, std::chrono::seconds(1))) {
+            served++;
+            slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        DrainCtrlQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // What the guesser got all along (held in its socket) and in 2 s more.
+    std::vector<Datagram> answers = guesser.Collect(2000);
+    flooding = false;
+    flood.join();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floodStart).count();
+    EXPECT_EQ(10, served);
+    EXPECT_LT(slowest, 0.5);
+    EXPECT_LE((double)answers.size(), seconds + 1) << "about one answer a second over " << seconds << " s";
+    EXPECT_GE((double)answers.size(), seconds - 2);
+    EXPECT_GT(module.GetCounters().loginsHeldBack, 100);
+    EXPECT_EQ(module.GetClientCount(), 1);
 }
 
 TEST_F(ClientModuleTest, PortRules)
@@ -296,6 +367,33 @@ TEST_F(ClientModuleTest, PortRules)
     EXPECT_EQ(third.Init(), -1);
     EXPECT_EQ(third.GetPort(), 0);
     g_DBConfig.DBSetParamInt("MServerPort", serverPort);
+}
+
+TEST_F(ClientModuleTest, PortLostToAFailedChangeIsBoundAgainOnceFree)
+{
+    TestClient client;
+    ASSERT_TRUE(client.Login(serverPort, "cm_admin", "Pass'word"));
+    int previous = module.GetPort();
+    CUdpSocket taken;
+    int next = testsupport::FreePort();
+    ASSERT_EQ(taken.Bind(next), 0);
+    EXPECT_EQ(module.ResetPort(next), -1);
+    // Someone takes the previous port as soon as it is free: the module is stopped.
+    CUdpSocket squatter;
+    ASSERT_EQ(squatter.Bind(previous), 0);
+    EXPECT_EQ(module.ResetPort(previous), -1);
+    module.RetryPortEvery(previous, 200);
+    EXPECT_EQ(1, module.IsWaitingForPort());
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(1, module.IsWaitingForPort()) << "still taken";
+    squatter.Close();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return module.IsWaitingForPort() == 0; }, std::chrono::seconds(3)));
+    // Served again on its port, the client still logged in.
+    client.Send(previous, EncodeIpcControl(7, 2, 3, "left"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return g_CtrlMsgContainer.GetCtrlMsgCount() > 0; },
+                                     std::chrono::seconds(3)));
+    EXPECT_EQ(module.GetPort(), previous);
+    DrainCtrlQueue();
 }
 
 TEST_F(ClientModuleTest, RemoveClientsByUserMatchesExactly)

@@ -112,35 +112,70 @@ TEST_F(ServerControlTest, UserRefreshDropsChangedDeletedAndDemotedUsers)
     EXPECT_EQ(RtspStatus("DESCRIBE", rtsp, "main1", "sc_keep", "k"), 404);
 }
 
+TEST_F(ServerControlTest, UserDeletedAndAddedAgainUnderItsNameKeepsItsRtspAccess)
+{
+    AddUser("sc_admin", "a", 0);
+    AddUser("sc_again", "same", 0);
+    Db().Sql("DELETE FROM orvserver.qmuser WHERE MUsername='sc_marker'");
+    ASSERT_EQ(control.InitControl(), 0);
+    TestClient admin;
+    ASSERT_TRUE(admin.Login(ServerPort(), "sc_admin", "a"));
+    int rtsp = GetServerSettings().rtspPort;
+    ASSERT_EQ(RtspStatus("DESCRIBE", rtsp, "main1", "sc_again", "same"), 404);
+    // A new row (a new MUserID) with the old name and password; the marker,
+    // added after it, shows when the refresh is through.
+    AddUser("sc_again", "same", 0);
+    AddUser("sc_marker", "m", 0);
+    admin.Send(ServerPort(), EncodeCodeOnly(CLT_USER_CHANGED));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return RtspStatus("DESCRIBE", rtsp, "main1", "sc_marker", "m") == 404; },
+                                     std::chrono::seconds(5)));
+    EXPECT_EQ(RtspStatus("DESCRIBE", rtsp, "main1", "sc_again", "same"), 404);
+    TestClient again;
+    EXPECT_TRUE(again.Login(ServerPort(), "sc_again", "same"));
+}
+
 TEST_F(ServerControlTest, QueuedRecordFilesAreDeletedWithTheirRows)
 {
     testsupport::TempDir drive("driveC");
     ASSERT_EQ(DriveMapSet('C', drive.path()), 0);
-    mkdir((drive / "rec").c_str(), 0755);
-    ASSERT_TRUE(testsupport::WriteFile(drive / "rec/a.avi", "x"));
-    mkdir((drive / "rec/locked.avi").c_str(), 0755);   // a folder: unlink fails while it exists
+    const std::string day = "ORV Server/Gate+1/QM_Record/2019-10-18";
+    std::string folder = drive.path();
+    for (size_t at = 0; at != std::string::npos;) {
+        at = day.find('/', at + 1);
+        mkdir((folder + "/" + day.substr(0, at)).c_str(), 0755);
+    }
+    ASSERT_TRUE(testsupport::WriteFile(drive / (day + "/a.avi"), "x"));
+    mkdir((drive / (day + "/locked.avi")).c_str(), 0755);   // a folder: unlink fails while it exists
+    // Outside the recording layout: a row any client may write never deletes it.
+    ASSERT_TRUE(testsupport::WriteFile(drive / "precious.txt", "x"));
     auto addRow = [](const std::string &path) {
         Db().Sql("INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath) VALUES (1, 'f', " +
                  Quote(path) + ")");
         return std::stoi(Db().Scalar("SELECT max(MFileID) FROM orvserver.qmrecordfile"));
     };
-    int present = addRow("C:\\rec\\a.avi");
-    int missing = addRow("C:\\rec\\gone.avi");
-    int locked = addRow("C:\\rec\\locked.avi");
+    const std::string stored = "C:\\ORV Server\\Gate+1\\QM_Record\\2019-10-18\\";
+    int present = addRow(stored + "a.avi");
+    int missing = addRow(stored + "gone.avi");
+    int locked = addRow(stored + "locked.avi");
+    int outside = addRow("C:\\precious.txt");
+    int climbing = addRow("C:\\ORV Server\\Gate+1\\QM_Record\\..\\..\\..\\precious.txt");
     AddUser("sc_del", "d", 0);
     ASSERT_EQ(control.InitControl(), 0);
     TestClient client;
     ASSERT_TRUE(client.Login(ServerPort(), "sc_del", "d"));
-    for (int id : {present, missing, locked})
+    for (int id : {present, missing, locked, outside, climbing})
         client.Send(ServerPort(), EncodeIntRequest(CLT_DELETE_RECORD_FILE, id));
     auto rows = [&](int id) {
         return Db().Scalar("SELECT count(*) FROM orvserver.qmrecordfile WHERE MFileID=" + std::to_string(id));
     };
     ASSERT_TRUE(testsupport::WaitFor([&] { return rows(present) == "0" && rows(missing) == "0"; },
                                      std::chrono::seconds(5)));
-    EXPECT_NE(access((drive / "rec/a.avi").c_str(), F_OK), 0);
+    EXPECT_NE(access((drive / (day + "/a.avi")).c_str(), F_OK), 0);
     usleep(300 * 1000);
     EXPECT_EQ(rows(locked), "1");
+    EXPECT_EQ(rows(outside), "1");
+    EXPECT_EQ(rows(climbing), "1");
+    EXPECT_EQ(access((drive / "precious.txt").c_str(), F_OK), 0);
     DriveMapClear();
 }
 

@@ -104,6 +104,13 @@ public:
     // Fills MStopDate from MStartDate + MDuration (computed by the database).
     int DBAddRecordFile(RecordFileDBInfo *info);
     int DBAddImageFile(const RecordFileDBInfo *info);
+    // As the two above, but a row of the same camera, type and path that is
+    // there already is kept and nothing is added (0): safe to send again
+    // after a failure whose statement may have reached the database.
+    int DBAddRecordFileOnce(RecordFileDBInfo *info);
+    int DBAddImageFileOnce(const RecordFileDBInfo *info);
+    // One camera's video rows that start on day ("YYYY-MM-DD").
+    int DBGetVideoFilesOfDay(int ipcId, const char *day, cv_list_t *list, cv_mutex_t *mutex, int *count);
     int DBGetRecordFile(RecordFileDBInfo *out);            // the oldest row
     int DBGetAllRecordFile(cv_list_t *list, cv_mutex_t *mutex, int *count);
     // Video rows of every camera whose MStartDate lies from one time to the other.
@@ -194,6 +201,8 @@ public:
     // Rows whose joined date and time lie from one time to the other (included).
     int DBGetLogByTime(const char *from, const char *to, cv_list_t *list, cv_mutex_t *mutex, int *count);
     int DBAddMailToSend(const MailToSendInfo *info);
+    // Adds nothing when the same row waits already (a write sent again).
+    int DBAddMailToSendOnce(const MailToSendInfo *info);
     int DBGetAllMailToSend(cv_list_t *list);
     int DBDeleteMailToSendByID(int id);
     int DBGetMailToSendCount(int *count);

@@ -1,4 +1,8 @@
 // Statements on the recording index qmrecordfile.
+#include <string.h>
+
+#include <string>
+
 #include "CMySQLConfig.h"
 #include "DBLayer.h"
 
@@ -43,6 +47,73 @@ int CMySQLConfig::DBAddRecordFile(RecordFileDBInfo *info)
         return -1;
     }
     return 0;
+}
+
+// " WHERE NOT EXISTS" a row of the same camera, type and path (through the
+// camera_path index): a statement sent again after an answer that never came
+// adds nothing when the first one did reach the database.
+static void AppendNoSuchPath(SqlStatement &s, const RecordFileDBInfo *info, int fileType)
+{
+    s.Raw(" FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM qmrecordfile WHERE MIPCID = ").Int(info->MIPCID);
+    s.Raw(" AND MFileType = ").Int(fileType).Raw(" AND MFilePath = ").Text(info->MFilePath).Raw(")");
+}
+
+int CMySQLConfig::DBAddRecordFileOnce(RecordFileDBInfo *info)
+{
+    if (!info || !PathFits(info->MFilePath)) {
+        cv_debug_print("############[server print] DBAddRecordFile fail, name:%s", info ? info->MFilePath : "");
+        return -1;
+    }
+    // The stop time from the database, as DBAddRecordFile does; a database
+    // that does not answer gets no insert either (its row would lack it).
+    {
+        SqlStatement q(m_Database);
+        q.Raw("select date_add(").Text(info->MStartDate).Raw(", interval ").Int(info->MDuration).Raw(" second)");
+        MYSQL_RES *res = q.ok() ? m_Database.QuerySQL(q.sql()) : nullptr;
+        if (!res)
+            return -1;
+        CMySqlRecordset rs(res);
+        if (rs.GetRow() && rs.GetFieldCount() > 0 && rs.GetRow()[0])
+            CopyText(info->MStopDate, sizeof(info->MStopDate), rs.GetRow()[0]);
+    }
+    SqlStatement s(m_Database, RecordBound(kRecordFileTable));
+    s.Raw("INSERT INTO qmrecordfile (");
+    AppendColumns(s, kRecordFileTable, 1, kRecordLast);
+    s.Raw(") SELECT ");
+    AppendValues(s, kRecordFileTable, info, 1, kRecordLast);
+    AppendNoSuchPath(s, info, info->MFileType);
+    if (RunWrite(m_Database, s) != 0) {
+        cv_debug_print("############[server print] DBAddRecordFile fail, name:%s", info->MFilePath);
+        return -1;
+    }
+    return 0;
+}
+
+int CMySQLConfig::DBAddImageFileOnce(const RecordFileDBInfo *info)
+{
+    if (!info || !PathFits(info->MFilePath))
+        return -1;
+    SqlStatement s(m_Database, BoundFor<RecordFileDBInfo>());
+    s.Raw("INSERT INTO qmrecordfile (MFileType, MFileName, MFilePath, MIPCID) SELECT 0, ");
+    s.Text(info->MFileName).Raw(", ").Text(info->MFilePath).Raw(", ").Int(info->MIPCID);
+    AppendNoSuchPath(s, info, 0);
+    int rc = RunWrite(m_Database, s);
+    if (rc != 0)
+        cv_debug_print("############[server print] DBAddImageFile fail, name:%s", info->MFilePath);
+    return rc;
+}
+
+int CMySQLConfig::DBGetVideoFilesOfDay(int ipcId, const char *day, cv_list_t *list, cv_mutex_t *mutex, int *count)
+{
+    if (!day || strlen(day) != 10)
+        return -1;
+    // Through camera_time: one camera's video rows starting on that day.
+    std::string from = std::string(day) + " 00:00:00", to = std::string(day) + " 23:59:59";
+    SqlStatement s(m_Database);
+    BeginSelect(s, kRecordFileTable, 0, kRecordLast);
+    s.Raw(" WHERE MIPCID = ").Int(ipcId).Raw(" AND MFileType = 1 AND MStartDate >= ").Text(from.c_str());
+    s.Raw(" AND MStartDate <= ").Text(to.c_str());
+    return ReadList(m_Database, s, kRecordFileTable, list, mutex, count);
 }
 
 int CMySQLConfig::DBAddImageFile(const RecordFileDBInfo *info)

@@ -144,6 +144,17 @@ int CMySQLConfig::DBAddMailToSend(const MailToSendInfo *info)
     return RunWrite(m_Database, s);
 }
 
+int CMySQLConfig::DBAddMailToSendOnce(const MailToSendInfo *info)
+{
+    if (!info || Utf8Length(info->MAttachmentPath) > DB_PATH_CHARS)
+        return -1;
+    SqlStatement s(m_Database, 2 * BoundFor<MailToSendInfo>());
+    s.Raw("INSERT INTO qmmailtosend (MAttachmentPath, MDelete) SELECT ").Text(info->MAttachmentPath);
+    s.Raw(", ").Int(info->MDelete).Raw(" FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM qmmailtosend WHERE ");
+    s.Raw("MAttachmentPath = ").Text(info->MAttachmentPath).Raw(" AND MDelete = ").Int(info->MDelete).Raw(")");
+    return RunWrite(m_Database, s);
+}
+
 int CMySQLConfig::DBGetAllMailToSend(cv_list_t *list)
 {
     SqlStatement s(m_Database);

@@ -346,6 +346,51 @@ TEST_F(RecordingIndex, DeletesADayOfOneCameraTypeAndFolder)
     EXPECT_EQ(want.str(), out);
 }
 
+TEST_F(RecordingIndex, WritesSentAgainAddNoSecondRow)
+{
+    Empty({"qmrecordfile", "qmmailtosend"});
+    RecordFileDBInfo video = {};
+    video.MFileType = 1;
+    video.MIPCID = 3;
+    video.MDuration = 60;
+    video.MType = 4;
+    SetText(video.MStartDate, "2025-03-01 10:00:00");
+    SetText(video.MFileName, "a.avi");
+    SetText(video.MFilePath, "E:\\ORV Server\\a+3\\QM_Record\\2025-03-01\\a.avi");
+    RecordFileDBInfo snap = {};
+    snap.MIPCID = 3;
+    SetText(snap.MFileName, "s.jpg");
+    SetText(snap.MFilePath, "E:\\ORV Server\\a+3\\IMAGE\\2025-03-01\\s.jpg");
+    MailToSendInfo mail = {};
+    SetText(mail.MAttachmentPath, video.MFilePath);
+    mail.MDelete = 1;
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(0, cfg_.DBAddRecordFileOnce(&video));
+        EXPECT_EQ(0, cfg_.DBAddImageFileOnce(&snap));
+        EXPECT_EQ(0, cfg_.DBAddMailToSendOnce(&mail));
+    }
+    EXPECT_EQ("2025-03-01 10:01:00", std::string(video.MStopDate));
+    EXPECT_EQ("1|60|2025-03-01 10:01:00|4", Scalar("SELECT CONCAT_WS('|', count(*), MDuration, MStopDate, MType) "
+                                              "FROM orvserver.qmrecordfile WHERE MFileType = 1"));
+    EXPECT_EQ("1", Scalar("SELECT count(*) FROM orvserver.qmrecordfile WHERE MFileType = 0"));
+    EXPECT_EQ("1", Scalar("SELECT count(*) FROM orvserver.qmmailtosend"));
+    // Another camera's row of the same path, or another delete flag, is another row.
+    video.MIPCID = 4;
+    EXPECT_EQ(0, cfg_.DBAddRecordFileOnce(&video));
+    mail.MDelete = 0;
+    EXPECT_EQ(0, cfg_.DBAddMailToSendOnce(&mail));
+    EXPECT_EQ("2", Scalar("SELECT count(*) FROM orvserver.qmrecordfile WHERE MFileType = 1"));
+    EXPECT_EQ("2", Scalar("SELECT count(*) FROM orvserver.qmmailtosend"));
+    cv_list_t *list = (cv_list_t *)cv_malloc(sizeof(cv_list_t));
+    cv_list_init(list);
+    int count = 0;
+    EXPECT_EQ(0, cfg_.DBGetVideoFilesOfDay(3, "2025-03-01", list, nullptr, &count));
+    EXPECT_EQ(1, count);
+    EXPECT_EQ(-1, cfg_.DBGetVideoFilesOfDay(3, "2025-03-02", list, nullptr, &count));
+    EXPECT_EQ(1, cv_list_count(list));
+    cv_list_free(list);
+}
+
 TEST_F(RecordingIndex, OverLongPathIsRefusedNotCut)
 {
     Empty({"qmrecordfile"});

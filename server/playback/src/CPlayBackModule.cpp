@@ -430,8 +430,12 @@ int CPlayBackModule::SinglePlayFile(int nClientID, int nViewID, int nIPCID, cons
             playing = RefreshPublication(player, false) == 0;
         }
         if (!playing) {
+            // The pane's player and session are gone: the client is told, as
+            // at the end of a playback, so it does not keep a dead pane.
             DeleteSinglePlayer(player);
             RemovePlayClient(nClientID, nViewID);
+            int payload = nViewID;
+            QueueMessage(SRV_CTRL_PLAYBACK_END, nClientID, &payload, sizeof(payload));
             cv_mutex_unlock(m_hSingleMutex);
             return -1;
         }

@@ -206,6 +206,33 @@ TEST_F(PlaybackModule, FailedOpenFreesTheSlotAndThePane)
     EXPECT_EQ(-1, module_->SinglePlayBackCtrl(1, 1, 1)) << "pane without player";
 }
 
+TEST_F(PlaybackModule, SeekIntoAFileGoneFromDiskStopsThePaneWithTheEndNotice)
+{
+    const Clips &c = TheClips();
+    ASSERT_EQ(0, AddRow(6, c.a20, "2026-12-21 10:00:00", 20));
+    RecordFileDBInfo gone{};
+    gone.MFileType = 1;
+    cv_strncpy(gone.MFilePath, "C:\\removed-from-disk.avi", sizeof(gone.MFilePath));
+    gone.MDuration = 60;
+    cv_strncpy(gone.MStartDate, "2026-12-21 10:01:00", sizeof(gone.MStartDate));
+    gone.MIPCID = 6;
+    ASSERT_EQ(0, cfg_.DBAddRecordFile(&gone));
+    ASSERT_EQ(0, module_->SinglePlayFile(8, 3, 6, "2026-12-21 10:00:05"));
+    queue_.Drain();
+    EXPECT_EQ(-1, module_->SinglePlayFile(8, 3, 6, "2026-12-21 10:01:10"));
+    int stops = 0;
+    for (auto &m : queue_.Drain())
+        if (m.nCommand == SRV_CTRL_PLAYBACK_END) {
+            stops++;
+            EXPECT_EQ(8, m.nClientID);
+            EXPECT_EQ(3, m.nView);
+        }
+    EXPECT_EQ(1, stops);
+    EXPECT_EQ(0, module_->GetSinglePlayerCount());
+    EXPECT_EQ(0, module_->GetPlayClientCount());
+    EXPECT_EQ(0, module_->GetPublishedCount());
+}
+
 TEST_F(PlaybackModule, GoesOnIntoTheNextFileAndReportsTheEnd)
 {
     const Clips &c = TheClips();

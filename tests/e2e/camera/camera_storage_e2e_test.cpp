@@ -130,3 +130,91 @@ TEST(CameraStorage, SecondUnitTakesOverWhenTheFirstIsShort)
     EXPECT_TRUE(AviFiles(e.path() + "/ORV Server/A+1").empty());
     host.Stop();
 }
+
+// Leaves the unit with about targetMB free by one file that no row names.
+static void Pad(const std::string &folder, double targetMB)
+{
+    double over = FreeMB(folder) - targetMB;
+    if (over > 0)
+        testsupport::WriteFile(folder + "/pad.bin", std::string((size_t)(over * 1048576.0), 'p'));
+}
+
+TEST(CameraStorage, DeletionOffStopsWhenTheUnitWrittenIsShortAndNoneTakesOver)
+{
+    if (!testsupport::IsRoot())
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    Tmpfs e(100), f(100);
+    ASSERT_TRUE(e.ok() && f.ok());
+    testcam::TestCamera cam;
+    ASSERT_TRUE(cam.Start()) << cam.error();
+    ResetTables("E:;F:");
+    Db().Sql("UPDATE orvserver.qmparam SET MValue = '50' WHERE MName = 'MDirFreeSpace'");
+    Db().Sql("UPDATE orvserver.qmparam SET MValue = '0' WHERE MName = 'MAutoDeleteFile'");
+    // E: is written first and has a few MB to go; F: has more than the 50 MB
+    // stop mark but too little over the free-space setting to take over.
+    Pad(e.path(), 53);
+    Pad(f.path(), 50.8);
+    AddCamera(1, "A", cam.Url("h264main"));
+    RecordAlways({1});
+    CamHost host;
+    ASSERT_TRUE(host.Start({{'E', e.path()}, {'F', f.path()}}));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return FreeMB(e.path()) < 50; }, 120s))
+        << "E: was written down to the mark " << FreeMB(e.path()) << host.Err();
+    // Recording stops there: E: fills no further.
+    std::this_thread::sleep_for(3s);
+    double stopped = FreeMB(e.path());
+    std::this_thread::sleep_for(10s);
+    EXPECT_GT(FreeMB(e.path()), stopped - 0.5) << "recording went on into E:";
+    EXPECT_GT(stopped, 45);
+    host.Stop();
+    EXPECT_TRUE(AviFiles(f.path()).empty());
+    // The file written when it stopped is indexed.
+    EXPECT_GE(atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmrecordfile WHERE MIPCID = 1").c_str()), 1);
+}
+
+TEST(CameraStorage, UnitFullMidFileClosesTheFileThereAndIndexesIt)
+{
+    if (!testsupport::IsRoot())
+        GTEST_SKIP() << "needs root to mount a tmpfs (servercamera and streamrelay tests fail the writes by a "
+                        "file size limit instead)";
+    Tmpfs e(60);
+    ASSERT_TRUE(e.ok());
+    testcam::TestCamera cam;
+    ASSERT_TRUE(cam.Start()) << cam.error();
+    ResetTables("E:");
+    Db().Sql("UPDATE orvserver.qmparam SET MValue = '1' WHERE MName = 'MDirFreeSpace'");
+    AddCamera(1, "A", cam.Url("h264main"));
+    RecordAlways({1});
+    CamHost host;
+    ASSERT_TRUE(host.Start({{'E', e.path()}}));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return AviFiles(e.path()).size() == 1; }, 40s)) << host.Err();
+    std::this_thread::sleep_for(4s);
+    // Another writer takes the rest of the unit at once: the relay's next write fails.
+    {
+        FILE *filler = fopen((e.path() + "/filler.bin").c_str(), "w");
+        ASSERT_NE(filler, nullptr);
+        std::string chunk(1 << 20, 'f');
+        while (fwrite(chunk.data(), 1, chunk.size(), filler) == chunk.size()) {
+        }
+        fclose(filler);
+    }
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return Db().Scalar("SELECT COUNT(*) FROM orvserver.qmrecordfile WHERE MIPCID = 1") != "0"; }, 20s))
+        << host.Log();
+    std::string stored = Db().Scalar("SELECT REPLACE(MFilePath, CHAR(92), '/') FROM orvserver.qmrecordfile WHERE "
+                                     "MIPCID = 1 ORDER BY MFileID LIMIT 1");
+    int length = atoi(
+        Db().Scalar("SELECT MDuration FROM orvserver.qmrecordfile WHERE MIPCID = 1 ORDER BY MFileID LIMIT 1").c_str());
+    std::string local = e.path() + stored.substr(2);
+    SCOPED_TRACE(local);
+    ASSERT_EQ(access(local.c_str(), R_OK), 0) << "renamed to its indexed name";
+    EXPECT_NE(local.find("_4_" + std::to_string(length) + ".avi"), std::string::npos);
+    // Readable up to where the writing stopped, and as long as its row says.
+    EXPECT_GT(CountFrames(local), 50);
+    EXPECT_NEAR(VideoSpan(local), length, 2.0);
+    EXPECT_NE(host.Log().find("closed by a failed write"), std::string::npos);
+    // Room again: recording goes on in a new file.
+    unlink((e.path() + "/filler.bin").c_str());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return AviFiles(e.path()).size() >= 2; }, 30s));
+    host.Stop();
+}

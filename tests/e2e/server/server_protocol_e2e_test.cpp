@@ -50,7 +50,8 @@ TEST_F(ServerE2E, LoginsAreCheckedAndLogged)
 TEST_F(ServerE2E, StrangersAndViewersChangeNothing)
 {
     Db().Sql("DELETE FROM orvserver.qmparam WHERE MName='MIPCReload'");
-    Db().Sql("INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath) VALUES (1, 'keep', 'C:\\\\gone.avi')");
+    Db().Sql("INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath) VALUES (1, 'keep', "
+             "'C:\\\\ORV Server\\\\Gate+1\\\\QM_Record\\\\2019-10-18\\\\gone.avi')");
     std::string id = Db().Scalar("SELECT max(MFileID) FROM orvserver.qmrecordfile");
     auto rowThere = [&] {
         return Db().Scalar("SELECT count(*) FROM orvserver.qmrecordfile WHERE MFileID=" + id) == "1";
@@ -69,7 +70,8 @@ TEST_F(ServerE2E, StrangersAndViewersChangeNothing)
     EXPECT_TRUE(rowThere());
     EXPECT_EQ(Db().Scalar("SELECT count(*) FROM orvserver.qmparam WHERE MName='MIPCReload'"), "0");
 
-    // The same request from an administrator deletes the row (its file is gone).
+    // The same request from an administrator deletes the row (its file, of the
+    // recording layout, is gone).
     TestClient admin;
     ASSERT_EQ(admin.Login(kHost, server.port(), "e2e_admin", "s3cret"), SRV_LOGIN_SUCCESS);
     admin.Send(kHost, server.port(), EncodeIntRequest(CLT_DELETE_RECORD_FILE, atoi(id.c_str())));

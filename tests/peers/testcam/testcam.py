@@ -37,6 +37,10 @@ Mounts (live, one pipeline per client; every video mount is 25 fps unless said):
   /motion      H.264 320x240 at 10 fps: a white box moving all the time on black
   /still       as /motion, but the box stands still after --still-after seconds
                (counted from the moment the mount's media starts)
+  /clock       H.264 320x240 at 25 fps, key frame every 5 frames, no audio: grey, with
+               the wall-clock time of each picture in its top 16 rows as 40 blocks of
+               8 pixels, the milliseconds since 1970 modulo 2^40, most significant bit
+               first, white (235) for 1 and black (16) for 0
 """
 
 import argparse
@@ -46,6 +50,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import gi
 
@@ -131,6 +136,13 @@ def box(fps, name):
             f"h264parse ! rtph264pay config-interval=-1 pt=96 name=pay%d")
 
 
+def clock(fps, gop, name):
+    return (f"appsrc name={name} is-live=true do-timestamp=true format=time "
+            f"caps=video/x-raw,format=I420,width=320,height=240,framerate={fps}/1 ! "
+            f"x264enc tune=zerolatency speed-preset=ultrafast sliced-threads=false bframes=0 key-int-max={gop} ! "
+            f"h264parse ! rtph264pay config-interval=-1 pt=96 name=pay%d")
+
+
 def launch(*branches):
     parts = [b % i for i, b in enumerate(branches)]
     return "( " + " ".join(parts) + " )"
@@ -146,6 +158,7 @@ MOUNTS = {
     "noaudio": launch(h264(320, 180, 25, 25)),
     "motion": launch(box(10, "boxsrc")),
     "still": launch(box(10, "boxsrc")),
+    "clock": launch(clock(25, 5, "clocksrc")),
 }
 
 BOX_W, BOX_H, FRAME_W, FRAME_H = 60, 60, 320, 240
@@ -161,7 +174,8 @@ def box_frame(x, y):
 
 
 class BoxFeeder:
-    """Pushes box pictures into the appsrc of one media at its frame rate."""
+    """Pushes pictures into the appsrc of one media at its frame rate: a moving
+    box here, what frame() makes in a subclass."""
 
     def __init__(self, appsrc, fps, still_after):
         self.appsrc = appsrc
@@ -179,10 +193,13 @@ class BoxFeeder:
         y = (n * 5) % (2 * span_y)
         return (x if x <= span_x else 2 * span_x - x), (y if y <= span_y else 2 * span_y - y)
 
-    def push(self):
+    def frame(self):
         x, y = self.position()
         self.count += 1
-        buf = Gst.Buffer.new_wrapped(box_frame(x, y))
+        return box_frame(x, y)
+
+    def push(self):
+        buf = Gst.Buffer.new_wrapped(self.frame())
         buf.duration = Gst.SECOND // self.fps
         if self.appsrc.emit("push-buffer", buf) != Gst.FlowReturn.OK:
             self.timer = None
@@ -193,6 +210,28 @@ class BoxFeeder:
         if self.timer is not None:
             GLib.source_remove(self.timer)
             self.timer = None
+
+
+CLOCK_BITS, CLOCK_BLOCK, CLOCK_ROWS = 40, 8, 16
+
+
+def clock_frame(ms):
+    """One I420 picture: grey, the time in blocks along the top rows."""
+    value = ms % (1 << CLOCK_BITS)
+    row = b"".join((b"\xeb" if (value >> (CLOCK_BITS - 1 - i)) & 1 else b"\x10") * CLOCK_BLOCK
+                   for i in range(CLOCK_BITS))
+    luma = row * CLOCK_ROWS + b"\x80" * (FRAME_W * (FRAME_H - CLOCK_ROWS))
+    return luma + b"\x80" * (FRAME_W * FRAME_H // 2)
+
+
+class ClockFeeder(BoxFeeder):
+    """Pushes pictures that show the wall-clock time of their making."""
+
+    def __init__(self, appsrc, fps):
+        super().__init__(appsrc, fps, None)
+
+    def frame(self):
+        return clock_frame(int(time.time() * 1000))
 
 
 def file_launch(path):
@@ -281,6 +320,13 @@ def main():
                 media.connect("unprepared", lambda _m: feeder.stop())
 
             factory.connect("media-configure", configure)
+        if name == "clock":
+            def configure_clock(_f, media):
+                feeder = ClockFeeder(media.get_element().get_by_name("clocksrc"), 25)
+                feeders.append(feeder)
+                media.connect("unprepared", lambda _m: feeder.stop())
+
+            factory.connect("media-configure", configure_clock)
         permit(factory, args.user if args.user and args.password else None)
         mounts.add_factory("/" + name, factory)
 
