@@ -204,10 +204,9 @@ StreamContext *P2PContextCreate(CVideoSession *owner, CQmP2PCamera *camera, int 
     auto *ctx = new (std::nothrow) StreamContext;
     if (!ctx)
         return nullptr;
-    ctx->decodeQueueLock = cv_mutex_create();
     ctx->recorder = new (std::nothrow) CAviRecorder;
     ctx->videoParams = avcodec_parameters_alloc();
-    if (!ctx->decodeQueueLock || !ctx->recorder || !ctx->videoParams) {
+    if (!ctx->recorder || !ctx->videoParams) {
         ReleaseContext(ctx);
         return nullptr;
     }
@@ -384,6 +383,7 @@ void *ThreadP2PRun(void *arg)
     av_packet_free(&apkt);
     EngineLog("Play:%s ThreadP2PRun Finish", ctx->name);
     ctx->readerFinished.store(1, std::memory_order_release);
+    WakeStreamThreads(ctx);
     return nullptr;
 }
 

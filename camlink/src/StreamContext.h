@@ -8,7 +8,14 @@
 // recorder's OnPacket; the decoder thread is the only consumer and the only
 // caller of the session's frame slots. Lock order: the process-wide recorder
 // mutex (inside CAviRecorder) before the recorder's own lock; the queue lock is
-// taken only around list operations.
+// taken only around list operations and the threads' waits on the queue.
+//
+// Neither thread polls the queue: the decoder sleeps on queueChanged until a
+// packet is queued or something else it waits for changes (the reader's end, a
+// close, decoding enabled, pause or resume), and a file reader with a full queue
+// sleeps on it until the decoder takes a packet, a seek is asked for or the
+// context closes. Whoever changes one of those calls WakeStreamThreads after
+// the change.
 #pragma once
 
 extern "C" {
@@ -17,7 +24,9 @@ extern "C" {
 }
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "InputDeadline.h"
 #include "QueuedPacket.h"
@@ -55,7 +64,12 @@ struct StreamContext {
     cv_thread_t *readerThread = nullptr;
     cv_thread_t *decoderThread = nullptr;
     cv_list_t decodeQueue{};
-    cv_mutex_t *decodeQueueLock = nullptr;
+    std::mutex decodeQueueLock;                // guards decodeQueue; queueChanged waits on it
+    std::condition_variable queueChanged;
+    // Counts the wake-ups (changed under decodeQueueLock): the decoder notes it
+    // before it looks at the state and waits for it to move on, so a change made
+    // in between is never slept through.
+    std::atomic<uint64_t> queueEvents{0};
     CAviRecorder *recorder = nullptr;          // holds the pre-save list and the recorder lock
 
     std::atomic<int> bRun{0};
@@ -112,6 +126,17 @@ int PushDecodePacket(StreamContext *context, const AVPacket *packet);
 QueuedPacket *PopDecodePacket(StreamContext *context);
 int GetDecodeQueueCount(StreamContext *context);
 void ClearDecodeQueue(StreamContext *context);
+// Called on any thread after it changed what the context's threads wait for
+// (the push and pop above call it themselves): counts the event and wakes them.
+void WakeStreamThreads(StreamContext *context);
+// The event count, read by the decoder thread before it looks at the state.
+uint64_t StreamEventCount(StreamContext *context);
+// Called by the decoder thread when it has nothing to do: returns once an event
+// after `seen` is counted, or after ms (a safety net; every change wakes it).
+void WaitStreamEvent(StreamContext *context, uint64_t seen, int ms);
+// Called by a file reader whose queue holds more than limit packets: returns
+// once it holds no more, a seek is asked for or the context closes, or after ms.
+void WaitDecodeRoom(StreamContext *context, int limit, int ms);
 // The pre-save list lives in the context's recorder. Pop hands out the oldest
 // packet as a node the caller frees with FreePacketNode, or NULL.
 int PushPreSavePacket(StreamContext *context, const AVPacket *packet);

@@ -14,8 +14,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -27,6 +25,8 @@ namespace camlink {
 namespace {
 
 constexpr int kPcmBufferBytes = 32000;
+// An idle decoder's wait: a safety net only, every change it waits for wakes it.
+constexpr int kIdleWaitMs = 500;
 
 void CallSessionVideoBuffer(StreamContext *ctx, unsigned char *picture, int width, int height)
 {
@@ -251,13 +251,15 @@ void RunDecoder(StreamContext *ctx, bool p2p)
     // the open's size probe queued is then the first picture delivered.
     bool everEnabled = false;
     while (ctx->bRun.load()) {
+        // Noted before the state is looked at: a change from here on ends the wait below.
+        const uint64_t seen = StreamEventCount(ctx);
         if (p2p && ctx->paused.load()) {
-            usleep(50000);
+            WaitStreamEvent(ctx, seen, kIdleWaitMs);
             continue;
         }
         if (!everEnabled) {
             if (!ctx->decodeEnabled.load()) {
-                usleep(10000);
+                WaitStreamEvent(ctx, seen, kIdleWaitMs);
                 continue;
             }
             everEnabled = true;
@@ -276,7 +278,7 @@ void RunDecoder(StreamContext *ctx, bool p2p)
             if (ctx->readerFinished.load(std::memory_order_acquire) && !ctx->decoderDrained.load())
                 DrainVideo(st);
             else
-                usleep(10000);
+                WaitStreamEvent(ctx, seen, kIdleWaitMs);
             continue;
         }
         if (ctx->seekTarget.load() > 0 && !ctx->readerFinished.load(std::memory_order_acquire)) {

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -178,43 +179,83 @@ int PushDecodePacket(StreamContext *ctx, const AVPacket *packet)
     QueuedPacket *node = mediacore::QueuedPacketFromAv(packet);
     if (!node)
         return -1;
-    cv_mutex_lock(ctx->decodeQueueLock);
-    int ret = cv_list_insert(&ctx->decodeQueue, node, -1);
-    cv_mutex_unlock(ctx->decodeQueueLock);
+    int ret;
+    {
+        std::lock_guard<std::mutex> g(ctx->decodeQueueLock);
+        ret = cv_list_insert(&ctx->decodeQueue, node, -1);
+        if (ret >= 0)
+            ctx->queueEvents.fetch_add(1, std::memory_order_relaxed);
+    }
     if (ret < 0) {
         FreePacketNode(node);
         return -1;
     }
+    ctx->queueChanged.notify_all();
     return 0;
 }
 
 QueuedPacket *PopDecodePacket(StreamContext *ctx)
 {
-    cv_mutex_lock(ctx->decodeQueueLock);
-    auto *node = static_cast<QueuedPacket *>(cv_list_get(&ctx->decodeQueue, 0));
-    if (node)
+    QueuedPacket *node;
+    {
+        std::lock_guard<std::mutex> g(ctx->decodeQueueLock);
+        node = static_cast<QueuedPacket *>(cv_list_get(&ctx->decodeQueue, 0));
+        if (!node)
+            return nullptr;
         cv_list_remove(&ctx->decodeQueue, 0);
-    cv_mutex_unlock(ctx->decodeQueueLock);
+        ctx->queueEvents.fetch_add(1, std::memory_order_relaxed);
+    }
+    // A file reader may wait for room; with no waiter this costs no system call.
+    ctx->queueChanged.notify_all();
     return node;
 }
 
 int GetDecodeQueueCount(StreamContext *ctx)
 {
-    cv_mutex_lock(ctx->decodeQueueLock);
-    int n = cv_list_count(&ctx->decodeQueue);
-    cv_mutex_unlock(ctx->decodeQueueLock);
-    return n;
+    std::lock_guard<std::mutex> g(ctx->decodeQueueLock);
+    return cv_list_count(&ctx->decodeQueue);
 }
 
 void ClearDecodeQueue(StreamContext *ctx)
 {
-    cv_mutex_lock(ctx->decodeQueueLock);
+    std::lock_guard<std::mutex> g(ctx->decodeQueueLock);
     while (cv_list_count(&ctx->decodeQueue) > 0) {
         auto *node = static_cast<QueuedPacket *>(cv_list_get(&ctx->decodeQueue, 0));
         cv_list_remove(&ctx->decodeQueue, 0);
         FreePacketNode(node);
     }
-    cv_mutex_unlock(ctx->decodeQueueLock);
+}
+
+void WakeStreamThreads(StreamContext *ctx)
+{
+    {
+        // Taken even though the count is atomic: a thread between its look at
+        // the state and its wait holds the lock, so this cannot slip in between.
+        std::lock_guard<std::mutex> g(ctx->decodeQueueLock);
+        ctx->queueEvents.fetch_add(1, std::memory_order_relaxed);
+    }
+    ctx->queueChanged.notify_all();
+}
+
+uint64_t StreamEventCount(StreamContext *ctx)
+{
+    return ctx->queueEvents.load(std::memory_order_acquire);
+}
+
+void WaitStreamEvent(StreamContext *ctx, uint64_t seen, int ms)
+{
+    std::unique_lock<std::mutex> g(ctx->decodeQueueLock);
+    ctx->queueChanged.wait_for(g, std::chrono::milliseconds(ms),
+                               [&] { return ctx->queueEvents.load(std::memory_order_relaxed) != seen; });
+}
+
+void WaitDecodeRoom(StreamContext *ctx, int limit, int ms)
+{
+    std::unique_lock<std::mutex> g(ctx->decodeQueueLock);
+    ctx->queueChanged.wait_for(g, std::chrono::milliseconds(ms), [&] {
+        return cv_list_count(&ctx->decodeQueue) <= limit || ctx->seekTarget.load() > 0 || !ctx->bRun.load() ||
+               ctx->io.closing.load();
+    });
 }
 
 int PushPreSavePacket(StreamContext *ctx, const AVPacket *packet)
@@ -248,6 +289,7 @@ int SeekToSeconds(StreamContext *ctx, int seconds)
     if (ctx->duration < 5)
         return 0;
     ctx->seekTarget = int(int64_t(seconds) * ctx->timeBaseDen / ctx->timeBaseNum);
+    WakeStreamThreads(ctx); // a file reader waiting for room seeks at once
     return seconds;
 }
 
@@ -272,6 +314,7 @@ static int StepTo(StreamContext *ctx, int step, int stepInSeconds, bool forward)
     }
     ctx->stepTarget = int(target);
     ctx->seekTarget = int(target);
+    WakeStreamThreads(ctx);
     return 1;
 }
 
@@ -341,9 +384,8 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
     auto *ctx = new (std::nothrow) StreamContext;
     if (!ctx)
         return nullptr;
-    ctx->decodeQueueLock = cv_mutex_create();
     ctx->recorder = new (std::nothrow) CAviRecorder;
-    if (!ctx->decodeQueueLock || !ctx->recorder) {
+    if (!ctx->recorder) {
         ReleaseContext(ctx);
         return nullptr;
     }
@@ -438,6 +480,7 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
     if (StartContextThreads(ctx, owner, url, outputMode, pacingWait, smoothMode) < 0) {
         ctx->bRun = 0;
         ctx->io.closing = 1;
+        WakeStreamThreads(ctx);
         if (ctx->readerThread)
             cv_thread_join(ctx->readerThread);
         ReleaseContext(ctx);
@@ -480,10 +523,7 @@ void ReleaseContext(StreamContext *ctx)
 {
     if (!ctx)
         return;
-    if (ctx->decodeQueueLock) {
-        ClearDecodeQueue(ctx);
-        cv_mutex_destroy(ctx->decodeQueueLock);
-    }
+    ClearDecodeQueue(ctx);
     delete ctx->recorder;
     avcodec_parameters_free(&ctx->videoParams);
     avcodec_parameters_free(&ctx->audioParams);
@@ -505,6 +545,7 @@ int FFMpegContextDestroy(StreamContext *ctx)
     // closing first: a reader blocked in FFmpeg gives up at once.
     ctx->io.closing.store(1, std::memory_order_release);
     ctx->bRun = 0;
+    WakeStreamThreads(ctx); // neither thread sleeps through the close
     EngineLog("FFMpegContextDestroy begin0000000000 %s", ctx->name);
     FFMpegStopSaveAvi(ctx);
     if (ctx->readerThread)

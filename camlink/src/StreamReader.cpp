@@ -16,6 +16,8 @@ namespace {
 constexpr int64_t kReadLimitMs = kEngineReadLimitMs;
 constexpr int kLiveQueueLimit = 100;
 constexpr int kFileQueueLimit = 10;
+// A full queue's wait; the decoder's take, a seek and a close end it sooner.
+constexpr int kIdleWaitMs = 500;
 
 void SleepMs(int ms)
 {
@@ -109,7 +111,7 @@ void *ThreadFFmpegRun(void *arg)
         int queued = GetDecodeQueueCount(ctx);
         if (ctx->fileMode.load()) {
             if (queued > kFileQueueLimit) {
-                SleepMs(20);
+                WaitDecodeRoom(ctx, kFileQueueLimit, kIdleWaitMs);
                 continue;
             }
         } else if (queued > kLiveQueueLimit) {
@@ -181,6 +183,7 @@ void *ThreadFFmpegRun(void *arg)
     av_packet_free(&pkt);
     EngineLog("Play:%s ThreadFFmpegRun Finish", ctx->name);
     ctx->readerFinished.store(1, std::memory_order_release);
+    WakeStreamThreads(ctx); // the decoder drains what is left
     return nullptr;
 }
 

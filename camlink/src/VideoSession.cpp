@@ -88,6 +88,7 @@ int CVideoSession::VideoInit(VideoSessionOwner *owner, const char *url, int outp
     if (fileSession_) {
         ctx->decodeEnabled = 1;
         ctx->fileMode = 1;
+        WakeStreamThreads(ctx);
     }
     tickCounter_ = 0;
     bias_ = 0;
@@ -131,6 +132,7 @@ int CVideoSession::SetDecodeEnbale(int enable)
 {
     return WithContext([enable](StreamContext *c) {
         c->decodeEnabled = enable ? 1 : 0;
+        WakeStreamThreads(c);
         return 0;
     });
 }
@@ -171,6 +173,7 @@ int CVideoSession::PbPause()
 {
     return WithContext([](StreamContext *c) {
         c->paused = 1;
+        WakeStreamThreads(c);
         return 0;
     });
 }
@@ -179,6 +182,7 @@ int CVideoSession::PbResume()
 {
     return WithContext([](StreamContext *c) {
         c->paused = 0;
+        WakeStreamThreads(c);
         return 0;
     });
 }

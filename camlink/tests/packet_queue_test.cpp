@@ -1,6 +1,11 @@
 // The context's packet queues: first in, first out, each node a copy of the
-// packet with zeroed padding behind its payload, and emptied on a clear.
+// packet with zeroed padding behind its payload, and emptied on a clear; and the
+// waits of the decoder and of a file reader end on every change they wait for.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "AviRecorder.h"
 #include "StreamContext.h"
@@ -15,7 +20,6 @@ static_assert(AV_INPUT_BUFFER_PADDING_SIZE == 64, "FFmpeg 5.1 pads packets with 
 StreamContext *QueuesOnly()
 {
     auto *ctx = new StreamContext;
-    ctx->decodeQueueLock = cv_mutex_create();
     ctx->recorder = new CAviRecorder;
     return ctx;
 }
@@ -101,6 +105,121 @@ TEST(PacketQueues, PreSaveListHandsOutNodesOldestFirst)
     PushPreSavePacket(ctx, p);
     av_packet_free(&p);
     ReleaseContext(ctx);
+}
+
+// Far beyond any wake-up: a wait that ran this long has slept through one.
+constexpr int kLongWaitMs = 60000;
+constexpr auto kWakeBound = std::chrono::seconds(10);
+
+void PushOne(StreamContext *ctx)
+{
+    AVPacket *p = Packet(8, 0, 0, true);
+    PushDecodePacket(ctx, p);
+    av_packet_free(&p);
+}
+
+struct WakeCase {
+    const char *what;
+    std::function<void(StreamContext *)> wake;
+};
+
+// The decoder notes the count, then (before or after it starts waiting) the
+// change comes: the wait ends either way.
+TEST(PacketQueues, DecoderWaitEndsOnEveryWake)
+{
+    const WakeCase cases[] = {
+        {"a packet queued", PushOne},
+        {"a close", [](StreamContext *c) {
+             c->bRun = 0;
+             WakeStreamThreads(c);
+         }},
+        {"the reader's end", [](StreamContext *c) {
+             c->readerFinished = 1;
+             WakeStreamThreads(c);
+         }},
+    };
+    for (const WakeCase &tc : cases) {
+        for (bool waitingFirst : {true, false}) {
+            SCOPED_TRACE(std::string(tc.what) + (waitingFirst ? ", decoder waiting" : ", decoder about to wait"));
+            StreamContext *ctx = QueuesOnly();
+            const uint64_t seen = StreamEventCount(ctx);
+            if (!waitingFirst)
+                tc.wake(ctx);
+            auto start = std::chrono::steady_clock::now();
+            std::thread decoder([&] { WaitStreamEvent(ctx, seen, kLongWaitMs); });
+            if (waitingFirst) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                tc.wake(ctx);
+            }
+            decoder.join();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kWakeBound);
+            ReleaseContext(ctx);
+        }
+    }
+}
+
+// Packets pushed one by one with no pause, each taken by a consumer that waits
+// whenever the queue is empty: every one arrives, in order, none slept through.
+TEST(PacketQueues, ConsumerThatWaitsWhenEmptyGetsEveryPacketInOrder)
+{
+    StreamContext *ctx = QueuesOnly();
+    constexpr int kPackets = 2000;
+    auto start = std::chrono::steady_clock::now();
+    std::thread consumer([ctx] {
+        for (int next = 0; next < kPackets;) {
+            const uint64_t seen = StreamEventCount(ctx);
+            QueuedPacket *n = PopDecodePacket(ctx);
+            if (!n) {
+                WaitStreamEvent(ctx, seen, kLongWaitMs);
+                continue;
+            }
+            EXPECT_EQ(next, n->pts);
+            next++;
+            FreePacketNode(n);
+        }
+    });
+    for (int i = 0; i < kPackets; i++) {
+        AVPacket *p = Packet(4, 0, i, false);
+        PushDecodePacket(ctx, p);
+        av_packet_free(&p);
+        if (i % 100 == 0)
+            std::this_thread::yield();
+    }
+    consumer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kWakeBound);
+    EXPECT_EQ(0, GetDecodeQueueCount(ctx));
+    ReleaseContext(ctx);
+}
+
+// A file reader waiting for room in a full queue goes on when the decoder takes
+// a packet, a seek is asked for or the context closes.
+TEST(PacketQueues, FullQueueWaitEndsOnRoomSeekOrClose)
+{
+    constexpr int kLimit = 3;
+    const WakeCase cases[] = {
+        {"the decoder takes a packet", [](StreamContext *c) { FreePacketNode(PopDecodePacket(c)); }},
+        {"a seek", [](StreamContext *c) { SeekToSeconds(c, 6); }},
+        {"a close", [](StreamContext *c) {
+             c->io.closing = 1;
+             c->bRun = 0;
+             WakeStreamThreads(c);
+         }},
+    };
+    for (const WakeCase &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        StreamContext *ctx = QueuesOnly();
+        ctx->bRun = 1;
+        ctx->duration = 10; // seeks need a file of 5 s or more
+        for (int i = 0; i <= kLimit; i++)
+            PushOne(ctx);
+        auto start = std::chrono::steady_clock::now();
+        std::thread reader([ctx] { WaitDecodeRoom(ctx, kLimit, kLongWaitMs); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tc.wake(ctx);
+        reader.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kWakeBound);
+        ReleaseContext(ctx);
+    }
 }
 
 } // namespace
