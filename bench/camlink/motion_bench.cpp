@@ -4,8 +4,8 @@
 // as motion decodes no sound), by motion
 // (its own configuration: no web control, no stream, no movie or picture
 // output) and by one camera of ours decoding in output mode 1 with detection
-// on. Prints the CPU seconds of each, both increments over the baseline and
-// their ratio ours / motion.
+// on. Prints the CPU seconds and task switches of each, both increments over
+// the baseline and their ratio ours / motion.
 //
 //   camlink_motion_bench [seconds] [repeats]
 // Each program runs for `seconds` (20) of wall time, best of `repeats` (3).
@@ -39,10 +39,16 @@ double Seconds(const struct rusage &ru)
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+// Voluntary (waits, sleeps) and forced task switches together.
+long Switches(const struct rusage &ru)
+{
+    return ru.ru_nvcsw + ru.ru_nivcsw;
+}
+
 // Runs args for `seconds` of wall time, ends it by its pid (SIGINT, then
-// SIGKILL after 5 s) and returns the CPU seconds it used; -1 when it did not
-// start or ended early with an error.
-double ChildCpu(const std::vector<std::string> &args, int seconds)
+// SIGKILL after 5 s) and returns the CPU seconds it used (its task switches in
+// *switches); -1 when it did not start or ended early with an error.
+double ChildCpu(const std::vector<std::string> &args, int seconds, long *switches)
 {
     std::vector<char *> argv;
     for (const auto &a : args)
@@ -63,12 +69,15 @@ double ChildCpu(const std::vector<std::string> &args, int seconds)
     }
     kill(pid, SIGINT);
     for (int i = 0; i < 100; i++) {
-        if (wait4(pid, &status, WNOHANG, &ru) == pid)
+        if (wait4(pid, &status, WNOHANG, &ru) == pid) {
+            *switches = Switches(ru);
             return Seconds(ru);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid, SIGKILL);
     wait4(pid, &status, 0, &ru);
+    *switches = Switches(ru);
     return Seconds(ru);
 }
 
@@ -79,8 +88,8 @@ int CountFrame(void *, void *user, unsigned char *, int, int)
 }
 
 // One camera of ours on url for `seconds`: the CPU seconds of this process
-// (which does nothing else meanwhile) and the frames delivered.
-double OurCpu(const std::string &url, int seconds, int *frames)
+// (which does nothing else meanwhile), its task switches and the frames delivered.
+double OurCpu(const std::string &url, int seconds, int *frames, long *switches)
 {
     std::atomic<int> count{0};
     struct rusage before, after;
@@ -97,6 +106,7 @@ double OurCpu(const std::string &url, int seconds, int *frames)
     }
     getrusage(RUSAGE_SELF, &after);
     *frames = count.load();
+    *switches = Switches(after) - Switches(before);
     return Seconds(after) - Seconds(before);
 }
 
@@ -131,16 +141,18 @@ int main(int argc, char **argv)
     double base = 1e9, theirs = 1e9, ours = 1e9;
     int frames = 0;
     for (int r = 0; r < repeats; r++) {
+        long bs = 0, ms = 0, os = 0;
         double b = ChildCpu({"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", url, "-an", "-f", "null", "-"},
-                            seconds);
-        double m = ChildCpu({"motion", "-n", "-c", conf}, seconds);
+                            seconds, &bs);
+        double m = ChildCpu({"motion", "-n", "-c", conf}, seconds, &ms);
         int f = 0;
-        double o = OurCpu(url + "?tcp", seconds, &f);
+        double o = OurCpu(url + "?tcp", seconds, &f, &os);
         if (b < 0 || m < 0 || o < 0) {
             fprintf(stderr, "a run failed (ffmpeg %.2f, motion %.2f, camlink %.2f)\n", b, m, o);
             return 2;
         }
-        printf("run %d: ffmpeg %.2f s, motion %.2f s, camlink %.2f s (%d frames)\n", r + 1, b, m, o, f);
+        printf("run %d: ffmpeg %.2f s, motion %.2f s, camlink %.2f s (%d frames); task switches %ld, %ld, %ld\n",
+               r + 1, b, m, o, f, bs, ms, os);
         base = std::min(base, b), theirs = std::min(theirs, m), ours = std::min(ours, o);
         frames = std::max(frames, f);
     }
