@@ -67,8 +67,11 @@ TEST_F(StartupAndReload, StartupMatchesReachableServersAndKeepsTheOthers)
     Favourite(cChannel);
     db_->Sql("INSERT INTO orvclient.qmmaplocation (MGroupID, MNVRID) VALUES (1, " + std::to_string(c) + ")");
 
-    // a's viewer sees 1, 2 and the disabled 4; 9 is gone. 3 is not its.
-    testsupport::AddUser(*db_, "viewer", "v", 2, "1;2;4;9");
+    // a's viewer sees 1, 2 and the disabled 4; 9 is gone. 3 is not its. Its
+    // list fills the column's 1,023 characters, 2 last.
+    std::string viewerList = Repeat(1, 509) + ";9;4;2";
+    ASSERT_EQ(1023u, viewerList.size());
+    testsupport::AddUser(*db_, "viewer", "v", 2, viewerList);
     for (int ipc : {1, 2, 3, 5})
         Camera(ipc);
     Camera(4, 0);
@@ -84,7 +87,7 @@ TEST_F(StartupAndReload, StartupMatchesReachableServersAndKeepsTheOthers)
     EXPECT_EQ("1:1,2:0", Channels(a));
     EXPECT_EQ("0", Count("orvclient.qmfavoritesitem", "MChannelID=" + std::to_string(aGone)));
     EXPECT_EQ("0", Count("orvclient.qmnvrchannel", "MStreamMode<>0"));
-    EXPECT_EQ("1;2;4", Scalar("SELECT MIPCIDList FROM orvserver.qmuser WHERE MUsername='viewer'"));
+    EXPECT_EQ(Repeat(1, 509) + ";4;2", Scalar("SELECT MIPCIDList FROM orvserver.qmuser WHERE MUsername='viewer'"));
     // The unreachable server keeps everything and counts as disconnected.
     EXPECT_EQ("64", Count("orvclient.qmnvrchannel", "MNvrID=" + std::to_string(b)));
     EXPECT_EQ("1", Count("orvclient.qmfavoritesitem", "MChannelID<>" + std::to_string(cChannel)));
