@@ -123,34 +123,40 @@ private:
         using namespace clientcore;
         // Without a receiver object the lambdas run on the emitting thread.
         CServerEvents *s = &frame.ServerEvents();
-        QObject::connect(s, &CServerEvents::serverState, [this](int id, int st) { Note("serverState(" + Args({id, st}) + ")"); });
+        QObject::connect(s, &CServerEvents::serverState, [this](int id, int st) {
+            Note("serverState(" + Args({id, st}) + ")");
+        });
         QObject::connect(s, &CServerEvents::serverLoginResult, [this](QString, int port, int ok) {
             Note("serverLoginResult(" + Args({port, ok}) + ")");
         });
         QObject::connect(s, &CServerEvents::probeAnswer, [this](QString, ServerInfoAnswer a) {
             Note(std::string("probeAnswer(") + a.szName + ")");
         });
-        QObject::connect(s, &CServerEvents::ipcNetworkDone, [this](int r) { Note("ipcNetworkDone(" + Args({r}) + ")"); });
+        QObject::connect(s, &CServerEvents::ipcNetworkDone, [this](int r) {
+            Note("ipcNetworkDone(" + Args({r}) + ")");
+        });
         QObject::connect(s, &CServerEvents::playbackOpened, [this](int id, int slot, int view, int sync) {
             Note("playbackOpened(" + Args({id, slot, view, sync}) + ")");
         });
-        QObject::connect(s, &CServerEvents::playbackStop, [this](int view) { Note("playbackStop(" + Args({view}) + ")"); });
         QObject::connect(s, &CServerEvents::presetList, [this](PresetListAnswer a) {
             Note("presetList(" + Args({a.nCount, a.nTotal, a.nPart}) + ")");
         });
-        QObject::connect(s, &CServerEvents::tourPoints, [this](TourPointsAnswer a) {
-            Note("tourPoints(" + Args({a.nCount}) + ")");
-        });
         CDeviceEvents *d = &frame.DeviceEvents();
-        QObject::connect(d, &CDeviceEvents::reloadNotice, [this](int id, QString) { Note("reloadNotice(" + Args({id}) + ")"); });
+        QObject::connect(d, &CDeviceEvents::reloadNotice, [this](int id, QString) {
+            Note("reloadNotice(" + Args({id}) + ")");
+        });
         QObject::connect(d, &CDeviceEvents::channelAdded, [this](NvrChannelRow row, int image) {
             Note("channelAdded(" + Args({row.MNvrID, row.MNvrIpcID, row.MStatus, row.MStreamMode, image}) + ")");
         });
         QObject::connect(d, &CDeviceEvents::channelRemoved, [this](int id, int ch) {
             Note("channelRemoved(" + Args({id, ch}) + ")");
         });
-        QObject::connect(d, &CDeviceEvents::cameraAlarm, [this](int ch, int on) { Note("cameraAlarm(" + Args({ch, on}) + ")"); });
-        QObject::connect(d, &CDeviceEvents::recordState, [this](int ch, int st) { Note("recordState(" + Args({ch, st}) + ")"); });
+        QObject::connect(d, &CDeviceEvents::cameraAlarm, [this](int ch, int on) {
+            Note("cameraAlarm(" + Args({ch, on}) + ")");
+        });
+        QObject::connect(d, &CDeviceEvents::recordState, [this](int ch, int st) {
+            Note("recordState(" + Args({ch, st}) + ")");
+        });
         QObject::connect(d, &CDeviceEvents::serverCamerasReloaded, [this](int id) {
             Note("serverCamerasReloaded(" + Args({id}) + ")");
         });
