@@ -98,7 +98,9 @@ int CMySQLConfig::DBModifyGroupNvrIdListByName(const char *, int userId, const N
 
 int CMySQLConfig::DBModifyGroupNvrIdListByID(int id, const char *list)
 {
-    if (!list)
+    // A server that is not strict would store the list cut, and the servers
+    // past the cut would belong to no group: the whole list or nothing.
+    if (!list || strlen(list) > sizeof(NvrGroupRow::MNvrIdList) - 1)
         return -1;
     SqlStatement s(m_Database, 2048);
     s.Raw("UPDATE qmgroup SET MNvrIdList = ").Text(list).Raw(" WHERE MNvrGroupID = ").Int(id);
