@@ -8,9 +8,8 @@
 // every recording row is written once.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
