@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordNames.h"
+#include "RecordingFiles.h"
 #include "TestCamera.h"
 #include "TestSupport.h"
 #include "TimeManager.h"
@@ -187,16 +188,7 @@ inline RecordingName ParseRecordingName(const std::string& path)
     RecordName name;
     if (!ParseRecordName(path.substr(path.rfind('/') + 1), &name) || !name.hasLength)
         return r;
-    struct tm t;
-    memset(&t, 0, sizeof(t));
-    t.tm_year = name.year - 1900;
-    t.tm_mon = name.month - 1;
-    t.tm_mday = name.day;
-    t.tm_hour = name.hour;
-    t.tm_min = name.minute;
-    t.tm_sec = name.second;
-    t.tm_isdst = -1;
-    r.start = mktime(&t);
+    r.start = (time_t)(testsupport::RecordingStartMs(path) / 1000);
     r.type = name.type;
     r.length = name.length;
     r.ok = true;

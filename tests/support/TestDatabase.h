@@ -85,4 +85,21 @@ inline void AddUser(const std::string &name, const std::string &password, int au
     AddUser(TestDatabase::Shared(), name, password, authority);
 }
 
+// A schedule that holds all day on every day of the week, linked to cameras:
+// a recording schedule (alarmOrRecord 1) or an alarm schedule of event (0).
+inline void AddWeekSchedule(const TestDatabase &db, int id, int alarmOrRecord, int event,
+                            const std::vector<int> &cameras = {})
+{
+    std::string sid = std::to_string(id);
+    db.Sql("INSERT INTO orvserver.qmschedule (MScheduleID, MScheduleName, MRangeStart, MRangeStop, MEnable, "
+           "MAlarmOrRcd, MEventID) VALUES (" + sid + ", 'week', '2000-01-01', '2099-12-31', 1, " +
+           std::to_string(alarmOrRecord) + ", " + std::to_string(event) + ")");
+    for (int d = 0; d < 7; ++d)
+        db.Sql("INSERT INTO orvserver.qmtimeslice (MScheduleID, MWeek, MStartHour, MStartMinute, MStopHour, "
+               "MStopMinute) VALUES (" + sid + ", " + std::to_string(d) + ", 0, 0, 23, 59)");
+    for (int camera : cameras)
+        db.Sql("INSERT INTO orvserver.qmipcschedule (MScheduleID, MIPCID) VALUES (" + sid + ", " +
+               std::to_string(camera) + ")");
+}
+
 } // namespace testsupport

@@ -84,6 +84,31 @@ std::string ReadFile(const std::string &path)
     return s.str();
 }
 
+std::vector<std::string> FilesBelow(const std::string &folder, const std::string &suffix)
+{
+    std::vector<std::string> out;
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return out;
+    while (struct dirent *e = readdir(dir)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+            continue;
+        std::string path = folder + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            for (const std::string &f : FilesBelow(path, suffix))
+                out.push_back(f);
+        } else if (path.size() >= suffix.size() &&
+                   path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            out.push_back(path);
+        }
+    }
+    closedir(dir);
+    return out;
+}
+
 int CountEntries(const std::string &folder)
 {
     DIR *d = opendir(folder.c_str());

@@ -38,6 +38,8 @@ bool WriteFile(const std::string &path, const std::string &content);
 // Entries of a folder other than "." and ".." (open descriptors in
 // /proc/self/fd, threads in /proc/self/task); -1 when it cannot be read.
 int CountEntries(const std::string &folder);
+// The files below a folder, recursively, whose names end in suffix (local paths).
+std::vector<std::string> FilesBelow(const std::string &folder, const std::string &suffix);
 
 // The non-empty lines of a text, as a set.
 std::set<std::string> LineSet(const std::string &text);

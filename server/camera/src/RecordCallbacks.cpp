@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "CIPCControlModule.h"
@@ -40,20 +41,23 @@ bool ModeIndexesImage(int mode)
 bool ReadAttachmentType(int *attach)
 {
     SmtpInfo smtp{};
-    if (g_DBConfig.DBGetSmtpByID(1, &smtp) == 0) {
-        *attach = smtp.MAttachmentType;
-        return true;
-    }
-    *attach = 0;
-    return DatabaseAnswers();
+    RowWriteResult read = TryRowWrite([&] { return g_DBConfig.DBGetSmtpByID(1, &smtp) == 0; }, DatabaseAnswers);
+    *attach = read == RowWriteResult::Done ? smtp.MAttachmentType : 0;
+    return read != RowWriteResult::Away;
 }
 
-// A write that failed: tried again while the database is away, else the failure is
-// for good (a row the table refuses) and the write goes on without it.
-bool Away(const char *what, const std::string &path)
+// Runs a write; true when it is to be tried again later (the database is away).
+// A write the database refuses is given up and the steps go on without it.
+bool WriteLater(const char *what, const std::string &path, const std::function<bool()> &write)
 {
-    if (!DatabaseAnswers())
+    switch (TryRowWrite(write, DatabaseAnswers)) {
+    case RowWriteResult::Done:
+        return false;
+    case RowWriteResult::Away:
         return true;
+    case RowWriteResult::Refused:
+        break;
+    }
     WriteDebugLog("############[server print] %s refused for %s; not tried again", what, path.c_str());
     return false;
 }
@@ -72,7 +76,7 @@ struct VideoRows {
     bool operator()()
     {
         if (step == 0) {
-            if (indexed && module->RecordFileIntoDataBase(&row) != 0 && Away("index row", stored))
+            if (indexed && WriteLater("index row", stored, [&] { return module->RecordFileIntoDataBase(&row) == 0; }))
                 return false;
             step = row.MType == 2 ? 1 : 3;
         }
@@ -100,7 +104,7 @@ struct VideoRows {
         if (attach % 10 != 0) {
             int del = (mode != 0 && mode != 2) ? 1 : 0;
             WriteDebugLog("===AVICallBack====smtp attach avi file: %s, need delete: %d", stored.c_str(), del);
-            return module->AddMailToSend(stored.c_str(), del) == 0 || !Away("mail row", stored);
+            return !WriteLater("mail row", stored, [&] { return module->AddMailToSend(stored.c_str(), del) == 0; });
         }
         if (attach != 0)
             return true;
@@ -108,7 +112,7 @@ struct VideoRows {
         snprintf(text, sizeof text, "%s_%s_%04d-%02d-%02d %02d:%02d:%02d", cameraName.c_str(), cameraIP.c_str(),
                  closedAt.tm_year + 1900, closedAt.tm_mon + 1, closedAt.tm_mday, closedAt.tm_hour, closedAt.tm_min,
                  closedAt.tm_sec);
-        return module->AddMailToSend(text, -1) == 0 || !Away("mail row", stored);
+        return !WriteLater("mail row", stored, [&] { return module->AddMailToSend(text, -1) == 0; });
     }
 };
 
@@ -123,7 +127,8 @@ struct ImageRows {
     bool operator()()
     {
         if (step == 0) {
-            if (ModeIndexesImage(mode) && g_DBConfig.DBAddImageFileOnce(&row) != 0 && Away("snapshot row", stored))
+            if (ModeIndexesImage(mode) &&
+                WriteLater("snapshot row", stored, [&] { return g_DBConfig.DBAddImageFileOnce(&row) == 0; }))
                 return false;
             step = 1;
         }
@@ -138,7 +143,7 @@ struct ImageRows {
         if ((attach % 100) / 10 != 0) {
             int del = (mode != 1 && mode != 2) ? 1 : 0;
             WriteDebugLog("===ImageCallBack====smtp attach image file: %s, need delete: %d", stored.c_str(), del);
-            if (module->AddMailToSend(stored.c_str(), del) != 0 && Away("mail row", stored))
+            if (WriteLater("mail row", stored, [&] { return module->AddMailToSend(stored.c_str(), del) == 0; }))
                 return false;
         } else if (!ModeIndexesImage(mode)) {
             unlink(local.c_str());

@@ -4,6 +4,17 @@
 
 namespace camera {
 
+RowWriteResult TryRowWrite(const std::function<bool()> &write, const std::function<bool()> &answers)
+{
+    if (write())
+        return RowWriteResult::Done;
+    if (!answers())
+        return RowWriteResult::Away;
+    if (write())
+        return RowWriteResult::Done;
+    return answers() ? RowWriteResult::Refused : RowWriteResult::Away;
+}
+
 RecordRowWriter::RecordRowWriter(int retryMs) : m_nRetryMs(retryMs) {}
 
 RecordRowWriter::~RecordRowWriter()

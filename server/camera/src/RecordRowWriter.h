@@ -19,6 +19,17 @@
 
 namespace camera {
 
+enum class RowWriteResult { Done, Away, Refused };
+
+// One try of a queued write (or of a read it needs): write, and after a failure
+// answers, whether the database answers now. A failure with the database away
+// is Away: tried again later. A database that answers the probe may have come
+// back between the write and the probe (a stall that ended): the write runs
+// once more at once, and only when that fails too, with the database still
+// answering, is it Refused for good. Writes add only what is not there yet, so
+// the second run never doubles a row.
+RowWriteResult TryRowWrite(const std::function<bool()> &write, const std::function<bool()> &answers);
+
 class RecordRowWriter {
 public:
     // true when done; false to be tried again after the retry period.

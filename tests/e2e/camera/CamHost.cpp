@@ -1,32 +1,10 @@
 #include "CamHost.h"
 
-#include <dirent.h>
-#include <string.h>
-
 namespace e2ecam {
 
 std::vector<std::string> AviFiles(const std::string &folder)
 {
-    std::vector<std::string> out;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
-        return out;
-    while (struct dirent *e = readdir(dir)) {
-        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
-            continue;
-        std::string path = folder + "/" + e->d_name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            for (const std::string &f : AviFiles(path))
-                out.push_back(f);
-        } else if (path.size() > 4 && path.compare(path.size() - 4, 4, ".avi") == 0) {
-            out.push_back(path);
-        }
-    }
-    closedir(dir);
-    return out;
+    return testsupport::FilesBelow(folder, ".avi");
 }
 
 double ProbeDuration(const std::string &path)

@@ -53,13 +53,7 @@ inline void AddCamera(int id, const std::string &name, const std::string &url1, 
 // A recording schedule over the whole week for the cameras.
 inline void RecordAlways(const std::vector<int> &cameras)
 {
-    Db().Sql("INSERT INTO orvserver.qmschedule (MScheduleID, MScheduleName, MRangeStart, MRangeStop, MEnable, "
-             "MAlarmOrRcd, MEventID) VALUES (1, 'always', '2000-01-01', '2099-12-31', 1, 1, 0)");
-    for (int d = 0; d < 7; ++d)
-        Db().Sql("INSERT INTO orvserver.qmtimeslice (MScheduleID, MWeek, MStartHour, MStartMinute, MStopHour, "
-                 "MStopMinute) VALUES (1, " + std::to_string(d) + ", 0, 0, 23, 59)");
-    for (int id : cameras)
-        Db().Sql("INSERT INTO orvserver.qmipcschedule (MScheduleID, MIPCID) VALUES (1, " + std::to_string(id) + ")");
+    testsupport::AddWeekSchedule(Db(), 1, 1, 0, cameras);
 }
 
 class CamHost {

@@ -1,12 +1,16 @@
 // The camera module in deskhub with a logged-in client: a motion schedule on
 // the test camera whose box moves and then stands still sends ALARM START and
 // then ALARM STOP; cameras edited by the client and announced with
-// CLT_IPC_CHANGED change, while the other camera records on without a gap.
+// CLT_IPC_CHANGED change, while the other camera records on without a gap;
+// pre-recording switched off by the client leaves no old footage at the head
+// of a later recording.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "DeskhubProcess.h"
+#include "QmLogRow.h"
+#include "RecordingFiles.h"
 #include "TestCamera.h"
 
 using namespace e2e;
@@ -36,12 +40,7 @@ void AddCamera(int id, const std::string &name, const std::string &url)
 
 void Schedule(int id, int alarmOrRecord, int event)
 {
-    Db().Sql("INSERT INTO orvserver.qmschedule (MScheduleID, MScheduleName, MRangeStart, MRangeStop, MEnable, "
-             "MAlarmOrRcd, MEventID) VALUES (" + std::to_string(id) + ", 's', '2000-01-01', '2099-12-31', 1, " +
-             std::to_string(alarmOrRecord) + ", " + std::to_string(event) + ")");
-    for (int d = 0; d < 7; ++d)
-        Db().Sql("INSERT INTO orvserver.qmtimeslice (MScheduleID, MWeek, MStartHour, MStartMinute, MStopHour, "
-                 "MStopMinute) VALUES (" + std::to_string(id) + ", " + std::to_string(d) + ", 0, 0, 23, 59)");
+    testsupport::AddWeekSchedule(Db(), id, alarmOrRecord, event);
 }
 
 void Link(int schedule, int camera)
@@ -189,4 +188,117 @@ TEST(CameraClients, EditedCameraChangesOthersRecordOn)
     ASSERT_GE(rows.size(), 1u);
     for (size_t i = 1; i < rows.size(); ++i)
         EXPECT_LE(rows[i].first - rows[i - 1].second, 2) << "gap before file " << i;
+}
+
+namespace {
+
+// The first picture whose successor follows it by a frame's time (a picture
+// decoded without its reference shows no time); times.size() when none does.
+size_t FirstPicture(const std::vector<int64_t> &times)
+{
+    for (size_t i = 0; i + 1 < times.size(); ++i) {
+        int64_t step = testcam::ClockDifference(times[i + 1], times[i]);
+        if (step > 0 && step <= 200)
+            return i;
+    }
+    return times.size();
+}
+
+}  // namespace
+
+// The alarm schedule holds a 3 s pre-record buffer (its trigger, the camera's
+// alarm input, never fires here). A schedule recording started then begins
+// about 3 s before its name's time. The client then sets the pre-record
+// seconds to 0; a recording started 10 s later (three times the old buffer's
+// span: older footage would show as such) begins at its name's second and
+// carries the pictures' own rate at offset 132.
+TEST(CameraClients, PreRecordSwitchedOffLeavesNoOldFootageInALaterRecording)
+{
+    testcam::TestCamera cam;
+    ASSERT_TRUE(cam.Start()) << cam.error();
+    Reset();
+    FreshServerPort();
+    AddCamera(1, "Clock", cam.Url("clock"));
+    Db().Sql("INSERT INTO orvserver.qmevent (MEventID, MTriggerValue, MActionValue) VALUES (1, 1, 2)");
+    Db().Sql("INSERT INTO orvserver.qmaction (MEventID, MImageNum, MFileDuration, MFilePreSave) VALUES (1, 0, 5, 3)");
+    Schedule(1, 0, 1);
+    Link(1, 1);
+    Schedule(2, 1, 0);   // the recording, linked while it is wanted
+    testsupport::TempDir unit("unit");
+    testsupport::TempDir scratch("clock");
+    DeskhubProcess server;
+    ASSERT_TRUE(server.Start({{"DESKHUB_DRIVE_E", unit.path()}})) << server.Log();
+    TestClient client;
+    ASSERT_EQ(client.Login(kHost, server.port(), "cam_admin", "c4mPass"), SRV_LOGIN_SUCCESS);
+    client.KeepAlive(kHost, server.port());
+    auto announced = [&](int code, int object) {
+        std::string count = "SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = " + std::to_string(LOG_FUN_MODIFY) +
+                            " AND MObject = " + std::to_string(object);
+        int before = atoi(Db().Scalar(count).c_str());
+        client.Send(kHost, server.port(), EncodeCodeOnly(code));
+        return testsupport::WaitFor([&] { return atoi(Db().Scalar(count).c_str()) > before; }, 10s);
+    };
+    auto rows = [] {
+        return atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmrecordfile WHERE MFileType = 1 AND MIPCID = 1 AND "
+                                "MType = 4")
+                        .c_str());
+    };
+    // A schedule recording of about `seconds`; the local path of its file.
+    auto record = [&](std::chrono::seconds seconds) -> std::string {
+        int before = rows();
+        Link(2, 1);
+        if (!announced(CLT_SCHEDULE_CHANGED, LOG_OBJ_SCHEDULE))
+            return "";
+        std::this_thread::sleep_for(seconds);
+        Db().Sql("DELETE FROM orvserver.qmipcschedule WHERE MScheduleID = 2");
+        if (!announced(CLT_SCHEDULE_CHANGED, LOG_OBJ_SCHEDULE) ||
+            !testsupport::WaitFor([&] { return rows() > before; }, 20s))
+            return "";
+        std::string stored = Db().Scalar("SELECT REPLACE(MFilePath, CHAR(92), '/') FROM orvserver.qmrecordfile WHERE "
+                                         "MFileType = 1 AND MIPCID = 1 AND MType = 4 ORDER BY MStartDate DESC LIMIT 1");
+        return stored.size() > 2 ? unit.path() + stored.substr(2) : "";
+    };
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return Db().Scalar("SELECT MIsConnected FROM orvserver.qmipc WHERE MIPCID = 1") == "1"; }, 40s))
+        << server.Log();
+    // The alarm slot is applied 3 s after the open; then the buffer fills.
+    std::this_thread::sleep_for(7s);
+
+    std::string first = record(4s);
+    ASSERT_FALSE(first.empty()) << server.Log();
+    int64_t firstStart = testsupport::RecordingStartMs(first);
+    std::vector<int64_t> firstTimes = testcam::ClockPictureTimes(first, scratch.path());
+    size_t firstAt = FirstPicture(firstTimes);
+    ASSERT_GT(firstStart, 0) << first;
+    ASSERT_LT(firstAt, firstTimes.size()) << first;
+    double ahead = testcam::ClockDifference(firstStart % ((int64_t)1 << 40), firstTimes[firstAt]) / 1000.0;
+    EXPECT_GE(ahead, 1.5) << first << ": the pre-recorded seconds head the file";
+    EXPECT_LE(ahead, 4.5) << first;
+
+    // The buffer fills again, and is switched off.
+    std::this_thread::sleep_for(4s);
+    Db().Sql("UPDATE orvserver.qmaction SET MFilePreSave = 0 WHERE MEventID = 1");
+    ASSERT_TRUE(announced(CLT_ALARM_CHANGED, LOG_OBJ_MOTION_ALARM));
+    std::this_thread::sleep_for(10s);
+
+    std::string later = record(8s);
+    ASSERT_FALSE(later.empty()) << server.Log();
+    server.Stop();
+    int64_t start = testsupport::RecordingStartMs(later);
+    std::vector<int64_t> times = testcam::ClockPictureTimes(later, scratch.path());
+    size_t at = FirstPicture(times);
+    ASSERT_GT(start, 0) << later;
+    ASSERT_LT(at, times.size()) << later;
+    // The name has whole seconds: the first picture lies in its second, give
+    // or take a second.
+    double late = testcam::ClockDifference(times[at], start % ((int64_t)1 << 40)) / 1000.0;
+    EXPECT_GE(late, -1.0) << later << ": footage from before the recording started";
+    EXPECT_LE(late, 2.0) << later;
+    // The source's rate, from the times its pictures show.
+    ASSERT_GT(times.size(), at + 100);
+    double shown = testcam::ClockDifference(times.back(), times[at]) / 1000.0;
+    double source = (times.size() - 1 - at) / shown;
+    EXPECT_NEAR(testsupport::AviHeaderRate(later), source, source * 0.02) << later;
+    RecordProperty("source_fps", std::to_string(source));
+    RecordProperty("first_picture_after_name_s", std::to_string(late));
 }

@@ -18,33 +18,6 @@ using namespace e2ecam;
 
 namespace {
 
-// The wall-clock time (ms, modulo 2^40) each picture of the "clock" mount
-// shows, frame by frame; empty when the file does not decode.
-std::vector<int64_t> PictureTimes(const std::string &path, const std::string &scratch)
-{
-    const int width = 320, rows = 16, bits = 40, block = 8;
-    std::string raw = scratch + "/clock.gray";
-    if (testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path, "-vf",
-                                 "crop=" + std::to_string(width) + ":" + std::to_string(rows) + ":0:0", "-f",
-                                 "rawvideo", "-pix_fmt", "gray", raw},
-                                nullptr, std::chrono::seconds(60)) != 0)
-        return {};
-    std::string data = testsupport::ReadFile(raw);
-    unlink(raw.c_str());
-    std::vector<int64_t> times;
-    const size_t frame = (size_t)width * rows;
-    for (size_t at = 0; at + frame <= data.size(); at += frame) {
-        int64_t value = 0;
-        for (int b = 0; b < bits; ++b) {
-            // The middle of the block, on a middle row: away from the coding's edges.
-            unsigned char y = (unsigned char)data[at + (size_t)(rows / 2) * width + (size_t)b * block + block / 2];
-            value = (value << 1) | (y > 128 ? 1 : 0);
-        }
-        times.push_back(value);
-    }
-    return times;
-}
-
 int RowCount(const std::string &where)
 {
     return atoi(Db().Scalar("SELECT COUNT(*) FROM orvserver.qmrecordfile WHERE MFileType = 1 AND MIPCID = 1" + where)
@@ -119,7 +92,7 @@ TEST(CameraOutage, SlowRollAndDatabaseOutageLoseNoFrameAndNoRow)
     std::vector<int64_t> previous;
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(files[i]);
-        std::vector<int64_t> times = PictureTimes(files[i], scratch.path());
+        std::vector<int64_t> times = testcam::ClockPictureTimes(files[i], scratch.path());
         // The third file ends with the server's stop: only its start counts.
         ASSERT_GT(times.size(), i < 2 ? 1000u : 10u);
         int64_t widest = 0;

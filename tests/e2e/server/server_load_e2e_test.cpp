@@ -4,18 +4,23 @@
 // tried, a user deleted and added again reads the live stream at once, a flood
 // of wrong logins slows only its own address, a pane whose seek names a file
 // gone from disk is told that its playback stopped, and a database stalled for
-// 30 s drops no logged-in client and no live stream.
+// 30 s drops no logged-in client and no live stream, and once it is resumed
+// every recording row is written once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "DeskhubProcess.h"
 #include "QmLogRow.h"
+#include "RecordingFiles.h"
 #include "SilentListener.h"
 #include "TestCamera.h"
 
@@ -56,13 +61,15 @@ protected:
         Db().Sql("TRUNCATE orvserver.qmipc; TRUNCATE orvserver.qmrecordfile; TRUNCATE orvserver.qmschedule; "
                  "TRUNCATE orvserver.qmtimeslice; TRUNCATE orvserver.qmipcschedule; TRUNCATE orvserver.qmipcinfo;");
         Db().Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSaveDir', 'C:'), "
-                 "('MDirFreeSpace', '20'), ('MRecordLength', '30'), ('MAutoDeleteFile', '0')");
+                 "('MDirFreeSpace', '20'), ('MRecordLength', '1'), ('MAutoDeleteFile', '0')");
         AddUser("load_admin", "l0adPass", 0);
         AddUser("load_other", "0therPass", 0);
         AddUser("load_again", "againPw", 0);
         Db().Sql("DELETE FROM orvserver.qmuser WHERE MUsername='load_marker'");
         // The live camera is relayed as main1; the dead ones after it.
         AddCamera(1, s_->camera.Url("h264main"));
+        // It records in files of a minute: the stall closes one.
+        testsupport::AddWeekSchedule(Db(), 1, 1, 0, {1});
         for (int id = 2; id <= 6; id++)
             AddCamera(id, "rtsp://127.0.0.1:" + std::to_string(s_->dead.port()) + "/cam" + std::to_string(id));
         // Two recordings of camera 9, a minute apart.
@@ -258,6 +265,31 @@ TEST_F(ServerUnderLoad, StalledDatabaseDropsNoClientAndNoLiveStream)
         return Db().Scalar("SELECT count(*) FROM orvserver.qmlog WHERE MFun = " + std::to_string(LOG_FUN_LOGOUT));
     };
     std::string before = logouts();
+    // Camera 1's open file rolls inside the stall: the database stops when
+    // that file is 38 to 48 s old (a roll comes at the first key frame after
+    // 60 s).
+    std::string recordings = s_->storage / "ORV Server/cam1+1";
+    auto closedFiles = [&] {
+        std::set<std::string> names;
+        for (const std::string &f : testsupport::FilesBelow(recordings, ".avi"))
+            if (testsupport::RecordingClosed(f))
+                names.insert(f.substr(f.rfind('/') + 1));
+        return names;
+    };
+    auto openFileAge = [&] {
+        for (const std::string &f : testsupport::FilesBelow(recordings, ".avi"))
+            if (!testsupport::RecordingClosed(f) && testsupport::RecordingStartMs(f) > 0)
+                return (long)(time(nullptr) - testsupport::RecordingStartMs(f) / 1000);
+        return -1L;
+    };
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            long age = openFileAge();
+            return age >= 38 && age <= 48;
+        },
+        75s))
+        << "camera 1 records: " << openFileAge();
+    std::set<std::string> closedBefore = closedFiles();
     pid_t db = Db().pid();
     ASSERT_GT(db, 0);
     ASSERT_EQ(0, kill(db, SIGSTOP));
@@ -270,8 +302,28 @@ TEST_F(ServerUnderLoad, StalledDatabaseDropsNoClientAndNoLiveStream)
         served += Rtsp("load_admin", "l0adPass") == 200;
         std::this_thread::sleep_for(3s);
     }
+    std::set<std::string> closed = closedFiles();
     ASSERT_EQ(0, kill(db, SIGCONT));
     EXPECT_EQ(served, asked) << "main1 served throughout";
+    EXPECT_GT(closed.size(), closedBefore.size()) << "a recording closed while the database was stopped";
+    // Each recording closed by the resume has its row, once.
+    std::map<std::string, int> rows;
+    auto readRows = [&] {
+        std::string out;
+        Db().Sql("SELECT MFileName, COUNT(*) FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND MFileType = 1 "
+                 "GROUP BY MFileName",
+                 &out);
+        rows.clear();
+        for (const std::string &line : testsupport::LineSet(out)) {
+            size_t tab = line.find('\t');
+            if (tab != std::string::npos)
+                rows[line.substr(0, tab)] = atoi(line.c_str() + tab + 1);
+        }
+        return std::all_of(closed.begin(), closed.end(), [&](const std::string &f) { return rows.count(f) > 0; });
+    };
+    EXPECT_TRUE(testsupport::WaitFor(readRows, 30s)) << "every closed recording indexed";
+    for (const auto &row : rows)
+        EXPECT_EQ(row.second, 1) << row.first << " indexed once";
     // Listed through its liveness, and served again once the database answers.
     EXPECT_TRUE(testsupport::WaitFor([&] { return a.IsServed(kHost, Port()); }, 15s));
     std::this_thread::sleep_for(2s);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "TestSupport.h"
 
 namespace testcam {
@@ -87,6 +89,39 @@ std::string TestCamera::Url(const std::string &mount, const std::string &user, c
     if (!user.empty())
         auth = user + ":" + password + "@";
     return "rtsp://" + auth + "127.0.0.1:" + std::to_string(port_) + "/" + mount;
+}
+
+std::vector<int64_t> ClockPictureTimes(const std::string &path, const std::string &scratch)
+{
+    // The layout testcam.py draws: 40 blocks of 8 pixels along the top 16 rows.
+    const int width = 320, rows = 16, bits = 40, block = 8;
+    std::string raw = scratch + "/clock.gray";
+    if (testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path, "-vf",
+                                 "crop=" + std::to_string(width) + ":" + std::to_string(rows) + ":0:0", "-f",
+                                 "rawvideo", "-pix_fmt", "gray", raw},
+                                nullptr, std::chrono::seconds(60)) != 0)
+        return {};
+    std::string data = testsupport::ReadFile(raw);
+    unlink(raw.c_str());
+    std::vector<int64_t> times;
+    const size_t frame = (size_t)width * rows;
+    for (size_t at = 0; at + frame <= data.size(); at += frame) {
+        int64_t value = 0;
+        for (int b = 0; b < bits; ++b) {
+            // The middle of the block, on a middle row: away from the coding's edges.
+            unsigned char y = (unsigned char)data[at + (size_t)(rows / 2) * width + (size_t)b * block + block / 2];
+            value = (value << 1) | (y > 128 ? 1 : 0);
+        }
+        times.push_back(value);
+    }
+    return times;
+}
+
+int64_t ClockDifference(int64_t a, int64_t b)
+{
+    const int64_t wrap = (int64_t)1 << 40;
+    int64_t d = ((a - b) % wrap + wrap) % wrap;
+    return d >= wrap / 2 ? d - wrap : d;
 }
 
 } // namespace testcam

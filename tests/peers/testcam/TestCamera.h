@@ -11,6 +11,7 @@
 // (see the comment at the top of testcam.py for what each carries).
 #pragma once
 
+#include <stdint.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -63,5 +64,13 @@ private:
     int port_ = 0;
     std::string error_;
 };
+
+// The wall-clock time (ms since the epoch, modulo 2^40) that each picture of a
+// recording of the "clock" mount shows, frame by frame; empty when the file does
+// not decode. scratch is a folder for the decoded rows.
+std::vector<int64_t> ClockPictureTimes(const std::string &path, const std::string &scratch);
+
+// a - b for two clock values, across the 2^40 wrap.
+int64_t ClockDifference(int64_t a, int64_t b);
 
 } // namespace testcam
