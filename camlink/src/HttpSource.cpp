@@ -94,17 +94,7 @@ bool OpenHttpAudio(StreamContext *ctx, const HttpFrameHeader &header, const Firs
     } else {
         built = BuildG711Parameters(number, header.audioSampleRate, par);
     }
-    if (built != 0 || !(ctx->audioDecoder = OpenDecoderFromParameters(number, par, 1))) {
-        avcodec_parameters_free(&par);
-        return false;
-    }
-    ctx->audioParams = par;
-    ctx->audioIndex = 1;
-    ctx->audioCodec = number;
-    ctx->audioSampleRate = par->sample_rate;
-    ctx->audioTimeBase = AVRational{1, par->sample_rate};
-    ctx->audioIsAdts = number == mediacore::kCodecAac;
-    return true;
+    return AdoptBuiltAudio(ctx, number, built, par);
 }
 
 } // namespace

@@ -110,17 +110,8 @@ void OpenP2PAudio(StreamContext *ctx, int number, const uint8_t *block, int leng
     int built = number == mediacore::kCodecAac
                     ? BuildAacParameters(block, length, par)
                     : BuildG711Parameters(number, info.sample_rate > 0 ? int(info.sample_rate) : 8000, par);
-    if (built != 0 || !(ctx->audioDecoder = OpenDecoderFromParameters(number, par, 1))) {
+    if (!AdoptBuiltAudio(ctx, number, built, par))
         EngineLog("P2P %s: audio codec %d cannot be decoded, opened without audio", ctx->name, number);
-        avcodec_parameters_free(&par);
-        return;
-    }
-    ctx->audioParams = par;
-    ctx->audioIndex = 1;
-    ctx->audioCodec = number;
-    ctx->audioSampleRate = par->sample_rate;
-    ctx->audioTimeBase = AVRational{1, par->sample_rate};
-    ctx->audioIsAdts = number == mediacore::kCodecAac;
 }
 
 // Receives frames until one decodes (a decoder of one thread, so the first key

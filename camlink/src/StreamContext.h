@@ -186,6 +186,11 @@ void P2PContextStop(StreamContext *context);
 // threads 0 = FFmpeg's automatic count. NULL when it cannot be opened.
 AVCodecContext *OpenDecoderFromParameters(int codecNumber, const AVCodecParameters *par, int threads);
 
+// Makes par (built from a frame stream's own description, built == 0) the
+// context's audio stream 1 with its decoder. false, with par freed, when it
+// was not built or its decoder cannot be opened.
+bool AdoptBuiltAudio(StreamContext *ctx, int codecNumber, int built, AVCodecParameters *par);
+
 // Millisecond tick of the monotonic clock.
 inline int64_t EngineNowMs()
 {

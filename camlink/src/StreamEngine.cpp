@@ -126,6 +126,21 @@ AVCodecContext *OpenDecoder(AVStream *stream, bool threads)
 
 } // namespace
 
+bool AdoptBuiltAudio(StreamContext *ctx, int codecNumber, int built, AVCodecParameters *par)
+{
+    if (built != 0 || !(ctx->audioDecoder = OpenDecoderFromParameters(codecNumber, par, 1))) {
+        avcodec_parameters_free(&par);
+        return false;
+    }
+    ctx->audioParams = par;
+    ctx->audioIndex = 1;
+    ctx->audioCodec = codecNumber;
+    ctx->audioSampleRate = par->sample_rate;
+    ctx->audioTimeBase = AVRational{1, par->sample_rate};
+    ctx->audioIsAdts = codecNumber == mediacore::kCodecAac;
+    return true;
+}
+
 AVCodecContext *OpenDecoderFromParameters(int codecNumber, const AVCodecParameters *par, int threads)
 {
     const AVCodec *codec = avcodec_find_decoder(mediacore::AvCodecFromNumber(codecNumber));
