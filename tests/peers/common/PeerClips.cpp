@@ -1,5 +1,7 @@
 #include "PeerClips.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,6 +292,28 @@ std::vector<Job> ElementaryJobs(const ClipSet &clips, const std::string &t)
     };
 }
 
+// Test processes that start together on a fresh build make a folder's clips
+// one at a time: the first makes them, the others wait and find them made.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &folder)
+        : fd_(open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (fd_ >= 0)
+            flock(fd_, LOCK_EX);
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_;
+};
+
 // Runs each job whose file does not exist yet; false at the first that fails.
 bool RunJobs(const std::vector<Job> &jobs, std::string *error)
 {
@@ -321,6 +345,7 @@ bool MakeClips(const std::string &folder, double seconds, ClipSet *clips, std::s
 {
     clips->folder = folder;
     mkdir(folder.c_str(), 0755);   // several test processes may make it at once
+    FolderLock lock(folder);
     return RunJobs(ElementaryJobs(*clips, SecondsText(seconds)), error);
 }
 
@@ -334,6 +359,7 @@ bool MakeRecordingClips(const std::string &folder, double seconds, ClipSet *clip
 {
     clips->folder = folder;
     mkdir(folder.c_str(), 0755);
+    FolderLock lock(folder);
     // Only the elementary clips the recordings are made of.
     std::vector<Job> needed;
     for (Job &job : ElementaryJobs(*clips, SecondsText(seconds))) {
