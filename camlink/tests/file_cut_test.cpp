@@ -142,7 +142,8 @@ void CheckRanges(const std::string &source, const std::vector<RangeCase> &cases,
         double seconds = f.frames / kFps;
         EXPECT_GE(seconds, c.minSeconds);
         EXPECT_LE(seconds, c.maxSeconds);
-        EXPECT_NEAR(f.videoSeconds, seconds, 0.05) << "one AVI tick per frame";
+        // A camera's recording keeps the rate it measured, within a few per mille of 25.
+        EXPECT_NEAR(f.videoSeconds, seconds, 0.05 + 0.01 * seconds) << "one AVI tick per frame";
         if (hasAudio)
             EXPECT_NEAR(f.audioSeconds, f.videoSeconds, 0.5) << "sound as long as the pictures";
         else
