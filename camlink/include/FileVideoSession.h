@@ -20,6 +20,11 @@ public:
     int LastStep(int step, int inSeconds);
     // The reader has reached the end and every queued packet has been decoded.
     bool IsPlayFinish();
+    // Copies seconds start..end of source into the AVI file destination without
+    // decoding, on the caller's thread; the session's playback is not touched.
+    // start < 0 from the beginning, end <= 0 to the end. 0, or -1 on any failure,
+    // with no destination file left.
+    int DoFileCut(const char *source, const char *destination, int start, int end);
 
     int DoVideoBuffer(unsigned char *picture, int width, int height) override;
     int DoAudioBuffer(unsigned short *pcm, int sampleCount, int sampleRate) override;

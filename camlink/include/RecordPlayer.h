@@ -61,6 +61,9 @@ public:
     int GetImagePath(wchar_t *out);
     // The next delivered frame is written as a JPEG.
     int SaveImage();
+    // Cuts a recorded file (see CFileVideoSession::DoFileCut): 0, or -1 with no
+    // destination left. Delete the source only after 0.
+    int FileCut(const char *source, const char *destination, int start, int end);
 
     int DoVideoBuffer(CVideoSession *session, unsigned char *frame, int width, int height) override;
     int DoAudioBuffer(CVideoSession *session, unsigned short *pcm, int sampleCount, int sampleRate) override;

@@ -1,5 +1,7 @@
 #include "PeerClips.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,41 +249,74 @@ std::string ClipSet::Path(AudioKind kind) const
     return kind == AudioKind::None ? "" : folder + "/" + names[int(kind)];
 }
 
-bool MakeClips(const std::string &folder, double seconds, ClipSet *clips, std::string *error)
+namespace {
+
+struct Job {
+    std::string path;
+    std::vector<std::string> args;
+};
+
+std::string SecondsText(double seconds)
 {
-    clips->folder = folder;
-    mkdir(folder.c_str(), 0755);   // several test processes may make it at once
     char t[32];
     snprintf(t, sizeof t, "%.2f", seconds);
+    return t;
+}
+
+std::vector<Job> ElementaryJobs(const ClipSet &clips, const std::string &t)
+{
     const std::string video = "testsrc2=rate=25:size=";
-    struct Job {
-        std::string path;
-        std::vector<std::string> args;
-    };
-    const std::vector<Job> jobs = {
-        {clips->Path(VideoKind::H264),
+    return {
+        {clips.Path(VideoKind::H264),
          {"-f", "lavfi", "-i", video + "640x360", "-t", t, "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
           "ultrafast", "-bf", "0", "-g", "25", "-x264-params", "aud=1:scenecut=0", "-f", "h264"}},
-        {clips->Path(VideoKind::H265),
+        {clips.Path(VideoKind::H265),
          {"-f", "lavfi", "-i", video + "480x270", "-t", t, "-pix_fmt", "yuv420p", "-c:v", "libx265", "-preset",
           "ultrafast", "-x265-params", "aud=1:keyint=25:min-keyint=25:bframes=0:scenecut=0:log-level=error", "-f",
           "hevc"}},
-        {clips->Path(VideoKind::Mpeg4),
+        {clips.Path(VideoKind::Mpeg4),
          {"-f", "lavfi", "-i", video + "640x360", "-t", t, "-c:v", "mpeg4", "-g", "25", "-bf", "0", "-q:v", "5", "-f",
           "m4v"}},
-        {clips->Path(VideoKind::Mjpeg),
+        {clips.Path(VideoKind::Mjpeg),
          {"-f", "lavfi", "-i", video + "320x240", "-t", t, "-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-q:v", "5",
           "-f", "mjpeg"}},
-        {clips->Path(AudioKind::Mulaw),
+        {clips.Path(AudioKind::Mulaw),
          {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t", t, "-ac", "1", "-c:a", "pcm_mulaw", "-f",
           "mulaw"}},
-        {clips->Path(AudioKind::Alaw),
+        {clips.Path(AudioKind::Alaw),
          {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t", t, "-ac", "1", "-c:a", "pcm_alaw", "-f",
           "alaw"}},
-        {clips->Path(AudioKind::Aac),
+        {clips.Path(AudioKind::Aac),
          {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-t", t, "-ac", "1", "-c:a", "aac", "-b:a",
           "32k", "-f", "adts"}},
     };
+}
+
+// Test processes that start together on a fresh build make a folder's clips
+// one at a time: the first makes them, the others wait and find them made.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &folder)
+        : fd_(open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (fd_ >= 0)
+            flock(fd_, LOCK_EX);
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_;
+};
+
+// Runs each job whose file does not exist yet; false at the first that fails.
+bool RunJobs(const std::vector<Job> &jobs, std::string *error)
+{
     for (const auto &job : jobs) {
         struct stat st;
         if (stat(job.path.c_str(), &st) == 0 && st.st_size > 0)
@@ -302,6 +337,56 @@ bool MakeClips(const std::string &folder, double seconds, ClipSet *clips, std::s
         }
     }
     return true;
+}
+
+} // namespace
+
+bool MakeClips(const std::string &folder, double seconds, ClipSet *clips, std::string *error)
+{
+    clips->folder = folder;
+    mkdir(folder.c_str(), 0755);   // several test processes may make it at once
+    FolderLock lock(folder);
+    return RunJobs(ElementaryJobs(*clips, SecondsText(seconds)), error);
+}
+
+std::string ClipSet::Path(RecordingKind kind) const
+{
+    static const char *names[] = {"h264-alaw.avi", "h264-aac.avi", "mjpeg.avi"};
+    return folder + "/" + names[int(kind)];
+}
+
+bool MakeRecordingClips(const std::string &folder, double seconds, ClipSet *clips, std::string *error)
+{
+    clips->folder = folder;
+    mkdir(folder.c_str(), 0755);
+    FolderLock lock(folder);
+    // Only the elementary clips the recordings are made of.
+    std::vector<Job> needed;
+    for (Job &job : ElementaryJobs(*clips, SecondsText(seconds))) {
+        if (job.path == clips->Path(VideoKind::H264) || job.path == clips->Path(VideoKind::Mjpeg) ||
+            job.path == clips->Path(AudioKind::Alaw) || job.path == clips->Path(AudioKind::Aac))
+            needed.push_back(std::move(job));
+    }
+    if (!RunJobs(needed, error))
+        return false;
+    // Stream copies: -r 25 gives one AVI tick per frame, as the recorder writes.
+    const std::vector<std::string> h264 = {"-fflags", "+genpts", "-framerate", "25", "-f", "h264", "-i",
+                                           clips->Path(VideoKind::H264)};
+    auto withAudio = [&](const std::vector<std::string> &audioInput) {
+        std::vector<std::string> args = h264;
+        args.insert(args.end(), audioInput.begin(), audioInput.end());
+        args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-c", "copy", "-r", "25", "-f", "avi"});
+        return args;
+    };
+    const std::vector<Job> avis = {
+        {clips->Path(RecordingKind::H264Alaw),
+         withAudio({"-f", "alaw", "-ar", "8000", "-ac", "1", "-i", clips->Path(AudioKind::Alaw)})},
+        {clips->Path(RecordingKind::H264Aac), withAudio({"-f", "aac", "-i", clips->Path(AudioKind::Aac)})},
+        {clips->Path(RecordingKind::Mjpeg),
+         {"-framerate", "25", "-f", "mjpeg", "-i", clips->Path(VideoKind::Mjpeg), "-c", "copy", "-r", "25", "-f",
+          "avi"}},
+    };
+    return RunJobs(avis, error);
 }
 
 } // namespace peerclips

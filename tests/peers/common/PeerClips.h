@@ -39,15 +39,26 @@ int AudioBlockMs(AudioKind kind, const std::vector<uint8_t> &firstBlock);
 
 bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *out);
 
+// AVI files laid out as the camera library records: video first, 25 fps with
+// one AVI tick per frame, a key frame a second (see MakeRecordingClips).
+enum class RecordingKind { H264Alaw, H264Aac, Mjpeg };
+
 // Makes the clips below in folder (skipping those that exist), each `seconds`
 // long, 25 fps, with ffmpeg's lavfi sources; false with the reason in error.
-//   h264.264 h265.265 (640x360, key frame every 25, delimiters on) mpeg4.m4v
-//   mjpeg.mjpeg (320x240, 10 fps) mulaw.ul alaw.al (8 kHz mono) aac.aac (16 kHz mono)
+// A folder holds clips of one length only.
+//   h264.264 (640x360) h265.265 (480x270), key frame every 25, delimiters on; mpeg4.m4v
+//   mjpeg.mjpeg (320x240) mulaw.ul alaw.al (8 kHz mono) aac.aac (16 kHz mono)
 struct ClipSet {
     std::string folder;
     std::string Path(VideoKind kind) const;
     std::string Path(AudioKind kind) const;
+    std::string Path(RecordingKind kind) const;
 };
 bool MakeClips(const std::string &folder, double seconds, ClipSet *clips, std::string *error);
+
+// Makes the recordings in folder from the clips above by stream copy (only the
+// clips they need are made): h264-alaw.avi (H.264 with G.711 A-law 8 kHz),
+// h264-aac.avi (H.264 with AAC 16 kHz), mjpeg.avi (no audio).
+bool MakeRecordingClips(const std::string &folder, double seconds, ClipSet *clips, std::string *error);
 
 } // namespace peerclips
