@@ -85,7 +85,7 @@ TEST_F(CameraLaterStream, NetRateOfTheDecodingSession)
     const auto opened = std::chrono::steady_clock::now();
     EXPECT_EQ(rated->getNetRate(), 0.0f) << "right after the open";
     ASSERT_EQ(rated->SetDecodeEnable(true, true), 0);
-    ASSERT_EQ(split->OpenMainStreamVideo(Url("noaudio").c_str(), 1), 0);
+    ASSERT_EQ(split->OpenMainStreamVideo(Url("motion").c_str(), 1), 0); // about 90 kbit/s
     ASSERT_EQ(split->OpenSubStreamVideo(Url("h264cbr").c_str(), 1), 0);
     ASSERT_FALSE(split->IsSingleStream());
     ASSERT_EQ(split->SetDecodeEnable(false, true), 0) << "the sub stream decodes";
@@ -100,7 +100,7 @@ TEST_F(CameraLaterStream, NetRateOfTheDecodingSession)
     ASSERT_EQ(split->SetDecodeEnable(true, true), 0);
     const float mainRate = split->getNetRate();
     EXPECT_GT(mainRate, 0.0f);
-    EXPECT_LT(mainRate, 1000.0f) << "the main stream's rate once it decodes";
+    EXPECT_LT(mainRate, 500.0f) << "the main stream's rate once it decodes";
 
     rated->CloseMainStreamVideo();
     EXPECT_EQ(rated->getNetRate(), -1.0f) << "closed";

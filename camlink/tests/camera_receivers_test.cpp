@@ -144,6 +144,8 @@ protected:
 
     // Before the manager: the records outlive the cameras and their decoder threads.
     std::vector<Receiver> receivers = std::vector<Receiver>(210);
+    std::mutex orderLock;
+    std::vector<int> order;          // receiver ids in the order of their calls
     ReceivedPool received;
     CIpCameraManager manager;
     CIpCamera *camera = nullptr;
@@ -153,8 +155,6 @@ TEST_F(CameraReceivers, PollingGatesTheReceiversButNotTheExclusiveCallback)
 {
     Received &exclusive = received.New();
     camera->SetVideoBufCallBack(Received::Video, &exclusive);
-    std::mutex orderLock;
-    std::vector<int> order;
     for (int i = 0; i < 3; i++) {
         receivers[size_t(i)].orderLock = &orderLock;
         receivers[size_t(i)].order = &order;
@@ -204,6 +204,8 @@ TEST_F(CameraReceivers, ReceiversRemoveThemselvesAndAddOthersDuringTheirCall)
     ASSERT_TRUE(c.WaitCalls(5, 5s)) << "the one behind the removed receiver still gets frames";
     EXPECT_EQ(b.lateCalls.load(), 0) << "called after it removed itself";
     EXPECT_EQ(Slots(camera), (std::vector<int>{0, 2, 3})) << "the gap is closed once the walk ends";
+    camera->CloseMainStreamVideo();
+    EXPECT_EQ(c.calls.load(), a.calls.load()) << "the walk skipped a receiver when the table moved under it";
 }
 
 // Run under ThreadSanitizer too (build-tsan): the table against the walk.

@@ -20,6 +20,7 @@ namespace {
 
 // What the player delivered; the last picture is kept.
 struct Pictures {
+    std::atomic<bool> bgr{false}; // else I420
     std::atomic<int> count{0};
     std::mutex lock;
     std::vector<unsigned char> last;
@@ -30,7 +31,7 @@ struct Pictures {
         auto *p = static_cast<Pictures *>(user);
         {
             std::lock_guard<std::mutex> g(p->lock);
-            p->last.assign(frame, frame + size_t(w) * size_t(h) * 3);
+            p->last.assign(frame, frame + size_t(w) * size_t(h) * (p->bgr.load() ? 6 : 3) / 2);
             p->width = w;
             p->height = h;
         }
@@ -138,6 +139,7 @@ TEST_F(LaterPlayer, PauseStopsFramesAndAStepBringsOnePicture)
 // bottom row under the yellow bar is white.
 TEST_F(LaterPlayer, RgbOutputIsBgrBottomRowFirst)
 {
+    pictures.bgr = true;
     ASSERT_EQ(player.PlayFile(Clip("bars.avi").c_str(), nullptr, 0, 0, 0), 0);
     ASSERT_TRUE(pictures.Wait(3, 5s));
     player.Pause();
