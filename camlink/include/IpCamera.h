@@ -261,6 +261,7 @@ private:
     bool Later() const { return m_Form == InterfaceForm::Later; }
     CVideoSession *DecodingSession();
     int DoVideoBufferLater(unsigned char *frame, int width, int height);
+    void WritePendingSnapshot(unsigned char *frame, int width, int height, int format);
     void CallReceivers(unsigned char *frame, int width, int height);
     void CompactReceiversLocked();
     int SetSaveDirFolder(const std::wstring &folder, const char *logDir);

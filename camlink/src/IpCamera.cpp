@@ -484,36 +484,7 @@ int CIpCamera::DoVideoBuffer(CVideoSession *, unsigned char *frame, int w, int h
     while (state >= 5 && !m_nMotionState.compare_exchange_weak(state, 4)) {
     }
 
-    // A pending snapshot is written from this frame; a request that comes in
-    // meanwhile stays pending for the next one.
-    wchar_t path[256];
-    unsigned serial = 0;
-    bool pending;
-    {
-        std::lock_guard<std::mutex> g(m_SnapLock);
-        pending = m_bSnapshotPending != 0;
-        if (pending) {
-            wcscpy(path, m_wszSnapshotPath);
-            serial = m_nSnapshotSerial;
-        }
-    }
-    if (pending) {
-        CAMERA_LOG(" SaveBmp  Path:%s start ... ", WideToUtf8(path).c_str());
-        if (path[0]) {
-            int written = format == 1 ? SaveJpegFromI420(frame, path, w, h) : SaveJpegFromBgr(path, frame, w, h, 3);
-            if (written < 0)
-                CAMLINK_LOG("SaveJPG error : %s ", WideToUtf8(path).c_str());
-        }
-        {
-            std::lock_guard<std::mutex> g(m_SnapLock);
-            m_tLastSnapshot = int64_t(CameraNow());
-            if (serial == m_nSnapshotSerial) {
-                m_bSnapshotPending = 0;
-                m_wszSnapshotPath[0] = 0;
-            }
-        }
-        CAMERA_LOG(" SaveBmp  end ... ");
-    }
+    WritePendingSnapshot(frame, w, h, format);
 
     if (m_VideoCallBack.Call(this, frame, w, h)) {
         int s = m_nMotionState.load();
@@ -523,6 +494,40 @@ int CIpCamera::DoVideoBuffer(CVideoSession *, unsigned char *frame, int w, int h
         m_nMotionState = 0;
     }
     return 0;
+}
+
+// A pending snapshot is written from this frame; a request that comes in
+// meanwhile stays pending for the next one. The later form logs failures only.
+void CIpCamera::WritePendingSnapshot(unsigned char *frame, int w, int h, int format)
+{
+    wchar_t path[256];
+    unsigned serial = 0;
+    {
+        std::lock_guard<std::mutex> g(m_SnapLock);
+        if (!m_bSnapshotPending)
+            return;
+        wcscpy(path, m_wszSnapshotPath);
+        serial = m_nSnapshotSerial;
+    }
+    if (!Later())
+        CAMERA_LOG(" SaveBmp  Path:%s start ... ", WideToUtf8(path).c_str());
+    if (path[0]) {
+        int written = format == 1 ? SaveJpegFromI420(frame, path, w, h) : SaveJpegFromBgr(path, frame, w, h, 3);
+        if (written < 0 && Later())
+            WriteDebugLog("SaveJPG error : %s ", WideToUtf8(path).c_str());
+        else if (written < 0)
+            CAMLINK_LOG("SaveJPG error : %s ", WideToUtf8(path).c_str());
+    }
+    {
+        std::lock_guard<std::mutex> g(m_SnapLock);
+        m_tLastSnapshot = int64_t(CameraNow());
+        if (serial == m_nSnapshotSerial) {
+            m_bSnapshotPending = 0;
+            m_wszSnapshotPath[0] = 0;
+        }
+    }
+    if (!Later())
+        CAMERA_LOG(" SaveBmp  end ... ");
 }
 
 // The later frame pipeline: the detector is never armed here (nothing calls
@@ -539,30 +544,7 @@ int CIpCamera::DoVideoBufferLater(unsigned char *frame, int w, int h)
         m_nLastFrameHeight = h;
     }
 
-    wchar_t path[256];
-    unsigned serial = 0;
-    bool pending;
-    {
-        std::lock_guard<std::mutex> g(m_SnapLock);
-        pending = m_bSnapshotPending != 0;
-        if (pending) {
-            wcscpy(path, m_wszSnapshotPath);
-            serial = m_nSnapshotSerial;
-        }
-    }
-    if (pending) {
-        if (path[0]) {
-            int written = format == 1 ? SaveJpegFromI420(frame, path, w, h) : SaveJpegFromBgr(path, frame, w, h, 3);
-            if (written < 0)
-                CAMERA_LOG("SaveJPG error : %s ", WideToUtf8(path).c_str());
-        }
-        std::lock_guard<std::mutex> g(m_SnapLock);
-        m_tLastSnapshot = int64_t(CameraNow());
-        if (serial == m_nSnapshotSerial) {
-            m_bSnapshotPending = 0;
-            m_wszSnapshotPath[0] = 0;
-        }
-    }
+    WritePendingSnapshot(frame, w, h, format);
 
     if (m_bPolling.load())
         CallReceivers(frame, w, h);

@@ -72,6 +72,7 @@ protected:
     }
     std::string Url(const std::string &mount) const { return camera_->Url(mount) + "?tcp"; }
 
+    ReceivedPool received;   // before the manager: outlives the cameras
     CIpCameraManager manager;
 };
 
@@ -161,7 +162,7 @@ TEST_F(CameraLaterStream, LogFileHoldsTheLinesWithoutAPassword)
     const std::string secret = "Pw4Log77x";
     CIpCamera *camera = Add(L"Caf\u00e9 4");
     const int id = camera->GetCameraId();
-    Received &got = *new Received; // leaked: the decoder may still call it while the camera closes
+    Received &got = received.New();
     camera->SetVideoBufCallBack(Received::Video, &got);
     const std::string url = camera_->Url("noaudio", "admin", secret) + "?tcp";
     ASSERT_EQ(camera->OpenMainStreamVideo(url.c_str(), 1), 0);
