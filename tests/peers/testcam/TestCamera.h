@@ -8,7 +8,7 @@
 //   cam.Stop();                                    // SIGTERM, then SIGKILL
 //
 // Mounts: h264main h264sub h264slices h265 mpeg4 mjpeg aacfirst noaudio motion still clock,
-// and "/" (as h264main, for URLs without a path: Url(""))
+// and "/" (as h264main with 1 s key frames, for URLs without a path: Url(""))
 // (see the comment at the top of testcam.py for what each carries).
 #pragma once
 

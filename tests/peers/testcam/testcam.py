@@ -41,8 +41,9 @@ Mounts (live, one pipeline per client; every video mount is 25 fps unless said):
                the wall-clock time of each picture in its top 16 rows as 40 blocks of
                8 pixels, the milliseconds since 1970 modulo 2^40, most significant bit
                first, white (235) for 1 and black (16) for 0
-  /            as /h264main, for URLs without a path ("rtsp://ip:port", the maker's
-               cameras' live URL); an unknown path is still refused
+  /            as /h264main with a key frame every 1 s, for URLs without a path
+               ("rtsp://ip:port", the maker's cameras' live URL); unknown paths are
+               still refused
 """
 
 import argparse
@@ -175,7 +176,7 @@ MOUNTS = {
     "motion": launch(box(10, "boxsrc")),
     "still": launch(box(10, "boxsrc")),
     "clock": launch(clock(25, 5, "clocksrc")),
-    ROOT_MOUNT[1:]: launch(h264(640, 360, 25, 50), pcmu()),
+    ROOT_MOUNT[1:]: launch(h264(640, 360, 25, 25), pcmu()),
 }
 
 BOX_W, BOX_H, FRAME_W, FRAME_H = 60, 60, 320, 240
