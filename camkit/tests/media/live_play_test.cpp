@@ -343,6 +343,41 @@ TEST_F(MediaTest, LogoutsAndLoginsRaceTheWatchdogWhileLiveVideoPlays)
     std::thread a(player), b(intruder);
     a.join();
     b.join();
+
+    // Then calls on a login while another thread logs it out at once: every
+    // call either finds the camera whole or fails with code 4.
+    std::atomic<int> current{0};
+    const auto churnUntil = std::chrono::steady_clock::now() + 2s;
+    std::thread caller([&] {
+        uint8_t cells[768] = {};
+        while (std::chrono::steady_clock::now() < churnUntil) {
+            int handle = Qm_Ipc_Login(kCameraName, "127.0.0.1", cgi_->port(), kUser, kPassword, 0);
+            if (handle < 1000)
+                continue;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                used.insert(handle);
+            }
+            current = handle;
+            LiveOptions options = Options(1);
+            Qm_IpcClient_LivePlay(handle, &options, callback, &shared);
+            Qm_IpcClient_DrawGrid(handle, 0, cells);
+            Qm_IpcClient_StopLivePlay(handle);
+            Qm_IpcClient_LivePlay(handle, &options, callback, &shared);
+        }
+    });
+    std::thread cutter([&] {
+        while (std::chrono::steady_clock::now() < churnUntil) {
+            int handle = current.exchange(0);
+            if (handle)
+                logout(handle);
+            else
+                std::this_thread::yield();
+        }
+    });
+    caller.join();
+    cutter.join();
+    logout(current.load());
     EXPECT_EQ(0, late.load()) << "callbacks after their logout";
     EXPECT_GT(pictures.load(), 0);
     std::lock_guard<std::mutex> g(lock);
