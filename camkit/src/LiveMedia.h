@@ -48,6 +48,23 @@ private:
     CameraLoginSlot slot_{};
 };
 
+// The opening of a media export: the library is started (code 1), the
+// arguments are there (no code), the handle names a login (code 4), and then
+// work(guard) runs under the login's media lock; failure otherwise.
+template <class Work> int WithLogin(int handle, bool argumentsGiven, int failure, Work work)
+{
+    CameraLogin login;
+    if (!BeginCall(handle, argumentsGiven, &login))
+        return failure;
+    MediaGuard guard(handle);
+    if (!guard.ok()) {
+        // Logged out between the look-up and the lock.
+        SetLastError(CAMKIT_ERR_NO_LOGIN);
+        return failure;
+    }
+    return work(guard);
+}
+
 // Qm_Sdk_Init: takes the camera media library's camera manager; false when
 // there is none.
 bool LiveMediaStart();

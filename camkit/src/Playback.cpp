@@ -23,24 +23,18 @@ int SpeedLevel(int type, int value)
     return type == 1 ? faster[value] : slower[value];
 }
 
-// Runs work on the login's player under its media lock. failure (with code 4,
-// or code 10 when there is no player) otherwise.
+// Runs work on the login's player under its media lock; failure (code 10)
+// when the login plays no file.
 template <class Work> int WithPlayer(int handle, int failure, Work work)
 {
-    CameraLogin login;
-    if (!BeginCall(handle, true, &login))
-        return failure;
-    MediaGuard guard(handle);
-    if (!guard.ok()) {
-        SetLastError(CAMKIT_ERR_NO_LOGIN);
-        return failure;
-    }
-    CRecordPlayer *player = guard.Player();
-    if (!player) {
-        SetLastError(CAMKIT_ERR_NO_PLAYER);
-        return failure;
-    }
-    return work(guard, player);
+    return WithLogin(handle, true, failure, [&](MediaGuard &guard) {
+        CRecordPlayer *player = guard.Player();
+        if (!player) {
+            SetLastError(CAMKIT_ERR_NO_PLAYER);
+            return failure;
+        }
+        return work(guard, player);
+    });
 }
 
 } // namespace
@@ -61,36 +55,30 @@ int Qm_IpcClient_SetPlayDataCallBack(int handle, LiveDataCallBack callback, void
 
 int Qm_IpcClient_PlayBack(int handle, const char *path, CDisplaySink *window, LiveDataCallBack callback, void *user)
 {
-    CameraLogin login;
-    if (!BeginCall(handle, path != nullptr, &login))
-        return -1;
-    MediaGuard guard(handle);
-    if (!guard.ok()) {
-        SetLastError(CAMKIT_ERR_NO_LOGIN);
-        return -1;
-    }
-    guard.Update([&](CameraLoginSlot &slot) {
-        slot.playCallback = callback;
-        slot.playWindow = window;
-        slot.playUser = user;
+    return WithLogin(handle, path != nullptr, -1, [&](MediaGuard &guard) {
+        guard.Update([&](CameraLoginSlot &slot) {
+            slot.playCallback = callback;
+            slot.playWindow = window;
+            slot.playUser = user;
+        });
+        if (CRecordPlayer *old = guard.Player()) {
+            guard.SetPlayer(nullptr);
+            DeletePlayer(old);
+        }
+        CRecordPlayer *player = new CRecordPlayer();
+        player->SetVideoBufCallBack(PlayVideoShim, HandleAsUser(handle));
+        player->SetAudioBufCallBack(PlayAudioShim, HandleAsUser(handle));
+        guard.SetPlayer(player);
+        // Bottom-up BGR24, the layout and length the playback callback promises;
+        // the player draws nothing itself (the window is the caller's).
+        if (player->PlayFile(path, window, 0, 0, 0) != 0) {
+            SdkLog(1, "PlayBack: %s does not play.", path);
+            guard.SetPlayer(nullptr);
+            DeletePlayer(player);
+            return -1;
+        }
+        return 0;
     });
-    if (CRecordPlayer *old = guard.Player()) {
-        guard.SetPlayer(nullptr);
-        DeletePlayer(old);
-    }
-    CRecordPlayer *player = new CRecordPlayer();
-    player->SetVideoBufCallBack(PlayVideoShim, HandleAsUser(handle));
-    player->SetAudioBufCallBack(PlayAudioShim, HandleAsUser(handle));
-    guard.SetPlayer(player);
-    // Bottom-up BGR24, the layout and length the playback callback promises;
-    // the player draws nothing itself (the window is the caller's).
-    if (player->PlayFile(path, window, 0, 0, 0) != 0) {
-        SdkLog(1, "PlayBack: %s does not play.", path);
-        guard.SetPlayer(nullptr);
-        DeletePlayer(player);
-        return -1;
-    }
-    return 0;
 }
 
 int Qm_IpcClient_StopPlayBack(int handle)

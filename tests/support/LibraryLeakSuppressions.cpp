@@ -14,15 +14,3 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libfontconfig\n"
            "leak:libdbus-1.so\n";
 }
-
-// ThreadSanitizer builds: FFmpeg's frame and slice threads hand buffers over
-// with atomics of its own, which an uninstrumented libavcodec does not show, so
-// every buffer its threads made and ours free reads as a race. Only FFmpeg's
-// libraries are named: a race in our code with no FFmpeg frame is reported.
-extern "C" const char *__tsan_default_suppressions()
-{
-    return "race:libavcodec.so\n"
-           "race:libavutil.so\n"
-           "race:libavformat.so\n"
-           "race:libswscale.so\n";
-}

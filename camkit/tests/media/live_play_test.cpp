@@ -57,6 +57,15 @@ TEST_F(MediaTest, LivePlayDeliversBottomUpBgrPicturesOfTheWholeLength)
     // Live play on: the callback cannot change, the camera exists already.
     EXPECT_EQ(-1, Qm_IpcClient_SetLiveDataCallBack(handle_, FrameLog::Callback, log.user()));
     EXPECT_EQ(CAMKIT_ERR_LIVE_STATE, Qm_Sdk_GetLastError());
+    uint8_t cells[768] = {1};
+    MotionSettings motion = {};
+    motion.snapshotCount = 9;
+    motion.recordSeconds = 4000;
+    MotionPeriod period = {9, 8, 0, 18, 30};
+    EXPECT_EQ(0, Qm_IpcClient_DrawGrid(handle_, 0, cells));
+    EXPECT_EQ(0, Qm_IpcClient_SetMotionSettings(handle_, &motion));
+    EXPECT_EQ(0, Qm_IpcClient_AddMotionSchedule(handle_, &period));
+    EXPECT_EQ(0, Qm_IpcClient_AddAutoSaveSchedule(handle_, &period));
     ASSERT_TRUE(testsupport::WaitFor([&] { return log.Pictures() >= 10 && log.AudioBlocks() >= 3; }, 15s))
         << log.Pictures() << " pictures, " << log.AudioBlocks() << " audio blocks";
     int width = 0, height = 0;
