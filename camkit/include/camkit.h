@@ -38,6 +38,8 @@ extern "C" {
 #define CAMKIT_ERR_UNAUTHORIZED 3   /* the camera answered with its 401 page or status */
 #define CAMKIT_ERR_NO_LOGIN 4       /* the handle names no login */
 #define CAMKIT_ERR_CONNECT 5        /* the camera's HTTP port took no connection within 2 s */
+#define CAMKIT_ERR_LIVE_STATE 9     /* live play is not in the state the call needs, or the login has no camera yet */
+#define CAMKIT_ERR_NO_PLAYER 10     /* the login plays no file */
 #define CAMKIT_ERR_IMAGE 11         /* a firmware or kernel image does not fit the camera */
 #define CAMKIT_ERR_NOT_FOUND 12     /* the camera answered with its 404 page or status */
 
@@ -528,6 +530,133 @@ CAMKIT_API int Qm_Ipc_DownloadLog(int handle, const char *path);
 CAMKIT_API int Qm_Ipc_DownloadCfg(int handle, const char *path);
 /* byPath != 0: the camera's file at name; else the SD card's file of that name. */
 CAMKIT_API int Qm_Ipc_DownloadCustom(int handle, const char *path, int byPath, const char *name);
+
+/* ---- live video, local recording and playback ---------------------------- */
+
+/* Where a picture is drawn: a display sink of the program's own (the C++ class
+ * of common/include/DisplaySink.h), or NULL. */
+#ifdef __cplusplus
+class CDisplaySink;
+#else
+typedef struct CDisplaySink CDisplaySink;
+#endif
+
+typedef struct LiveOptions {
+    uint8_t rtspOverTcp;        /* 1: RTSP over TCP */
+    uint8_t noDecode;           /* 1: the sub stream decodes when the camera has one */
+    CDisplaySink *window;       /* draws the live picture, or NULL */
+} LiveOptions;
+
+/* kind 0: data is a decoded picture of width x height, BGR24 stored bottom row
+ * first, and length is width * height * 3; kind 1: data is 16-bit PCM audio of
+ * length samples, width and height 0. Called on the media library's decoder
+ * threads, valid during the call only; it holds up decoding while it runs and
+ * must not call the live or playback functions of its own handle. */
+typedef void (*LiveDataCallBack)(int handle, int kind, void *data, int length, int width, int height, void *user);
+
+/* Local time. */
+typedef struct FindTime {
+    int32_t year;
+    int32_t month;
+    int32_t day;
+    int32_t hour;
+    int32_t minute;
+    int32_t second;
+} FindTime;
+
+/* One recording found by Qm_IpcClient_FindFiles (164 bytes on 32-bit builds). */
+typedef struct RecordFileEntry {
+    char path[128];
+    int32_t year;
+    int32_t month;
+    int32_t day;
+    int32_t hour;
+    int32_t minute;
+    int32_t second;
+    int32_t length;             /* seconds */
+    int32_t type;               /* 1 manual, 2 motion, 4 schedule */
+    struct RecordFileEntry *next;
+} RecordFileEntry;
+
+typedef struct MotionSettings {
+    uint8_t level;
+    int32_t spaceTime;
+    char map[768];              /* one '0' or '1' per cell */
+    uint8_t saveType;           /* 0 nothing, 1 record, 2 snapshots, 3 both */
+    int32_t snapshotCount;      /* at most 5 are taken */
+    int32_t recordSeconds;      /* at most 1800 */
+} MotionSettings;
+
+typedef struct MotionPeriod {
+    uint8_t weekday;            /* 0 Sunday .. 6 Saturday; above 6 counts as 6 */
+    int32_t startHour;
+    int32_t startMinute;
+    int32_t endHour;
+    int32_t endMinute;
+} MotionPeriod;
+
+/* Turns live play on: the library's watchdog opens the camera's stream within
+ * about 500 ms (and reopens it every 500 ms while it is down) as
+ * "rtsp://user:password@ip:port" with the camera's main RTSP port, and hands
+ * every picture and audio block to callback (may be NULL) with user. */
+CAMKIT_API int Qm_IpcClient_LivePlay(int handle, const LiveOptions *options, LiveDataCallBack callback, void *user);
+/* 1; also 1, with CAMKIT_ERR_LIVE_STATE, when live play was off. Once it has
+ * returned the callback is called no more. 0 on failure. */
+CAMKIT_API int Qm_IpcClient_StopLivePlay(int handle);
+/* Only while live play is off (else -1 with CAMKIT_ERR_LIVE_STATE). */
+CAMKIT_API int Qm_IpcClient_SetLiveDataCallBack(int handle, LiveDataCallBack callback, void *user);
+/* "rtsp://ip:port/main" (stream 0) or "rtsp://ip:port/sub", at most outSize - 1 characters. */
+CAMKIT_API int Qm_IpcClient_GetRtspUrl(int handle, uint8_t stream, char *out, int outSize);
+/* Recordings and snapshots go below dir/ORV/<name>+<handle> (dir a '/' folder);
+ * needs the camera live play made. */
+CAMKIT_API int Qm_IpcClient_SetSaveDir(int handle, const char *dir);
+/* Starts a manual recording ("<name>+<handle>_<start>_1_<length>.avi" once
+ * stopped); dir, when not empty, becomes the save folder first. */
+CAMKIT_API int Qm_IpcClient_SaveLiveData(int handle, const char *dir);
+/* 1, or 0 when the login has no camera. */
+CAMKIT_API int Qm_IpcClient_StopSaveLiveData(int handle);
+/* One JPEG snapshot of the next picture, while live play is on; out gets the
+ * path it is written to. */
+CAMKIT_API int Qm_IpcClient_CaptureImage(int handle, char *out, int outSize, const char *dir);
+/* Checks the handle only: the playback callback is given to Qm_IpcClient_PlayBack. */
+CAMKIT_API int Qm_IpcClient_SetPlayDataCallBack(int handle, LiveDataCallBack callback, void *user);
+/* Plays a local file (a recording of the library's, or any file the media
+ * library opens), replacing the login's earlier playback; pictures reach
+ * callback as with live play (BGR24 bottom-up, length width * height * 3). -1
+ * when the file does not open. */
+CAMKIT_API int Qm_IpcClient_PlayBack(int handle, const char *path, CDisplaySink *window, LiveDataCallBack callback,
+                                     void *user);
+/* These and the playback controls below fail with CAMKIT_ERR_NO_PLAYER when the
+ * login plays no file (1 / 0 results: 0). */
+CAMKIT_API int Qm_IpcClient_StopPlayBack(int handle);
+CAMKIT_API int Qm_IpcClient_PlayBackPause(int handle);
+CAMKIT_API int Qm_IpcClient_PlayBackResume(int handle);
+/* type 1: faster, value 0..4 is normal, 2x, 4x, 8x, 16x; type 2: slower, value
+ * 0..4 is normal, 1/2, 1/4, 1/8, 1/16; a value outside 0..4 changes nothing; any
+ * other type is normal speed. 0. */
+CAMKIT_API int Qm_IpcClient_PlayBackControl(int handle, int type, int value);
+/* Seconds from the file's start. */
+CAMKIT_API int Qm_IpcClient_GetCurrentTime(int handle);
+CAMKIT_API int Qm_IpcClient_GetFileDuration(int handle);
+CAMKIT_API int Qm_IpcClient_SeekPlayTime(int handle, int seconds);
+/* 1 when the file has played to its end, 0 while it plays, -1. */
+CAMKIT_API int Qm_IpcClient_IsPlayFinished(int handle);
+/* The finished recordings of the login's camera name below dir/ORV (every
+ * handle's folder of that name) that started between start and end (both
+ * included), of recordType (0 every type; 3 counts as 4). The first goes into
+ * head, the rest into entries chained from it that Qm_IpcClient_DestroyFindFiles
+ * frees, by start time. 0, also when none was found (head untouched); -1 when
+ * the camera has no folder below dir. */
+CAMKIT_API int Qm_IpcClient_FindFiles(int handle, const char *dir, int recordType, const FindTime *start,
+                                      const FindTime *end, RecordFileEntry *head);
+/* Frees every entry chained after head (not head itself). 0. */
+CAMKIT_API int Qm_IpcClient_DestroyFindFiles(RecordFileEntry *head);
+/* The local motion detector of the login's camera (made by the first live
+ * play; before it -1 with CAMKIT_ERR_LIVE_STATE). cells: 768 values of 0 or 1. */
+CAMKIT_API int Qm_IpcClient_DrawGrid(int handle, int reserved, const uint8_t *cells);
+CAMKIT_API int Qm_IpcClient_SetMotionSettings(int handle, const MotionSettings *settings);
+CAMKIT_API int Qm_IpcClient_AddMotionSchedule(int handle, const MotionPeriod *period);
+CAMKIT_API int Qm_IpcClient_AddAutoSaveSchedule(int handle, const MotionPeriod *period);
 
 #ifdef __cplusplus
 }

@@ -82,34 +82,28 @@ CameraLoginSlot *AllocSlotLocked(const char *ip, int port)
     return nullptr;
 }
 
-CameraLogin CopyLogin(const CameraLoginSlot &slot)
-{
-    CameraLogin login;
-    login.handle = slot.handle;
-    login.ip = slot.ip;
-    login.port = slot.port;
-    login.user = slot.user;
-    login.password = slot.password;
-    return login;
-}
-
-// Zeroes the slot of handle and hands back what it held; false when no slot
-// has that handle any more.
-bool TakeSlot(int handle, CameraLoginSlot *old)
+// Zeroes the slot of handle and hands back what it held and where; false when
+// no slot has that handle any more.
+bool TakeSlot(int handle, CameraLoginSlot *old, int *index)
 {
     std::lock_guard<std::mutex> lock(g_tableLock);
     CameraLoginSlot *slot = FindSlotLocked(handle);
     if (!slot)
         return false;
     *old = *slot;
+    *index = (int)(slot - g_slots);
     memset(slot, 0, sizeof *slot);
     return true;
 }
 
 void ReconnectLiveStreams()
 {
-    for (const CameraLoginSlot &slot : LiveSlots())
+    for (const CameraLoginSlot &slot : LiveSlots()) {
+        // An open may take seconds: Qm_Sdk_Destroy waits for no more than one.
+        if (!g_watchdogRun.load())
+            return;
         LiveMediaReconnect(slot);
+    }
 }
 
 // Started by Qm_Sdk_Init, joined by Qm_Sdk_Destroy: every 500 ms (ten ticks of
@@ -127,6 +121,17 @@ void *LiveWatchdogThread(void *)
 }
 
 } // namespace
+
+CameraLogin CopyLogin(const CameraLoginSlot &slot)
+{
+    CameraLogin login;
+    login.handle = slot.handle;
+    login.ip = slot.ip;
+    login.port = slot.port;
+    login.user = slot.user;
+    login.password = slot.password;
+    return login;
+}
 
 void SetLastError(int code)
 {
@@ -161,8 +166,9 @@ bool BeginCall(int handle, bool argumentsGiven, CameraLogin *login)
 void FreeLogin(int handle)
 {
     CameraLoginSlot old;
-    if (TakeSlot(handle, &old))
-        LiveMediaRelease(old);
+    int index;
+    if (TakeSlot(handle, &old, &index))
+        LiveMediaRelease(old, index);
 }
 
 std::vector<CameraLoginSlot> LiveSlots()
@@ -174,6 +180,55 @@ std::vector<CameraLoginSlot> LiveSlots()
             live.push_back(slot);
     }
     return live;
+}
+
+int SlotIndexOf(int handle)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    CameraLoginSlot *slot = FindSlotLocked(handle);
+    return slot ? (int)(slot - g_slots) : -1;
+}
+
+bool SlotAt(int index, int handle, CameraLoginSlot *copy)
+{
+    if (index < 0 || index >= kSlotCount || handle < kFirstHandle)
+        return false;
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    if (g_slots[index].handle != handle)
+        return false;
+    *copy = g_slots[index];
+    return true;
+}
+
+bool UpdateSlot(int index, int handle, const std::function<void(CameraLoginSlot &)> &change)
+{
+    if (index < 0 || index >= kSlotCount || handle < kFirstHandle)
+        return false;
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    if (g_slots[index].handle != handle)
+        return false;
+    change(g_slots[index]);
+    return true;
+}
+
+bool SlotCallback(int handle, bool play, LiveDataCallBack *callback, void **user)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    CameraLoginSlot *slot = FindSlotLocked(handle);
+    if (!slot)
+        return false;
+    if (play) {
+        if (!slot->player || !slot->playCallback)
+            return false;
+        *callback = slot->playCallback;
+        *user = slot->playUser;
+    } else {
+        if (!slot->liveCallback)
+            return false;
+        *callback = slot->liveCallback;
+        *user = slot->liveUser;
+    }
+    return true;
 }
 
 void SdkLog(int level, const char *format, ...)
@@ -245,17 +300,17 @@ void Qm_Sdk_Destroy(void)
     cv_thread_join(g_watchdog);
     cv_free(g_watchdog);
     g_watchdog = nullptr;
-    std::vector<CameraLoginSlot> freed;
+    std::vector<std::pair<CameraLoginSlot, int>> freed;
     {
         std::lock_guard<std::mutex> lock(g_tableLock);
         for (CameraLoginSlot &slot : g_slots) {
             if (slot.handle >= kFirstHandle)
-                freed.push_back(slot);
+                freed.emplace_back(slot, (int)(&slot - g_slots));
         }
         memset(g_slots, 0, sizeof g_slots);
     }
-    for (const CameraLoginSlot &slot : freed)
-        LiveMediaRelease(slot);
+    for (const auto &slot : freed)
+        LiveMediaRelease(slot.first, slot.second);
     LiveMediaStop();
     LanSearchJoin();
 }
@@ -303,11 +358,12 @@ int Qm_Ipc_Logout(int handle)
     if (!IsSdkInited())
         return -1;
     CameraLoginSlot old;
-    if (!TakeSlot(handle, &old)) {
+    int index;
+    if (!TakeSlot(handle, &old, &index)) {
         SetLastError(CAMKIT_ERR_NO_LOGIN);
         return -1;
     }
-    LiveMediaRelease(old);
+    LiveMediaRelease(old, index);
     return 0;
 }
 

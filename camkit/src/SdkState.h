@@ -4,19 +4,16 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-class CDisplaySink;
+#include "camkit.h"
 
 namespace camkit {
 
 constexpr int kSlotCount = 500;
 constexpr int kFirstHandle = 1000;
-
-// A login's frame callback: (handle, kind, data, length, width, height, user).
-typedef void (*SlotFrameCallback)(int handle, int kind, void *data, int length, int width, int height,
-                                  intptr_t user);
 
 // One camera login. Lives in the login table and is read and written only under
 // the table's lock; everything else works on copies.
@@ -30,13 +27,13 @@ struct CameraLoginSlot {
     int rtspOverTcp;
     int noDecode;
     CDisplaySink *liveWindow;
-    SlotFrameCallback liveCallback;
-    intptr_t liveUser;
+    LiveDataCallBack liveCallback;
+    void *liveUser;
     int liveOpen;                  // 1 while live play is on
     CDisplaySink *playWindow;
-    SlotFrameCallback playCallback;
-    intptr_t playUser;
-    void *player;                  // the login's local file player, owned by the slot
+    LiveDataCallBack playCallback;
+    void *playUser;
+    void *player;                  // the login's local file player (owned by the live media side)
 };
 
 // What a CGI request needs of a login, copied out of its slot so that no lock is
@@ -48,6 +45,9 @@ struct CameraLogin {
     std::string user;
     std::string password;
 };
+
+// What a CGI request needs of the slot.
+CameraLogin CopyLogin(const CameraLoginSlot &slot);
 
 void SetLastError(int code);
 
@@ -68,6 +68,17 @@ void FreeLogin(int handle);
 
 // Copies of the slots with live play on (the watchdog's pass).
 std::vector<CameraLoginSlot> LiveSlots();
+
+// The index of handle's slot in the table, or -1.
+int SlotIndexOf(int handle);
+// A copy of the slot at index when it still holds handle.
+bool SlotAt(int index, int handle, CameraLoginSlot *slot);
+// Changes the slot at index under the table lock when it still holds handle.
+bool UpdateSlot(int index, int handle, const std::function<void(CameraLoginSlot &)> &change);
+// The live (or, with play, the playback) callback of handle's login and its
+// user value; false when the login is gone, has no such callback, or (play)
+// has no player.
+bool SlotCallback(int handle, bool play, LiveDataCallBack *callback, void **user);
 
 // Debug lines: level 1 only, "[camkit]" and the text.
 void SdkLog(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));

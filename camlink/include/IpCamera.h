@@ -153,7 +153,8 @@ public:
     int ResetSaveAvi(int flag);
     int SetPreSave(int seconds);
     // count snapshots of reason type: one of the next frame, the rest one a second.
-    int SaveImage(int type, int count);
+    // path (256 characters), when given, gets the path the first one is written to.
+    int SaveImage(int type, int count, wchar_t *path = nullptr);
     int NotifyAutoSave(int on) override;
     int NotifyMotionSave(int on) override;
     // action: 0 nothing, 1 record, 2 snapshots, 3 both.

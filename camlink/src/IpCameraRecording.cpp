@@ -367,11 +367,13 @@ int CIpCamera::OnSaveTimer()
 
 // ---- snapshots and motion -------------------------------------------------------
 
-int CIpCamera::SaveImage(int type, int count)
+int CIpCamera::SaveImage(int type, int count, wchar_t *pathOut)
 {
     wchar_t path[256];
     if (GetImagePath(path, type) != 0)
         return -1;
+    if (pathOut)
+        wcscpy(pathOut, path);
     std::lock_guard<std::mutex> g(m_SnapLock);
     wcscpy(m_wszSnapshotPath, path);
     m_bSnapshotPending = 1;

@@ -28,7 +28,7 @@ bool TestCamera::Start(const Options &options)
 {
     Stop();
     peer_ = std::make_unique<testsupport::PeerProcess>("testcam");
-    std::vector<std::string> argv = {"/usr/bin/python3", Script(), "--port", "0"};
+    std::vector<std::string> argv = {"/usr/bin/python3", Script(), "--port", std::to_string(options.port)};
     if (!options.user.empty() && !options.password.empty()) {
         argv.insert(argv.end(), {"--user", options.user, "--password", options.password, "--auth", options.auth});
     }

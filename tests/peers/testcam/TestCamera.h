@@ -7,7 +7,8 @@
 //   cam.Freeze();  ...  cam.Thaw();                // SIGSTOP / SIGCONT: a camera gone silent
 //   cam.Stop();                                    // SIGTERM, then SIGKILL
 //
-// Mounts: h264main h264sub h264slices h264cbr h265 mpeg4 mjpeg aacfirst noaudio motion still clock
+// Mounts: h264main h264sub h264slices h264cbr h265 mpeg4 mjpeg aacfirst noaudio motion still clock,
+// and "/" (as h264main with 1 s key frames, for URLs without a path: Url(""))
 // (see the comment at the top of testcam.py for what each carries).
 #pragma once
 
@@ -31,6 +32,7 @@ struct Options {
     double stillAfter = 3.0;             // seconds before the box of "still" stops
     std::vector<std::string> files;      // "NAME=PATH.mp4" entries served at /NAME
     int loops = 1;                       // each file served this many times over
+    int port = 0;                        // 0: a free one (a restart may ask for the earlier port)
 };
 
 class TestCamera {

@@ -43,6 +43,9 @@ Mounts (live, one pipeline per client; every video mount is 25 fps unless said):
                the wall-clock time of each picture in its top 16 rows as 40 blocks of
                8 pixels, the milliseconds since 1970 modulo 2^40, most significant bit
                first, white (235) for 1 and black (16) for 0
+  /            as /h264main with a key frame every 1 s, for URLs without a path
+               ("rtsp://ip:port", the maker's cameras' live URL); unknown paths are
+               still refused
 """
 
 import argparse
@@ -155,6 +158,20 @@ def clock(fps, gop, name):
             f"h264parse ! rtph264pay config-interval=-1 pt=96 name=pay%d")
 
 
+class RootMountPoints(GstRtspServer.RTSPMountPoints):
+    """Serves "/" and its stream controls ("/stream=N") from the mount ROOT_MOUNT:
+    a factory mounted at "/" itself would answer every unknown path."""
+
+    def do_make_path(self, url):
+        path = url.abspath or "/"
+        if path == "/" or path.startswith("/stream="):
+            return ROOT_MOUNT + path.rstrip("/")
+        return GstRtspServer.RTSPMountPoints.do_make_path(self, url)
+
+
+ROOT_MOUNT = "/.root"
+
+
 def launch(*branches):
     parts = [b % i for i, b in enumerate(branches)]
     return "( " + " ".join(parts) + " )"
@@ -172,6 +189,7 @@ MOUNTS = {
     "motion": launch(box(10, "boxsrc")),
     "still": launch(box(10, "boxsrc")),
     "clock": launch(clock(25, 5, "clocksrc")),
+    ROOT_MOUNT[1:]: launch(h264(640, 360, 25, 25), pcmu()),
 }
 
 BOX_W, BOX_H, FRAME_W, FRAME_H = 60, 60, 320, 240
@@ -294,7 +312,8 @@ def main():
     server.set_address(args.address)
     server.set_service(str(args.port))
     server.get_thread_pool().set_max_threads(8)
-    mounts = server.get_mount_points()
+    mounts = RootMountPoints()
+    server.set_mount_points(mounts)
     feeders = []
 
     if args.user and args.password:
@@ -343,7 +362,7 @@ def main():
         permit(factory, args.user if args.user and args.password else None)
         mounts.add_factory("/" + name, factory)
 
-    names = list(MOUNTS)
+    names = [n if "/" + n != ROOT_MOUNT else "/" for n in MOUNTS]
     scratch = tempfile.mkdtemp(prefix="testcam-") if args.loops > 1 and args.file else None
     files = [("mpeg4", mpeg4_launch(mpeg4_clip()))]
     for spec in args.file:
