@@ -39,6 +39,8 @@ public:
     bool DragRelease(int dx, int pressEdge);
 
 private:
+    int KeepAnchor(int edge, int stepChange, int x) const;
+
     int m_nLevel = 4;
     int m_nRightEdge = 1440;
     int m_nU = 0;

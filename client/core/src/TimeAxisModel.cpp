@@ -15,6 +15,23 @@ int MinimumEdge(int level)
 
 } // namespace
 
+// edge + (new step - old step) x (13 - a), truncated, in whole numbers: with
+// 13 - a = (72u - X) / 6u (X the mouse's distance from the first tick, held
+// to the ticks) no rounding of a fraction moves the minute under the mouse.
+int TimeAxisModel::KeepAnchor(int edge, int stepChange, int x) const
+{
+    if (m_nU <= 0)
+        return edge;
+    long long span = 72LL * m_nU;
+    long long X = x - TIME_AXIS_LEFT;
+    X = X < 0 ? 0 : X > span ? span : X;
+    long long num = (long long)stepChange * (span - X), den = 6LL * m_nU;
+    long long q = num / den;
+    if (num % den != 0 && num < 0)
+        q--;
+    return (int)(edge + q);
+}
+
 int TimeAxisModel::Step() const
 {
     return StepOfLevel(m_nLevel);
@@ -70,14 +87,13 @@ double TimeAxisModel::ZoomAnchor(int x) const
 bool TimeAxisModel::Wheel(int delta, int x)
 {
     int level = m_nLevel < 0 ? 0 : m_nLevel > 4 ? 4 : m_nLevel;
-    const double a = ZoomAnchor(x);
     const int oldStep = StepOfLevel(level);
     int edge = m_nRightEdge;
     if (delta >= 0) {
         if (level == 0)
             return false;
         level--;
-        edge = (int)((13.0 - a) * StepOfLevel(level) + (m_nRightEdge - oldStep * (13.0 - a)));
+        edge = KeepAnchor(m_nRightEdge, StepOfLevel(level) - oldStep, x);
     } else {
         if (level == 4)
             return false;
@@ -87,7 +103,7 @@ bool TimeAxisModel::Wheel(int delta, int x)
         else if (m_nRightEdge < MinimumEdge(level) + 1)
             edge = MinimumEdge(level);
         else
-            edge = (int)(StepOfLevel(level) * (13.0 - a) + (m_nRightEdge - oldStep * (13.0 - a)));
+            edge = KeepAnchor(m_nRightEdge, StepOfLevel(level) - oldStep, x);
     }
     if (edge < 1 || edge > 1440)
         edge = 1440;
