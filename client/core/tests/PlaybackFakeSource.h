@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -25,7 +26,7 @@ public:
     // (server, ipc) -> rows; server 0 is the client's own table.
     std::map<std::pair<int, int>, std::vector<RecordFileDBInfo>> records;
     std::set<int> failing;                                // servers whose reads fail
-    int recordReads = 0;
+    std::atomic<int> recordReads{0};
 
     // ---- building --------------------------------------------------------------
     void AddServer(int id, const std::string &name, int state = 1, bool db = true)
@@ -134,9 +135,10 @@ public:
     }
     bool HasServerDB(int id, bool online) override
     {
-        if (!databases.count(id))
+        auto s = servers.find(id);
+        if (!databases.count(id) || s == servers.end())
             return false;
-        return !online || servers[id].state == 1;
+        return !online || s->second.state == 1;
     }
     int ServerCamera(int server, int ipc, IpcDevInfo *out) override
     {
@@ -152,7 +154,10 @@ public:
         recordReads++;
         if (failing.count(server) || (server != 0 && !HasServerDB(server, true)))
             return DBReadStatus::Failed;
-        for (const RecordFileDBInfo &r : records[{server, ipc}])
+        auto found = records.find({server, ipc});
+        if (found == records.end())
+            return DBReadStatus::NoRow;
+        for (const RecordFileDBInfo &r : found->second)
             if (strncmp(r.MStartDate, day.c_str(), 10) == 0 && (type == 0 || r.MType == type))
                 out->push_back(r);
         return out->empty() ? DBReadStatus::NoRow : DBReadStatus::Rows;

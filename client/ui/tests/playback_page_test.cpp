@@ -131,12 +131,12 @@ TEST_F(PlaybackPageTest, SegmentsLineUpWithTheAxisAtEachLevel)
     EXPECT_EQ(List()->BarCell(0).width(), 72 * u);
 
     struct Level {
-        int level, edge;
-    } levels[] = {{4, 1440}, {2, 720}, {0, 480}};
+        int level, edge, drawn;
+    } levels[] = {{4, 1440, 4}, {2, 720, 4}, {0, 480, 1}};
     for (const Level &l : levels) {
         SetAxis(l.level, l.edge);
         QImage image = ListImage();
-        EXPECT_GE(CheckRows(this, List(), image), 3) << l.level;
+        EXPECT_EQ(CheckRows(this, List(), image), l.drawn) << l.level;
         // The axis: white major ticks from y 13 to 28 on the panel colour.
         QImage axis = page->TimeAxis()->Render();
         for (int k = 0; k <= 12; k++) {
@@ -159,7 +159,8 @@ TEST_F(PlaybackPageTest, SegmentsLineUpWithTheAxisAtEachLevel)
     QTest::mouseRelease(page->TimeAxis(), Qt::LeftButton, {}, QPoint(300 + 12 * u, 15));
     EXPECT_EQ(page->TimeAxis()->Model().RightEdge(), 470);
     EXPECT_EQ(List()->Window().rightEdge, 470);
-    EXPECT_GE(CheckRows(this, List(), ListImage()), 1);
+    // 06:50 to 07:50: the end of the 06:00 recording comes in from the left.
+    EXPECT_EQ(CheckRows(this, List(), ListImage()), 2);
 }
 
 TEST_F(PlaybackPageTest, AClickInASegmentAsksForPlayAtItsTime)
@@ -350,4 +351,23 @@ TEST(PlaybackPageClose, ClosingWhileTheMonthSearchReadsEndsAfterTheReadInHand)
     // The read in hand (1.5 s) and a tick; not the other 30 days.
     EXPECT_LT(ms, 3000);
     page.reset();
+}
+
+TEST(PlaybackPageClose, ClosingWhileTheMarksWaitForTheWindowThreadDoesNotWait)
+{
+    PlaybackFakeSource src;
+    src.AddServer(1, "S1");
+    src.AddCamera(1, 1, "A");
+    src.AddGroup(1, "G1", {1});
+    testsupport::TempDir dir("playback");
+    auto page = std::make_unique<CPlayDlg>(src, nullptr, nullptr, dir.path());
+    page->Core().Tree().SetCheck(page->Core().Tree().Find(PlayTreeNode::Camera, 101)[0], true);
+    page->Core().RequestMonthSearch(0, 2024, 3, 31);
+    // No events are handled here: the month thread has its marks and waits.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return src.recordReads >= 31; }, std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto t0 = std::chrono::steady_clock::now();
+    page.reset();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(ms, 1000);
 }
