@@ -150,16 +150,33 @@ TEST(PlaybackSearchE2E, ThePageFindsTheServersRecordingsOfEachDayAndType)
     auto serverDb = std::make_shared<CMySQLConfig>();
     serverDb->SetPasswordSeal(CPasswordSeal(keys.path() + "/secret.key"));
     ASSERT_TRUE(Db().OpenConfig(*serverDb, "orvserver"));
+    // A second server on a database of its own, with a camera of the same id.
+    testsupport::TestDatabase farDb;
+    ASSERT_TRUE(farDb.Start());
+    const std::string farName = "far+1_" + QDate::currentDate().toString("yyyyMMdd").toStdString() + "-030000_4_60.avi";
+    ASSERT_EQ(0, farDb.Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MEnable) VALUES (1, 'far', 1); "
+                           "INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath, MStartDate, "
+                           "MStopDate, MIPCID, MType) VALUES (1, '" + farName + "', 'E:\\\\far.avi', '" + today +
+                           " 03:00:00', '" + today + " 03:01:00', 1, 4)"));
+    auto farServer = std::make_shared<CMySQLConfig>();
+    farServer->SetPasswordSeal(CPasswordSeal(keys.path() + "/secret.key"));
+    ASSERT_TRUE(farDb.OpenConfig(*farServer, "orvserver"));
+
     CDeviceRegistry registry;
     registry.AddGroup(1, "G");
     ASSERT_TRUE(registry.AddServerToGroupNamed("G", DeviceServer{1, "S", 1}));
-    NvrChannelRow channel = {};
-    channel.MNvrChannelID = 11;
-    channel.MNvrIpcID = 1;
-    channel.MNvrID = 1;
-    channel.MStatus = 1;
-    registry.AddChannel(channel, 1);
-    CPlaybackData source(localDb, registry, [&](int id, int) { return id == 1 ? serverDb : nullptr; });
+    ASSERT_TRUE(registry.AddServerToGroupNamed("G", DeviceServer{2, "Far", 1}));
+    for (int server : {1, 2}) {
+        NvrChannelRow channel = {};
+        channel.MNvrChannelID = server * 10 + 1;
+        channel.MNvrIpcID = 1;
+        channel.MNvrID = server;
+        channel.MStatus = 1;
+        registry.AddChannel(channel, 1);
+    }
+    CPlaybackData source(localDb, registry, [&](int id, int) {
+        return id == 1 ? serverDb : id == 2 ? farServer : nullptr;
+    });
     testsupport::TempDir program("pbprog");
     auto page = std::make_unique<clientui::CPlayDlg>(source, &localDb, nullptr, program.path());
     page->resize(1298, 700);
@@ -169,6 +186,18 @@ TEST(PlaybackSearchE2E, ThePageFindsTheServersRecordingsOfEachDayAndType)
     ASSERT_EQ(cams.size(), 1u);
     EXPECT_EQ(cams[0]->text, "a+b");
     core.Tree().SetCheck(cams[0], true);
+
+    // Both servers' cameras: two panes, each reading its own server's rows.
+    auto far = core.Tree().Find(PlayTreeNode::Camera, 21);
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0]->text, "far");
+    core.Tree().SetCheck(far[0], true);
+    core.SearchRecordFiles(0, today, 0);
+    EXPECT_EQ(core.PaneCount(), 2);
+    ASSERT_EQ(core.Row(1).segments.size(), 1u);
+    EXPECT_EQ(core.Row(1).segments[0].name, farName);
+    EXPECT_EQ(core.Row(0).segments.size(), recorded.size());
+    core.Tree().SetCheck(far[0], false);
 
     // Each day and type: the row holds exactly the server's rows, in order.
     struct Case {
