@@ -5,11 +5,13 @@
 // the files bear out, marks the days of a month that have rows, and asks
 // for play at the time clicked in a segment.
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -254,4 +256,47 @@ TEST(PlaybackSearchE2E, ThePageFindsTheServersRecordingsOfEachDayAndType)
     EXPECT_EQ(marks.toStdString(), "0000100000000000100000000000000");
     page.reset();
     DriveMapSet('E', "");
+}
+
+// A month search that reads from a server whose database stopped answering:
+// closing the page ends once the read in hand gives up, and leaves no thread
+// behind. The data layer's read times out after 5 s and, the connection lost,
+// tries once more to connect (another 5 s); the other days are never asked.
+TEST(PlaybackSearchE2E, ClosingWhileTheMonthSearchWaitsOnAStoppedDatabase)
+{
+    testsupport::TestDatabase stalled;
+    ASSERT_TRUE(stalled.Start());
+    ASSERT_EQ(0, stalled.Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MEnable) VALUES (1, 'cam', 1)"));
+    testsupport::TempDir keys("pbkey");
+    auto serverDb = std::make_shared<CMySQLConfig>();
+    serverDb->SetPasswordSeal(CPasswordSeal(keys.path() + "/secret.key"));
+    ASSERT_TRUE(stalled.OpenConfig(*serverDb, "orvserver"));
+    CDeviceRegistry registry;
+    registry.AddGroup(1, "G");
+    ASSERT_TRUE(registry.AddServerToGroupNamed("G", DeviceServer{1, "S", 1}));
+    NvrChannelRow channel = {};
+    channel.MNvrChannelID = 11;
+    channel.MNvrIpcID = 1;
+    channel.MNvrID = 1;
+    channel.MStatus = 1;
+    registry.AddChannel(channel, 1);
+    CMySQLConfig localDb;
+    localDb.SetPasswordSeal(CPasswordSeal(keys.path() + "/secret.key"));
+    ASSERT_TRUE(Db().OpenConfig(localDb, "orvclient"));
+    CPlaybackData source(localDb, registry, [&](int id, int) { return id == 1 ? serverDb : nullptr; });
+    testsupport::TempDir program("pbprog");
+    auto page = std::make_unique<clientui::CPlayDlg>(source, &localDb, nullptr, program.path());
+    page->Core().Tree().SetCheck(page->Core().Tree().Find(PlayTreeNode::Camera, 11)[0], true);
+
+    ASSERT_EQ(0, kill(stalled.pid(), SIGSTOP));
+    page->Core().RequestMonthSearch(0, 2024, 3, 31);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return page->Core().MonthQueries() == 1; }, std::chrono::seconds(3)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto t0 = std::chrono::steady_clock::now();
+    page->Core().Close();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    kill(stalled.pid(), SIGCONT);
+    EXPECT_FALSE(page->Core().ThreadsRunning());
+    EXPECT_LT(ms, 2 * 5000 + 1500);
+    page.reset();
 }
