@@ -280,12 +280,11 @@ TEST(PlaybackSearchE2E, ClosingWhileTheMonthSearchWaitsOnAStoppedDatabase)
     channel.MNvrID = 1;
     channel.MStatus = 1;
     registry.AddChannel(channel, 1);
+    // No backups and no settings here: the client's own database stays shut.
     CMySQLConfig localDb;
-    localDb.SetPasswordSeal(CPasswordSeal(keys.path() + "/secret.key"));
-    ASSERT_TRUE(Db().OpenConfig(localDb, "orvclient"));
     CPlaybackData source(localDb, registry, [&](int id, int) { return id == 1 ? serverDb : nullptr; });
     testsupport::TempDir program("pbprog");
-    auto page = std::make_unique<clientui::CPlayDlg>(source, &localDb, nullptr, program.path());
+    auto page = std::make_unique<clientui::CPlayDlg>(source, nullptr, nullptr, program.path());
     page->Core().Tree().SetCheck(page->Core().Tree().Find(PlayTreeNode::Camera, 11)[0], true);
 
     ASSERT_EQ(0, kill(stalled.pid(), SIGSTOP));
