@@ -57,6 +57,8 @@ public:
     void OnSetActive(CToolbarDlg *toolbar);
     void OnKillActive(CToolbarDlg *toolbar);
     void UpdateTreeCtrl(int code, int id);
+    // The tree built again from the registry (after the frame has read it).
+    void ReloadTree();
     // The layout buttons: pane count, then the maximised state off and a relayout.
     void SetPaneCount(int count);
     // The tree item of a node (tests click it).

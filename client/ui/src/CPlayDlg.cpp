@@ -204,10 +204,7 @@ void CPlayDlg::ConnectFrame(clientcore::CMainFrame &frame)
             m_pCore->SetCameraStatusIcon(channelId, image);
     });
     // Groups and servers added, moved or removed: the tree is built again.
-    auto rebuild = [this] {
-        m_pCore->Tree().Build(LocalRootText().toStdString());
-        RefreshTree();
-    };
+    auto rebuild = [this] { ReloadTree(); };
     connect(&devices, &clientcore::CDeviceEvents::groupAdded, this, rebuild);
     connect(&devices, &clientcore::CDeviceEvents::groupRenamed, this, rebuild);
     connect(&devices, &clientcore::CDeviceEvents::groupRemoved, this, rebuild);
@@ -219,6 +216,12 @@ void CPlayDlg::ConnectFrame(clientcore::CMainFrame &frame)
                 m_pCore->StopPlayOfIpc(cam->row.MNvrIpcID, serverId);
         rebuild();
     });
+}
+
+void CPlayDlg::ReloadTree()
+{
+    m_pCore->Tree().Build(LocalRootText().toStdString());
+    RefreshTree();
 }
 
 void CPlayDlg::UpdateTreeCtrl(int code, int id)
