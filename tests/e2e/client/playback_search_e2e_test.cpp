@@ -102,13 +102,7 @@ TEST(PlaybackSearchE2E, ThePageFindsTheServersRecordingsOfEachDayAndType)
     ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, "
                           "MUserName, MPassword, MEnable, MProtocol, MIndex) VALUES (1, 'a+b', 0, '" +
                           cam.Url("h264main") + "', '', '127.0.0.1', '', '', 1, 1, -1)"));
-    ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmschedule (MScheduleID, MScheduleName, MRangeStart, MRangeStop, "
-                          "MEnable, MAlarmOrRcd, MEventID) VALUES (1, 'all', '2000-01-01', '2099-12-31', 1, 1, 0)"));
-    for (int d = 0; d < 7; ++d)
-        ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmtimeslice (MScheduleID, MWeek, MStartHour, MStartMinute, "
-                              "MStartSecond, MStopHour, MStopMinute, MStopSecond) VALUES (1, " +
-                              std::to_string(d) + ", 0, 0, 0, 23, 59, 59)"));
-    ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmipcschedule (MScheduleID, MIPCID) VALUES (1, 1)"));
+    testsupport::AddWeekSchedule(Db(), 1, 1, 0, {1});
     e2e::FreshServerPort();
     {
         DeskhubProcess recorder;
