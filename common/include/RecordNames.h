@@ -51,6 +51,10 @@ struct RecordName {
 // valid calendar values.
 bool ParseRecordName(const std::string &fileName, RecordName *out);
 
+// The same suffix without the "+<id>" in front of it (backup copies and names
+// made by hand): the camera is all that precedes the stamp, id 0.
+bool ParseRecordNameSuffix(const std::string &fileName, RecordName *out);
+
 // The name a closed recording gets: the open name with "_<length>" before ".avi".
 std::string NameWithLength(const std::string &openName, int length);
 

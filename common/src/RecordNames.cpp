@@ -140,7 +140,7 @@ std::wstring ImageFilePath(const std::wstring &imageFolder, const std::wstring &
                                      Stamp(when).c_str(), type, counter));
 }
 
-bool ParseRecordName(const std::string &fileName, RecordName *out)
+static bool ReadRecordName(const std::string &fileName, bool needId, RecordName *out)
 {
     static const char kExt[] = ".avi";
     if (!out || fileName.size() < 4 || strcasecmp(fileName.c_str() + fileName.size() - 4, kExt) != 0)
@@ -167,9 +167,14 @@ bool ParseRecordName(const std::string &fileName, RecordName *out)
                 // "<name>+<id>" in front of the stamp.
                 std::string head = stem.substr(0, p);
                 size_t plus = head.rfind('+');
-                if (plus == std::string::npos || plus == 0 || !ReadNumber(head.substr(plus + 1), &r.id))
-                    return false;
-                r.camera = head.substr(0, plus);
+                if (plus == std::string::npos || plus == 0 || !ReadNumber(head.substr(plus + 1), &r.id)) {
+                    if (needId)
+                        return false;
+                    r.id = 0;
+                    r.camera = head;
+                } else {
+                    r.camera = head.substr(0, plus);
+                }
                 r.year = Digits(stem, p + 1, 4);
                 r.month = Digits(stem, p + 5, 2);
                 r.day = Digits(stem, p + 7, 2);
@@ -190,6 +195,19 @@ bool ParseRecordName(const std::string &fileName, RecordName *out)
             break;
     }
     return false;
+}
+
+bool ParseRecordName(const std::string &fileName, RecordName *out)
+{
+    return ReadRecordName(fileName, true, out);
+}
+
+bool ParseRecordNameSuffix(const std::string &fileName, RecordName *out)
+{
+    if (ReadRecordName(fileName, false, out))
+        return true;
+    // A stamp that begins the name has no separator in front of it.
+    return ReadRecordName("_" + fileName, false, out);
 }
 
 std::string NameWithLength(const std::string &openName, int length)

@@ -1,0 +1,89 @@
+// The Playback page's arithmetic without windows: the areas of its fixed
+// controls, the layout a day search chooses, the pane record the page reads
+// and writes with its layout slot table, the slots a new play pane takes and
+// the free playback id.
+#ifndef CLIENTCORE_PLAYBACKLAYOUT_H
+#define CLIENTCORE_PLAYBACKLAYOUT_H
+
+#include <string>
+#include <vector>
+
+namespace clientcore {
+
+#define PLAYBACK_MAX_PANES 16
+#define PLAYBACK_MAX_SYNC_PANES 4
+#define PLAYBACK_LAYOUT_ROWS 11
+
+struct PageRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The page's controls for a client area of W x H.
+struct PageAreas {
+    PageRect tree, searchPanel, timeAxis, timeBars, controlBar, panes;
+    bool fixedShown = true;     // tree, panel, axis and list (hidden in full screen)
+    bool controlBarShown = false;
+};
+PageAreas PlaybackPageAreas(int width, int height, bool syncMode, bool fullScreen);
+
+// The pane count a search of n ticked items chooses; 0 and 1 keep current.
+int ChooseLayout(int n, int current);
+
+// The row of the slot table for a pane count: 2 -> 0, 6 -> 5, 8 -> 9,
+// 13 -> 10, 20 -> 11, 24 -> 12, 30 -> 13, 32 -> 14, else the square root's
+// integer part (single precision).
+int GetLayoutIndex(int paneCount);
+
+// Where a pane sits in each layout (m_LayoutSlots): 11 rows of 16 slots.
+class PaneSlots {
+public:
+    PaneSlots();
+    void SetLayoutSlot(int paneCount, int slot, bool on);
+    // The first slot holding 1 in the row of the count, -1 when none.
+    int GetLayoutSlot(int paneCount) const;
+    bool IsMarked(int row, int slot) const;
+    void SetMark(int row, int slot, bool on);
+    void SetLayoutSlotAll(int slot, bool on);
+    int CurrentSlot() const { return m_nCurrentSlot; }
+    void Reset();
+
+private:
+    int m_LayoutSlots[PLAYBACK_LAYOUT_ROWS][PLAYBACK_MAX_PANES];
+    int m_nCurrentSlot = -1;
+};
+
+// The members of a playback pane the page reads and writes, until the panes
+// show video.
+struct PlayPane {
+    int m_nIpcID = 0;          // server camera id, or the backup's device id; 0 idle
+    int m_nPlayMode = 0;       // 0 server stream, 1 local file
+    int m_nNvrID = 0;
+    int m_nViewIndex = -1;     // pane index and time-bar row
+    int m_nPlayID = -1;        // playback id
+    std::string m_szPlayUrl;
+    bool m_bPlaying = false;
+    bool m_bVideoStopped = true;
+    bool m_bInUse = false;
+    bool m_bMute = true;
+    std::string title;         // UTF-8
+    PaneSlots layoutSlots;
+};
+
+// Appends pane to playViews and gives it its slots (AddPlayView): marked at
+// its index p in every row, moved in each row where another pane sits at p
+// to that row's lowest free slot below paneCount, marked at p for paneCount.
+// A row without a free slot is logged through log (its text) and left unmarked.
+void AddPlayView(std::vector<PlayPane *> &playViews, PlayPane *pane, int paneCount,
+                 void (*log)(const char *text) = nullptr);
+
+// The lowest playback id 0 .. paneCount - 1 that no pane holds (those of the
+// layout and those kept by their camera outside it); -1 when none.
+int GetFreePlayIndex(const std::vector<PlayPane *> &viewList, const std::vector<PlayPane *> &playViews,
+                     int paneCount);
+
+// The stand-in panes' places in a pane area: a square grid.
+PageRect GridPane(int paneCount, int index, const PageRect &area);
+
+} // namespace clientcore
+
+#endif

@@ -1,0 +1,93 @@
+// The Playback page (CPlayDlg): the device tree, the day search panel, the
+// time axis over the time-bar list and the pane area, around the page's core
+// (CPlaybackPage), which holds every rule. The main window makes it with its
+// frame and puts it in the Playback tab; until the panes show video the
+// pane area draws each pane record as a labelled rectangle.
+#ifndef CLIENTUI_CPLAYDLG_H
+#define CLIENTUI_CPLAYDLG_H
+
+#include <memory>
+#include <string>
+
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "CPlaybackPage.h"
+
+namespace clientcore {
+class CMainFrame;
+class CMySQLConfig;
+class CPlaybackSource;
+}
+
+namespace clientui {
+
+class CPlaySearchOneDay;
+class CTimerListCtrl;
+class CTimerShaftControl;
+class CToolbarDlg;
+
+#define IDC_PLAY_TREE 906
+#define IDC_PLAY_TIMEBARS 938
+#define IDC_PLAY_TIMEAXIS 1050
+#define PLAY_TREE_RGB 229, 237, 240
+#define PLAY_PANEL_RGB 42, 44, 46
+
+class CPlayDlg : public QWidget {
+    Q_OBJECT
+
+public:
+    // The page of the program: it reads through the frame's registry and
+    // server databases and follows the frame's device and server events.
+    explicit CPlayDlg(clientcore::CMainFrame &frame, QWidget *parent = nullptr);
+    // The page over any source (tests); localDb holds the settings.
+    CPlayDlg(clientcore::CPlaybackSource &source, clientcore::CMySQLConfig *localDb, QWidget *parent = nullptr,
+             const std::string &programFolder = std::string());
+    ~CPlayDlg() override;
+
+    clientcore::CPlaybackPage &Core() { return *m_pCore; }
+    QTreeWidget *Tree() const { return m_pTree; }
+    CPlaySearchOneDay *SearchPanel() const { return m_pPanel; }
+    CTimerShaftControl *TimeAxis() const { return m_pAxis; }
+    CTimerListCtrl *TimeBars() const { return m_pList; }
+    QWidget *PaneArea() const { return m_pPaneArea; }
+
+    // The view's calls.
+    void ApplyLanguage();
+    void OnSetActive(CToolbarDlg *toolbar);
+    void OnKillActive(CToolbarDlg *toolbar);
+    void UpdateTreeCtrl(int code, int id);
+    // The tree built again from the registry (after the frame has read it).
+    void ReloadTree();
+    // The layout buttons: pane count, then the maximised state off and a relayout.
+    void SetPaneCount(int count);
+    // The tree item of a node (tests click it).
+    QTreeWidgetItem *ItemOf(const clientcore::PlayTreeNode *node) const;
+    // The list's scale taken from the axis (0x503 and 0x504).
+    void SyncListToAxis();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Build(const std::string &programFolder);
+    void ConnectFrame(clientcore::CMainFrame &frame);
+    void RefreshTree();
+    void RefreshRows();
+    void PlaceControls();
+    void OnListWheel(int x, int delta);
+    void OnMessage(const QString &id);
+
+    std::unique_ptr<clientcore::CPlaybackSource> m_pOwnSource;
+    std::unique_ptr<clientcore::CPlaybackPage> m_pCore;
+    QTreeWidget *m_pTree = nullptr;
+    CPlaySearchOneDay *m_pPanel = nullptr;
+    CTimerShaftControl *m_pAxis = nullptr;
+    CTimerListCtrl *m_pList = nullptr;
+    QWidget *m_pPaneArea = nullptr;
+};
+
+} // namespace clientui
+
+#endif

@@ -1,0 +1,367 @@
+#include "CPlayDlg.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "CMainFrame.h"
+#include "CPlaySearchOneDay.h"
+#include "CPlaybackSource.h"
+#include "CTimerListCtrl.h"
+#include "CTimerShaftControl.h"
+#include "CToolbarDlg.h"
+#include "CCVButton.h"
+#include "PlaybackTreeIcons.h"
+#include "TimeBarScale.h"
+#include "UiCommon.h"
+#include "WindowHelpers.h"
+
+namespace clientui {
+
+using clientcore::PlayPane;
+using clientcore::PlayTreeNode;
+
+namespace {
+
+const int kNodeRole = Qt::UserRole + 1;
+
+QString PaneText()
+{
+    return Prompt(L"900112", L"Pane");
+}
+
+QString LocalRootText()
+{
+    return Prompt(L"610010", L"Local File");
+}
+
+// The tree's own ticks: a press on an item's label or box toggles it through
+// the core (no tristate of the view's); presses elsewhere do nothing.
+class PlayTree : public QTreeWidget {
+public:
+    PlayTree(QWidget *parent, std::function<void(PlayTreeNode *)> toggled)
+        : QTreeWidget(parent), m_Toggled(std::move(toggled))
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const QPoint pos = event->position().toPoint();
+        QTreeWidgetItem *item = itemAt(pos);
+        if (item && event->button() == Qt::LeftButton && pos.x() >= visualItemRect(item).left()) {
+            PlayTreeNode *node = reinterpret_cast<PlayTreeNode *>(item->data(0, kNodeRole).value<quintptr>());
+            if (node) {
+                m_Toggled(node);
+                return;
+            }
+        }
+        QTreeWidget::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *) override {}
+
+private:
+    std::function<void(PlayTreeNode *)> m_Toggled;
+};
+
+// The panes until they show video: each record as a labelled rectangle.
+class PaneBoard : public QWidget {
+public:
+    PaneBoard(QWidget *parent, clientcore::CPlaybackPage &core) : QWidget(parent), m_Core(core)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(PLAY_PANEL_RGB));
+        const int n = m_Core.PaneCount();
+        clientcore::PageRect area{0, 0, width(), height()};
+        for (PlayPane *pane : m_Core.ViewList()) {
+            clientcore::PageRect r = clientcore::GridPane(n, pane->m_nViewIndex, area);
+            QRect box(r.x, r.y, r.w - 1, r.h - 1);
+            p.setPen(QColor(80, 80, 80));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box);
+            p.setPen(QColor(200, 200, 200));
+            QString label = QString::fromStdString(
+                clientcore::CPlaybackPage::RowLabel(PaneText().toStdString(), pane->m_nViewIndex));
+            p.drawText(box.adjusted(5, 2, -5, 0), Qt::AlignLeft | Qt::AlignTop,
+                       label + "  " + QString::fromStdString(pane->title));
+        }
+    }
+
+private:
+    clientcore::CPlaybackPage &m_Core;
+};
+
+} // namespace
+
+CPlayDlg::CPlayDlg(clientcore::CMainFrame &frame, QWidget *parent) : QWidget(parent)
+{
+    m_pOwnSource = std::make_unique<clientcore::CPlaybackData>(
+        frame.LocalDB(), frame.Registry(),
+        [&frame](int serverId, int online) { return frame.GetServerDB(serverId, online); });
+    m_pCore = std::make_unique<clientcore::CPlaybackPage>(*m_pOwnSource, &frame.LocalDB());
+    Build(QCoreApplication::applicationDirPath().toStdString());
+    ConnectFrame(frame);
+}
+
+CPlayDlg::CPlayDlg(clientcore::CPlaybackSource &source, clientcore::CMySQLConfig *localDb, QWidget *parent,
+                   const std::string &programFolder)
+    : QWidget(parent), m_pCore(std::make_unique<clientcore::CPlaybackPage>(source, localDb))
+{
+    Build(programFolder.empty() ? QCoreApplication::applicationDirPath().toStdString() : programFolder);
+}
+
+CPlayDlg::~CPlayDlg()
+{
+    // The threads end before the windows that show their results.
+    m_pCore->Close();
+    m_pList->DeleteAllItems();
+}
+
+void CPlayDlg::Build(const std::string &programFolder)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    clientcore::CPlaybackPage &core = *m_pCore;
+    m_pTree = new PlayTree(this, [this](PlayTreeNode *node) {
+        m_pCore->Tree().ToggleCheck(node);
+        RefreshTree();
+    });
+    SetCtrlId(m_pTree, IDC_PLAY_TREE);
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setIconSize(QSize(20, 20));
+    QPalette palette = m_pTree->palette();
+    palette.setColor(QPalette::Base, QColor(PLAY_TREE_RGB));
+    m_pTree->setPalette(palette);
+    m_pPanel = new CPlaySearchOneDay(this);
+    m_pAxis = new CTimerShaftControl(this);
+    SetCtrlId(m_pAxis, IDC_PLAY_TIMEAXIS);
+    m_pAxis->SetColor(1, QColor(255, 255, 255));
+    m_pList = new CTimerListCtrl(this);
+    SetCtrlId(m_pList, IDC_PLAY_TIMEBARS);
+    m_pList->setFrameShape(QFrame::NoFrame);
+    m_pList->SetCursorIcon(445);
+    m_pList->InsertColumn(0, QString(), Qt::AlignLeft, 68);
+    m_pList->InsertColumn(1, QString(), Qt::AlignLeft, 100);
+    m_pList->header()->hide();
+    for (int i = 0; i < PLAYBACK_MAX_PANES; i++) {
+        m_pList->InsertItem(i, QString::fromStdString(clientcore::CPlaybackPage::RowLabel(PaneText().toStdString(), i)));
+        m_pList->SetItemData(i, reinterpret_cast<quintptr>(&core.Row(i)));
+    }
+    m_pPaneArea = new PaneBoard(this, core);
+
+    connect(m_pAxis, &CTimerShaftControl::LevelChanged, this,
+            [this](int level) { m_pList->SetScaleStep(clientcore::StepOfLevel(level)); });
+    connect(m_pAxis, &CTimerShaftControl::EdgeChanged, this, [this](int m) { m_pList->SetRightEdgeMinute(m); });
+    connect(m_pList, &CTimerListCtrl::WheelTurned, this, &CPlayDlg::OnListWheel);
+    connect(m_pList, &CTimerListCtrl::SegmentClicked, this,
+            [this](int row, QString time) { m_pCore->RequestPlay(row, time.toStdString()); });
+    connect(m_pPanel, &CPlaySearchOneDay::Search, this,
+            [this](int type, QString day) { m_pCore->SearchRecordFiles(type, day.toStdString(), 0); });
+    connect(m_pPanel, &CPlaySearchOneDay::MonthSearch, this,
+            [this](int type, int year, int month, int days) { m_pCore->RequestMonthSearch(type, year, month, days); });
+    connect(&core, &clientcore::CPlaybackPage::treeChanged, this, &CPlayDlg::RefreshTree);
+    connect(&core, &clientcore::CPlaybackPage::rowsChanged, this, &CPlayDlg::RefreshRows);
+    connect(&core, &clientcore::CPlaybackPage::panesChanged, m_pPaneArea, qOverload<>(&QWidget::update));
+    connect(&core, &clientcore::CPlaybackPage::monthMarks, m_pPanel, &CPlaySearchOneDay::ShowDayMarks);
+    connect(&core, &clientcore::CPlaybackPage::message, this, &CPlayDlg::OnMessage);
+
+    core.Init(programFolder, LocalRootText().toStdString());
+    SyncListToAxis();
+    RefreshTree();
+}
+
+void CPlayDlg::ConnectFrame(clientcore::CMainFrame &frame)
+{
+    clientcore::CServerEvents &server = frame.ServerEvents();
+    clientcore::CDeviceEvents &devices = frame.DeviceEvents();
+    connect(&server, &clientcore::CServerEvents::serverState, this, [this](int id, int state) {
+        UpdateTreeCtrl(state == 1    ? clientcore::DEV_NOTIFY_SERVER_ONLINE
+                       : state == -1 ? clientcore::DEV_NOTIFY_SERVER_OFFLINE
+                                     : clientcore::DEV_NOTIFY_SERVER_DISABLED,
+                       id);
+    });
+    connect(&devices, &clientcore::CDeviceEvents::serverRenamed, this,
+            [this](int id, QString) { UpdateTreeCtrl(clientcore::DEV_NOTIFY_SERVER_RENAMED, id); });
+    connect(&devices, &clientcore::CDeviceEvents::deviceNotify, this, [this](int code, int id) {
+        if (code == clientcore::DEV_NOTIFY_CHANNEL_CHANGED)
+            UpdateTreeCtrl(code, id);
+    });
+    connect(&devices, &clientcore::CDeviceEvents::channelRemoved, this, [this](int serverId, int channelId) {
+        for (PlayTreeNode *cam : m_pCore->Tree().Find(PlayTreeNode::Camera, channelId))
+            m_pCore->StopPlayOfIpc(cam->row.MNvrIpcID, serverId);
+        m_pCore->DeleteCameraFromTree(channelId);
+    });
+    connect(&devices, &clientcore::CDeviceEvents::cameraAlarm, this,
+            [this](int channelId, int on) { m_pCore->SetCameraAlarmState(channelId, on); });
+    connect(&devices, &clientcore::CDeviceEvents::channelImage, this, [this](int channelId, int image) {
+        if (image == clientcore::PLAY_ICON_CAMERA || image == clientcore::PLAY_ICON_CAMERA_LOST)
+            m_pCore->SetCameraStatusIcon(channelId, image);
+    });
+    // Groups and servers added, moved or removed: the tree is built again.
+    auto rebuild = [this] { ReloadTree(); };
+    connect(&devices, &clientcore::CDeviceEvents::groupAdded, this, rebuild);
+    connect(&devices, &clientcore::CDeviceEvents::groupRenamed, this, rebuild);
+    connect(&devices, &clientcore::CDeviceEvents::groupRemoved, this, rebuild);
+    connect(&devices, &clientcore::CDeviceEvents::serverAdded, this, rebuild);
+    connect(&devices, &clientcore::CDeviceEvents::serverMoved, this, rebuild);
+    connect(&devices, &clientcore::CDeviceEvents::serverRemoved, this, [this, rebuild](int, int serverId) {
+        for (PlayTreeNode *server : m_pCore->Tree().Find(PlayTreeNode::Server, serverId))
+            for (auto &cam : server->children)
+                m_pCore->StopPlayOfIpc(cam->row.MNvrIpcID, serverId);
+        rebuild();
+    });
+}
+
+void CPlayDlg::ReloadTree()
+{
+    m_pCore->Tree().Build(LocalRootText().toStdString());
+    RefreshTree();
+}
+
+void CPlayDlg::UpdateTreeCtrl(int code, int id)
+{
+    m_pCore->UpdateTreeCtrl(code, id);
+}
+
+QTreeWidgetItem *CPlayDlg::ItemOf(const PlayTreeNode *node) const
+{
+    for (QTreeWidgetItemIterator it(m_pTree); *it; ++it)
+        if ((*it)->data(0, kNodeRole).value<quintptr>() == reinterpret_cast<quintptr>(node))
+            return *it;
+    return nullptr;
+}
+
+void CPlayDlg::RefreshTree()
+{
+    m_pTree->clear();
+    std::function<void(QTreeWidgetItem *, const PlayTreeNode *)> add = [&](QTreeWidgetItem *parent,
+                                                                         const PlayTreeNode *node) {
+        QTreeWidgetItem *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_pTree);
+        item->setText(0, QString::fromStdString(node->text));
+        item->setIcon(0, QIcon(PlaybackTreeIcon(node->icon)));
+        item->setData(0, kNodeRole, reinterpret_cast<quintptr>(node));
+        item->setData(0, Qt::UserRole + 2, node->icon);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setCheckState(0, node->checked ? Qt::Checked : Qt::Unchecked);
+        for (const auto &c : node->children)
+            add(item, c.get());
+        item->setExpanded(node->expanded);
+    };
+    for (const auto &root : m_pCore->Tree().Roots())
+        add(nullptr, root.get());
+}
+
+void CPlayDlg::RefreshRows()
+{
+    m_pList->viewport()->update();
+}
+
+void CPlayDlg::SyncListToAxis()
+{
+    m_pList->SetScaleStep(clientcore::StepOfLevel(m_pAxis->Model().Level()));
+    m_pList->SetRightEdgeMinute(m_pAxis->Model().RightEdge());
+}
+
+void CPlayDlg::OnListWheel(int x, int delta)
+{
+    if (delta == 0)
+        return;
+    if (m_pAxis->Model().Wheel(delta, x)) {
+        m_pAxis->update();
+        SyncListToAxis();
+    }
+}
+
+void CPlayDlg::OnMessage(const QString &id)
+{
+    if (id == "500005")
+        ShowPromptBox(this, L"500005", L"Please Select a Camera.", nullptr, nullptr);
+    else if (id == "monthfailed")
+        ShowPromptBox(this, L"610091", L"The recordings of some days could not be read.", nullptr, nullptr);
+}
+
+void CPlayDlg::ApplyLanguage()
+{
+    m_pPanel->ApplyLanguage();
+    for (int i = 0; i < PLAYBACK_MAX_PANES; i++)
+        m_pList->SetItemText(i, 0,
+                             QString::fromStdString(clientcore::CPlaybackPage::RowLabel(PaneText().toStdString(), i)));
+    m_pCore->Tree().SetLocalRootText(LocalRootText().toStdString());
+    RefreshTree();
+    m_pPaneArea->update();
+}
+
+void CPlayDlg::OnSetActive(CToolbarDlg *toolbar)
+{
+    const bool sync = m_pCore->SyncMode();
+    if (toolbar) {
+        auto enable = [toolbar](int id, bool on) {
+            if (CCVButton *b = toolbar->Button(id))
+                b->setEnabled(on);
+        };
+        enable(IDC_TB_SYNC, true);
+        enable(IDC_TB_SAVE_VIEW, false);
+        for (int id : {IDC_TB_1, IDC_TB_2, IDC_TB_4, IDC_TB_6, IDC_TB_9, IDC_TB_13, IDC_TB_16})
+            enable(id, !sync);
+        enable(IDC_TB_36, false);
+        enable(IDC_TB_MORE, false);
+        if (!sync)
+            enable(IDC_TB_FULLSCREEN, true);
+    }
+    m_pCore->SetActive(true);
+}
+
+void CPlayDlg::OnKillActive(CToolbarDlg *toolbar)
+{
+    if (toolbar) {
+        for (auto [id, on] : {std::pair<int, bool>{IDC_TB_SYNC, false}, {IDC_TB_36, true}, {IDC_TB_MORE, true}})
+            if (CCVButton *b = toolbar->Button(id))
+                b->setEnabled(on);
+    }
+    m_pCore->SetActive(false);
+}
+
+void CPlayDlg::SetPaneCount(int count)
+{
+    m_pCore->SetPaneCount(count);
+    m_pCore->ResetMaximizedView();
+    m_pCore->PositionControls(0);
+}
+
+void CPlayDlg::PlaceControls()
+{
+    clientcore::PageAreas a =
+        clientcore::PlaybackPageAreas(width(), height(), m_pCore->SyncMode(), false);
+    auto place = [](QWidget *w, const clientcore::PageRect &r) { w->setGeometry(r.x, r.y, r.w, r.h); };
+    place(m_pTree, a.tree);
+    place(m_pPanel, a.searchPanel);
+    place(m_pAxis, a.timeAxis);
+    place(m_pList, a.timeBars);
+    place(m_pPaneArea, a.panes);
+    m_pAxis->CalcTicks();
+    // The bars span the axis's twelve major intervals.
+    m_pList->setColumnWidth(0, TIME_AXIS_LEFT);
+    m_pList->setColumnWidth(1, 72 * m_pAxis->Model().MinorSpacing());
+}
+
+void CPlayDlg::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    PlaceControls();
+}
+
+void CPlayDlg::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(PLAY_TREE_RGB));
+    const int top = height() - (m_pCore->SyncMode() ? 172 : 132);
+    p.fillRect(QRect(210, top, width() - 210, 2), QColor(80, 80, 80));
+}
+
+} // namespace clientui
