@@ -27,6 +27,8 @@ CDialogForWait::CDialogForWait(std::function<void()> work, int tickMs, QWidget *
     clientui::SetCtrlId(this, 408);
     setModal(true);
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
+    // Coarse timers may fire 5 % early: four ticks must be four seconds.
+    m_Timer.setTimerType(Qt::PreciseTimer);
     m_Timer.setInterval(m_nTickMs);
     connect(&m_Timer, &QTimer::timeout, this, &CDialogForWait::OnTimer);
     m_Animation.setInterval(kAnimationMs);

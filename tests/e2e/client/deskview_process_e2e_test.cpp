@@ -250,7 +250,7 @@ TEST_F(DeskviewProcess, NoNetworkAddressGivesItsMessageAndExit1)
 {
     if (!testsupport::IsRoot())
         GTEST_SKIP() << "a network namespace needs root";
-    testsupport::NetNamespace ns;
+    NetNamespace ns;
     ASSERT_TRUE(ns.ok());
     Deskview view;
     ASSERT_TRUE(view.Start({}, {{"DESKVIEW_ALLOW_LOOPBACK", "0"}, {"DESKVIEW_NETWORK_WAIT_TRIES", "3"}}, ns.Exec()));
@@ -265,7 +265,9 @@ TEST_F(DeskviewProcess, LogsInToTheDeskhubOfItsGroupAndOutOnSigterm)
     AddUser("viewer", "v1ew-pass", 0);
     hub_.reset(new DeskhubProcess());
     ASSERT_TRUE(hub_->Start()) << hub_->Log();
-    // The server in a group, stored as the client stores one (its password sealed).
+    // The server in a group, stored as the client stores one (its password
+    // sealed); the tool logs in and out once itself.
+    int logins = LogRows("orvserver", 0), logouts = LogRows("orvserver", 1);
     std::string out;
     std::string in = Deskview::Home() / "stdin";
     testsupport::WriteFile(in, "v1ew-pass\n");
@@ -278,18 +280,18 @@ TEST_F(DeskviewProcess, LogsInToTheDeskhubOfItsGroupAndOutOnSigterm)
                                          &out, 60s, env, in))
         << out;
     unlink(in.c_str());
-    int serverLogins = LogRows("orvserver", 0), serverLogouts = LogRows("orvserver", 1);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return LogRows("orvserver", 0) == logins + 1 && LogRows("orvserver", 1) == logouts + 1; }, 10s));
 
     Deskview view;
     ASSERT_TRUE(view.StartLoggedIn());
     ASSERT_TRUE(ShowsTheMainWindow(view));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return LogRows("orvserver", 0) > serverLogins; }, 10s));
-    EXPECT_EQ("1", Db().Scalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrName = 'hub'"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return LogRows("orvserver", 0) == logins + 2; }, 10s));
+    EXPECT_EQ("1", Db().Scalar("SELECT MStatus FROM orvclient.qmnvr")) << view.Output();
+    EXPECT_EQ(logouts + 1, LogRows("orvserver", 1)) << "no logout before the end";
     EXPECT_EQ(0, view.Stop(SIGTERM)) << view.Output();
-    EXPECT_TRUE(testsupport::WaitFor([&] { return LogRows("orvserver", 1) > serverLogouts; }, 10s))
+    EXPECT_TRUE(testsupport::WaitFor([&] { return LogRows("orvserver", 1) == logouts + 2; }, 10s))
         << "the server's logout row";
-    // The next start finds no server in a group of its own.
-    Db().Sql("DELETE FROM orvclient.qmgroup");
 }
 
 TEST_F(DeskviewProcess, UnderXvfbTheWindowShowsSkinMenuToolbarAndTabs)
