@@ -564,6 +564,16 @@ void CMainFrameWnd::ComeForward()
     Maximise();
 }
 
+int CMainFrameWnd::StopPlayBackView(int id)
+{
+    return m_pView->Playback()->StopPlayBackView(id);
+}
+
+int CMainFrameWnd::PausePlayBackView(int id)
+{
+    return m_pView->Playback()->EnterFrameStepMode(id);
+}
+
 bool CMainFrameWnd::eventFilter(QObject *watched, QEvent *event)
 {
     QWidget *widget = qobject_cast<QWidget *>(watched);
@@ -623,7 +633,7 @@ void CMainFrameWnd::EndProgram(int code)
 void CMainFrameWnd::FirstPass()
 {
     m_bFirstPassRunning = true;
-    m_pView->Playback()->StopPlayBackView(-1);
+    StopPlayBackView(-1);
     m_Context.bCtrlMsgEnabled = 0;
     m_Core.consumed = 0;
     m_nDrainSteps = 0;

@@ -103,6 +103,10 @@ public:
     void EndProgram(int code);
     // Brings the window forward maximised (a second start asked).
     void ComeForward();
+    // The playback pane toolbars' way to the Playback page: a playback id,
+    // or a negative value for all.
+    int StopPlayBackView(int id);
+    int PausePlayBackView(int id);
 
     // ---- IServerAccess ------------------------------------------------------------
     clientcore::ServerDB GetServerDB(int serverId, int online) override { return m_Core.GetServerDB(serverId, online); }

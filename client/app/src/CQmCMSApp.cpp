@@ -152,6 +152,9 @@ int CQmCMSApp::Run(int argc, char **argv)
     // The process-wide values at their start values; the text log first.
     CClientContext context;
     SetBoxLogger(LogBoxText);
+    context.ftpUser = "root";
+    context.ftpPassword = start.ftpPassword;
+    context.nFtpPort = 2121;
     // The intercom, the camera managers and their 2 ms pacing are the SIP
     // intercom and video tile work's.
     ClientDebugPrint(1, "not built: the SIP intercom client on port 5060");

@@ -32,25 +32,10 @@ using uitest::Ctrl;
 
 namespace {
 
-// Runs action on the first visible modal dialog of the class (by its
-// meta-object name) that opens within the time; the poll stops either way.
-void OnModal(const char *className, std::function<void(QDialog *)> action, int ms = 5000)
+// Runs action on the next modal dialog of the class that opens.
+void OnModal(const char *className, std::function<void(QDialog *)> action)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    QTimer *poll = new QTimer(qApp);
-    std::string wanted = className;
-    QObject::connect(poll, &QTimer::timeout, [poll, action, deadline, wanted] {
-        QDialog *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible() && wanted == dialog->metaObject()->className()) {
-            poll->stop();
-            poll->deleteLater();
-            action(dialog);
-        } else if (std::chrono::steady_clock::now() > deadline) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start(10);
+    uitest::OnNextModal(action, 5000, className);
 }
 
 // The class of every modal dialog that opens while run runs; each is

@@ -39,6 +39,9 @@ struct ClientStartSettings {
     int networkWaitTries = 3000;                  // DESKVIEW_NETWORK_WAIT_TRIES, 100 ms apart
     bool allowLoopback = false;                   // DESKVIEW_ALLOW_LOOPBACK (1)
     std::string dbScript;                         // DESKVIEW_DB_SCRIPT; "": scripts/db.sh above the program
+    // The recording download's account on the servers' FTP service (user
+    // "root", port 2121): the servers' own default.
+    std::string ftpPassword = "wuNaxpeq";         // DESKVIEW_FTP_PASSWORD
 };
 
 ClientStartSettings ReadClientStartSettings();

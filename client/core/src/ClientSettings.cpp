@@ -50,6 +50,7 @@ ClientStartSettings ReadClientStartSettings()
     Number("DESKVIEW_ALLOW_LOOPBACK", 0, 1, &loopback);
     s.allowLoopback = loopback == 1;
     Text("DESKVIEW_DB_SCRIPT", &s.dbScript);
+    Text("DESKVIEW_FTP_PASSWORD", &s.ftpPassword);
     return s;
 }
 

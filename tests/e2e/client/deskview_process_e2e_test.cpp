@@ -230,12 +230,17 @@ TEST_F(DeskviewProcess, ShutdownEndsAtOnceOnlyAlone)
         EXPECT_NE(0, access((view.data() + "/deskview.lock").c_str(), F_OK)) << "no instance was started";
     }
     // Followed by anything else it is an ordinary start (here a failed
-    // automatic login, so the login dialog waits).
-    Deskview view;
-    ASSERT_TRUE(view.Start({"/shutdown", "x"}));
-    EXPECT_TRUE(view.WaitFor("ORV Client app login", 20s)) << view.Output();
-    EXPECT_EQ(-1, view.Wait(1500ms));
-    EXPECT_EQ(0, view.Stop(SIGTERM)) << view.Output();
+    // automatic login, so the login dialog waits), which each of the three
+    // signals ends.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Deskview view;
+        ASSERT_TRUE(view.Start({"/shutdown", "x"}));
+        EXPECT_TRUE(view.WaitFor("ORV Client app login", 20s)) << view.Output();
+        EXPECT_EQ(-1, view.Wait(sig == SIGTERM ? 1500ms : 100ms));
+        EXPECT_EQ(0, view.Stop(sig)) << view.Output();
+        EXPECT_TRUE(view.Has("end requested by a signal"));
+    }
 }
 
 TEST_F(DeskviewProcess, NoDatabaseGivesItsMessageAndExit1)
