@@ -121,14 +121,7 @@ int CQmCMSApp::Run(int argc, char **argv)
     if (argc == 2 && strcasecmp(argv[1], "/shutdown") == 0)
         return 0;
 
-    // Qt sees only the program's name: the automatic login's arguments are
-    // the program's own, whatever they look like.
-    int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
-    QApplication app(qtArgc, qtArgv);
-    app.setQuitOnLastWindowClosed(false);
-    InstallQtErrorBox();
-
+    // A second start ends before it makes its windows.
     std::string folder = ReadClientDataFolder();
     MakeFolderPath(folder, 0700);
     CSingleInstance instance(folder, DESKVIEW_INSTANCE_NAME);
@@ -137,6 +130,14 @@ int CQmCMSApp::Run(int argc, char **argv)
         instance.AskToComeForward(COME_FORWARD_WAIT_MS);
         return 0;
     }
+
+    // Qt sees only the program's name: the automatic login's arguments are
+    // the program's own, whatever they look like.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    app.setQuitOnLastWindowClosed(false);
+    InstallQtErrorBox();
     instance.Listen([] {
         QMetaObject::invokeMethod(
             qApp,
@@ -146,6 +147,11 @@ int CQmCMSApp::Run(int argc, char **argv)
             },
             Qt::QueuedConnection);
     });
+    // The come-forward requests end before the application goes.
+    struct ListeningEnd {
+        CSingleInstance &instance;
+        ~ListeningEnd() { instance.StopListening(); }
+    } listeningEnd{instance};
     QSocketNotifier endNotifier(g_EndPipe[0], QSocketNotifier::Read);
     QObject::connect(&endNotifier, &QSocketNotifier::activated, &app, [] { EndOnSignal(); });
 
