@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One command for each thing an operator or CI does on a fresh Debian 12 machine.
 #   ./run.sh server   install what is missing, build, start the database, start deskhub
+#   ./run.sh client   install what is missing, build, start the database, start deskview
 #   ./run.sh test     install what is missing, build with sanitizers, run every test
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,6 +27,14 @@ case ${1:-} in
     fi
     echo "The database is running; the server program is not built in this version yet."
     ;;
+  client)
+    scripts/install-deps.sh
+    mkdir -p build
+    build build
+    scripts/db.sh start
+    [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]] || export QT_QPA_PLATFORM=offscreen
+    exec build/client/deskview "${@:2}"
+    ;;
   test)
     scripts/install-deps.sh
     mkdir -p build-test
@@ -41,7 +50,7 @@ case ${1:-} in
       --repeat until-pass:2 "${@:2}"
     ;;
   *)
-    echo "usage: $0 server|test" >&2
+    echo "usage: $0 server|client|test" >&2
     exit 2
     ;;
 esac

@@ -32,6 +32,9 @@ public:
     // for its answer, whatever the first does (a stopped or hung first gives no
     // answer). 1 when it answered, 0 otherwise.
     int AskToComeForward(int waitMs) const;
+    // Ends the serving (the thread joined, the socket removed) while the lock
+    // stays: before what onRequest reaches goes.
+    void StopListening();
 
     std::string SocketPath() const { return m_Folder + "/" + m_Name + ".sock"; }
 

@@ -4,12 +4,19 @@
 #ifndef HOSTADDRESS_H
 #define HOSTADDRESS_H
 
+#include <atomic>
 #include <string>
 
 // The first IPv4 address of an interface that is up and not loopback, as
 // dotted text; with allowLoopback a loopback address when there is no other.
 // "" when there is none.
 std::string FirstHostAddress(bool allowLoopback);
+
+// Waits for this computer's address: up to tries looks at the interfaces,
+// 100 ms apart (the first at once). 1 with the address in *address, 0 when
+// none came or stop was set meanwhile. Both programs call it at start,
+// before their databases.
+int WaitForNetWork(int tries, bool allowLoopback, std::string *address, const std::atomic<bool> *stop = nullptr);
 
 // True for a dotted IPv4 address of 127.0.0.0/8.
 bool IsLoopbackAddress(const char *address);

@@ -74,6 +74,16 @@ CSingleInstance::CSingleInstance(const std::string &folder, const std::string &n
 
 CSingleInstance::~CSingleInstance()
 {
+    StopListening();
+    for (int fd : m_StopPipe)
+        if (fd >= 0)
+            close(fd);
+    if (m_nLockFd >= 0)
+        close(m_nLockFd);
+}
+
+void CSingleInstance::StopListening()
+{
     if (m_Thread.joinable()) {
         char c = 1;
         ssize_t n = write(m_StopPipe[1], &c, 1);
@@ -82,13 +92,9 @@ CSingleInstance::~CSingleInstance()
     }
     if (m_nListenFd >= 0) {
         close(m_nListenFd);
+        m_nListenFd = -1;
         unlink(SocketPath().c_str());
     }
-    for (int fd : m_StopPipe)
-        if (fd >= 0)
-            close(fd);
-    if (m_nLockFd >= 0)
-        close(m_nLockFd);
 }
 
 int CSingleInstance::TakeLock()

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 
 namespace {
 
@@ -41,6 +42,23 @@ std::string FirstHostAddress(bool allowLoopback)
     if (found.empty() && allowLoopback)
         found = loopback;
     return found;
+}
+
+int WaitForNetWork(int tries, bool allowLoopback, std::string *address, const std::atomic<bool> *stop)
+{
+    for (int i = 0; i < tries && !(stop && stop->load()); i++) {
+        if (i > 0) {
+            struct timespec ts = {0, 100 * 1000 * 1000};
+            nanosleep(&ts, NULL);
+        }
+        std::string found = FirstHostAddress(allowLoopback);
+        if (!found.empty()) {
+            if (address)
+                *address = found;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 bool IsLoopbackAddress(const char *address)

@@ -46,8 +46,10 @@ public:
     // Starts the consumer and the device service; with sync the start-up
     // synchronisation runs on the caller's thread (servers logged in, their
     // databases opened, channels brought in line), else only the link starts.
-    // Then the device registry is read and the control-message gate opens.
-    void Start(bool sync = true);
+    // Then the device registry is read and, with openGate, the
+    // control-message gate opens (the program's view opens it itself at its
+    // first update).
+    void Start(bool sync = true, bool openGate = true);
     // The close: the gate shuts, the queue drains (at most 5 s), the consumer,
     // the device service and the link stop (each server gets its logout),
     // then the server databases close. Called again, it does nothing.

@@ -32,6 +32,20 @@ std::string ReadDefaultUserPassword();
 // the lock file, the drive folders, the automatic-login hand-over files.
 std::string ReadClientDataFolder();
 
+// The program's start: the wait for a network address, whether a loopback
+// address will do (a computer used alone), and the script that starts the
+// private database when it does not answer.
+struct ClientStartSettings {
+    int networkWaitTries = 3000;                  // DESKVIEW_NETWORK_WAIT_TRIES, 100 ms apart
+    bool allowLoopback = false;                   // DESKVIEW_ALLOW_LOOPBACK (1)
+    std::string dbScript;                         // DESKVIEW_DB_SCRIPT; "": scripts/db.sh above the program
+    // The recording download's account on the servers' FTP service (user
+    // "root", port 2121): the servers' own default.
+    std::string ftpPassword = "wuNaxpeq";         // DESKVIEW_FTP_PASSWORD
+};
+
+ClientStartSettings ReadClientStartSettings();
+
 // The server link's: its UDP port, the server search and the death thresholds
 // (liveness checks without a sign of life before a server counts as dead).
 struct ClientLinkSettings {

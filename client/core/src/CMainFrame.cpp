@@ -46,7 +46,7 @@ CMainFrame::~CMainFrame()
     Close();
 }
 
-void CMainFrame::Start(bool sync)
+void CMainFrame::Start(bool sync, bool openGate)
 {
     m_bConsumerRunning = 1;
     m_Consumer = std::thread(&CMainFrame::CtrlMsgThread, this);
@@ -56,7 +56,8 @@ void CMainFrame::Start(bool sync)
     else
         m_Link.Init();
     m_Registry.Load(LocalDB());
-    m_Context.bCtrlMsgEnabled = 1;
+    if (openGate)
+        m_Context.bCtrlMsgEnabled = 1;
 }
 
 void CMainFrame::Close()

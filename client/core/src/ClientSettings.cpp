@@ -42,6 +42,18 @@ ClientLinkSettings ReadClientLinkSettings()
     return s;
 }
 
+ClientStartSettings ReadClientStartSettings()
+{
+    ClientStartSettings s;
+    Number("DESKVIEW_NETWORK_WAIT_TRIES", 1, 1000000, &s.networkWaitTries);
+    int loopback = 0;
+    Number("DESKVIEW_ALLOW_LOOPBACK", 0, 1, &loopback);
+    s.allowLoopback = loopback == 1;
+    Text("DESKVIEW_DB_SCRIPT", &s.dbScript);
+    Text("DESKVIEW_FTP_PASSWORD", &s.ftpPassword);
+    return s;
+}
+
 ClientDBSettings ReadClientDBSettings()
 {
     ClientDBSettings s;

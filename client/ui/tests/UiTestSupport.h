@@ -91,16 +91,19 @@ inline void Click(const QObject *parent, unsigned id)
         b->click();
 }
 
-// Runs action on the modal dialog that opens next (within the time given).
+// Runs action on the modal dialog that opens next (within the time given);
+// with a class name (its meta-object's, "clientui::CUserLockDlg"), on the
+// next one of that class, so a dialog already open is passed over.
 template <class F>
-void OnNextModal(F action, int ms = 5000)
+void OnNextModal(F action, int ms = 5000, const char *className = nullptr)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     QTimer *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, action, deadline] {
+    std::string wanted = className ? className : "";
+    QObject::connect(poll, &QTimer::timeout, [poll, action, deadline, wanted] {
         QWidget *modal = QApplication::activeModalWidget();
         QDialog *dialog = qobject_cast<QDialog *>(modal);
-        if (dialog && dialog->isVisible()) {
+        if (dialog && dialog->isVisible() && (wanted.empty() || wanted == dialog->metaObject()->className())) {
             poll->stop();
             poll->deleteLater();
             action(dialog);

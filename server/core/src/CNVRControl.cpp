@@ -99,17 +99,13 @@ void JoinAndFree(cv_thread_t **thread)
 int WaitForNetWork()
 {
     const ServerSettings &s = GetServerSettings();
-    for (int i = 0; i < s.networkWaitTries; i++) {
-        std::string address = FirstHostAddress(s.allowLoopback);
-        if (!address.empty()) {
-            cv_debug_print("====Server WaitForNetWork try get Ip %s", address.c_str());
-            snprintf(g_szServerIP, sizeof g_szServerIP, "%s", address.c_str());
-            cv_debug_print("====Server WaitForNetWork finally get Ip %s", g_szServerIP);
-            return 1;
-        }
-        SleepMs(100);
-    }
-    return 0;
+    std::string address;
+    if (!WaitForNetWork(s.networkWaitTries, s.allowLoopback, &address))
+        return 0;
+    cv_debug_print("====Server WaitForNetWork try get Ip %s", address.c_str());
+    snprintf(g_szServerIP, sizeof g_szServerIP, "%s", address.c_str());
+    cv_debug_print("====Server WaitForNetWork finally get Ip %s", g_szServerIP);
+    return 1;
 }
 
 int SaveServerIP()
