@@ -23,7 +23,7 @@
 #include "CMyMenu.h"
 #include "CPasswordDlg.h"
 #include "CPlaceholderDialogs.h"
-#include "CPlayDlg.h"
+#include "CPlaybackTab.h"
 #include "CQmCMSView.h"
 #include "CToolbarDlg.h"
 #include "CUserLockDlg.h"
@@ -115,6 +115,7 @@ CMainFrameWnd::CMainFrameWnd(CClientContext &context, const Options &options)
 
     setWindowTitle(QString());
     BuildWindow();
+    m_pView->Playback()->Host(m_Core, m_pToolbar, [this] { return m_nPlayViewNum; });
     BuildMenu();
     ConnectEvents();
     SetServerAccess(this);
@@ -131,6 +132,8 @@ CMainFrameWnd::~CMainFrameWnd()
     WriteParamInt(m_Core.LocalDB(), "MViewNum", m_nLiveViewNum);
     if (GetServerAccess() == this)
         SetServerAccess(nullptr);
+    // The Playback page's threads read through the core: they end first.
+    m_pView->Playback()->Unhost();
     // The link logs out of every server and stops, the databases close,
     // the consumer ends.
     m_Core.Close();
@@ -454,7 +457,7 @@ void CMainFrameWnd::OnLayoutMenu()
 void CMainFrameWnd::OnSyncPlay()
 {
     ClientDebugPrint(1, "\n=======================OnSynchronismCtrlHide . START . 0=================================");
-    CPlayDlg *play = m_pView->Playback();
+    CPlaybackTab *play = m_pView->Playback();
     if (m_Context.bSyncPlayMode == 0) {
         m_Context.bSyncPlayMode = 1;
         ClientDebugPrint(1, "A . 1");

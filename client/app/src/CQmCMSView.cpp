@@ -10,7 +10,7 @@
 #include "CLanguage.h"
 #include "CLiveDlg.h"
 #include "CMapDlg.h"
-#include "CPlayDlg.h"
+#include "CPlaybackTab.h"
 #include "ClientDebugPrint.h"
 #include "LocalParams.h"
 #include "UiCommon.h"
@@ -34,7 +34,7 @@ CQmCMSView::CQmCMSView(QWidget *parent) : QWidget(parent)
     clientui::SetCtrlId(this, 170);
     m_pSheet = new clientui::CCORPropertySheet(this);
     m_pLive = new CLiveDlg(m_pSheet);
-    m_pPlay = new CPlayDlg(m_pSheet);
+    m_pPlay = new CPlaybackTab(m_pSheet);
     m_pCfg = new CCfgDlg(m_pSheet);
     m_pMap = new CMapDlg(m_pSheet);
     m_pSheet->hide();

@@ -25,7 +25,7 @@ namespace deskview {
 class CCfgDlg;
 class CLiveDlg;
 class CMapDlg;
-class CPlayDlg;
+class CPlaybackTab;
 
 enum PageIndex { PAGE_LIVE = 0, PAGE_PLAYBACK = 1, PAGE_CONFIG = 2, PAGE_MAP = 3 };
 enum ViewLockState { VIEW_UNLOCKED = 1, VIEW_LOCKED = 2 };
@@ -46,7 +46,7 @@ public:
     void Relabel();
 
     CLiveDlg *Live() const { return m_pLive; }
-    CPlayDlg *Playback() const { return m_pPlay; }
+    CPlaybackTab *Playback() const { return m_pPlay; }
     CCfgDlg *Config() const { return m_pCfg; }
     CMapDlg *Map() const { return m_pMap; }
     clientui::CCORPropertySheet *Sheet() const { return m_pSheet; }
@@ -96,7 +96,7 @@ private:
     int m_bMenuFilled = 0;
     clientui::CCORPropertySheet *m_pSheet;
     CLiveDlg *m_pLive;
-    CPlayDlg *m_pPlay;
+    CPlaybackTab *m_pPlay;
     CMapDlg *m_pMap;
     CCfgDlg *m_pCfg;
     int m_nLockState = VIEW_UNLOCKED;

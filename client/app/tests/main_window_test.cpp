@@ -18,7 +18,7 @@
 #include "CLiveDlg.h"
 #include "CMainFrameWnd.h"
 #include "CMapDlg.h"
-#include "CPlayDlg.h"
+#include "CPlaybackTab.h"
 #include "CQmCMSView.h"
 #include "CToolbarDlg.h"
 #include "CUserLockDlg.h"
