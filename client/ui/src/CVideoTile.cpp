@@ -83,6 +83,14 @@ void CVideoTile::mouseReleaseEvent(QMouseEvent *event)
 
 int IsGlEnable(const QStringList &refusedRenderers)
 {
+    // The offscreen and minimal platforms make no GL widgets (the offscreen one
+    // may still hand out a GLX context when a display is set).
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        clientcore::ClientDebugPrint(1, "=========IsGlEnable====Platform %s=====Disable=======",
+                                     platform.toUtf8().constData());
+        return -1;
+    }
     QOpenGLContext context;
     if (!context.create()) {
         clientcore::ClientDebugPrint(1, "=========IsGlEnable====CreateContext=====Disable=======");

@@ -65,17 +65,19 @@ void PaintTileOverlay(QPainter &p, const TilePaintInfo &info)
                    QString::fromUcs4(item.text.data(), int(item.text.size())));
     }
     if (info.grid && info.picture && int(info.gridCells.size()) == clientcore::GRID_CELLS) {
-        p.setPen(QPen(QColor(0, 0, 255), 1));
+        // Edges as 1-pixel rectangles: both paint engines fill those on the
+        // same pixels, where their line rules differ by one.
+        const QColor blue(0, 0, 255);
         for (int r = 0; r < clientcore::GRID_ROWS; r++)
             for (int c = 0; c < clientcore::GRID_COLUMNS; c++) {
                 const char cell = info.gridCells[size_t(r * clientcore::GRID_COLUMNS + c)];
                 if (cell != '1' && cell != '2')
                     continue;
                 const TileRect b = clientcore::GridCellRect(info.display, c, r);
-                p.drawLine(b.left, b.top, b.right, b.top);
-                p.drawLine(b.left, b.top, b.left, b.bottom);
-                p.drawLine(b.right, b.top, b.right, b.bottom);
-                p.drawLine(b.left, b.bottom, b.right, b.bottom);
+                p.fillRect(b.left, b.top, b.right - b.left + 1, 1, blue);
+                p.fillRect(b.left, b.bottom, b.right - b.left + 1, 1, blue);
+                p.fillRect(b.left, b.top, 1, b.bottom - b.top + 1, blue);
+                p.fillRect(b.right, b.top, 1, b.bottom - b.top + 1, blue);
             }
     }
     DrawIcon(p, info.bell);
