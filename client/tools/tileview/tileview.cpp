@@ -12,12 +12,14 @@
 //   --aspect M      the tiles' aspect mode (-1 frame, 0 fill, 1 16:9, 2 4:3, 3 3:2)
 //
 // At the end one line per run: "tiles N surface gl|raster shown F dropped D
-// written W seconds S", F the frames painted, D those replaced in a slot before
-// they were painted, W the frames that reached the slots.
+// written W seconds S cpu C maxrss K", F the frames painted, D those replaced
+// in a slot before they were painted, W the frames that reached the slots, C
+// this process's CPU seconds (user + system) and K its peak memory in KiB.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <memory>
@@ -162,9 +164,13 @@ int main(int argc, char **argv)
         else
             tile->Ctrl().StopPlayFile();
     }
-    printf("tiles %d surface %s shown %llu dropped %llu written %llu seconds %.1f\n", o.tiles,
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                       usage.ru_stime.tv_usec / 1e6;
+    printf("tiles %d surface %s shown %llu dropped %llu written %llu seconds %.1f cpu %.2f maxrss %ld\n", o.tiles,
            o.surface == clientui::TILE_GL ? "gl" : "raster", (unsigned long long)shown, (unsigned long long)dropped,
-           (unsigned long long)written, clock.elapsed() / 1000.0);
+           (unsigned long long)written, clock.elapsed() / 1000.0, cpu, usage.ru_maxrss);
     fflush(stdout);
     cameras.clear();
     clientcore::StopCameraManagers();
