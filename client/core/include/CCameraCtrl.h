@@ -153,6 +153,12 @@ signals:
 
 private:
     void HandleFrame(unsigned char *frame, int width, int height, bool live);
+    // The camera while the tile is bound and active, else NULL.
+    ITileCamera *BoundActiveCamera();
+    // The exclusive viewer's stop: the stream's decoding off, both callbacks cleared.
+    void StopExclusive(ITileCamera *camera, int streamMode);
+    // After a stop: the picture released, status 0 becomes 2.
+    void ReleaseStoppedPicture(bool reconnecting, bool listening);
     void RegisterExclusive(ITileCamera *camera);
     void RemoveAudioSource();
     void RequestStreamForWidth(int width);

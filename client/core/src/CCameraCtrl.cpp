@@ -144,60 +144,59 @@ void CCameraCtrl::StartVideo(int streamMode, int shared)
     camera->SetFrameGate(true);
 }
 
-void CCameraCtrl::StopVideo(int streamMode, int shared)
+ITileCamera *CCameraCtrl::BoundActiveCamera()
 {
-    ITileCamera *camera;
+    std::lock_guard<std::recursive_mutex> g(m_Lock);
+    return m_bActive ? m_pCamera.load() : nullptr;
+}
+
+void CCameraCtrl::StopExclusive(ITileCamera *camera, int streamMode)
+{
+    camera->SetDecodeEnable(ChooseMainStream(streamMode, m_nClientWidth, camera->IsSingleStream()), false);
+    camera->SetVideoBufCallBack(nullptr, nullptr);
+    camera->SetAudioBufCallBack(nullptr, nullptr);
+}
+
+void CCameraCtrl::ReleaseStoppedPicture(bool reconnecting, bool listening)
+{
+    // The callbacks were cleared before: those clears returned after any call
+    // in progress, so no frame of the camera reaches the tile any more.
     {
         std::lock_guard<std::recursive_mutex> g(m_Lock);
-        camera = m_pCamera;
-        if (!camera || !m_bActive)
-            return;
+        m_bPictureOpen = 0;
+        if (m_nStatus == 0)
+            m_nStatus = 2;
+        m_Slot.Clear();
+        if (reconnecting)
+            m_bReconnecting = 1;
     }
+    if (listening)
+        RemoveAudioSource();
+    emit statusChanged();
+}
+
+void CCameraCtrl::StopVideo(int streamMode, int shared)
+{
+    ITileCamera *camera = BoundActiveCamera();
+    if (!camera)
+        return;
     if (shared) {
         RemoveVideoCallback();
         if (!camera->HasVideoBufCallBack() && !camera->IsExistCallback())
             camera->SetDecodeEnable(true, false);
     } else {
-        camera->SetDecodeEnable(ChooseMainStream(streamMode, m_nClientWidth, camera->IsSingleStream()), false);
-        camera->SetVideoBufCallBack(nullptr, nullptr);
-        camera->SetAudioBufCallBack(nullptr, nullptr);
+        StopExclusive(camera, streamMode);
     }
-    // The clears above returned after any call in progress: no frame of this
-    // camera reaches the tile any more.
-    {
-        std::lock_guard<std::recursive_mutex> g(m_Lock);
-        m_bPictureOpen = 0;
-        if (m_nStatus == 0)
-            m_nStatus = 2;
-        m_Slot.Clear();
-    }
-    if (!shared)
-        RemoveAudioSource();
-    emit statusChanged();
+    ReleaseStoppedPicture(false, !shared);
 }
 
 void CCameraCtrl::StopForReconnect(int streamMode)
 {
-    ITileCamera *camera;
-    {
-        std::lock_guard<std::recursive_mutex> g(m_Lock);
-        camera = m_pCamera;
-        if (!camera || !m_bActive)
-            return;
-    }
-    camera->SetDecodeEnable(ChooseMainStream(streamMode, m_nClientWidth, camera->IsSingleStream()), false);
-    camera->SetVideoBufCallBack(nullptr, nullptr);
-    camera->SetAudioBufCallBack(nullptr, nullptr);
-    {
-        std::lock_guard<std::recursive_mutex> g(m_Lock);
-        m_bPictureOpen = 0;
-        if (m_nStatus == 0)
-            m_nStatus = 2;
-        m_Slot.Clear();
-        m_bReconnecting = 1;
-    }
-    RemoveAudioSource();
-    emit statusChanged();
+    ITileCamera *camera = BoundActiveCamera();
+    if (!camera)
+        return;
+    StopExclusive(camera, streamMode);
+    ReleaseStoppedPicture(true, true);
 }
 
 void CCameraCtrl::RemoveVideoCallback()

@@ -36,6 +36,17 @@ private:
     std::unique_ptr<clientcore::CClientContext> own_;
 };
 
+// A tile of w x h bound to a fake camera as its exclusive viewer, started.
+inline std::unique_ptr<clientui::CVideoTile> FakeTile(int renderMode, FakeTileCamera &camera, int w, int h)
+{
+    auto tile = std::make_unique<clientui::CVideoTile>(renderMode);
+    tile->resize(w, h);
+    tile->show();
+    EXPECT_EQ(0, tile->Ctrl().AttachCamera("rtsp://a/main0", &camera, 0));
+    tile->Ctrl().StartVideo(0, 0);
+    return tile;
+}
+
 // x2 on a four-colour frame shows one quadrant, chosen by the zoom point.
 inline void CheckZoomShowsOneQuadrant(int renderMode)
 {
@@ -51,11 +62,8 @@ inline void CheckZoomShowsOneQuadrant(int renderMode)
     } cases[] = {{{0, 0}, tl}, {{320, 0}, tr}, {{0, 240}, bl}, {{320, 240}, br}};
     for (const Case &c : cases) {
         FakeTileCamera camera;
-        clientui::CVideoTile tile(renderMode);
-        tile.resize(320, 240);
-        tile.show();
-        ASSERT_EQ(0, tile.Ctrl().AttachCamera("rtsp://a/main0", &camera, 0));
-        tile.Ctrl().StartVideo(0, 0);
+        auto owned = FakeTile(renderMode, camera, 320, 240);
+        clientui::CVideoTile &tile = *owned;
         tile.Ctrl().SetZoomPoint(c.point.x(), c.point.y(), 320, 240);
         tile.Ctrl().SetZoomActive(1);
         ASSERT_TRUE(ShowFrame(tile, camera, frame, fw, fh));
@@ -80,20 +88,13 @@ inline void CheckGridOverThePicture(int renderMode)
     TileGlobals globals(1.0, 0);
     for (const Case &c : cases) {
         FakeTileCamera camera;
-        clientui::CVideoTile tile(renderMode);
-        tile.resize(c.w, c.h);
-        tile.show();
+        auto owned = FakeTile(renderMode, camera, c.w, c.h);
+        clientui::CVideoTile &tile = *owned;
         tile.Ctrl().SetAspectMode(c.aspect);
-        tile.Ctrl().SetCameraName("");
-        tile.Ctrl().SetHideStatusText(1);
-        ASSERT_EQ(0, tile.Ctrl().AttachCamera("rtsp://a/main0", &camera, 0));
-        tile.Ctrl().StartVideo(0, 0);
         tile.Ctrl().FillMotionGrid(1);
         tile.Ctrl().SetMotionDetect(1, nullptr);
         ASSERT_TRUE(ShowFrame(tile, camera, frame, 64, 48));
         const QImage shown = tile.GrabPicture();
-        if (getenv("TILE_DEBUG_SAVE"))
-            shown.save(QString::fromStdString(std::string(getenv("TILE_DEBUG_SAVE")) + std::to_string(c.w) + ".png"));
         clientcore::TileRect picture;
         clientcore::GetDisplayRect(c.aspect, c.w, c.h, 64, 48, &picture);
         const QColor blue(0, 0, 255);
@@ -122,11 +123,8 @@ inline void CheckGridOverThePicture(int renderMode)
 inline void CheckDragMarksCells(int renderMode)
 {
     FakeTileCamera camera;
-    clientui::CVideoTile tile(renderMode);
-    tile.resize(320, 240);
-    tile.show();
-    ASSERT_EQ(0, tile.Ctrl().AttachCamera("rtsp://a/main0", &camera, 0));
-    tile.Ctrl().StartVideo(0, 0);
+    auto owned = FakeTile(renderMode, camera, 320, 240);
+    clientui::CVideoTile &tile = *owned;
     const auto frame = MakeFrame(renderMode, 64, 48, [](int, int) { return QColor(0, 0, 0); });
     ASSERT_TRUE(ShowFrame(tile, camera, frame, 64, 48));
     tile.Ctrl().FillMotionGrid(0);

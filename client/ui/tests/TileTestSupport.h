@@ -24,28 +24,15 @@
 #include "IpCameraManager.h"
 #include "TestSupport.h"
 #include "TileGeometry.h"
+#include "UiTestSupport.h"
 
 namespace tiletest {
 
+using uitest::PumpUntil;
+
 inline void PumpFor(int ms)
 {
-    testsupport::WaitFor(
-        [] {
-            QApplication::processEvents();
-            return false;
-        },
-        std::chrono::milliseconds(ms));
-}
-
-template <class F>
-bool PumpUntil(F cond, int ms)
-{
-    return testsupport::WaitFor(
-        [&] {
-            QApplication::processEvents();
-            return cond();
-        },
-        std::chrono::milliseconds(ms));
+    uitest::Pump(ms);
 }
 
 // A frame of w x h in the tile's input format, each pixel from colourAt(x, y)

@@ -51,12 +51,9 @@ TEST(GlTile, OddFrameSizesUploadWithoutSkew)
     NEED_GL();
     // 63 x 47: chroma of 31 x 23, rows of odd length; a vertical edge must stay straight.
     FakeTileCamera camera;
-    clientui::CVideoTile tile(clientui::TILE_GL);
-    tile.resize(252, 188);
-    tile.show();
     TileGlobals globals(1.0, 0);
-    ASSERT_EQ(0, tile.Ctrl().AttachCamera("rtsp://a/main0", &camera, 0));
-    tile.Ctrl().StartVideo(0, 0);
+    auto owned = FakeTile(clientui::TILE_GL, camera, 252, 188);
+    clientui::CVideoTile &tile = *owned;
     const auto frame = MakeFrame(clientui::TILE_GL, 63, 47,
                                  [](int x, int) { return x < 21 ? QColor(200, 40, 40) : QColor(40, 40, 200); });
     ASSERT_TRUE(ShowFrame(tile, camera, frame, 63, 47));
