@@ -59,7 +59,9 @@ private:
 // 0 when an OpenGL context can be made here and draws one frame that reads back
 // right, and its renderer is not one of refusedRenderers (case ignored);
 // -1 otherwise. Called on the UI thread.
-int IsGlEnable(const QStringList &refusedRenderers = QStringList());
+int IsGlEnable(const QStringList &refusedRenderers);
+// The same with the renderers of the setting DESKVIEW_GL_REFUSED_RENDERERS.
+int IsGlEnable();
 
 } // namespace clientui
 

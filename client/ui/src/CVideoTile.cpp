@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 
 #include "ClientDebugPrint.h"
+#include "ClientSettings.h"
 #include "TileRepaintTicker.h"
 #include "TileSurfaces.h"
 
@@ -105,13 +106,15 @@ int IsGlEnable(const QStringList &refusedRenderers)
     }
     QOpenGLFunctions *gl = context.functions();
     const QString renderer = QString::fromLatin1(reinterpret_cast<const char *>(gl->glGetString(GL_RENDERER)));
-    for (const QString &refused : refusedRenderers)
+    for (const QString &entry : refusedRenderers) {
+        const QString refused = entry.trimmed();
         if (!refused.isEmpty() && renderer.contains(refused, Qt::CaseInsensitive)) {
             context.doneCurrent();
             clientcore::ClientDebugPrint(1, "=========IsGlEnable====Renderer %s refused=======",
                                          renderer.toUtf8().constData());
             return -1;
         }
+    }
     // One frame drawn and read back: a context that draws nothing is no surface.
     int result = -1;
     {
@@ -130,6 +133,12 @@ int IsGlEnable(const QStringList &refusedRenderers)
     if (result != 0)
         clientcore::ClientDebugPrint(1, "=========IsGlEnable====ReadBack=====Disable=======");
     return result;
+}
+
+int IsGlEnable()
+{
+    const QString refused = QString::fromStdString(clientcore::ReadGlRefusedRenderers());
+    return IsGlEnable(refused.split(QLatin1Char(','), Qt::SkipEmptyParts));
 }
 
 } // namespace clientui

@@ -15,6 +15,11 @@ namespace {
 
 using namespace tiletest;
 
+TEST(VideoTileRaster, NoGlSurfaceUnderTheOffscreenPlatform)
+{
+    EXPECT_EQ(-1, clientui::IsGlEnable());
+}
+
 TEST(VideoTileRaster, ZoomTwiceShowsOneQuadrant)
 {
     CheckZoomShowsOneQuadrant(clientui::TILE_RASTER);

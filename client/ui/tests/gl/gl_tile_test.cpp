@@ -28,6 +28,18 @@ testcam::TestCamera *g_Camera = nullptr;
             GTEST_SKIP() << g_Skip;     \
     } while (0)
 
+TEST(GlTile, TheProbeRefusesTheRenderersOfTheSetting)
+{
+    NEED_GL();
+    EXPECT_EQ(0, clientui::IsGlEnable(QStringList()));
+    EXPECT_EQ(0, clientui::IsGlEnable(QStringList{QStringLiteral("VMware"), QStringLiteral("VirtualBox")}));
+    EXPECT_EQ(-1, clientui::IsGlEnable(QStringList{QStringLiteral(" LLVMpipe ")})) << "Mesa's software renderer";
+    setenv("DESKVIEW_GL_REFUSED_RENDERERS", "Virtual PC,llvmpipe", 1);
+    EXPECT_EQ(-1, clientui::IsGlEnable());
+    unsetenv("DESKVIEW_GL_REFUSED_RENDERERS");
+    EXPECT_EQ(0, clientui::IsGlEnable());
+}
+
 TEST(GlTile, ZoomTwiceShowsOneQuadrant)
 {
     NEED_GL();
