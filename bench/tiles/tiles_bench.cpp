@@ -72,11 +72,12 @@ double NumberF(const std::string &line, const std::string &word)
     return at == std::string::npos ? -1 : atof(line.c_str() + at + word.size() + 2);
 }
 
-bool Ours(const Case &c, const std::string &url, int seconds, const std::string &display, Side *out)
+bool Ours(const Case &c, const std::string &url, int seconds, const std::string &display, const std::string &surface,
+          Side *out)
 {
     std::string output;
     const int rc = testsupport::RunCommand(
-        {TILEVIEW, "--gl", "-n", std::to_string(c.tiles), "--columns", std::to_string(c.columns), "--size",
+        {TILEVIEW, "--" + surface, "-n", std::to_string(c.tiles), "--columns", std::to_string(c.columns), "--size",
          "1920x1080", "--seconds", std::to_string(seconds), "--no-stream-info", url},
         &output, std::chrono::seconds(seconds + 120), {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}});
     const size_t line = output.find("tiles ");
@@ -128,7 +129,7 @@ bool Peer(const Case &c, const std::string &url, int seconds, const std::string 
 
 void Print(const char *who, const Side &s)
 {
-    printf("  %-8s cpu %7.2f s  shown %7.0f  %6.2f ms/frame  dropped %5.1f %%  peak %6ld MiB\n", who, s.cpu, s.shown,
+    printf("  %-12s cpu %7.2f s  shown %7.0f  %6.2f ms/frame  dropped %5.1f %%  peak %6ld MiB\n", who, s.cpu, s.shown,
            s.shown > 0 ? 1000.0 * s.cpu / s.shown : 0.0,
            s.shown + s.dropped > 0 ? 100.0 * s.dropped / (s.shown + s.dropped) : 0.0, s.peakKiB / 1024);
 }
@@ -138,6 +139,11 @@ void Print(const char *who, const Side &s)
 int main(int argc, char **argv)
 {
     const int seconds = argc > 1 ? atoi(argv[1]) : 20;
+    const std::string surface = argc > 2 ? argv[2] : "gl";
+    if (seconds < 1 || (surface != "gl" && surface != "raster")) {
+        fprintf(stderr, "usage: tiles_bench [seconds] [gl|raster]\n");
+        return 2;
+    }
     testsupport::TempDir dir("tilesbench");
     const std::string main = dir / "main.mp4", sub = dir / "sub.mp4";
     struct {
@@ -185,12 +191,12 @@ int main(int argc, char **argv)
     for (const Case &c : cases) {
         Side ours, peer;
         const std::string url = camera.Url(c.mount);
-        if (!Ours(c, url, seconds, display, &ours) || !Peer(c, url, seconds, display, &peer)) {
+        if (!Ours(c, url, seconds, display, surface, &ours) || !Peer(c, url, seconds, display, &peer)) {
             xvfb.Stop();
             return 2;
         }
         printf("%s, %d s each:\n", c.name, seconds);
-        Print("tiles", ours);
+        Print(surface == "gl" ? "tiles gl" : "tiles raster", ours);
         Print("ffplay", peer);
         const double ourCost = ours.cpu / ours.shown, peerCost = peer.cpu / std::max(1.0, peer.shown);
         const double ourDrop = ours.dropped / std::max(1.0, ours.shown + ours.dropped);
