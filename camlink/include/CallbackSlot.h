@@ -49,15 +49,23 @@ public:
             user = user_;
             inFlight_++;
         }
-        const void *outer = current_;
+        // Left on every way out, an exception from fn too: a Set waiting for
+        // this call would otherwise wait for ever.
+        struct Leave {
+            CallbackSlot *slot;
+            const void *outer;
+            ~Leave()
+            {
+                current_ = outer;
+                {
+                    std::lock_guard<std::mutex> g(slot->lock_);
+                    slot->inFlight_--;
+                }
+                slot->idle_.notify_all();
+            }
+        } leave{this, current_};
         current_ = this;
         fn(owner, user, args...);
-        current_ = outer;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            inFlight_--;
-        }
-        idle_.notify_all();
         return true;
     }
 

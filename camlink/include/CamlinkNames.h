@@ -16,6 +16,7 @@
 
 using camlink::_record_time_t;
 using camlink::AudioBufCallBack;
+using camlink::AudioSampleCallBack;
 using camlink::CFileVideoSession;
 using camlink::CIpCamera;
 using camlink::CIpCameraManager;
@@ -30,6 +31,7 @@ using camlink::DataBufCallBack;
 using camlink::DisplayBitmapHeader;
 using camlink::EngineDebugFormat;
 using camlink::EngineDebugLog;
+using camlink::InterfaceForm;
 using camlink::ScheduleOwner;
 using camlink::VideoBufCallBack;
 using camlink::VideoSessionOwner;

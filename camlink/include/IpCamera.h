@@ -12,18 +12,26 @@
 //
 // Locks, in this order: the manager's list lock; the stream lock (opens and
 // closes of the sessions, one at a time); the camera lock (IpcLock: the
-// recording state; recursive); the schedule's lock. Leaf locks: the detector
-// lock, the snapshot lock, each callback slot. The decoder thread takes the
-// camera lock only inside StartSaveAvi and GetImagePath; nothing waits for a
-// decoder thread while holding the camera lock, and a caller that holds it
-// must not open or close streams nor call the manager.
+// recording state, the name, the receiver table; recursive); the schedule's
+// lock. Leaf locks: the detector lock, the snapshot lock, the URL lock, each
+// callback slot. The decoder thread takes the camera lock inside StartSaveAvi
+// and GetImagePath, and in the later form around the receivers of each frame;
+// nothing waits for a decoder thread while holding the camera lock, and a
+// caller that holds it must not open or close streams nor call the manager.
+//
+// Two forms (InterfaceForm): a camera made through the manager's wide-name
+// calls serves the client program (the later form: receiver table, network
+// rate, codec index, wide names and folders, the log file); one made through
+// the narrow calls serves the camera SDK (the earlier form).
 #pragma once
 
 #include <stdint.h>
 #include <wchar.h>
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
+#include <string>
 
 #include "CallbackSlot.h"
 #include "CamlinkExport.h"
@@ -44,8 +52,14 @@ class CQmP2PCamera;
 typedef int (*VideoBufCallBack)(void *camera, void *user, unsigned char *frame, int width, int height);
 // pcm: sampleCount signed 16-bit mono samples at sampleRate Hz.
 typedef int (*AudioBufCallBack)(void *camera, void *user, unsigned short *pcm, int sampleCount, int sampleRate);
+// Later form: pcm holds sampleCount signed 16-bit mono samples (no rate: the
+// client plays 8000 Hz).
+typedef int (*AudioSampleCallBack)(void *camera, void *user, unsigned short *pcm, int sampleCount);
 // packet: the payload of a packet of the source's data stream.
 typedef int (*DataBufCallBack)(void *camera, void *user, unsigned char *packet);
+
+// Receiver slots of a later-form camera.
+enum { kViewerSlots = 16 };
 
 // Recording reasons: the bits of m_nSaveAviType and of the StopSaveAvi masks,
 // and the type number in a recording's file name.
@@ -56,12 +70,14 @@ enum {
     SAVE_TYPE_ALL = 7,
 };
 
-// The product folder word of the camera folders of this interface.
+// The product folder word of the camera folders of each form.
 #define CAMLINK_PRODUCT_FOLDER L"ORV"
+#define CAMLINK_CLIENT_PRODUCT_FOLDER L"ORV Client"
 
 class CAMLINK_API CIpCamera : public VideoSessionOwner, public ScheduleOwner {
 public:
     CIpCamera();
+    explicit CIpCamera(InterfaceForm form);
     ~CIpCamera() override;
     CIpCamera(const CIpCamera &) = delete;
     CIpCamera &operator=(const CIpCamera &) = delete;
@@ -157,6 +173,65 @@ public:
     int GetSaveAviPath(wchar_t *out);   // out holds 256 characters; "" without a file
     int GetSaveDir(wchar_t *out);       // out holds 256 characters
 
+    // ---- the later form -------------------------------------------------------
+    // Every operation here serves cameras made through the wide-name manager
+    // calls; the earlier ones keep the narrow forms above.
+    InterfaceForm GetForm() const { return m_Form; }
+    // Logs "SetInfo start" and "SetInfo end" lines; name wide, ip at most 255 characters.
+    int SetInfo(int id, const wchar_t *name, const char *ip);
+    // Renames the camera under the camera lock: log lines use the new name at
+    // once, folders and files from the next SetSaveDir and file on. The name is
+    // sanitised (no separators, "..", control characters). 0; -1 for NULL.
+    int SetName(const wchar_t *name);
+    int SetAudioBufCallBack(AudioSampleCallBack callback, void *user);
+    // NULL removes the audio callback of either type.
+    int SetAudioBufCallBack(std::nullptr_t, void *user);
+    // Frame receivers (up to kViewerSlots), called with the camera lock held on
+    // the decoder thread, in slot order, while polling is on. Add stores the
+    // pair in the first free slot: 0, -1 when all are taken or handler is NULL.
+    // Remove empties the first slot of user and closes the gap (whatever the
+    // polling switch): once it has returned on another thread, that receiver
+    // is called no more; from inside a receiver's own call it takes effect at
+    // once, and the gap closes when the walk of that frame ends. 0; -1 when
+    // user is not registered.
+    int AddCallback(VideoBufCallBack handler, void *user);
+    int RemoveCallback(void *user);
+    bool IsExistCallback();
+    // Polling on: receivers get frames. On at construction and after every
+    // successful OpenMainStreamVideo.
+    int SetPolling(bool on);
+    bool IsPolling() const { return m_bPolling.load(); }
+    // Network rate (kbit/s) of the session that decodes (the separate sub
+    // session while its decode switch is on, else the main one); -1 when that
+    // session is not open.
+    float getNetRate();
+    // Video codec of the same session: 0 H.264, 1 MPEG-4, 2 MJPEG, 3 H.265; -1
+    // for any other codec or when it is not open.
+    int GetMainVideoCodec();
+    // Camera folder dir/ORV Client/name+id (mode 1) or dir/ORV Client/name
+    // (other modes), made with its parents. 0; -1 when it cannot be made or
+    // would be too long (the folder stays as it was).
+    int SetSaveDir(const wchar_t *dir, int mode);
+    // Starts a file for reason type at the path GetAviPath builds; the
+    // indicator is left alone. 0 or -1.
+    int StartSaveAvi(int type);
+
+    // Field accessors for the client program.
+    bool HasVideoBufCallBack() const { return m_VideoCallBack.IsSet(); }
+    // 0 stops all frame handling (display, snapshots, every callback), 1 resumes it.
+    int SetFrameGate(int on);
+    // The motion state: frames with motion not yet flashed by a viewer (stays 0
+    // in the later form, which arms no detector).
+    int GetMotionCount() const { return m_nMotionState.load(); }
+    int DecMotionCount();
+    // The recording state the client stores (-1 at construction in the later form).
+    int GetRecordState() const { return m_nIndicator.load(); }
+    int SetRecordState(int state);
+    // The URL of the last successful OpenMainStreamVideo; "" before.
+    std::string GetMainUrl();
+    int GetCameraId() const { return m_nId; }
+    const char *GetIpText() const { return m_szIpAddr; }
+
     // ---- members callers read (and some write) directly -----------------
     CUrlVideoSession m_MainVideoSession;
     // The separate sub session, or m_MainVideoSession for a single stream.
@@ -172,13 +247,27 @@ public:
     std::atomic<int> m_nSaveAviMaxDuration;
     std::atomic<int> m_nSaveAviType;
     std::atomic<int64_t> m_nSaveAviStartTime;
-    // Bit 2 while a motion recording runs, bit 4 while a schedule recording runs.
+    // Bit 2 while a motion recording runs, bit 4 while a schedule recording
+    // runs (earlier form); -1 at construction and the caller's own value in
+    // the later form.
     std::atomic<int> m_nIndicator;
+    // The receiver table, users first; read and written under the camera lock.
+    // Occupied slots stay at the front.
+    void *m_pViewerUser[kViewerSlots];
+    VideoBufCallBack m_pViewerCallBack[kViewerSlots];
+    std::atomic<bool> m_bPolling{true};
 
 private:
+    bool Later() const { return m_Form == InterfaceForm::Later; }
+    CVideoSession *DecodingSession();
+    int DoVideoBufferLater(unsigned char *frame, int width, int height);
+    void CallReceivers(unsigned char *frame, int width, int height);
+    void CompactReceiversLocked();
+    int SetSaveDirFolder(const std::wstring &folder, const char *logDir);
     CUrlVideoSession *SubSession();
     bool HasSeparateSub();
     void LogName(char *out, int size) const;
+    std::wstring Name() const;
     int StopSaveAviLocked(int mask);
     // Stops the writer and gives the file its closed name; true when the writer
     // reported a failure.
@@ -197,6 +286,7 @@ private:
     std::atomic<int> m_nForcedDecode{0};
     std::recursive_mutex m_StreamLock;   // opens and closes of the sessions
     cv_mutex_t *m_pIpcLock;
+    mutable std::mutex m_NameLock;        // m_wszName: SetName writes it under the camera lock too
     wchar_t m_wszName[256];
     wchar_t m_wszSaveDir[256];            // under the camera lock
     std::atomic<int> m_nOutputFormat{1};
@@ -220,8 +310,14 @@ private:
     int m_nStartFailures = 0;             // failed starts in a row
     int64_t m_nLastRetryLogMs = 0;        // retried starts log once per 10 s
 
+    const InterfaceForm m_Form;
+    int m_nReceiverWalks = 0;             // receiver walks in progress (camera lock)
+    bool m_bReceiverGaps = false;         // a removal inside a walk left a gap (camera lock)
+    std::mutex m_UrlLock;                 // m_szMainUrl against GetMainUrl
+
     CallbackSlot<VideoBufCallBack> m_VideoCallBack;
     CallbackSlot<AudioBufCallBack> m_AudioCallBack;
+    CallbackSlot<AudioSampleCallBack> m_AudioSampleCallBack;
     CallbackSlot<DataBufCallBack> m_DataCallBack;
     int m_bP2P = 0;
     CQmP2PCamera *m_pP2PCamera = nullptr;

@@ -39,6 +39,10 @@ public:
     CIpCamera *AddIpCamera(int id, const char *name, const char *ip, int p2p);
     // The same with an automatic count of its own; extra is not used.
     CIpCamera *FirstLoadAddIpCamera(int id, const char *name, const char *ip, int extra, int p2p);
+    // The client program's forms: the camera is made in the later form
+    // (IpCamera.h), with a wide name and no P2P; ids as above.
+    CIpCamera *AddIpCamera(int id, const wchar_t *name, const char *ip);
+    CIpCamera *FirstLoadAddIpCamera(int id, const wchar_t *name, const char *ip, int extra);
     CIpCamera *GetIpCamera(int id);
     // 0, or -1 when no camera has that id.
     int DelIpCamera(int id);
@@ -52,7 +56,8 @@ public:
     static std::atomic<CIpCameraManager *> pInstance;
 
 private:
-    CIpCamera *AddCamera(int id, const char *name, const char *ip, int p2p);
+    // Appends camera unless its id is taken (then it is deleted and NULL returned).
+    CIpCamera *AddCamera(CIpCamera *camera);
     int GetCameraCnt();
     static void DestroyGlobalP2pRes();
     static void TimerTick(void *manager);

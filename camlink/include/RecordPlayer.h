@@ -12,6 +12,7 @@
 #include <wchar.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -30,8 +31,16 @@ namespace camlink {
 
 class CAMLINK_API CRecordPlayer : public VideoSessionOwner {
 public:
+    // In the process-wide form (Earlier unless the program set it).
     CRecordPlayer();
+    explicit CRecordPlayer(InterfaceForm form);
     ~CRecordPlayer() override;
+
+    // The form of players made from now on without one: the client program sets
+    // Later before its first player.
+    static void SetProcessForm(InterfaceForm form);
+    static InterfaceForm GetProcessForm();
+    InterfaceForm GetForm() const { return m_Form; }
     CRecordPlayer(const CRecordPlayer &) = delete;
     CRecordPlayer &operator=(const CRecordPlayer &) = delete;
 
@@ -55,9 +64,14 @@ public:
     bool IsPlayFinish();
     int SetVideoBufCallBack(VideoBufCallBack callback, void *user);
     int SetAudioBufCallBack(AudioBufCallBack callback, void *user);
+    // Later form: the audio callback without the rate.
+    int SetAudioBufCallBack(AudioSampleCallBack callback, void *user);
+    // NULL removes the audio callback of either type.
+    int SetAudioBufCallBack(std::nullptr_t, void *user);
     // Snapshot folder, made with its parents. 0; -1 when it cannot be made or is too long.
     int SetSaveDir(const wchar_t *dir);
-    // out holds 256 characters: folder/ORV/PLAY-IMAGE-MANUAL/YYYYMMDD-HHMMSS.jpg. 0 or -1.
+    // out holds 256 characters: folder/ORV/PLAY-IMAGE-MANUAL/YYYYMMDD-HHMMSS.jpg
+    // ("ORV Client" in the later form). 0 or -1.
     int GetImagePath(wchar_t *out);
     // The next delivered frame is written as a JPEG.
     int SaveImage();
@@ -75,6 +89,10 @@ private:
     // Empties the posts that piled up, then the tick count starts again.
     void Resynchronise();
 
+    const InterfaceForm m_Form;
+    // Later form: a step asked for while paused lets one picture through, the
+    // first that comes after it (position serial + 1; 0 for none).
+    std::atomic<unsigned> m_nStepSerial{0};
     std::mutex m_OpenLock;                // PlayFile and Stop, one at a time
     std::mutex m_Lock;                    // the controls against PlayFile and Stop (never held across a close)
     std::atomic<int> m_nOutputFormat{1};
@@ -94,6 +112,7 @@ private:
     CVideoDisplayer m_Displayer;
     CallbackSlot<VideoBufCallBack> m_VideoCallBack;
     CallbackSlot<AudioBufCallBack> m_AudioCallBack;
+    CallbackSlot<AudioSampleCallBack> m_AudioSampleCallBack;
     cv_signal_t *m_pSignal;
     cv_mutex_t *m_pSignalLock;
     std::atomic<int> m_nTicksPerFrame{20};

@@ -52,6 +52,9 @@ public:
     // Both states off, told to the owner (NotifyAutoSave(0), NotifyMotionSave(0));
     // restartTicks: the first evaluation comes 4 s later again.
     void Reset(bool restartTicks);
+    // Later form: both states off and the ticks at 0, with nothing told to the
+    // owner; 4 s later the schedule reports afresh whatever is on.
+    void Reset();
     // Appends a copy of the slot (-1 when not initialised or slot is NULL).
     int AddAutoSaveTime(const _record_time_t *slot);
     int ResetAutoSaveTime();

@@ -24,6 +24,9 @@ public:
     int IsSaving();
     // The reader has ended: the stream was lost (or the file ended).
     bool IsPlayFinish();
+    // Later form: kilobits per second of video payload read, measured by the
+    // reader every 3 s (0 until the first real measurement); -1 when not open.
+    float GetNetRateInfo();
 
     int DoVideoBuffer(unsigned char *picture, int width, int height) override;
     int DoAudioBuffer(unsigned short *pcm, int sampleCount, int sampleRate) override;

@@ -15,6 +15,13 @@ struct StreamContext;
 class CQmP2PCamera;
 class CVideoSession;
 
+// Which interface an object serves: the camera SDK's (Earlier) or the client
+// program's (Later). A camera takes it from the manager call that made it, a
+// player from the process (or its constructor), a session from its owner; the
+// one engine switches its behaviour on it (5 s seek steps, pause that stops
+// reading, the network rate, the log file, no HTTP, P2P or data stream).
+enum class InterfaceForm { Earlier = 0, Later = 1 };
+
 // What receives a session's frames: the camera object for live sessions, the
 // record player for file sessions. Called on the session's decoder thread; the
 // buffers are valid only during the call. The base versions ignore the frame.
@@ -41,6 +48,10 @@ public:
     virtual int DoAudioBuffer(unsigned short *pcm, int sampleCount, int sampleRate);
     virtual int DoDataBuffer(unsigned char *data);
 
+    // Set by the owner before VideoInit; Earlier at construction.
+    void SetForm(InterfaceForm form) { form_.store(form); }
+    InterfaceForm GetForm() const { return form_.load(); }
+
     // Opens url (outputMode 1 = I420, else bottom-up BGR24). 0; -1 when already
     // open or when the source cannot be opened (within about 10 s).
     int VideoInit(VideoSessionOwner *owner, const char *url, int outputMode);
@@ -62,6 +73,8 @@ public:
     // 0x48323635 H.265; audio 0x15002 AAC, 0x10006 mu-law, 0x10007 A-law, 0 none).
     int GetVideoCodec();
     int GetAudioCodec();
+    // The context's decode switch; 0 when not open.
+    int GetDecodeEnbale();
     int GetAudioSampleRate();
 
     // P2P cameras: set by the owner before VideoInit.
@@ -92,6 +105,7 @@ protected:
     int fileSession_ = 0;
 
 private:
+    std::atomic<InterfaceForm> form_{InterfaceForm::Earlier};
     StreamContext *context_ = nullptr;
     std::mutex contextLock_; // guards context_ against the pacing timer during a close
     std::atomic<int> open_{0};

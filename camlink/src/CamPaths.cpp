@@ -78,6 +78,17 @@ int BuildCameraFolder(const std::wstring &dir, const std::wstring &product, cons
     return Finish(CameraFolderPath(dir, product, name, id), out);
 }
 
+int BuildNamedCameraFolder(const std::wstring &dir, const std::wstring &product, const std::wstring &name,
+                           std::wstring *out)
+{
+    std::wstring base = dir;
+    while (base.size() > 1 && base.back() == L'/')
+        base.pop_back();
+    if (base.empty())
+        return -1;
+    return Finish(base + L"/" + product + L"/" + SanitizeNameComponent(name), out);
+}
+
 int BuildRecordFolder(const std::wstring &cameraFolder, const struct tm &start, std::wstring *out)
 {
     return Finish(RecordDayFolderPath(cameraFolder, start), out);

@@ -39,6 +39,9 @@ int Widechar_2_Multibyte(int codePage, const wchar_t *text, char *out, int outSi
 //   snapshot file     folder/name_YYYYMMDD-HHMMSS_type_counter.jpg
 int BuildCameraFolder(const std::wstring &dir, const std::wstring &product, const std::wstring &name, int id,
                       std::wstring *out);
+// dir/product/name: the later form's camera folder without the id.
+int BuildNamedCameraFolder(const std::wstring &dir, const std::wstring &product, const std::wstring &name,
+                           std::wstring *out);
 int BuildRecordFolder(const std::wstring &cameraFolder, const struct tm &start, std::wstring *out);
 int BuildRecordFile(const std::wstring &recordFolder, const std::wstring &name, int id, const struct tm &start,
                     int type, std::wstring *out);

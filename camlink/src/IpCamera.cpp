@@ -8,11 +8,13 @@
 #include <cstring>
 
 #include "CameraClock.h"
+#include "CodecNumbers.h"
 #include "CameraLog.h"
 #include "CamPaths.h"
 #include "JpegWriter.h"
 #include "QmP2PCamera.h"
 #include "P2PSessionTable.h"
+#include "UrlRedact.h"
 
 namespace camlink {
 
@@ -34,14 +36,40 @@ bool RecordAction(int action)
     return action == 1 || action == 3;
 }
 
+// The client program's video codec index of a fixed codec number (-1 for a
+// closed session or any other codec); the fixed numbers stay everywhere else.
+int LaterCodecIndex(int number)
+{
+    switch (number) {
+    case mediacore::kCodecH264:
+        return 0;
+    case mediacore::kCodecMpeg4:
+        return 1;
+    case mediacore::kCodecMjpeg:
+        return 2;
+    case mediacore::kCodecH265:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
 } // namespace
 
-CIpCamera::CIpCamera()
+CIpCamera::CIpCamera() : CIpCamera(InterfaceForm::Earlier) {}
+
+CIpCamera::CIpCamera(InterfaceForm form)
     : m_pSubVideoSession(&m_MainVideoSession), m_nId(0), m_nMotionState(0), m_nFrameGate(1),
-      m_nSaveAviMaxDuration(1800), m_nSaveAviType(0), m_nSaveAviStartTime(0), m_nIndicator(0),
-      m_pIpcLock(cv_mutex_create())
+      m_nSaveAviMaxDuration(1800), m_nSaveAviType(0), m_nSaveAviStartTime(0),
+      m_nIndicator(form == InterfaceForm::Later ? -1 : 0), m_pIpcLock(cv_mutex_create()), m_Form(form)
 {
     m_szMainUrl[0] = m_szSubUrl[0] = m_szIpAddr[0] = 0;
+    for (int i = 0; i < kViewerSlots; i++) {
+        m_pViewerUser[i] = nullptr;
+        m_pViewerCallBack[i] = nullptr;
+    }
+    m_MainVideoSession.SetForm(form);
+    m_SubSession.SetForm(form);
     m_wszName[0] = 0;
     wcscpy(m_wszSaveDir, L"C:");
     m_wszSnapshotPath[0] = 0;
@@ -69,7 +97,13 @@ CIpCamera::~CIpCamera()
 
 void CIpCamera::LogName(char *out, int size) const
 {
-    CopyText(out, size_t(size), WideToUtf8(m_wszName).c_str());
+    CopyText(out, size_t(size), WideToUtf8(Name()).c_str());
+}
+
+std::wstring CIpCamera::Name() const
+{
+    std::lock_guard<std::mutex> g(m_NameLock);
+    return m_wszName;
 }
 
 CUrlVideoSession *CIpCamera::SubSession()
@@ -88,10 +122,41 @@ int CIpCamera::SetInfo(int id, const char *name, const char *ip, int p2p)
 {
     m_nId = id;
     std::wstring wide = Utf8ToWide(name ? name : "");
-    wcsncpy(m_wszName, wide.c_str(), 255);
-    m_wszName[255] = 0;
+    {
+        std::lock_guard<std::mutex> g(m_NameLock);
+        wcsncpy(m_wszName, wide.c_str(), 255);
+        m_wszName[255] = 0;
+    }
     CopyText(m_szIpAddr, sizeof m_szIpAddr, ip);
     m_bP2P = p2p ? 1 : 0;
+    return 0;
+}
+
+int CIpCamera::SetInfo(int id, const wchar_t *name, const char *ip)
+{
+    m_nId = id;
+    {
+        std::lock_guard<std::mutex> g(m_NameLock);
+        wcsncpy(m_wszName, name ? name : L"", 255);
+        m_wszName[255] = 0;
+    }
+    CopyText(m_szIpAddr, sizeof m_szIpAddr, ip);
+    CAMERA_LOG(" sIpAddr:%s SetInfo start ... ", m_szIpAddr);
+    CAMERA_LOG(" SetInfo end ... ");
+    return 0;
+}
+
+int CIpCamera::SetName(const wchar_t *name)
+{
+    if (!name)
+        return -1;
+    IpcLock();
+    {
+        std::lock_guard<std::mutex> g(m_NameLock);
+        wcsncpy(m_wszName, name, 255);
+        m_wszName[255] = 0;
+    }
+    IpcUnLock();
     return 0;
 }
 
@@ -144,6 +209,19 @@ int CIpCamera::SetAudioBufCallBack(AudioBufCallBack callback, void *user)
     return 0;
 }
 
+int CIpCamera::SetAudioBufCallBack(std::nullptr_t, void *)
+{
+    m_AudioCallBack.Set(nullptr, nullptr);
+    m_AudioSampleCallBack.Set(nullptr, nullptr);
+    return 0;
+}
+
+int CIpCamera::SetAudioBufCallBack(AudioSampleCallBack callback, void *user)
+{
+    m_AudioSampleCallBack.Set(callback, user);
+    return 0;
+}
+
 int CIpCamera::SetDataBufCallBack(DataBufCallBack callback, void *user)
 {
     m_DataCallBack.Set(callback, user);
@@ -155,8 +233,12 @@ int CIpCamera::SetDataBufCallBack(DataBufCallBack callback, void *user)
 int CIpCamera::OpenMainStreamVideo(const char *url, int outputFormat)
 {
     std::lock_guard<std::recursive_mutex> g(m_StreamLock);
-    CAMERA_LOG("OpenMainStreamVideo start url:%s ...", m_pP2PCamera ? "(p2p)" : (url ? url : ""));
-    m_TimeManager.Reset(true);
+    CAMERA_LOG("OpenMainStreamVideo start url:%s ...",
+               m_pP2PCamera ? "(p2p)" : RedactUrl(url ? url : "").c_str());
+    if (Later())
+        m_TimeManager.Reset();
+    else
+        m_TimeManager.Reset(true);
     IpcLock();
     StopSaveAviLocked(SAVE_TYPE_ALL);
     IpcUnLock();
@@ -169,7 +251,12 @@ int CIpCamera::OpenMainStreamVideo(const char *url, int outputFormat)
         return -1;
     }
     m_nOutputFormat = outputFormat;
-    CopyText(m_szMainUrl, sizeof m_szMainUrl, url);
+    {
+        std::lock_guard<std::mutex> u(m_UrlLock);
+        CopyText(m_szMainUrl, sizeof m_szMainUrl, url);
+    }
+    if (Later())
+        m_bPolling = true;
     CAMERA_LOG(" OpenMainStreamVideo end suc context:0x%x... ", 1u);
     return 0;
 }
@@ -260,6 +347,9 @@ int CIpCamera::SetDecodeEnable(bool main, bool enable)
 {
     if (!m_MainVideoSession.IsOpen())
         return -1;
+    // Later form: receivers keep the decoding they watch.
+    if (Later() && !enable && IsExistCallback())
+        return -1;
     CVideoSession *sub = m_pSubVideoSession.load();
     CVideoSession *target = (!main && sub != &m_MainVideoSession) ? sub : &m_MainVideoSession;
     if (enable) {
@@ -267,7 +357,7 @@ int CIpCamera::SetDecodeEnable(bool main, bool enable)
         other->SetDecodeEnbale(0);
     }
     target->SetDecodeEnbale(enable ? 1 : 0);
-    if (!m_VideoCallBack.IsSet()) {
+    if (!m_VideoCallBack.IsSet() && !(Later() && IsExistCallback())) {
         if (m_nForcedDecode.load() == 1) {
             sub->SetDecodeEnbale(0);
             m_MainVideoSession.SetDecodeEnbale(1);
@@ -359,6 +449,8 @@ int CIpCamera::DoVideoBuffer(CVideoSession *, unsigned char *frame, int w, int h
 {
     if (m_nFrameGate.load() == 0)
         return 0;
+    if (Later())
+        return DoVideoBufferLater(frame, w, h);
     const int format = m_nOutputFormat.load();
     // The displayer draws bottom-up BGR24 of the size it was started with.
     if (format != 1)
@@ -433,9 +525,226 @@ int CIpCamera::DoVideoBuffer(CVideoSession *, unsigned char *frame, int w, int h
     return 0;
 }
 
+// The later frame pipeline: the detector is never armed here (nothing calls
+// its Init in this form), so no motion step runs; receivers are served under
+// the camera lock, the exclusive callback outside it.
+int CIpCamera::DoVideoBufferLater(unsigned char *frame, int w, int h)
+{
+    const int format = m_nOutputFormat.load();
+    if (format != 1)
+        m_Displayer.DisplayVideoBuffer(frame, w, h);
+    {
+        std::lock_guard<std::mutex> g(m_DetectorLock);
+        m_nLastFrameWidth = w;
+        m_nLastFrameHeight = h;
+    }
+
+    wchar_t path[256];
+    unsigned serial = 0;
+    bool pending;
+    {
+        std::lock_guard<std::mutex> g(m_SnapLock);
+        pending = m_bSnapshotPending != 0;
+        if (pending) {
+            wcscpy(path, m_wszSnapshotPath);
+            serial = m_nSnapshotSerial;
+        }
+    }
+    if (pending) {
+        if (path[0]) {
+            int written = format == 1 ? SaveJpegFromI420(frame, path, w, h) : SaveJpegFromBgr(path, frame, w, h, 3);
+            if (written < 0)
+                CAMERA_LOG("SaveJPG error : %s ", WideToUtf8(path).c_str());
+        }
+        std::lock_guard<std::mutex> g(m_SnapLock);
+        m_tLastSnapshot = int64_t(CameraNow());
+        if (serial == m_nSnapshotSerial) {
+            m_bSnapshotPending = 0;
+            m_wszSnapshotPath[0] = 0;
+        }
+    }
+
+    if (m_bPolling.load())
+        CallReceivers(frame, w, h);
+
+    bool called = false;
+    try {
+        called = m_VideoCallBack.Call(this, frame, w, h);
+    } catch (...) {
+        // A client's exception must not end the decoder thread.
+        called = true;
+    }
+    if (!called && m_nForcedDecode.load() == 0)
+        m_nMotionState = 0;
+    return 0;
+}
+
+// Under the camera lock, in slot order. A receiver may add or remove receivers
+// of this camera from inside its call (the lock is recursive): a removal then
+// empties its slot at once and the gap is closed when the outermost walk ends,
+// so the walk never sees the table move under it.
+void CIpCamera::CallReceivers(unsigned char *frame, int w, int h)
+{
+    IpcLock();
+    m_nReceiverWalks++;
+    for (int i = 0; i < kViewerSlots; i++) {
+        VideoBufCallBack handler = m_pViewerCallBack[i];
+        void *user = m_pViewerUser[i];
+        if (!handler) {
+            if (m_bReceiverGaps)
+                continue;
+            break;
+        }
+        if (!user)
+            break;
+        try {
+            handler(this, user, frame, w, h);
+        } catch (...) {
+        }
+    }
+    if (--m_nReceiverWalks == 0 && m_bReceiverGaps)
+        CompactReceiversLocked();
+    IpcUnLock();
+}
+
+void CIpCamera::CompactReceiversLocked()
+{
+    int to = 0;
+    for (int from = 0; from < kViewerSlots; from++) {
+        if (!m_pViewerCallBack[from])
+            continue;
+        m_pViewerCallBack[to] = m_pViewerCallBack[from];
+        m_pViewerUser[to] = m_pViewerUser[from];
+        to++;
+    }
+    for (; to < kViewerSlots; to++) {
+        m_pViewerCallBack[to] = nullptr;
+        m_pViewerUser[to] = nullptr;
+    }
+    m_bReceiverGaps = false;
+}
+
+int CIpCamera::AddCallback(VideoBufCallBack handler, void *user)
+{
+    if (!handler)
+        return -1;
+    IpcLock();
+    // Gaps exist only while a walk runs (a removal outside one closes its gap at
+    // once). Then a new receiver goes behind the last occupied slot, so the
+    // order of the calls stays the order of arrival; only a table full behind
+    // a gap fills the gap.
+    int slot = -1;
+    if (m_bReceiverGaps) {
+        int last = kViewerSlots - 1;
+        while (last >= 0 && !m_pViewerCallBack[last])
+            last--;
+        slot = last + 1;
+    }
+    if (slot < 0 || slot >= kViewerSlots) {
+        slot = -1;
+        for (int i = 0; i < kViewerSlots && slot < 0; i++) {
+            if (!m_pViewerCallBack[i])
+                slot = i;
+        }
+    }
+    if (slot >= 0) {
+        m_pViewerCallBack[slot] = handler;
+        m_pViewerUser[slot] = user;
+    }
+    IpcUnLock();
+    if (slot < 0)
+        CAMERA_LOG("AddCallback: all %d receiver slots are taken, not added", int(kViewerSlots));
+    return slot >= 0 ? 0 : -1;
+}
+
+int CIpCamera::RemoveCallback(void *user)
+{
+    int found = -1;
+    IpcLock();
+    for (int i = 0; i < kViewerSlots; i++) {
+        if (m_pViewerCallBack[i] && m_pViewerUser[i] == user) {
+            found = i;
+            break;
+        }
+    }
+    if (found >= 0) {
+        m_pViewerCallBack[found] = nullptr;
+        m_pViewerUser[found] = nullptr;
+        m_bReceiverGaps = true;
+        if (m_nReceiverWalks == 0)
+            CompactReceiversLocked();
+    }
+    IpcUnLock();
+    return found >= 0 ? 0 : -1;
+}
+
+bool CIpCamera::IsExistCallback()
+{
+    IpcLock();
+    bool any = false;
+    for (int i = 0; i < kViewerSlots && !any; i++)
+        any = m_pViewerCallBack[i] != nullptr;
+    IpcUnLock();
+    return any;
+}
+
+int CIpCamera::SetPolling(bool on)
+{
+    m_bPolling = on;
+    return 0;
+}
+
+CVideoSession *CIpCamera::DecodingSession()
+{
+    CVideoSession *sub = m_pSubVideoSession.load();
+    if (sub != &m_MainVideoSession && sub->GetDecodeEnbale() == 1)
+        return sub;
+    return &m_MainVideoSession;
+}
+
+float CIpCamera::getNetRate()
+{
+    auto *session = static_cast<CUrlVideoSession *>(DecodingSession());
+    return session->GetNetRateInfo();
+}
+
+int CIpCamera::GetMainVideoCodec()
+{
+    return LaterCodecIndex(DecodingSession()->GetVideoCodec());
+}
+
+int CIpCamera::SetFrameGate(int on)
+{
+    m_nFrameGate = on ? 1 : 0;
+    return 0;
+}
+
+int CIpCamera::DecMotionCount()
+{
+    int s = m_nMotionState.load();
+    while (s > 0 && !m_nMotionState.compare_exchange_weak(s, s - 1)) {
+    }
+    return 0;
+}
+
+int CIpCamera::SetRecordState(int state)
+{
+    m_nIndicator = state;
+    return 0;
+}
+
+std::string CIpCamera::GetMainUrl()
+{
+    std::lock_guard<std::mutex> g(m_UrlLock);
+    return m_szMainUrl;
+}
+
 int CIpCamera::DoAudioBuffer(CVideoSession *, unsigned short *pcm, int sampleCount, int sampleRate)
 {
-    m_AudioCallBack.Call(this, pcm, sampleCount, sampleRate);
+    if (Later())
+        m_AudioSampleCallBack.Call(this, pcm, sampleCount);
+    else
+        m_AudioCallBack.Call(this, pcm, sampleCount, sampleRate);
     return 0;
 }
 

@@ -90,34 +90,65 @@ int CIpCameraManager::OnTimer()
     return 0;
 }
 
-CIpCamera *CIpCameraManager::AddCamera(int id, const char *name, const char *ip, int p2p)
+CIpCamera *CIpCameraManager::AddCamera(CIpCamera *camera)
 {
     cv_mutex_lock(m_pListLock);
-    for (CIpCamera *camera : m_Cameras) {
-        if (camera->m_nId == id) {
+    for (CIpCamera *other : m_Cameras) {
+        if (other->m_nId == camera->m_nId) {
             cv_mutex_unlock(m_pListLock);
+            delete camera;
             return nullptr;
         }
     }
-    auto *camera = new CIpCamera;
-    camera->SetInfo(id, name, ip, p2p);
     m_Cameras.push_back(camera);
     cv_mutex_unlock(m_pListLock);
     return camera;
 }
 
+namespace {
+
+CIpCamera *EarlierCamera(int id, const char *name, const char *ip, int p2p)
+{
+    auto *camera = new CIpCamera(InterfaceForm::Earlier);
+    camera->SetInfo(id, name, ip, p2p);
+    return camera;
+}
+
+CIpCamera *LaterCamera(int id, const wchar_t *name, const char *ip)
+{
+    auto *camera = new CIpCamera(InterfaceForm::Later);
+    camera->SetInfo(id, name, ip);
+    return camera;
+}
+
+} // namespace
+
 CIpCamera *CIpCameraManager::AddIpCamera(int id, const char *name, const char *ip, int p2p)
 {
     if (id < 0)
         id = g_NextId.fetch_add(1);
-    return AddCamera(id, name, ip, p2p);
+    return AddCamera(EarlierCamera(id, name, ip, p2p));
 }
 
 CIpCamera *CIpCameraManager::FirstLoadAddIpCamera(int id, const char *name, const char *ip, int, int p2p)
 {
     if (id < 0)
         id = g_NextFirstLoadId.fetch_add(1);
-    return AddCamera(id, name, ip, p2p);
+    return AddCamera(EarlierCamera(id, name, ip, p2p));
+}
+
+CIpCamera *CIpCameraManager::AddIpCamera(int id, const wchar_t *name, const char *ip)
+{
+    if (id < 0)
+        id = g_NextId.fetch_add(1);
+    return AddCamera(LaterCamera(id, name, ip));
+}
+
+CIpCamera *CIpCameraManager::FirstLoadAddIpCamera(int id, const wchar_t *name, const char *ip, int)
+{
+    if (id < 0)
+        id = g_NextFirstLoadId.fetch_add(1);
+    return AddCamera(LaterCamera(id, name, ip));
 }
 
 CIpCamera *CIpCameraManager::GetIpCamera(int id)

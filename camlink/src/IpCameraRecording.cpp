@@ -59,13 +59,35 @@ int CIpCamera::SetSaveDir(const char *dir)
         return -1;
     }
     std::wstring folder;
-    if (BuildCameraFolder(Utf8ToWide(dir), CAMLINK_PRODUCT_FOLDER, m_wszName, m_nId, &folder) != 0) {
+    if (BuildCameraFolder(Utf8ToWide(dir), CAMLINK_PRODUCT_FOLDER, Name(), m_nId, &folder) != 0) {
         CAMERA_LOG("SetSaveDir:%s break ... (path too long)", dir);
         return -1;
     }
+    return SetSaveDirFolder(folder, dir);
+}
+
+int CIpCamera::SetSaveDir(const wchar_t *dir, int mode)
+{
+    const std::string narrow = WideToUtf8(dir ? dir : L"");
+    if (!dir || dir[0] != L'/') {
+        CAMERA_LOG("SetSaveDir:%s break ... (not a folder path)", narrow.c_str());
+        return -1;
+    }
+    std::wstring folder;
+    int built = mode == 1 ? BuildCameraFolder(dir, CAMLINK_CLIENT_PRODUCT_FOLDER, Name(), m_nId, &folder)
+                          : BuildNamedCameraFolder(dir, CAMLINK_CLIENT_PRODUCT_FOLDER, Name(), &folder);
+    if (built != 0) {
+        CAMERA_LOG("SetSaveDir:%s break ... (path too long)", narrow.c_str());
+        return -1;
+    }
+    return SetSaveDirFolder(folder, narrow.c_str());
+}
+
+int CIpCamera::SetSaveDirFolder(const std::wstring &folder, const char *logDir)
+{
     CreateDirectoryPath(folder.c_str());
     if (!IsFolder(folder)) {
-        CAMERA_LOG("SetSaveDir:%s break ... (%s: %s)", dir, WideToUtf8(folder).c_str(), strerror(errno));
+        CAMERA_LOG("SetSaveDir:%s break ... (%s: %s)", logDir, WideToUtf8(folder).c_str(), strerror(errno));
         return -1;
     }
     IpcLock();
@@ -106,7 +128,7 @@ int CIpCamera::GetAviPath(wchar_t *out, int type)
     CameraLocalTime(CameraNow(), &local);
     std::wstring day, file;
     if (BuildRecordFolder(cameraFolder, local, &day) != 0 ||
-        BuildRecordFile(day, m_wszName, m_nId, local, type, &file) != 0) {
+        BuildRecordFile(day, Name(), m_nId, local, type, &file) != 0) {
         if (g_PathLog.Allow())
             CAMERA_LOG("GetAviPath: the path would pass %d characters, refused", int(kCamPathMax));
         return -1;
@@ -131,7 +153,7 @@ int CIpCamera::GetImagePath(wchar_t *out, int type)
     CameraLocalTime(CameraNow(), &local);
     std::wstring folder, file;
     if (BuildImageFolder(cameraFolder, type, local, &folder) != 0 ||
-        BuildImageFile(folder, m_wszName, local, type, g_SnapshotCounter.fetch_add(1), &file) != 0) {
+        BuildImageFile(folder, Name(), local, type, g_SnapshotCounter.fetch_add(1), &file) != 0) {
         CAMERA_LOG("GetImagePath: the path would pass %d characters, refused", int(kCamPathMax));
         return -1;
     }
@@ -176,11 +198,14 @@ int CIpCamera::StopSaveAviLocked(int mask)
 {
     bool failed = CloseRecordLocked();
     // Every stop ends the motion reason, and its indicator bit with it (a motion
-    // file closed by another reason's stop would otherwise stay lit).
-    int indicator = m_nIndicator.load() & ~SAVE_TYPE_MOTION;
-    if (mask & SAVE_TYPE_AUTO)
-        indicator &= ~SAVE_TYPE_AUTO;
-    m_nIndicator = indicator;
+    // file closed by another reason's stop would otherwise stay lit). The later
+    // form leaves the indicator to the client.
+    if (!Later()) {
+        int indicator = m_nIndicator.load() & ~SAVE_TYPE_MOTION;
+        if (mask & SAVE_TYPE_AUTO)
+            indicator &= ~SAVE_TYPE_AUTO;
+        m_nIndicator = indicator;
+    }
     m_nSaveAviType = m_nSaveAviType.load() & ~(mask | SAVE_TYPE_MOTION);
     m_nSaveAviStartTime = 0;
     return failed ? -1 : 0;
@@ -194,6 +219,11 @@ int CIpCamera::StopSaveAvi(int mask)
     m_bWriterFailed = 0;
     IpcUnLock();
     return r;
+}
+
+int CIpCamera::StartSaveAvi(int type)
+{
+    return StartSaveAvi(type, nullptr);
 }
 
 int CIpCamera::StartSaveAvi(int type, const char *path)
@@ -230,12 +260,14 @@ int CIpCamera::StartSaveAviLocked(int type, const char *path)
     }
     std::string utf8 = havePath == 0 ? WideToUtf8(file) : std::string();
     if (havePath == 0 && m_MainVideoSession.StartSaveAvi(utf8.c_str()) == 0) {
-        int indicator = m_nIndicator.load();
-        if (type & SAVE_TYPE_MOTION)
-            indicator |= SAVE_TYPE_MOTION;
-        if (type & SAVE_TYPE_AUTO)
-            indicator |= SAVE_TYPE_AUTO;
-        m_nIndicator = indicator;
+        if (!Later()) {
+            int indicator = m_nIndicator.load();
+            if (type & SAVE_TYPE_MOTION)
+                indicator |= SAVE_TYPE_MOTION;
+            if (type & SAVE_TYPE_AUTO)
+                indicator |= SAVE_TYPE_AUTO;
+            m_nIndicator = indicator;
+        }
         m_nSaveAviType = wanted;
         m_nSaveAviStartTime = int64_t(CameraNow());
         CopyWide(m_wszSaveAviPath, file);
@@ -246,8 +278,12 @@ int CIpCamera::StartSaveAviLocked(int type, const char *path)
     }
     // The first failure of a run resets the schedule (both states off, the ticks
     // restarted); the retries every 50 ms that follow leave it be and log once per 10 s.
-    if (++m_nStartFailures == 1)
-        m_TimeManager.Reset(true);
+    if (++m_nStartFailures == 1) {
+        if (Later())
+            m_TimeManager.Reset();
+        else
+            m_TimeManager.Reset(true);
+    }
     m_nSaveAviType = wanted;
     if (RetryLogDue())
         CAMERA_LOG("StartSaveAvi error File:%s... (failure %d)", utf8.c_str(), m_nStartFailures);
@@ -260,18 +296,23 @@ void CIpCamera::OnWriterStoppedLocked()
                WideToUtf8(m_wszSaveAviPath).c_str());
     CloseRecordLocked();
     m_nSaveAviType = m_nSaveAviType.load() & ~SAVE_TYPE_MOTION;
-    m_nIndicator = m_nIndicator.load() & ~SAVE_TYPE_MOTION;
+    if (!Later())
+        m_nIndicator = m_nIndicator.load() & ~SAVE_TYPE_MOTION;
 }
 
 int CIpCamera::ResetSaveAvi(int flag)
 {
     IpcLock();
     if (flag) {
-        // The file is closed and named with its length before the state goes.
+        // The file is closed and named with its length before the state goes
+        // (in both forms: left to the next timer step it would lose its length).
         CloseRecordLocked();
         m_nSaveAviStartTime = 0;
         m_bSaveBlocked = 1;
-        m_TimeManager.Reset(false);
+        if (Later())
+            m_TimeManager.Reset();
+        else
+            m_TimeManager.Reset(false);
     } else {
         m_bSaveBlocked = 0;
     }
@@ -281,6 +322,8 @@ int CIpCamera::ResetSaveAvi(int flag)
 
 int CIpCamera::SetPreSave(int seconds)
 {
+    if (Later())
+        return -1; // the later engine keeps no pre-recording
     m_MainVideoSession.SetPreSave(seconds);
     return 0;
 }

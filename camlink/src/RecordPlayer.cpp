@@ -6,6 +6,7 @@
 
 #include "CameraClock.h"
 #include "CamPaths.h"
+#include "DebugLog.h"
 #include "EngineDebugLog.h"
 #include "JpegWriter.h"
 #include "PacingTimer.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr int kPacingPeriodUs = 2000;
 constexpr int kFrameWaitMs = 1000;
 constexpr int kDrainWaitMs = 10;
+constexpr int kPauseWaitMs = 50;
 
 void CopyWide(wchar_t *dst, const std::wstring &src)
 {
@@ -26,11 +28,35 @@ void CopyWide(wchar_t *dst, const std::wstring &src)
     dst[255] = 0;
 }
 
+std::atomic<InterfaceForm> g_ProcessForm{InterfaceForm::Earlier};
+
 } // namespace
 
-CRecordPlayer::CRecordPlayer()
-    : m_pSignal(cv_signal_create()), m_pSignalLock(cv_mutex_create()), m_pTimer(new PacingTimer)
+// The player's log line: the library's debug line, or the log file in the later form.
+#define PLAYER_LOG(...)                                                                                         \
+    do {                                                                                                        \
+        if (m_Form == InterfaceForm::Later)                                                                     \
+            WriteDebugLog(__VA_ARGS__);                                                                         \
+        else                                                                                                    \
+            CAMLINK_LOG(__VA_ARGS__);                                                                           \
+    } while (0)
+
+void CRecordPlayer::SetProcessForm(InterfaceForm form)
 {
+    g_ProcessForm.store(form);
+}
+
+InterfaceForm CRecordPlayer::GetProcessForm()
+{
+    return g_ProcessForm.load();
+}
+
+CRecordPlayer::CRecordPlayer() : CRecordPlayer(g_ProcessForm.load()) {}
+
+CRecordPlayer::CRecordPlayer(InterfaceForm form)
+    : m_Form(form), m_pSignal(cv_signal_create()), m_pSignalLock(cv_mutex_create()), m_pTimer(new PacingTimer)
+{
+    m_FileSession.SetForm(form);
     wcscpy(m_wszSaveDir, L"C:");
     m_wszSnapshotPath[0] = 0;
     m_pTimer->Start(kPacingPeriodUs, PacingTick, this);
@@ -130,7 +156,9 @@ int CRecordPlayer::NextStep(int n, int inSeconds)
     std::lock_guard<std::mutex> g(m_Lock);
     if (!m_bPlaying.load() || !m_bPaused.load())
         return -1;
-    m_nPositionSerial++;
+    const unsigned serial = ++m_nPositionSerial;
+    if (m_Form == InterfaceForm::Later)
+        m_nStepSerial = serial + 1;
     m_FileSession.NextStep(n, inSeconds);
     // The picture the decoder waits with is from before the step: it goes, and
     // the step's picture passes without waiting out a tick.
@@ -144,7 +172,9 @@ int CRecordPlayer::LastStep(int n, int inSeconds)
     std::lock_guard<std::mutex> g(m_Lock);
     if (!m_bPlaying.load() || !m_bPaused.load())
         return -1;
-    m_nPositionSerial++;
+    const unsigned serial = ++m_nPositionSerial;
+    if (m_Form == InterfaceForm::Later)
+        m_nStepSerial = serial + 1;
     m_FileSession.LastStep(n, inSeconds);
     m_nTickCounter = -1;
     cv_signal_send(m_pSignal);
@@ -205,6 +235,19 @@ int CRecordPlayer::SetAudioBufCallBack(AudioBufCallBack callback, void *user)
     return 0;
 }
 
+int CRecordPlayer::SetAudioBufCallBack(std::nullptr_t, void *)
+{
+    m_AudioCallBack.Set(nullptr, nullptr);
+    m_AudioSampleCallBack.Set(nullptr, nullptr);
+    return 0;
+}
+
+int CRecordPlayer::SetAudioBufCallBack(AudioSampleCallBack callback, void *user)
+{
+    m_AudioSampleCallBack.Set(callback, user);
+    return 0;
+}
+
 int CRecordPlayer::SetSaveDir(const wchar_t *dir)
 {
     if (!dir || dir[0] != L'/')
@@ -216,7 +259,7 @@ int CRecordPlayer::SetSaveDir(const wchar_t *dir)
         return -1;
     CreateDirectoryPath(folder.c_str());
     if (!FindFirstMatchingFile(folder.c_str())) {
-        CAMLINK_LOG("Play SetSaveDir:%s break ... (%s)", WideToUtf8(folder).c_str(), strerror(errno));
+        PLAYER_LOG("Play SetSaveDir:%s break ... (%s)", WideToUtf8(folder).c_str(), strerror(errno));
         return -1;
     }
     std::lock_guard<std::mutex> g(m_SnapLock);
@@ -234,7 +277,8 @@ int CRecordPlayer::GetImagePath(wchar_t *out)
     }
     if (dir.empty() || dir[0] != L'/')
         return -1;
-    std::wstring folder = dir + L"/" + CAMLINK_PRODUCT_FOLDER + L"/PLAY-IMAGE-MANUAL";
+    const wchar_t *product = m_Form == InterfaceForm::Later ? CAMLINK_CLIENT_PRODUCT_FOLDER : CAMLINK_PRODUCT_FOLDER;
+    std::wstring folder = dir + L"/" + product + L"/PLAY-IMAGE-MANUAL";
     struct tm t;
     CameraLocalTime(CameraNow(), &t);
     wchar_t name[64];
@@ -283,6 +327,18 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession *, unsigned char *frame, int w, i
         cv_signal_wait(m_pSignal, m_pSignalLock, kFrameWaitMs);
         cv_mutex_unlock(m_pSignalLock);
     }
+    if (m_Form == InterfaceForm::Later) {
+        // The later player shows nothing while paused but the first picture
+        // after a step; a picture held here goes on at Resume.
+        while (m_bPlaying.load() && m_bPaused.load() && serial == m_nPositionSerial.load()) {
+            unsigned step = serial + 1;
+            if (m_nStepSerial.compare_exchange_strong(step, 0))
+                break;
+            cv_mutex_lock(m_pSignalLock);
+            cv_signal_wait(m_pSignal, m_pSignalLock, kPauseWaitMs);
+            cv_mutex_unlock(m_pSignalLock);
+        }
+    }
     if (!m_bPlaying.load() || serial != m_nPositionSerial.load())
         return 0;
     wchar_t path[256];
@@ -300,7 +356,7 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession *, unsigned char *frame, int w, i
         int written = m_nOutputFormat.load() == 1 ? SaveJpegFromI420(frame, path, w, h)
                                                   : SaveJpegFromBgr(path, frame, w, h, 3);
         if (written < 0)
-            CAMLINK_LOG("Play SaveJPG error : %s ", WideToUtf8(path).c_str());
+            PLAYER_LOG("Play SaveJPG error : %s ", WideToUtf8(path).c_str());
     }
     m_VideoCallBack.Call(this, frame, w, h);
     return 0;
@@ -308,7 +364,10 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession *, unsigned char *frame, int w, i
 
 int CRecordPlayer::DoAudioBuffer(CVideoSession *, unsigned short *pcm, int sampleCount, int sampleRate)
 {
-    m_AudioCallBack.Call(this, pcm, sampleCount, sampleRate);
+    if (m_Form == InterfaceForm::Later)
+        m_AudioSampleCallBack.Call(this, pcm, sampleCount);
+    else
+        m_AudioCallBack.Call(this, pcm, sampleCount, sampleRate);
     return 0;
 }
 

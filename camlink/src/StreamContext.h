@@ -113,6 +113,15 @@ struct StreamContext {
     HttpFrameBuffer *httpFrames = nullptr;     // receive buffer and framing (HTTP mode)
     int audioIsAdts = 0;                       // HTTP and P2P AAC: blocks come with ADTS headers
     int64_t lastReadTime = 0;                  // seconds since the epoch of the last good read
+    // The later interface's engine (set at open from the owner's form, read
+    // only after): FFmpeg sources only, no data stream, the decoder without
+    // options, 5 s seek steps and unbounded steps, a pause that stops reading
+    // and decoding, queueing after the first key frame whatever the decode
+    // switch, the network rate, and log lines into the log file.
+    int later = 0;
+    // Later form: kbit/s of video payload read over the last 3 s or more;
+    // written by the reader, read by any thread.
+    std::atomic<float> netRate{0.0f};
 };
 
 // Process-wide set-up, run once by the first session constructed.
@@ -191,6 +200,12 @@ AVCodecContext *OpenDecoderFromParameters(int codecNumber, const AVCodecParamete
 // was not built or its decoder cannot be opened.
 bool AdoptBuiltAudio(StreamContext *ctx, int codecNumber, int built, AVCodecParameters *par);
 
+// The context's address as the log lines show it ("context:0x%04x").
+inline unsigned ContextTag(const void *context)
+{
+    return unsigned(uintptr_t(context));
+}
+
 // Millisecond tick of the monotonic clock.
 inline int64_t EngineNowMs()
 {
@@ -199,5 +214,8 @@ inline int64_t EngineNowMs()
 
 // Engine log line: to the debug output, prefixed like every line of the library.
 void EngineLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A context's log line: EngineLog's for the earlier form, the program's log
+// file (and the debug output) for the later one.
+void ContextLog(const StreamContext *context, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 } // namespace camlink

@@ -17,6 +17,7 @@ extern "C" {
 #include <cstdio>
 #include <vector>
 
+#include "CodecNumbers.h"
 #include "FrameConverter.h"
 #include "VideoSession.h"
 
@@ -102,6 +103,11 @@ struct DecoderState {
     bool dropNextKey = false;  // a bad key frame: the next key frame's picture is dropped too
     int delivered = 0;
     int seekGeneration = 0;
+    int aacFailures = 0;       // later form: failed AAC starts; at 10 AAC is dropped
+    bool aacStarted = false;
+    // Later form: the statistics line every 500 pictures (milliseconds).
+    int64_t convertMs = 0, decodeMs = 0, drawMs = 0;
+    int decodedCount = 0;
 
     explicit DecoderState(StreamContext *c) : ctx(c), converter(c->outputMode) {}
     ~DecoderState()
@@ -129,10 +135,19 @@ void DecodeAudio(DecoderState &st, QueuedPacket *node)
     StreamContext *ctx = st.ctx;
     if (!ctx->audioDecoder)
         return;
+    const bool aac = ctx->audioCodec == mediacore::kCodecAac;
+    if (ctx->later && aac && !st.aacStarted && st.aacFailures >= 10)
+        return;
     FillPacket(st.pkt, node);
     st.pcm.clear();
-    if (avcodec_send_packet(ctx->audioDecoder, st.pkt) < 0)
+    if (avcodec_send_packet(ctx->audioDecoder, st.pkt) < 0) {
+        if (ctx->later && aac && !st.aacStarted) {
+            st.aacFailures++;
+            ContextLog(ctx, "AAC Init Fail...");
+        }
         return;
+    }
+    st.aacStarted = true;
     while (avcodec_receive_frame(ctx->audioDecoder, st.audioFrame) >= 0) {
         if (st.audioFrame->sample_rate > 0)
             ctx->audioSampleRate = st.audioFrame->sample_rate;
@@ -164,9 +179,13 @@ void DeliverPicture(DecoderState &st, bool fromKey)
     AVFrame *f = st.frame;
     bool bad = f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT);
     if (bad) {
-        EngineLog(" =Bad Frame==%s= ", ctx->name);
+        if (ctx->later)
+            ContextLog(ctx, "========%s==========nIsBadFrame=================\n", ctx->name);
+        else
+            EngineLog(" =Bad Frame==%s= ", ctx->name);
         st.corrupt = true;
-        if (fromKey)
+        // The later engine drops the next key frame's picture only for H.264.
+        if (fromKey && (!ctx->later || ctx->videoCodec == mediacore::kCodecH264))
             st.dropNextKey = true;
         return;
     }
@@ -179,12 +198,15 @@ void DeliverPicture(DecoderState &st, bool fromKey)
         ctx->stepTarget = 0;
     }
     if (f->width != ctx->width.load() || f->height != ctx->height.load()) {
-        EngineLog("Reinit video Resolution from %d*%d to %d*%d", ctx->width.load(), ctx->height.load(), f->width,
-                  f->height);
+        ContextLog(ctx, "Reinit video Resolution from %d*%d to %d*%d", ctx->width.load(), ctx->height.load(), f->width,
+                   f->height);
         ctx->width = f->width;
         ctx->height = f->height;
     }
+    const int64_t convertStart = EngineNowMs();
     const uint8_t *picture = st.converter.Convert(f);
+    const int64_t converted = EngineNowMs();
+    st.convertMs += converted - convertStart;
     if (!picture)
         return;
     if (st.dropNextKey && fromKey) {
@@ -193,6 +215,13 @@ void DeliverPicture(DecoderState &st, bool fromKey)
     }
     if (ctx->decodeEnabled.load()) {
         CallSessionVideoBuffer(ctx, const_cast<unsigned char *>(picture), f->width, f->height);
+        st.drawMs += EngineNowMs() - converted;
+        if (ctx->later && st.delivered % 500 == 0) {
+            ContextLog(ctx, "SwlTime:%d  nDecodeTime:%d  nDecodeCnt:%d  DrawTime:%d", int(st.convertMs),
+                       int(st.decodeMs), st.decodedCount, int(st.drawMs));
+            st.convertMs = st.decodeMs = st.drawMs = 0;
+            st.decodedCount = 0;
+        }
         st.delivered++;
     }
 }
@@ -208,16 +237,23 @@ void DecodeVideo(DecoderState &st, QueuedPacket *node)
         avcodec_flush_buffers(ctx->videoDecoder);
     }
     FillPacket(st.pkt, node);
+    int64_t decodeStart = EngineNowMs();
     int ret = avcodec_send_packet(ctx->videoDecoder, st.pkt);
     if (ret < 0 && ret != AVERROR(EAGAIN)) {
         fprintf(stderr, "Error while decoding frame %d\n", st.delivered);
         return;
     }
-    while (avcodec_receive_frame(ctx->videoDecoder, st.frame) >= 0) {
+    while (true) {
+        ret = avcodec_receive_frame(ctx->videoDecoder, st.frame);
+        st.decodeMs += EngineNowMs() - decodeStart;
+        if (ret < 0)
+            break;
+        st.decodedCount++;
         // With frame threads a picture leaves the decoder some packets later; its
         // own key flag is the one that counts.
         DeliverPicture(st, st.frame->key_frame != 0);
         av_frame_unref(st.frame);
+        decodeStart = EngineNowMs();
     }
 }
 
@@ -255,6 +291,12 @@ void RunDecoder(StreamContext *ctx, bool p2p)
         const uint64_t seen = StreamEventCount(ctx);
         if (p2p && ctx->paused.load()) {
             WaitStreamEvent(ctx, seen, kIdleWaitMs);
+            continue;
+        }
+        // The later engine stops decoding while paused, except to find a step's
+        // picture once its seek is done.
+        if (ctx->later && ctx->paused.load() && !(ctx->stepTarget.load() != 0 && ctx->seekTarget.load() == 0)) {
+            WaitStreamEvent(ctx, seen, 50);
             continue;
         }
         if (!everEnabled) {
@@ -313,10 +355,14 @@ void RunDecoder(StreamContext *ctx, bool p2p)
         }
         FreePacketNode(node);
     }
-    if (p2p)
+    if (p2p) {
         EngineLog("%p DecodeForP2P end~~~", static_cast<void *>(ctx));
-    else
+    } else if (ctx->later) {
+        ContextLog(ctx, "ThreadAVPktDecode end  , url:%s... ", ctx->name);
+        ContextLog(ctx, "ThreadAVPktDecode end , url:%s, bRun:%d... ", ctx->name, ctx->bRun.load());
+    } else {
         EngineLog("Play:%s ThreadDecode Finish", ctx->name);
+    }
 }
 
 } // namespace

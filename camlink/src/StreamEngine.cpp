@@ -19,6 +19,7 @@ extern "C" {
 #include "CodecNumbers.h"
 #include "RtspUrlOptions.h"
 #include "UrlRedact.h"
+#include "DebugLog.h"
 #include "VideoSession.h"
 
 namespace camlink {
@@ -54,7 +55,8 @@ bool IsRtspUrl(const char *url)
 
 // Decodes video packets until one yields a picture, whose size becomes the
 // context's. A key frame that gave the first picture is queued so it is also the
-// first one delivered (not for MJPEG, whose every packet is a picture).
+// first one delivered (not for MJPEG, whose every packet is a picture); the
+// later engine frees every packet it reads here.
 void ProbeVideoSize(StreamContext *ctx)
 {
     AVPacket *pkt = av_packet_alloc();
@@ -74,7 +76,7 @@ void ProbeVideoSize(StreamContext *ctx)
             got = true;
             ctx->width = frame->width;
             ctx->height = frame->height;
-            if ((pkt->flags & AV_PKT_FLAG_KEY) && ctx->videoCodec != mediacore::kCodecMjpeg) {
+            if (!ctx->later && (pkt->flags & AV_PKT_FLAG_KEY) && ctx->videoCodec != mediacore::kCodecMjpeg) {
                 // The decoder has seen this packet; start it afresh so the copy decodes cleanly.
                 avcodec_flush_buffers(ctx->videoDecoder);
                 PushDecodePacket(ctx, pkt);
@@ -173,6 +175,19 @@ void EngineLog(const char *format, ...)
     vsnprintf(line, sizeof line, format, ap);
     va_end(ap);
     cv_debug_print("%s", line);
+}
+
+void ContextLog(const StreamContext *ctx, const char *format, ...)
+{
+    char line[1024];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    if (ctx && ctx->later)
+        WriteDebugLog("%s", line);
+    else
+        cv_debug_print("%s", line);
 }
 
 // FFmpeg 5.1 registers its formats and codecs itself and has no lock manager;
@@ -303,6 +318,12 @@ int SeekToSeconds(StreamContext *ctx, int seconds)
 {
     if (ctx->duration < 5)
         return 0;
+    if (ctx->later) {
+        // The client's time bars move in 5 s steps.
+        seconds -= seconds % 5;
+        if (seconds < 5)
+            seconds = 5;
+    }
     ctx->seekTarget = int(int64_t(seconds) * ctx->timeBaseDen / ctx->timeBaseNum);
     WakeStreamThreads(ctx); // a file reader waiting for room seeks at once
     return seconds;
@@ -315,17 +336,21 @@ static int StepTo(StreamContext *ctx, int step, int stepInSeconds, bool forward)
     int current = ctx->currentVideoTs.load();
     int64_t units = stepInSeconds ? int64_t(step) * ctx->timeBaseDen / ctx->timeBaseNum : step;
     int64_t target;
+    // The later engine bounds neither: a target past the end ends the reader
+    // (the seek error), one at 0 or below seeks nothing.
     if (forward) {
         target = current + units;
         int64_t end = ctx->duration * ctx->timeBaseDen / ctx->timeBaseNum;
-        if (ctx->duration > 0 && target > end)
+        if (!ctx->later && ctx->duration > 0 && target > end)
             target = end;
-        EngineLog("Next Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", current);
+        ContextLog(ctx, "Next Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", current);
     } else {
         target = current - units;
-        if (target < 1)
+        if (!ctx->later && target < 1)
             target = 1;
-        EngineLog("Last Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", current);
+        ContextLog(ctx, "Last Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", current);
+        if (target <= 0)
+            return 1;
     }
     ctx->stepTarget = int(target);
     ctx->seekTarget = int(target);
@@ -407,8 +432,10 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
     std::string logName = RedactUrl(url);
     cv_strncpy(ctx->name, logName.c_str(), sizeof ctx->name - 1);
     ctx->io.logName = ctx->name;
+    ctx->later = owner && owner->GetForm() == InterfaceForm::Later;
 
-    if (strstr(url, "http://")) {
+    // The later engine hands every URL to FFmpeg.
+    if (!ctx->later && strstr(url, "http://")) {
         ctx->httpMode = 1;
         if (HttpStreamOpen(ctx, url) < 0) {
             EngineLog("FFMpegContextCreate  fail http open %s", ctx->name);
@@ -428,18 +455,18 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
         if (ret < 0) {
             char err[128];
             av_strerror(ret, err, sizeof err);
-            EngineLog("FFMpegContextCreate  fail avformat_open_input error: %s: %s", ctx->name, err);
+            ContextLog(ctx, "FFMpegContextCreate  fail avformat_open_input error: %s: %s", ctx->name, err);
             ReleaseContext(ctx);
             return nullptr;
         }
         const AVCodec *vcodec = nullptr;
         ctx->videoIndex = av_find_best_stream(ctx->input, AVMEDIA_TYPE_VIDEO, -1, -1, &vcodec, 0);
         if (ctx->videoIndex < 0 || !vcodec) {
-            EngineLog("FFMpegContextCreate  no video stream: %s", ctx->name);
+            ContextLog(ctx, "FFMpegContextCreate  no video stream: %s", ctx->name);
             ReleaseContext(ctx);
             return nullptr;
         }
-        for (unsigned i = 0; i < ctx->input->nb_streams; i++) {
+        for (unsigned i = 0; i < ctx->input->nb_streams && !ctx->later; i++) {
             if (ctx->input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_DATA)
                 ctx->dataIndex = int(i);
         }
@@ -448,7 +475,7 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
         if (!IsRtspUrl(url) || vs->codecpar->codec_id == AV_CODEC_ID_MPEG4) {
             ctx->io.Arm(kOpenLimitMs);
             if (avformat_find_stream_info(ctx->input, nullptr) < 0)
-                EngineLog("FFMpegContextCreate  stream info incomplete: %s", ctx->name);
+                ContextLog(ctx, "FFMpegContextCreate  stream info incomplete: %s", ctx->name);
         }
         ctx->duration = ctx->input->duration == AV_NOPTS_VALUE ? -1 : ctx->input->duration / 1000000;
         NormaliseTimeBase(ctx, vs->time_base);
@@ -456,9 +483,10 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
         ctx->width = vs->codecpar->width;
         ctx->height = vs->codecpar->height;
         ctx->videoCodec = mediacore::CodecNumberFromAv(vs->codecpar->codec_id);
-        ctx->videoDecoder = OpenDecoder(vs, true);
+        // The later engine opens it without options: FFmpeg's default thread count.
+        ctx->videoDecoder = OpenDecoder(vs, !ctx->later);
         if (!ctx->videoDecoder) {
-            EngineLog("FFMpegContextCreate  cannot open the video decoder: %s", ctx->name);
+            ContextLog(ctx, "FFMpegContextCreate  cannot open the video decoder: %s", ctx->name);
             ReleaseContext(ctx);
             return nullptr;
         }
@@ -501,6 +529,8 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
         ReleaseContext(ctx);
         return nullptr;
     }
+    if (ctx->later)
+        ContextLog(ctx, "FFMpegContextCreate context:0x%04x , url:%s , bRun = 1... ", ContextTag(ctx), ctx->name);
     return ctx;
 }
 
@@ -553,6 +583,41 @@ void ReleaseContext(StreamContext *ctx)
     delete ctx;
 }
 
+namespace {
+
+// The later engine's close: the same steps as below, each marked in the log
+// file the way the client's support reads it.
+void DestroyLaterContext(StreamContext *ctx)
+{
+    const unsigned tag = ContextTag(ctx);
+    ContextLog(ctx, "FFMpegContextDestroy 000000000 context:0x%04x", tag);
+    FFMpegStopSaveAvi(ctx);
+    ContextLog(ctx, "FFMpegContextDestroy  000000000011111111111 ThreadPlay:0x%04x", ContextTag(ctx->readerThread));
+    if (ctx->readerThread)
+        cv_thread_join(ctx->readerThread);
+    ContextLog(ctx, "FFMpegContextDestroy  0000000000122222222222");
+    ContextLog(ctx, "FFMpegContextDestroy 11111111111");
+    if (ctx->decoderThread)
+        cv_thread_join(ctx->decoderThread);
+    ContextLog(ctx, "FFMpegContextDestroy 2222222222222");
+    ClearDecodeQueue(ctx);
+    ContextLog(ctx, "FFMpegContextDestroy 33333333333333");
+    // FFmpeg's own decoder serves H.265 here: there is no separate decoder to release.
+    ContextLog(ctx, "FFMpegContextDestroy aaaaaaaaaaa");
+    avcodec_free_context(&ctx->videoDecoder);
+    ContextLog(ctx, "FFMpegContextDestroy bbbbbbbbbbbbb");
+    avcodec_free_context(&ctx->audioDecoder);
+    ContextLog(ctx, "FFMpegContextDestroy ccccccccccccccc");
+    ContextLog(ctx, "FFMpegContextDestroy 4444444444444444");
+    if (ctx->input)
+        avformat_close_input(&ctx->input);
+    ContextLog(ctx, "FFMpegContextDestroy 55555555555555555555");
+    ReleaseContext(ctx);
+    WriteDebugLog("FFMpegContextDestroy 6666666666666666");
+}
+
+} // namespace
+
 int FFMpegContextDestroy(StreamContext *ctx)
 {
     if (!ctx)
@@ -561,6 +626,10 @@ int FFMpegContextDestroy(StreamContext *ctx)
     ctx->io.closing.store(1, std::memory_order_release);
     ctx->bRun = 0;
     WakeStreamThreads(ctx); // neither thread sleeps through the close
+    if (ctx->later) {
+        DestroyLaterContext(ctx);
+        return 0;
+    }
     EngineLog("FFMpegContextDestroy begin0000000000 %s", ctx->name);
     FFMpegStopSaveAvi(ctx);
     if (ctx->readerThread)

@@ -45,7 +45,11 @@ bool SeekForStep(StreamContext *ctx, int64_t target, AVPacket *pkt)
             av_packet_unref(pkt);
         }
         if (ret < 0) {
-            EngineLog("av_read_frame error time-period:%d", int(time(nullptr) - ctx->lastReadTime));
+            if (ctx->later)
+                ContextLog(ctx, "av_read_frame error:%d in seekpos time-period:%ld, %s", ret,
+                           long(time(nullptr) - ctx->lastReadTime), ctx->name);
+            else
+                EngineLog("av_read_frame error time-period:%d", int(time(nullptr) - ctx->lastReadTime));
             return true;
         }
         bool key = pkt->flags & AV_PKT_FLAG_KEY;
@@ -73,7 +77,10 @@ bool DoSeek(StreamContext *ctx, AVPacket *pkt)
     ClearDecodeQueue(ctx);
     int64_t seconds = int64_t(target) * ctx->timeBaseNum / ctx->timeBaseDen;
     if (seconds > ctx->duration) {
-        EngineLog("Seek error time-period:%d", int(time(nullptr) - ctx->lastReadTime));
+        if (ctx->later)
+            ContextLog(ctx, "Seek error time-period:%ld", long(time(nullptr) - ctx->lastReadTime));
+        else
+            EngineLog("Seek error time-period:%d", int(time(nullptr) - ctx->lastReadTime));
         return false;
     }
     SleepMs(10);
@@ -93,6 +100,35 @@ bool DoSeek(StreamContext *ctx, AVPacket *pkt)
     return true;
 }
 
+// The later engine's network rate: video payload bytes over at least 3 s,
+// measured after each successful read. The first measurement, at the first
+// packet, yields 0; the first real value comes about 3 s later.
+class NetRateMeter {
+public:
+    void OnPacket(StreamContext *ctx, const AVPacket *pkt)
+    {
+        const int64_t now = EngineNowMs();
+        if (!started_) {
+            started_ = true;
+            ctx->netRate.store(0.0f);
+            start_ = now;
+            bytes_ = 0;
+        } else if (now - start_ >= kPeriodMs) {
+            ctx->netRate.store(float(double(bytes_) / double(now - start_) * 8.0));
+            start_ = now;
+            bytes_ = 0;
+        }
+        if (pkt->stream_index == ctx->videoIndex)
+            bytes_ += pkt->size;
+    }
+
+private:
+    static constexpr int64_t kPeriodMs = 3000;
+    bool started_ = false;
+    int64_t start_ = 0;
+    int64_t bytes_ = 0;
+};
+
 } // namespace
 
 void *ThreadFFmpegRun(void *arg)
@@ -104,10 +140,19 @@ void *ThreadFFmpegRun(void *arg)
     bool waitKey = false;            // after a queue clear: drop up to a key frame
     int64_t measureStart = EngineNowMs();
     int measured = 0;
+    NetRateMeter rate;
+    const bool later = ctx->later != 0;
 
     while (pkt && ctx->bRun.load()) {
+        const uint64_t seen = StreamEventCount(ctx);
         if (!DoSeek(ctx, pkt))
             break;
+        if (later && ctx->paused.load() && ctx->stepTarget.load() == 0) {
+            // A paused file reads nothing; a step still reads. Resume, a step
+            // and a close wake this wait.
+            WaitStreamEvent(ctx, seen, 50);
+            continue;
+        }
         int queued = GetDecodeQueueCount(ctx);
         if (ctx->fileMode.load()) {
             if (queued > kFileQueueLimit) {
@@ -115,6 +160,8 @@ void *ThreadFFmpegRun(void *arg)
                 continue;
             }
         } else if (queued > kLiveQueueLimit) {
+            if (later)
+                ContextLog(ctx, "GetAVPktListElmCount :%d", queued);
             ClearDecodeQueue(ctx);
             waitKey = true;
         }
@@ -136,6 +183,14 @@ void *ThreadFFmpegRun(void *arg)
         if (ret < 0) {
             if (ctx->io.closing.load())
                 break;
+            if (later) {
+                // The later engine ends at any read error, paused or not.
+                const long period = long(time(nullptr) - ctx->lastReadTime);
+                ContextLog(ctx, "av_read_frame error:%d time-period:%ld, %s", ret, period, ctx->name);
+                ContextLog(ctx, "ThreadFFmpegRun av_read_frame error:%d time-period:%ld, url:%s ,bRun:%d ... ", ret,
+                           period, ctx->name, ctx->bRun.load());
+                break;
+            }
             if (ctx->httpMode) {
                 if (ctx->paused.load()) {
                     SleepMs(50);
@@ -152,24 +207,28 @@ void *ThreadFFmpegRun(void *arg)
             break;
         }
         ctx->lastReadTime = time(nullptr);
+        if (later)
+            rate.OnPacket(ctx, pkt);
 
         ctx->recorder->OnPacket(pkt);
 
         bool enabled = ctx->decodeEnabled.load();
-        if (!enabled) {
+        if (!enabled && !later) {
             // Disabled decoding queues nothing and resumes at the next key frame.
             keyQueued = false;
         }
         bool isVideo = pkt->stream_index == ctx->videoIndex;
         if (waitKey && IsVideoKey(ctx, pkt))
             waitKey = false;
+        if (waitKey && later)
+            ContextLog(ctx, "free packet not iframe. is video? %d ***", isVideo ? 1 : 0);
         if (!waitKey) {
-            if (enabled) {
-                if (!keyQueued && IsVideoKey(ctx, pkt))
-                    keyQueued = true;
-                if (keyQueued)
-                    PushDecodePacket(ctx, pkt);
-            }
+            // Later engine: once the first key frame is queued every packet is,
+            // decoding on or off; the decoder frees what it does not decode.
+            if (enabled && !keyQueued && IsVideoKey(ctx, pkt))
+                keyQueued = true;
+            if (keyQueued && (enabled || later))
+                PushDecodePacket(ctx, pkt);
             // Frame-interval measure for pacing: MJPEG from FFmpeg is one packet per frame.
             if (isVideo && ctx->smoothMode.load() != 0 && ++measured >= 20) {
                 int64_t now = EngineNowMs();
@@ -181,7 +240,10 @@ void *ThreadFFmpegRun(void *arg)
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
-    EngineLog("Play:%s ThreadFFmpegRun Finish", ctx->name);
+    if (later)
+        ContextLog(ctx, "Play:%s ThreadFFmpegRun Finish, bRun:%d", ctx->name, ctx->bRun.load());
+    else
+        EngineLog("Play:%s ThreadFFmpegRun Finish", ctx->name);
     ctx->readerFinished.store(1, std::memory_order_release);
     WakeStreamThreads(ctx); // the decoder drains what is left
     return nullptr;

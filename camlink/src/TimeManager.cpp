@@ -109,6 +109,14 @@ void CTimeManager::Reset(bool restartTicks)
     }
 }
 
+void CTimeManager::Reset()
+{
+    std::lock_guard<std::mutex> g(m_Lock);
+    m_bAutoState = false;
+    m_bMotionState = false;
+    m_nTick = 0;
+}
+
 int CTimeManager::AddAutoSaveTime(const _record_time_t *slot)
 {
     std::lock_guard<std::mutex> g(m_Lock);

@@ -48,6 +48,16 @@ bool CUrlVideoSession::IsPlayFinish()
     return WithContext([](StreamContext *c) { return c->readerFinished.load(std::memory_order_acquire); }) == 1;
 }
 
+float CUrlVideoSession::GetNetRateInfo()
+{
+    float rate = -1.0f;
+    WithContext([&rate](StreamContext *c) {
+        rate = c->netRate.load();
+        return 0;
+    });
+    return rate;
+}
+
 int CUrlVideoSession::DoVideoBuffer(unsigned char *picture, int width, int height)
 {
     return ForwardVideoBuffer(picture, width, height);

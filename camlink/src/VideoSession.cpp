@@ -79,7 +79,8 @@ int CVideoSession::VideoInit(VideoSessionOwner *owner, const char *url, int outp
     if (open_.load() || context_ || !url)
         return -1;
     StreamContext *ctx;
-    if (p2pCamera_)
+    // The later form has no P2P cameras.
+    if (p2pCamera_ && form_.load() == InterfaceForm::Earlier)
         ctx = P2PContextCreate(this, p2pCamera_, outputMode, WaitVideoPacing, smooth_.load());
     else
         ctx = FFMpegContextCreate(this, url, outputMode, WaitVideoPacing, smooth_.load());
@@ -195,6 +196,12 @@ int CVideoSession::GetFrequency()
 int CVideoSession::GetVideoCodec()
 {
     return WithContext([](StreamContext *c) { return c->videoCodec; });
+}
+
+int CVideoSession::GetDecodeEnbale()
+{
+    int r = WithContext([](StreamContext *c) { return c->decodeEnabled.load(); });
+    return r < 0 ? 0 : r;
 }
 
 int CVideoSession::GetAudioCodec()

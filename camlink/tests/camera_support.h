@@ -32,6 +32,19 @@ inline const bool kDebugOutputOn = [] {
     return true;
 }();
 
+// The later form writes its lines into the program's log file: each test
+// process gets a folder of its own for it, so parallel processes of this
+// binary do not rotate one another's file in the build folder.
+inline testsupport::TempDir &ProgramFolder()
+{
+    static testsupport::TempDir dir("camlog");
+    return dir;
+}
+inline const bool kProgramFolderSet = [] {
+    setenv("ORV_PROGRAM_DIR", ProgramFolder().path().c_str(), 1);
+    return true;
+}();
+
 // What a camera's (or a player's) callbacks received.
 struct Received {
     std::atomic<int> frames{0};
@@ -50,6 +63,14 @@ struct Received {
             r->height = h;
         }
         r->frames++;
+        return 0;
+    }
+    // The later form's audio callback, without the rate.
+    static int AudioNoRate(void *, void *user, unsigned short *, int count)
+    {
+        auto *r = static_cast<Received *>(user);
+        r->samples += count;
+        r->audioBlocks++;
         return 0;
     }
     static int Audio(void *, void *user, unsigned short *, int count, int rate)

@@ -32,6 +32,8 @@ Mounts (live, one pipeline per client; every video mount is 25 fps unless said):
                made with ffmpeg at the first start (kept in $TMPDIR/testcam-cache) and
                played from its start for every client
   /mjpeg       MJPEG 640x360 at 15 fps, PCMA 8 kHz mono
+  /h264cbr     H.264 640x360 of snow at a constant 2000 kbit/s (x264 pass=cbr), key frame
+               every 1 s, no audio: a stream of known network rate
   /aacfirst    AAC 16 kHz mono as the first stream, H.264 320x180 (1 s GOP) second
   /noaudio     H.264 320x180, key frame every 1 s, no audio
   /motion      H.264 320x240 at 10 fps: a white box moving all the time on black
@@ -68,6 +70,16 @@ def h264(width, height, fps, gop, extra=""):
     return (f"videotestsrc {LIVE} pattern=smpte ! video/x-raw,format=I420,width={width},height={height},"
             f"framerate={fps}/1 ! x264enc tune=zerolatency speed-preset=ultrafast sliced-threads=false "
             f"bframes=0 key-int-max={gop} {extra} ! video/x-h264,profile=main ! h264parse ! "
+            f"rtph264pay config-interval=-1 pt=96 name=pay%d")
+
+
+def h264_cbr(width, height, fps, kbits):
+    # Snow: the test pattern and the moving box compress far below any set rate. The
+    # superfast preset keeps every 3 s within a few per cent of the rate; ultrafast
+    # undershoots by 10 to 20 %.
+    return (f"videotestsrc {LIVE} pattern=snow ! video/x-raw,format=I420,width={width},height={height},"
+            f"framerate={fps}/1 ! x264enc tune=zerolatency speed-preset=superfast sliced-threads=false "
+            f"bframes=0 key-int-max={fps} bitrate={kbits} pass=cbr ! video/x-h264,profile=main ! h264parse ! "
             f"rtph264pay config-interval=-1 pt=96 name=pay%d")
 
 
@@ -154,6 +166,7 @@ MOUNTS = {
     "h264slices": launch(h264_slices(640, 360, 25, 25)),
     "h265": launch(h265(640, 360, 25, 25), aac()),
     "mjpeg": launch(mjpeg(640, 360, 15), pcma()),
+    "h264cbr": launch(h264_cbr(640, 360, 25, 2000)),
     "aacfirst": launch(aac(), h264(320, 180, 25, 25)),
     "noaudio": launch(h264(320, 180, 25, 25)),
     "motion": launch(box(10, "boxsrc")),
