@@ -1,20 +1,15 @@
 // The one place where the client's tiles meet the camera library: a camera
-// and a file player of camlink in the form the tiles call (TileCamera.h), and
-// the wide-name camera creation. The library in this tree has one video
-// callback per camera and no extra-viewer table: the adapter keeps the 16
-// extra viewers and the exclusive viewer itself and registers one dispatcher
-// with the camera. The library's later interface keeps that table itself;
-// moving to it changes this file and its source only.
+// and a file player of camlink's later form (the client program's) in the
+// shape the tiles call (TileCamera.h), and the wide-name camera creation. The
+// library keeps the exclusive callbacks and the 16 receivers itself; clearing
+// either waits for a call in progress on another thread.
 #ifndef CLIENTCORE_CAMLINKTILECAMERA_H
 #define CLIENTCORE_CAMLINKTILECAMERA_H
 
 #include <wchar.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
-#include "CallbackSlot.h"
 #include "TileCamera.h"
 
 namespace camlink {
@@ -27,7 +22,8 @@ namespace clientcore {
 
 class CamlinkTileCamera : public ITileCamera {
 public:
-    // camera is not owned and outlives the adapter.
+    // camera is not owned and outlives the adapter; made by AddTileCamera (the
+    // later form).
     explicit CamlinkTileCamera(camlink::CIpCamera *camera);
     ~CamlinkTileCamera() override;
     CamlinkTileCamera(const CamlinkTileCamera &) = delete;
@@ -35,7 +31,7 @@ public:
 
     camlink::CIpCamera *Camera() const { return m_pCamera; }
     // The state the server reported for the camera (-1, 2 or 4).
-    void SetRecordState(int state) { m_nRecordState = state; }
+    void SetRecordState(int state);
 
     int SetVideoBufCallBack(TileVideoCallBack callback, void *user) override;
     int SetAudioBufCallBack(TileAudioCallBack callback, void *user) override;
@@ -49,7 +45,7 @@ public:
     bool IsMainVideoFinish() override;
     int GetMotionCount() override;
     bool DecMotionCount() override;
-    int GetRecordState() override { return m_nRecordState.load(); }
+    int GetRecordState() override;
     int GetCameraId() override;
     std::string GetIpText() override;
     std::string GetMainUrl() override;
@@ -63,25 +59,7 @@ public:
     int SaveImage(int type, int count) override;
 
 private:
-    // Called on the camera's decoder thread for every frame.
-    static int DispatchVideo(void *camera, void *self, unsigned char *frame, int width, int height);
-    static int DispatchAudio(void *camera, void *self, unsigned short *pcm, int count, int rate);
-    // (Re)registers the video dispatcher: a close of the main stream forgets it.
-    void Bind();
-
     camlink::CIpCamera *m_pCamera;
-    // The extra viewers' table; held across their calls, so a removal waits
-    // for a call in progress. Comes after the library's locks, before a tile's.
-    std::recursive_mutex m_ViewerLock;
-    struct Viewer {
-        TileVideoCallBack callback = nullptr;
-        void *user = nullptr;
-    };
-    Viewer m_Viewers[MAX_EXTRA_VIEWERS];
-    int m_nViewers = 0;
-    camlink::CallbackSlot<TileVideoCallBack> m_Exclusive;
-    camlink::CallbackSlot<TileAudioCallBack> m_Audio;
-    std::atomic<int> m_nRecordState{-1};
 };
 
 // A local file player in the tiles' callback forms.
@@ -104,7 +82,7 @@ public:
 };
 std::unique_ptr<ITilePlayer> CreateTilePlayer();
 
-// AddIpCamera with a wide display name (UTF-8 for the library in this tree).
+// AddIpCamera with a wide display name: a camera of the later form.
 camlink::CIpCamera *AddTileCamera(camlink::CIpCameraManager *manager, int id, const wchar_t *name,
                                    const char *ip);
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "IpCameraManager.h"
+#include "RecordPlayer.h"
 #include "PacingTimer.h"
 
 namespace clientcore {
@@ -27,8 +28,9 @@ int StartCameraManagers()
 {
     if (g_pLiveCameraManager.load() || g_pPlayCameraManager.load())
         return -1;
-    // The library in this tree has one form only; its later interface is
-    // chosen here, before the first camera or player exists.
+    // The library's players serve this program in its later form: set before
+    // the first player exists (cameras get it from the wide-name AddIpCamera).
+    camlink::CRecordPlayer::SetProcessForm(camlink::InterfaceForm::Later);
     g_pLiveCameraManager = new camlink::CIpCameraManager();
     g_pPlayCameraManager = new camlink::CIpCameraManager();
     g_pLiveTimer = new PacingTimer();

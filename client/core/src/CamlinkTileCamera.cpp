@@ -11,97 +11,45 @@ namespace clientcore {
 
 CamlinkTileCamera::CamlinkTileCamera(camlink::CIpCamera *camera) : m_pCamera(camera)
 {
-    Bind();
-    m_pCamera->SetAudioBufCallBack(&DispatchAudio, this);
 }
 
-CamlinkTileCamera::~CamlinkTileCamera()
-{
-    // Waits for a dispatch in progress: nothing reaches this object afterwards.
-    m_pCamera->SetVideoBufCallBack(nullptr, nullptr);
-    m_pCamera->SetAudioBufCallBack(nullptr, nullptr);
-}
-
-void CamlinkTileCamera::Bind()
-{
-    if (m_pCamera->GetVideoBufCallBack() != &DispatchVideo)
-        m_pCamera->SetVideoBufCallBack(&DispatchVideo, this);
-}
-
-int CamlinkTileCamera::DispatchVideo(void *, void *self, unsigned char *frame, int width, int height)
-{
-    CamlinkTileCamera *me = static_cast<CamlinkTileCamera *>(self);
-    {
-        std::lock_guard<std::recursive_mutex> g(me->m_ViewerLock);
-        for (int i = 0; i < me->m_nViewers; i++)
-            me->m_Viewers[i].callback(me, me->m_Viewers[i].user, frame, width, height);
-    }
-    me->m_Exclusive.Call(me, frame, width, height);
-    return 0;
-}
-
-int CamlinkTileCamera::DispatchAudio(void *, void *self, unsigned short *pcm, int count, int)
-{
-    CamlinkTileCamera *me = static_cast<CamlinkTileCamera *>(self);
-    me->m_Audio.Call(me, pcm, count);
-    return 0;
-}
+CamlinkTileCamera::~CamlinkTileCamera() = default;
 
 int CamlinkTileCamera::SetVideoBufCallBack(TileVideoCallBack callback, void *user)
 {
-    m_Exclusive.Set(callback, callback ? user : nullptr);
-    if (callback)
-        Bind();
-    return 0;
+    // The shapes are the library's own: the tile's callbacks are registered as they are.
+    return m_pCamera->SetVideoBufCallBack(callback, callback ? user : nullptr);
 }
 
 int CamlinkTileCamera::SetAudioBufCallBack(TileAudioCallBack callback, void *user)
 {
-    m_Audio.Set(callback, callback ? user : nullptr);
-    return 0;
+    if (!callback)
+        return m_pCamera->SetAudioBufCallBack(nullptr, nullptr);
+    return m_pCamera->SetAudioBufCallBack(static_cast<camlink::AudioSampleCallBack>(callback), user);
 }
 
 bool CamlinkTileCamera::HasVideoBufCallBack()
 {
-    return m_Exclusive.IsSet();
+    return m_pCamera->HasVideoBufCallBack();
 }
 
 int CamlinkTileCamera::AddCallback(TileVideoCallBack callback, void *user)
 {
-    if (!callback)
-        return -1;
-    {
-        std::lock_guard<std::recursive_mutex> g(m_ViewerLock);
-        if (m_nViewers >= MAX_EXTRA_VIEWERS)
-            return -1;
-        m_Viewers[m_nViewers++] = Viewer{callback, user};
-    }
-    Bind();
-    return 0;
+    return m_pCamera->AddCallback(callback, user);
 }
 
 int CamlinkTileCamera::RemoveCallback(void *user)
 {
-    std::lock_guard<std::recursive_mutex> g(m_ViewerLock);
-    for (int i = 0; i < m_nViewers; i++)
-        if (m_Viewers[i].user == user) {
-            memmove(&m_Viewers[i], &m_Viewers[i + 1], sizeof(Viewer) * size_t(m_nViewers - i - 1));
-            m_Viewers[--m_nViewers] = Viewer{};
-            break;
-        }
-    return 0;
+    return m_pCamera->RemoveCallback(user);
 }
 
 bool CamlinkTileCamera::IsExistCallback()
 {
-    std::lock_guard<std::recursive_mutex> g(m_ViewerLock);
-    return m_nViewers > 0;
+    return m_pCamera->IsExistCallback();
 }
 
 int CamlinkTileCamera::SetDecodeEnable(bool main, bool enable)
 {
-    if (!enable && IsExistCallback())
-        return -1;
     return m_pCamera->SetDecodeEnable(main, enable);
 }
 
@@ -112,8 +60,7 @@ bool CamlinkTileCamera::IsSingleStream()
 
 int CamlinkTileCamera::SetFrameGate(bool on)
 {
-    m_pCamera->m_nFrameGate = on ? 1 : 0;
-    return 0;
+    return m_pCamera->SetFrameGate(on ? 1 : 0);
 }
 
 bool CamlinkTileCamera::IsMainVideoFinish()
@@ -123,11 +70,13 @@ bool CamlinkTileCamera::IsMainVideoFinish()
 
 int CamlinkTileCamera::GetMotionCount()
 {
-    return m_pCamera->m_nMotionState.load();
+    return m_pCamera->GetMotionCount();
 }
 
 bool CamlinkTileCamera::DecMotionCount()
 {
+    // One step that says whether it took a frame: two viewers never take the
+    // count below 0 nor both flash for its last frame.
     int n = m_pCamera->m_nMotionState.load();
     while (n > 0)
         if (m_pCamera->m_nMotionState.compare_exchange_weak(n, n - 1))
@@ -135,36 +84,39 @@ bool CamlinkTileCamera::DecMotionCount()
     return false;
 }
 
+void CamlinkTileCamera::SetRecordState(int state)
+{
+    m_pCamera->SetRecordState(state);
+}
+
+int CamlinkTileCamera::GetRecordState()
+{
+    return m_pCamera->GetRecordState();
+}
+
 int CamlinkTileCamera::GetCameraId()
 {
-    return m_pCamera->m_nId;
+    return m_pCamera->GetCameraId();
 }
 
 std::string CamlinkTileCamera::GetIpText()
 {
-    return std::string(m_pCamera->m_szIpAddr);
+    return std::string(m_pCamera->GetIpText());
 }
 
 std::string CamlinkTileCamera::GetMainUrl()
 {
-    return std::string(m_pCamera->m_szMainUrl);
+    return m_pCamera->GetMainUrl();
 }
 
 float CamlinkTileCamera::getNetRate()
 {
-    // This library measures no network rate yet.
-    return -1.0f;
+    return m_pCamera->getNetRate();
 }
 
 int CamlinkTileCamera::GetMainVideoCodec()
 {
-    switch (m_pCamera->m_MainVideoSession.GetVideoCodec()) {
-    case 28: return 0;
-    case 13: return 1;
-    case 8: return 2;
-    case 0x48323635: return 3;
-    default: return -1;
-    }
+    return m_pCamera->GetMainVideoCodec();
 }
 
 int CamlinkTileCamera::SetSmoothStream(int mode)
@@ -174,21 +126,17 @@ int CamlinkTileCamera::SetSmoothStream(int mode)
 
 int CamlinkTileCamera::OpenMainStreamVideo(const char *url, int outputFormat)
 {
-    const int r = m_pCamera->OpenMainStreamVideo(url, outputFormat);
-    Bind();
-    m_pCamera->SetAudioBufCallBack(&DispatchAudio, this);
-    return r;
+    return m_pCamera->OpenMainStreamVideo(url, outputFormat);
 }
 
-int CamlinkTileCamera::SetSaveDir(const std::string &folder, int)
+int CamlinkTileCamera::SetSaveDir(const std::string &folder, int mode)
 {
-    // This library names the camera folder with its id in every mode.
-    return m_pCamera->SetSaveDir(folder.c_str());
+    return m_pCamera->SetSaveDir(Utf8ToWide(folder).c_str(), mode);
 }
 
 int CamlinkTileCamera::StartSaveAvi(int type)
 {
-    return m_pCamera->StartSaveAvi(type, nullptr);
+    return m_pCamera->StartSaveAvi(type);
 }
 
 int CamlinkTileCamera::StopSaveAvi(int mask)
@@ -205,11 +153,7 @@ namespace {
 
 class CamlinkTilePlayer : public ITilePlayer {
 public:
-    CamlinkTilePlayer()
-    {
-        m_Player.SetVideoBufCallBack(&DispatchVideo, this);
-        m_Player.SetAudioBufCallBack(&DispatchAudio, this);
-    }
+    CamlinkTilePlayer() : m_Player(camlink::InterfaceForm::Later) {}
     ~CamlinkTilePlayer() override
     {
         m_Player.Stop();
@@ -230,13 +174,13 @@ public:
     bool IsPlayFinish() override { return m_Player.IsPlayFinish(); }
     int SetVideoBufCallBack(TileVideoCallBack callback, void *user) override
     {
-        m_Video.Set(callback, user);
-        return 0;
+        return m_Player.SetVideoBufCallBack(callback, callback ? user : nullptr);
     }
     int SetAudioBufCallBack(TileAudioCallBack callback, void *user) override
     {
-        m_Audio.Set(callback, user);
-        return 0;
+        if (!callback)
+            return m_Player.SetAudioBufCallBack(nullptr, nullptr);
+        return m_Player.SetAudioBufCallBack(static_cast<camlink::AudioSampleCallBack>(callback), user);
     }
     int SetSaveDir(const std::string &folder) override
     {
@@ -245,21 +189,6 @@ public:
     int SaveImage() override { return m_Player.SaveImage(); }
 
 private:
-    static int DispatchVideo(void *, void *self, unsigned char *frame, int width, int height)
-    {
-        CamlinkTilePlayer *me = static_cast<CamlinkTilePlayer *>(self);
-        me->m_Video.Call(me, frame, width, height);
-        return 0;
-    }
-    static int DispatchAudio(void *, void *self, unsigned short *pcm, int count, int)
-    {
-        CamlinkTilePlayer *me = static_cast<CamlinkTilePlayer *>(self);
-        me->m_Audio.Call(me, pcm, count);
-        return 0;
-    }
-
-    camlink::CallbackSlot<TileVideoCallBack> m_Video;
-    camlink::CallbackSlot<TileAudioCallBack> m_Audio;
     camlink::CRecordPlayer m_Player;
 };
 
@@ -275,7 +204,7 @@ camlink::CIpCamera *AddTileCamera(camlink::CIpCameraManager *manager, int id, co
 {
     if (!manager || !name || !ip)
         return nullptr;
-    return manager->AddIpCamera(id, WideToUtf8(name).c_str(), ip, 0);
+    return manager->AddIpCamera(id, name, ip);
 }
 
 } // namespace clientcore

@@ -6,6 +6,7 @@
 #include "CamlinkTileCamera.h"
 #include "IpCamera.h"
 #include "IpCameraManager.h"
+#include "RecordPlayer.h"
 
 namespace {
 
@@ -19,10 +20,12 @@ TEST(CameraManagers, StartAddsCamerasByChannelAndExitRemovesThem)
     ASSERT_NE(nullptr, LiveCameraManager());
     ASSERT_NE(nullptr, PlayCameraManager());
     EXPECT_NE(LiveCameraManager(), PlayCameraManager());
+    EXPECT_EQ(camlink::InterfaceForm::Later, camlink::CRecordPlayer::GetProcessForm()) << "set before any player";
 
     camlink::CIpCamera *camera = AddTileCamera(LiveCameraManager(), 3, L"Caf\u00e9 door", "10.0.0.3");
     ASSERT_NE(nullptr, camera);
     EXPECT_EQ(3, camera->m_nId);
+    EXPECT_EQ(camlink::InterfaceForm::Later, camera->GetForm());
     EXPECT_STREQ("10.0.0.3", camera->m_szIpAddr);
     EXPECT_EQ(camera, LiveCameraManager()->GetIpCamera(3));
     EXPECT_EQ(nullptr, AddTileCamera(LiveCameraManager(), 3, L"again", "10.0.0.3")) << "one camera per channel";
@@ -32,6 +35,8 @@ TEST(CameraManagers, StartAddsCamerasByChannelAndExitRemovesThem)
         EXPECT_EQ(3, adapter.GetCameraId());
         EXPECT_EQ("10.0.0.3", adapter.GetIpText());
         EXPECT_EQ(-1, adapter.GetRecordState());
+        adapter.SetRecordState(4);
+        EXPECT_EQ(4, adapter.GetRecordState());
         EXPECT_EQ(-1, adapter.SetDecodeEnable(true, true)) << "no stream open";
     }
     ApplySmoothMode(1);
