@@ -2,6 +2,7 @@
 // Mesa's software OpenGL: the picture checks of the raster suite, the test
 // camera's moving box read back from the frame buffer and from the screen
 // itself (xwd), and the colour bars agreeing between the two surfaces.
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <string.h>
@@ -181,6 +182,9 @@ testsupport::ChildProcess *StartXvfb()
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Mesa's driver stays loaded to the end, so the leak check can name (and
+    // pass over) the one-time allocations it keeps.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     g_Dir = new testsupport::TempDir("gltile");
     testsupport::ChildProcess *xvfb = StartXvfb();
     if (!g_Skip.empty())
