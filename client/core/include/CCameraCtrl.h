@@ -157,6 +157,8 @@ private:
     ITileCamera *BoundActiveCamera();
     // The exclusive viewer's stop: the stream's decoding off, both callbacks cleared.
     void StopExclusive(ITileCamera *camera, int streamMode);
+    // The end of both detaches: camera forgotten, picture released, grid off, status 0.
+    int Unbind();
     // After a stop: the picture released, status 0 becomes 2.
     void ReleaseStoppedPicture(bool reconnecting, bool listening);
     void RegisterExclusive(ITileCamera *camera);

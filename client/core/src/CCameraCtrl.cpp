@@ -221,21 +221,18 @@ int CCameraCtrl::DetachCamera()
         camera->SetDecodeEnable(true, false);
         camera->SetDecodeEnable(false, false);
     }
-    {
-        std::lock_guard<std::recursive_mutex> g(m_Lock);
-        m_pCamera = nullptr;
-    }
-    const int r = FreeGdiRender();
-    m_bGridShown = 0;
-    m_nStatus = 0;
-    emit statusChanged();
-    return r;
+    return Unbind();
 }
 
 int CCameraCtrl::DetachSharedCamera()
 {
     m_bActive = 0;
     RemoveVideoCallback();
+    return Unbind();
+}
+
+int CCameraCtrl::Unbind()
+{
     {
         std::lock_guard<std::recursive_mutex> g(m_Lock);
         m_pCamera = nullptr;
