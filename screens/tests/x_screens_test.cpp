@@ -97,14 +97,14 @@ protected:
     }
 
     // The root window of X screen n, as Xvfb shows it now.
-    static XwdDump Root(int n)
+    static testsupport::XwdDump Root(int n)
     {
         const std::string file = *dir_ / "root.xwd";
         if (testsupport::RunCommand({"xwd", "-root", "-silent", "-display", display_ + "." + std::to_string(n),
                                      "-out", file},
                                     nullptr, std::chrono::seconds(10)) != 0)
-            return XwdDump("");
-        return XwdDump(testsupport::ReadFile(file));
+            return testsupport::XwdDump("");
+        return testsupport::XwdDump(testsupport::ReadFile(file));
     }
 
     // Pumps Qt's events until X screen n shows the colour (or not) at each point.
@@ -113,7 +113,7 @@ protected:
         return testsupport::WaitFor(
             [&] {
                 QApplication::processEvents();
-                const XwdDump root = Root(n);
+                const testsupport::XwdDump root = Root(n);
                 if (!root.valid())
                     return false;
                 for (const QPoint &p : points)

@@ -1,10 +1,12 @@
-// An xwd dump read back by the picture checks of the window tests (no
-// stored picture: a test reads the colours it expects at the points it knows).
+// An xwd dump of an X screen, read back by pixel (what Xvfb shows, for the
+// tests that check a window's pixels on the display itself).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 
 #include <QColor>
 #include <QPoint>

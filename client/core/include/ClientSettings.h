@@ -59,6 +59,11 @@ struct ClientLinkSettings {
 // A value that is no number in the setting's range keeps the default.
 ClientLinkSettings ReadClientLinkSettings();
 
+// DESKVIEW_GL_REFUSED_RENDERERS, empty by default: OpenGL renderer names
+// (parts of them, separated by commas) on which the tiles use the raster
+// surface even though a context can be made.
+std::string ReadGlRefusedRenderers();
+
 // Opens g_DBConfig's database, or one server's "orvserver" at its address and
 // database port (MNvrIP, MSqlPort).
 bool OpenLocalDatabase(CMySQLConfig &db, const ClientDBSettings &settings);

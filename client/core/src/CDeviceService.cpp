@@ -6,9 +6,12 @@
 #include "ChannelRows.h"
 #include "RowList.h"
 #include "CMainFrame.h"
+#include "CameraManagers.h"
+#include "CamlinkTileCamera.h"
 #include "ClientDebugPrint.h"
 #include "GroupLists.h"
 #include "QmLogRow.h"
+#include "WideText.h"
 
 namespace clientcore {
 
@@ -362,7 +365,8 @@ int CDeviceService::OnReloadDevInfo(int serverId)
         int image = ChannelImage(channel);
         m_Frame.Registry().AddChannel(channel, image);
         emit m_Frame.DeviceEvents().channelAdded(channel, image);
-        ClientDebugPrint(1, "not built: the live camera manager's AddIpCamera(%d)", channel.MNvrChannelID);
+        // The live view's camera of the new channel (none before the managers start).
+        AddTileCamera(LiveCameraManager(), channel.MNvrChannelID, Utf8ToWide(camera.MIPCName).c_str(), camera.MIPCIP);
     }
     if (camerasRead == DBReadStatus::Rows)
         emit m_Frame.DeviceEvents().serverCamerasReloaded(serverId);

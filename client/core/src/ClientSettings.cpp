@@ -31,6 +31,13 @@ void Number(const char *name, int low, int high, int *value)
 
 } // namespace
 
+std::string ReadGlRefusedRenderers()
+{
+    std::string v;
+    Text("DESKVIEW_GL_REFUSED_RENDERERS", &v);
+    return v;
+}
+
 ClientLinkSettings ReadClientLinkSettings()
 {
     ClientLinkSettings s;

@@ -102,6 +102,30 @@ void DrawCircleArrows(QPainter &p, int size, bool running, const QColor &ink)
     p.fillPath(play, ink);
 }
 
+// The tile's alarm bell.
+void DrawBell(QPainter &p, int size)
+{
+    const double s = size;
+    QPainterPath bell;
+    bell.moveTo(s * 0.18, s * 0.74);
+    bell.cubicTo(s * 0.3, s * 0.6, s * 0.22, s * 0.16, s * 0.5, s * 0.14);
+    bell.cubicTo(s * 0.78, s * 0.16, s * 0.7, s * 0.6, s * 0.82, s * 0.74);
+    bell.closeSubpath();
+    p.fillPath(bell, QColor(250, 200, 30));
+    p.setPen(QPen(QColor(120, 80, 0), 1));
+    p.drawPath(bell);
+    p.setBrush(QColor(120, 80, 0));
+    p.drawEllipse(QRectF(s * 0.42, s * 0.74, s * 0.16, s * 0.14));
+}
+
+// The tile's record dot: blue for a scheduled recording, red for an alarm one.
+void DrawDot(QPainter &p, int size, const QColor &ink)
+{
+    p.setPen(QPen(ink.darker(150), 1));
+    p.setBrush(ink);
+    p.drawEllipse(QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7));
+}
+
 } // namespace
 
 QPixmap ClientIcon(int id, int size)
@@ -148,6 +172,14 @@ QPixmap ClientIcon(int id, int size)
         p.fillRect(QRectF(size * 0.2, size * 0.15, size * 0.6, size * 0.7), kInk);
         p.fillRect(QRectF(size * 0.3, size * 0.15, size * 0.4, size * 0.25), Qt::white);
         break;
+    // The video tile's indicators, 24- and 16-pixel forms.
+    case 465:
+    case 470: DrawBell(p, size); break;
+    case 464:
+    case 466:
+    case 469: DrawDot(p, size, QColor(40, 110, 240)); break;
+    case 467:
+    case 471: DrawDot(p, size, QColor(230, 30, 30)); break;
     default:
         p.setPen(QPen(kInk, 2));
         p.drawRoundedRect(QRectF(4, 4, size - 8, size - 8), 4, 4);

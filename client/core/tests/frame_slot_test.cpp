@@ -1,0 +1,79 @@
+// The tile's frame slot: frames kept as the painter needs them, the newest
+// taken, replaced frames counted as dropped, a clear that empties the slot.
+#include <stdint.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FrameSlot.h"
+
+namespace {
+
+using namespace clientcore;
+
+TEST(FrameSlot, ConvertsBottomUpBgrOnceToTopDownRgb)
+{
+    // 2 x 2, bottom row first: bottom (blue, green), top (red, white).
+    const uint8_t bgr[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    FrameSlot slot;
+    ASSERT_TRUE(slot.Write(bgr, 2, 2, FRAME_BGR24));
+    const SlotFrame &f = slot.Take();
+    ASSERT_EQ(2, f.width);
+    const uint32_t want[] = {0xffff0000, 0xffffffff, 0xff0000ff, 0xff00ff00};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(want[i], f.Rgb()[i]) << i;
+}
+
+TEST(FrameSlot, KeepsI420PlanesAsTheLibraryPacksThem)
+{
+    struct Case {
+        int w, h;
+        size_t bytes;
+    } cases[] = {{4, 2, 8 + 2 * 2}, {5, 3, 15 + 2 * 2}, {1, 1, 1}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.bytes, FrameBytes(FRAME_I420, c.w, c.h));
+        std::vector<uint8_t> frame(c.bytes);
+        for (size_t i = 0; i < frame.size(); i++)
+            frame[i] = uint8_t(i);
+        FrameSlot slot;
+        ASSERT_TRUE(slot.Write(frame.data(), c.w, c.h, FRAME_I420));
+        const SlotFrame &f = slot.Take();
+        EXPECT_EQ(frame, f.data) << c.w << "x" << c.h;
+        EXPECT_EQ(f.Y() + c.w * c.h, f.U());
+        EXPECT_EQ(f.U() + (c.w / 2) * (c.h / 2), f.V());
+    }
+    FrameSlot slot;
+    uint8_t one = 0;
+    EXPECT_FALSE(slot.Write(&one, 0, 4, FRAME_I420));
+    EXPECT_FALSE(slot.Write(nullptr, 4, 4, FRAME_I420));
+}
+
+TEST(FrameSlot, TheNewestIsTakenAndReplacedFramesAreDropped)
+{
+    FrameSlot slot;
+    EXPECT_TRUE(slot.Take().Empty());
+    std::vector<uint8_t> frame(FrameBytes(FRAME_I420, 4, 4));
+    for (uint8_t v : {1, 2, 3}) {
+        frame[0] = v;
+        slot.Write(frame.data(), 4, 4, FRAME_I420);
+    }
+    EXPECT_TRUE(slot.HasNew());
+    const SlotFrame &f = slot.Take();
+    EXPECT_EQ(3, f.data[0]);
+    EXPECT_EQ(3u, f.sequence);
+    EXPECT_EQ(2u, slot.Dropped());
+    EXPECT_FALSE(slot.HasNew());
+    EXPECT_EQ(3u, slot.Take().sequence) << "nothing new: the same frame again";
+    frame[0] = 4;
+    slot.Write(frame.data(), 4, 4, FRAME_I420);
+    EXPECT_EQ(4, slot.Take().data[0]);
+    EXPECT_EQ(2u, slot.Dropped()) << "a frame taken in time is not dropped";
+
+    slot.Clear();
+    EXPECT_TRUE(slot.Take().Empty());
+    slot.Write(frame.data(), 4, 4, FRAME_I420);
+    EXPECT_EQ(5u, slot.Take().sequence);
+}
+
+} // namespace
