@@ -79,8 +79,8 @@ double LoadAverage()
 }
 
 // One reader: an RTSP client on a thread of its own that plays the URL over
-// TCP (digest when asked) and counts what arrives: bytes, frames (RTP
-// timestamps) and the frames it lost (timestamp steps beyond one frame).
+// TCP (digest when asked) and counts what arrives: bytes and frames (RTP
+// timestamps).
 // Cheaper than a player process per reader, so 200 of them leave the
 // machine to the servers; the counts are exact.
 class Reader {
@@ -101,10 +101,6 @@ public:
     bool Playing() const { return m_playing && !m_ended; }
     uint64_t Bytes() const { return m_bytes; }
     uint64_t Frames() const { return m_frames; }
-    uint64_t Lost() const { return m_lost; }
-
-    // 90 kHz timestamp step of one frame at 25 frames/s.
-    static const uint32_t kFrameStep = 3600;
 
 private:
     struct Reply {
@@ -231,11 +227,6 @@ private:
                     m_bytes += len;
                     uint32_t ts = (uint32_t(p[4]) << 24) | (uint32_t(p[5]) << 16) | (uint32_t(p[6]) << 8) | p[7];
                     if (!haveTs || ts != lastTs) {
-                        if (haveTs) {
-                            uint32_t steps = (ts - lastTs + kFrameStep / 2) / kFrameStep;
-                            if (steps > 1 && steps < 25 * 60)
-                                m_lost += steps - 1;
-                        }
                         haveTs = true;
                         lastTs = ts;
                         m_frames++;
@@ -255,7 +246,7 @@ private:
     int m_cseq = 1;
     std::atomic<int> m_fd{-1};
     std::atomic<bool> m_stop{false}, m_playing{false}, m_ended{false};
-    std::atomic<uint64_t> m_bytes{0}, m_frames{0}, m_lost{0};
+    std::atomic<uint64_t> m_bytes{0}, m_frames{0};
     std::thread m_thread;
 };
 
@@ -265,27 +256,32 @@ struct Sample {
     double cpu = 0;        // seconds in the window
     long rssKb = 0;
     double gbit = 0;       // RTP delivered in the window
-    uint64_t lostMax = 0;  // frames a reader lost in the window, worst reader
+    uint64_t lostMax = 0;  // frames a reader got fewer than the camera sent in the window, worst reader
     double lostMean = 0;
-    int starved = 0;       // readers that got less than nine tenths of the frames
+    int starved = 0;       // readers that lost more than a tenth of them
     double load = 0;       // load average at the end of the window
 };
 
-Sample Measure(pid_t server, int port, const std::string &user, const std::string &password, int n, int window)
+// The camera itself is read by one more reader over the same window: what a
+// server's reader got fewer is what the server lost.
+Sample Measure(pid_t server, int port, const std::string &user, const std::string &password, int n, int window,
+               int cameraPort)
 {
     std::vector<std::unique_ptr<Reader>> readers;
     for (int i = 0; i < n; ++i)
         readers.emplace_back(new Reader(port, "/main1", user, password));
+    Reader camera(cameraPort, "/cam", "", "");
     sleep(5);
-    std::vector<uint64_t> bytes0, frames0, lost0;
+    std::vector<uint64_t> bytes0, frames0;
     for (auto &r : readers) {
         bytes0.push_back(r->Bytes());
         frames0.push_back(r->Frames());
-        lost0.push_back(r->Lost());
     }
+    uint64_t camera0 = camera.Frames();
     double c0 = CpuSeconds(server);
     sleep(unsigned(window));
     double c1 = CpuSeconds(server);
+    uint64_t sent = camera.Frames() - camera0;
     Sample s;
     s.readers = n;
     s.load = LoadAverage();
@@ -296,10 +292,11 @@ Sample Measure(pid_t server, int port, const std::string &user, const std::strin
         Reader &r = *readers[i];
         s.alive += r.Playing() ? 1 : 0;
         s.gbit += double(r.Bytes() - bytes0[i]) * 8 / 1e9;
-        uint64_t lost = r.Lost() - lost0[i];
+        uint64_t got = r.Frames() - frames0[i];
+        uint64_t lost = got < sent ? sent - got : 0;
         s.lostMax = std::max(s.lostMax, lost);
         lostSum += double(lost);
-        if ((r.Frames() - frames0[i]) * 10 < uint64_t(window) * 25 * 9)
+        if (lost * 10 > sent)
             s.starved++;
     }
     s.lostMean = n > 0 ? lostSum / n : 0;
@@ -374,9 +371,9 @@ int main(int argc, char **argv)
     std::vector<Sample> a, b;
     for (int n : counts) {
         fprintf(stderr, "ours:\n");
-        a.push_back(Measure(ours.pid(), oursPort, kUser, kPassword, n, window));
+        a.push_back(Measure(ours.pid(), oursPort, kUser, kPassword, n, window, camPort));
         fprintf(stderr, "peer:\n");
-        b.push_back(Measure(peer.pid(), peerPort, "", "", n, window));
+        b.push_back(Measure(peer.pid(), peerPort, "", "", n, window, camPort));
     }
     long oursPeak = StatusKb(ours.pid(), "VmHWM:");
     long peerPeak = StatusKb(peer.pid(), "VmHWM:");

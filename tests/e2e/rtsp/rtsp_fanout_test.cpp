@@ -98,6 +98,14 @@ TEST(RtspFanout, EveryReaderHoldsAGapFreeRunOfTheCamerasFrames)
     EXPECT_EQ(0, server->DeleteServerMediaSession("main1"));
 }
 
+// The clip's frames as a reader decodes them, by framemd5.
+std::vector<std::string> DecodedFrames(const std::string &clip)
+{
+    std::string md5;
+    testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-f", "framemd5", "-"}, &md5);
+    return Md5Column(md5);
+}
+
 // Where a reader's decoded frames leave the camera's order: the number of
 // jumps, and whether every frame is one of the camera's (a reader that lost
 // frames and went on without a key frame shows broken pictures).
@@ -139,10 +147,7 @@ TEST(RtspFanout, AReaderThatStopsReadingCostsTheOthersNothing)
                                           "testsrc=size=480x270:rate=25,noise=alls=40:allf=t", "-t", "4", "-c:v",
                                           "libx264", "-preset", "ultrafast", "-qp", "20", "-g", "25", "-bf", "0",
                                           "-pix_fmt", "yuv420p", clip}));
-    std::string direct;
-    ASSERT_EQ(0, testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-f", "framemd5", "-"},
-                                         &direct));
-    std::vector<std::string> frames = Md5Column(direct);
+    std::vector<std::string> frames = DecodedFrames(clip);
     ASSERT_EQ(100u, frames.size());
 
     testcam::TestCamera cam;
