@@ -260,6 +260,7 @@ struct Sample {
     double lostMean = 0;
     int starved = 0;       // readers that lost more than a tenth of them
     double load = 0;       // load average at the end of the window
+    uint64_t sent = 0;     // frames the camera sent in the window
 };
 
 // The camera itself is read by one more reader over the same window: what a
@@ -281,8 +282,9 @@ Sample Measure(pid_t server, int port, const std::string &user, const std::strin
     double c0 = CpuSeconds(server);
     sleep(unsigned(window));
     double c1 = CpuSeconds(server);
-    uint64_t sent = camera.Frames() - camera0;
     Sample s;
+    uint64_t sent = camera.Frames() - camera0;
+    s.sent = sent;
     s.readers = n;
     s.load = LoadAverage();
     s.cpu = c1 - c0;
@@ -374,6 +376,10 @@ int main(int argc, char **argv)
         a.push_back(Measure(ours.pid(), oursPort, kUser, kPassword, n, window, camPort));
         fprintf(stderr, "peer:\n");
         b.push_back(Measure(peer.pid(), peerPort, "", "", n, window, camPort));
+        if (a.back().sent == 0 || b.back().sent == 0) {
+            fprintf(stderr, "the camera sent nothing in a window: %s\n", testsupport::ReadFile(tmp / "cam.err").c_str());
+            return 1;
+        }
     }
     long oursPeak = StatusKb(ours.pid(), "VmHWM:");
     long peerPeak = StatusKb(peer.pid(), "VmHWM:");
