@@ -1,6 +1,8 @@
-// Our RTSP server relaying one camera, as a process of its own so the
-// benchmark can measure it: the camera is read once into the relay's packet
-// store and published as "main1".
+// Our RTSP server relaying one camera the way deskhub does, as a process of
+// its own so the benchmark can measure it: the camera is a relayed camera of
+// the relay's camera table (read once into its packet store), its main
+// stream published as "main1" through the server's factories, every request
+// under digest authentication, the table's 50 ms timer running.
 //   rtsp_relay_serve CAMERA_URL PORT USER PASSWORD
 // Prints "PORT <n>" once it serves; stops on SIGTERM.
 #include <signal.h>
@@ -8,8 +10,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "LiveTransmit.h"
-#include "RtspTestSource.h"
+#include "Streamrelay.h"
+#include "StreamrelayManager.h"
 #include "StreamrelayNames.h"
 
 static volatile sig_atomic_t g_stop = 0;
@@ -23,23 +30,35 @@ int main(int argc, char **argv)
     }
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
-    RtspTestSource source;
-    if (!source.Open(argv[1])) {
-        fprintf(stderr, "camera: %s\n", source.error.c_str());
+    CStreamrelayManager relays;
+    CStreamrelay *camera = relays.AddCamera(1, "main1", "sub1", 1, L"bench", "127.0.0.1", "", "");
+    if (camera == nullptr || camera->OpenMainStreamVideo(argv[1]) != 0) {
+        fprintf(stderr, "camera %s did not open\n", argv[1]);
         return 1;
     }
+    std::atomic<bool> run{true};
+    std::thread timer([&] {
+        while (run) {
+            relays.OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     CLiveTransmit server;
     if (server.Init(atoi(argv[2])) != 0 || server.AddRTSPUser(argv[3], argv[4]) != 0 ||
-        server.AddServerMediaSession(&source.Transmit(), "main1") != 0) {
+        server.AddServerMediaSession(&camera->m_MainTransmit, camera->m_szMainName) != 0) {
         fprintf(stderr, "server did not start\n");
+        run = false;
+        timer.join();
         return 1;
     }
     printf("PORT %d\n", server.GetPort());
     fflush(stdout);
     while (!g_stop)
         pause();
-    server.DeleteServerMediaSession("main1");
+    server.DeleteServerMediaSession(camera->m_szMainName);
     server.Free();
-    source.Close();
+    run = false;
+    timer.join();
+    relays.DelAllIpCamera();
     return 0;
 }

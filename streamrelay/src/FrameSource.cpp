@@ -10,12 +10,14 @@
 #include "FrameSourceParse.h"
 #include "MediaSubsession.h"
 #include "RelayLog.h"
+#include "StoreSignal.h"
 
 namespace streamrelay {
 
 namespace {
 
 const int kTickMicros = 2000;
+const int64_t kIdleWaitMicros = 20000;
 const int kMaxVideoPerTick = 32;
 const int kMaxAudioPerTick = 64;
 const int kMaxVideoFrame = 2000000;
@@ -92,6 +94,7 @@ void FrameSourceHub::Stop()
 {
     if (!m_run.exchange(false))
         return;
+    StoreSignal::Notify();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -101,7 +104,16 @@ void FrameSourceHub::Run()
     struct timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     while (m_run.load()) {
-        FeedAll();
+        uint64_t seen = StoreSignal::Count();
+        if (!FeedAll()) {
+            // Live stores wake us when they take a packet; the timeout keeps
+            // the first-data checks going.
+            StoreSignal::Wait(seen, kIdleWaitMicros);
+            clock_gettime(CLOCK_MONOTONIC, &next);
+            continue;
+        }
+        // A player's queues are filled by its pacing thread without a
+        // signal: they are polled on the tick.
         next.tv_nsec += kTickMicros * 1000;
         while (next.tv_nsec >= 1000000000) {
             next.tv_nsec -= 1000000000;
@@ -185,6 +197,7 @@ void FrameSourceHub::AttachMedia(int inputId, GstRTSPMedia *media)
         return;
     }
     in->sinks.push_back(sink);
+    StoreSignal::Notify();   // its parameter sets go out at once
 }
 
 void FrameSourceHub::DetachMedia(GstRTSPMedia *media)
@@ -246,12 +259,14 @@ int FrameSourceHub::SinkCount()
     return int(n);
 }
 
-void FrameSourceHub::FeedAll()
+bool FrameSourceHub::FeedAll()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    bool polled = false;
     for (auto &in : m_inputs) {
         if (in->sinks.empty())
             continue;
+        polled = polled || in->pacedBySource;
         SendParameterSets(*in);
         if (in->session->m_GetDataCallBack != nullptr) {
             FeedVideo(*in);
@@ -263,6 +278,7 @@ void FrameSourceHub::FeedAll()
     }
     for (MediaSink &sink : m_orphans)
         CheckFirstData("(deleted)", sink);
+    return polled;
 }
 
 // The parameter sets go out as soon as a media runs, so it prepares (and

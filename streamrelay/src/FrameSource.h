@@ -1,8 +1,9 @@
 // The frame sources of the RTSP server. Every published stream has one video
 // and one audio source (one cursor each into the relay's store or one pull
 // on a player's queues), however many clients it has; they push what they
-// read into the appsrcs of the stream's media, which all its clients share. One feeder thread drives the sources of one server on a 2 ms
-// tick and is the only owner of the cursors. Lock order: the hub's mutex,
+// read into the appsrcs of the stream's media, which all its clients share. One feeder thread drives the sources of one server,
+// woken by the live stores as they take packets (a 2 ms tick while a player's
+// stream has clients), and is the only owner of the cursors. Lock order: the hub's mutex,
 // then whatever the get-data callback takes (a relay ring's mutex, a
 // player's lock); nobody holds those while waiting on the hub.
 #ifndef STREAMRELAY_FRAME_SOURCE_H
@@ -76,8 +77,9 @@ public:
     // client, so the request gets a fresh media instead of an error.
     void WaitWhileLeaving(const std::string &name, int limitMs);
 
-    // One pass over every source (the feeder thread's tick).
-    void FeedAll();
+    // One pass over every source. True when a source must be polled on the
+    // tick (a player's); live sources wake the feeder when their store fills.
+    bool FeedAll();
 
     int SinkCount();
 

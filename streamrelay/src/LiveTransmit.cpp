@@ -6,12 +6,14 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 
 #include "FrameSource.h"
+#include "InterleavedSender.h"
 #include "MediaInput.h"
 #include "RelayLog.h"
 #include "RtspAuth.h"
@@ -24,8 +26,13 @@ namespace {
 const guint kReclaimSeconds = 65;
 // Expired sessions are swept this often.
 const guint kCleanupSeconds = 5;
-// Threads that serve the clients' connections.
-const gint kClientThreads = 16;
+// Threads that serve the clients' connections (the RTSP dialogue; the TCP
+// readers' media goes out from the streaming threads): one per core.
+gint ClientThreads()
+{
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores < 2 ? 2 : gint(cores);
+}
 
 std::once_flag g_gstOnce;
 
@@ -40,6 +47,7 @@ void OnNewSession(GstRTSPClient *client, GstRTSPSession *session, gpointer)
 void OnClientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer)
 {
     g_signal_connect(client, "new-session", G_CALLBACK(OnNewSession), nullptr);
+    InterleavedWatchClient(client);
 }
 
 gboolean OnCleanupTimer(gpointer data)
@@ -165,7 +173,7 @@ int CLiveTransmit::Init(int nPort)
         [](gpointer data) { delete static_cast<std::shared_ptr<FrameSourceHub> *>(data); });
     gst_rtsp_server_set_auth(m_pServer, m_pAuth);
     GstRTSPThreadPool *pool = gst_rtsp_server_get_thread_pool(m_pServer);
-    gst_rtsp_thread_pool_set_max_threads(pool, kClientThreads);
+    gst_rtsp_thread_pool_set_max_threads(pool, ClientThreads());
     g_object_unref(pool);
     g_signal_connect(m_pServer, "client-connected", G_CALLBACK(OnClientConnected), this);
 

@@ -1,6 +1,7 @@
 #include "MediaInput.h"
 
 #include "FrameSource.h"
+#include "InterleavedSender.h"
 #include "MediaSubsession.h"
 #include "RelayLog.h"
 #include "RtspAuth.h"
@@ -13,6 +14,8 @@ struct FactoryLink {
     std::shared_ptr<FrameSourceHub> hub;
     int inputId;
     std::string name;
+    int sourceKind;
+    bool live;   // a relayed camera; a player's stream has one client and keeps the library's path
 };
 
 void DeleteLink(gpointer data, GClosure *) { delete static_cast<FactoryLink *>(data); }
@@ -40,6 +43,8 @@ void OnMediaConstructed(GstRTSPMediaFactory *, GstRTSPMedia *media, gpointer dat
     g_signal_connect_data(media, "unprepared", G_CALLBACK(OnMediaUnprepared),
                           new std::shared_ptr<FrameSourceHub>(link->hub), DeleteHubRef, GConnectFlags(0));
     g_object_weak_ref(G_OBJECT(media), OnMediaGone, new std::shared_ptr<FrameSourceHub>(link->hub));
+    if (link->live)
+        InterleavedTapMedia(media, link->sourceKind);
     link->hub->AttachMedia(link->inputId, media);
 }
 
@@ -75,7 +80,7 @@ APPROInput *APPROInput::createNew(const std::shared_ptr<FrameSourceHub> &hub, CT
     gst_rtsp_media_factory_add_role(factory, "user", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
                                     GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
     g_signal_connect_data(factory, "media-constructed", G_CALLBACK(OnMediaConstructed),
-                          new FactoryLink{hub, in->m_nInputId, name}, DeleteLink, GConnectFlags(0));
+                          new FactoryLink{hub, in->m_nInputId, name, kind, session->m_nStreamType != TRANSMIT_STREAM_FILE}, DeleteLink, GConnectFlags(0));
     in->m_pFactory = factory;
     RelayLog("rtsp %s: published, %s\n", name, line.c_str());
     return in;

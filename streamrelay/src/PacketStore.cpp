@@ -1,5 +1,7 @@
 #include "PacketStore.h"
 
+#include "StoreSignal.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -33,16 +35,21 @@ RelayRing::~RelayRing()
 
 int RelayRing::Store(QueuedPacket* packet)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    packet->pos = m_nNextSerial++;
-    int slot = m_nNextSlot;
-    if (m_Slots[slot] != nullptr)
-        FreePacketNode(m_Slots[slot]);
-    else
-        m_nCount++;
-    m_Slots[slot] = packet;
-    m_nNextSlot = (slot + 1) % m_nCapacity;
-    m_nNewestSlot.store(slot, std::memory_order_release);
+    int slot;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        packet->pos = m_nNextSerial++;
+        slot = m_nNextSlot;
+        if (m_Slots[slot] != nullptr)
+            FreePacketNode(m_Slots[slot]);
+        else
+            m_nCount++;
+        m_Slots[slot] = packet;
+        m_nNextSlot = (slot + 1) % m_nCapacity;
+        m_nNewestSlot.store(slot, std::memory_order_release);
+    }
+    // The frame sources wait for stores rather than polling on a tick.
+    StoreSignal::Notify();
     return slot;
 }
 

@@ -98,6 +98,109 @@ TEST(RtspFanout, EveryReaderHoldsAGapFreeRunOfTheCamerasFrames)
     EXPECT_EQ(0, server->DeleteServerMediaSession("main1"));
 }
 
+// The clip's frames as a reader decodes them, by framemd5.
+std::vector<std::string> DecodedFrames(const std::string &clip)
+{
+    std::string md5;
+    testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", clip, "-f", "framemd5", "-"}, &md5);
+    return Md5Column(md5);
+}
+
+// Where a reader's decoded frames leave the camera's order: the number of
+// jumps, and whether every frame is one of the camera's (a reader that lost
+// frames and went on without a key frame shows broken pictures).
+struct RunShape {
+    size_t jumps = 0;
+    size_t foreign = 0;
+};
+
+RunShape ShapeOf(const std::vector<std::string> &camera, const std::vector<std::string> &got)
+{
+    RunShape shape;
+    size_t at = 0;
+    bool placed = false;
+    for (size_t k = 0; k < got.size(); ++k) {
+        if (placed && got[k] == camera[(at + 1) % camera.size()]) {
+            at = (at + 1) % camera.size();
+            continue;
+        }
+        auto it = std::find(camera.begin(), camera.end(), got[k]);
+        if (it == camera.end()) {
+            ++shape.foreign;
+            continue;
+        }
+        if (placed)
+            ++shape.jumps;
+        at = size_t(it - camera.begin());
+        placed = true;
+    }
+    return shape;
+}
+
+TEST(RtspFanout, AReaderThatStopsReadingCostsTheOthersNothing)
+{
+    const int seconds = 12;
+    TempDir dir("rtspstall");
+    // Noisy frames at about 11 Mbit/s, so a stopped reader's socket fills in a few seconds.
+    std::string clip = dir / "count.mp4";
+    ASSERT_EQ(0, testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc=size=480x270:rate=25,noise=alls=40:allf=t", "-t", "4", "-c:v",
+                                          "libx264", "-preset", "ultrafast", "-qp", "20", "-g", "25", "-bf", "0",
+                                          "-pix_fmt", "yuv420p", clip}));
+    std::vector<std::string> frames = DecodedFrames(clip);
+    ASSERT_EQ(100u, frames.size());
+
+    testcam::TestCamera cam;
+    testcam::Options options;
+    options.files.push_back("count=" + clip);
+    options.loops = 8;
+    ASSERT_TRUE(cam.Start(options)) << cam.error();
+    RtspTestSource source;
+    ASSERT_TRUE(source.Open(cam.Url("count"))) << source.error;
+    auto server = StartServer();
+    ASSERT_TRUE(server->IsInit());
+    ASSERT_EQ(0, server->AddServerMediaSession(&source.Transmit(), "main1"));
+    const std::string url = Url(server->GetPort(), "main1");
+
+    testsupport::PeerProcess stalled("stalled");
+    ASSERT_TRUE(stalled.Start({"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-rtsp_transport", "tcp",
+                               "-timeout", "10000000", "-i", url, "-vsync", "passthrough", "-t",
+                               std::to_string(seconds + 8), "-f", "framemd5", "-"}));
+    std::vector<rtspe2e::Run> runs(3);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < runs.size(); ++i)
+        threads.emplace_back([&, i] {
+            runs[i] = FfmpegDecode(url, "tcp", seconds, {"-vsync", "passthrough", "-f", "framemd5"});
+        });
+    // Stopped while the others read, continued before they end.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(stalled.Freeze());
+    std::this_thread::sleep_for(std::chrono::seconds(seconds - 5));
+    ASSERT_TRUE(stalled.Thaw());
+    for (auto &t : threads)
+        t.join();
+    printf("camera packets %d; frames per reader:", source.videoPackets.load());
+    for (auto &r : runs)
+        printf(" %zu (rc %d)", Md5Column(r.output).size(), r.rc);
+    printf("\n");
+
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("reader " + std::to_string(i));
+        std::vector<std::string> got = Md5Column(runs[i].output);
+        ASSERT_GT(got.size(), size_t(seconds * 25 / 2)) << runs[i].output.substr(0, 2000);
+        RunShape shape = ShapeOf(frames, got);
+        EXPECT_EQ(0u, shape.jumps) << got.size() << " frames";
+        EXPECT_EQ(0u, shape.foreign);
+    }
+    // Continued, it is either cut off or goes on from a key frame: never a broken picture.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !stalled.Running(); }, std::chrono::seconds(30)));
+    std::vector<std::string> got = Md5Column(testsupport::ReadFile(stalled.File("stdout")));
+    RunShape shape = ShapeOf(frames, got);
+    printf("stopped reader: %zu frames, %zu jumps\n", got.size(), shape.jumps);
+    EXPECT_EQ(0u, shape.foreign) << got.size() << " frames";
+    EXPECT_EQ(0, server->DeleteServerMediaSession("main1"));
+}
+
 TEST(RtspFanout, SessionCyclesLeaveThreadsDescriptorsAndMemoryAsTheyWere)
 {
     const int cycles = FullSize() ? 2000 : 200;
