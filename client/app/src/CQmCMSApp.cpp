@@ -19,6 +19,8 @@
 #include "CClientContext.h"
 #include "CCsConvert.h"
 #include "CLanguage.h"
+#include "CLocalCfgDlg.h"
+#include "CameraManagers.h"
 #include "CLoginDlg.h"
 #include "CMainFrameWnd.h"
 #include "CSingleInstance.h"
@@ -135,6 +137,8 @@ int CQmCMSApp::Run(int argc, char **argv)
     // the program's own, whatever they look like.
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
+    // The video tiles' GL surfaces share one context group.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(qtArgc, qtArgv);
     app.setQuitOnLastWindowClosed(false);
     InstallQtErrorBox();
@@ -161,11 +165,18 @@ int CQmCMSApp::Run(int argc, char **argv)
     context.ftpUser = "root";
     context.ftpPassword = start.ftpPassword;
     context.nFtpPort = 2121;
-    // The intercom, the camera managers and their 2 ms pacing are the SIP
-    // intercom and video tile work's.
+    // The intercom is the SIP intercom work's.
     ClientDebugPrint(1, "not built: the SIP intercom client on port 5060");
-    ClientDebugPrint(1, "not built: the live and playback camera managers");
-    ClientDebugPrint(1, "not built: the 2 ms live pacing timer");
+    // The camera managers and the live pacing exist before any camera or
+    // player; they end after the frame's threads (below).
+    if (clientcore::StartCameraManagers() != 0) {
+        ClientDebugPrint(1, "the camera managers did not start");
+        return 1;
+    }
+    struct CameraManagersEnd {
+        ~CameraManagersEnd() { clientcore::StopCameraManagers(); }
+    } cameraManagersEnd;
+    clientui::CLocalCfgDlg::SetSmoothModeApplier(&clientcore::ApplySmoothMode);
     CCsConvert::GetInstance();
     CLanguage::SetFirstCommandId(101);
     CLanguage::LoadLanguage();
