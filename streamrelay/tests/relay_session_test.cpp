@@ -201,7 +201,8 @@ TEST_F(RelaySessionTest, FailedWriteClosesTheFileWhereItStands)
     // The recorder is usable again once there is room.
     std::string next = dir / "next.avi";
     ASSERT_EQ(0, session.StartSaveAvi(next.c_str()));
-    std::this_thread::sleep_for(1000ms);
+    // The file begins at the camera's next key frame, up to a GOP (2 s) away.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return session.GetSaveAviDurationSec() >= 1; }, 10s));
     EXPECT_EQ(0, session.StopSaveAvi());
     session.VideoFree();
     EXPECT_GT(ReadAvi(next).videoPackets, 5);
