@@ -10,10 +10,17 @@ namespace deskview {
 CPagePlaceholder::CPagePlaceholder(const QString &what, const QString &broughtBy, QWidget *parent) : QWidget(parent)
 {
     QVBoxLayout *layout = new QVBoxLayout(this);
-    QLabel *text = new QLabel(QString("%1: not in this version (%2).").arg(what, broughtBy), this);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    layout->addWidget(text);
+    m_pText = new QLabel(QString("%1: not in this version (%2).").arg(what, broughtBy), this);
+    m_pText->setAlignment(Qt::AlignCenter);
+    m_pText->setWordWrap(true);
+    layout->addWidget(m_pText);
+}
+
+void CPagePlaceholder::ShowInstead(QWidget *page)
+{
+    m_pText->hide();
+    layout()->setContentsMargins(0, 0, 0, 0);
+    layout()->addWidget(page);
 }
 
 QStringList CPagePlaceholder::Take()

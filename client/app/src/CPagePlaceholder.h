@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
+
 namespace deskview {
 
 class CPagePlaceholder : public QWidget {
@@ -23,11 +25,14 @@ public:
     int Count(const QString &call) const { return m_Calls.count(call); }
 
 protected:
+    // A page that is built takes the place of the text.
+    void ShowInstead(QWidget *page);
     void Record(const QString &call);
     void Record(const char *name, int a) { Record(QString("%1 %2").arg(name).arg(a)); }
     void Record(const char *name, int a, int b) { Record(QString("%1 %2 %3").arg(name).arg(a).arg(b)); }
 
 private:
+    QLabel *m_pText = nullptr;
     QStringList m_Calls;
 };
 

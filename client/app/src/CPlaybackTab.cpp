@@ -1,7 +1,5 @@
 #include "CPlaybackTab.h"
 
-#include <QVBoxLayout>
-
 #include <CPlayDlg.h>
 
 #include "CPlaybackPage.h"
@@ -19,10 +17,8 @@ void CPlaybackTab::Host(clientcore::CMainFrame &frame, clientui::CToolbarDlg *to
         return;
     m_pToolbar = toolbar;
     m_PaneCount = std::move(paneCount);
-    auto *rows = new QVBoxLayout(this);
-    rows->setContentsMargins(0, 0, 0, 0);
     m_pPage = new clientui::CPlayDlg(frame, this);
-    rows->addWidget(m_pPage);
+    ShowInstead(m_pPage);
     if (isVisible())
         m_pPage->OnSetActive(m_pToolbar);
 }
