@@ -202,7 +202,11 @@ TEST_F(RelaySessionTest, FailedWriteClosesTheFileWhereItStands)
     std::string next = dir / "next.avi";
     ASSERT_EQ(0, session.StartSaveAvi(next.c_str()));
     // The file begins at the camera's next key frame, up to a GOP (2 s) away.
-    EXPECT_TRUE(testsupport::WaitFor([&] { return session.GetSaveAviDurationSec() >= 1; }, 10s));
+    StreamContext* ctx = session.GetContext();
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        std::lock_guard<std::mutex> lock(ctx->recorder.mutex);
+        return ctx->recorder.nVideoFrames > 10;
+    }, 10s));
     EXPECT_EQ(0, session.StopSaveAvi());
     session.VideoFree();
     EXPECT_GT(ReadAvi(next).videoPackets, 5);
