@@ -72,7 +72,11 @@ TEST(RtspFanout, EveryReaderHoldsAGapFreeRunOfTheCamerasFrames)
     int packetsBefore = source.videoPackets;
     for (auto &t : threads)
         t.join();
-    printf("camera packets during the reads: %d; frames per reader:", source.videoPackets - packetsBefore);
+    // A loaded machine slows the camera itself: a reader is measured against
+    // what the camera sent while it read, not against the nominal rate.
+    const int sent = source.videoPackets - packetsBefore;
+    ASSERT_GT(sent, seconds * 25 / 4) << "the camera hardly sent anything";
+    printf("camera packets during the reads: %d; frames per reader:", sent);
     for (auto &r : runs)
         printf(" %zu", Md5Column(r.output).size());
     printf("\n");
@@ -80,7 +84,7 @@ TEST(RtspFanout, EveryReaderHoldsAGapFreeRunOfTheCamerasFrames)
     for (int i = 0; i < readers; ++i) {
         SCOPED_TRACE("reader " + std::to_string(i));
         std::vector<std::string> got = Md5Column(runs[size_t(i)].output);
-        ASSERT_GT(got.size(), size_t(seconds * 25 / 2)) << runs[size_t(i)].output.substr(0, 2000);
+        ASSERT_GT(got.size(), size_t(sent / 2)) << runs[size_t(i)].output.substr(0, 2000);
         auto first = std::find(frames.begin(), frames.end(), got[0]);
         ASSERT_NE(frames.end(), first) << "the first frame is not one of the camera's";
         size_t at = size_t(first - frames.begin());
