@@ -13,6 +13,7 @@
 
 #include <stddef.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <mysql.h>
@@ -69,6 +70,21 @@ public:
     // failure or for a statement without result set. Any failure connects again
     // and runs the statement once more.
     MYSQL_RES *QuerySQL(const char *sql);
+
+    // While one lives, a query of this thread that failed is not tried again
+    // once *stop is zero: a worker being stopped gives up after the wait in
+    // hand instead of waiting a second time to connect. Other threads keep
+    // the rule above.
+    class GiveUpWhenStopped {
+    public:
+        explicit GiveUpWhenStopped(const std::atomic<int> *run);
+        ~GiveUpWhenStopped();
+        GiveUpWhenStopped(const GiveUpWhenStopped &) = delete;
+        GiveUpWhenStopped &operator=(const GiveUpWhenStopped &) = delete;
+
+    private:
+        const std::atomic<int> *m_pPrevious;
+    };
 
     void SetLogSink(DBLogSink sink);
 

@@ -254,6 +254,20 @@ void CMySqlDatabase::LogLocked(const char *line)
         cv_debug_print("%s\n", line);
 }
 
+namespace {
+thread_local const std::atomic<int> *t_pRunFlag = nullptr;
+}
+
+CMySqlDatabase::GiveUpWhenStopped::GiveUpWhenStopped(const std::atomic<int> *run) : m_pPrevious(t_pRunFlag)
+{
+    t_pRunFlag = run;
+}
+
+CMySqlDatabase::GiveUpWhenStopped::~GiveUpWhenStopped()
+{
+    t_pRunFlag = m_pPrevious;
+}
+
 MYSQL_RES *CMySqlDatabase::QuerySQL(const char *sql)
 {
     if (!sql)
@@ -271,6 +285,10 @@ MYSQL_RES *CMySqlDatabase::QuerySQL(const char *sql)
     if (m_pHandle)
         cv_debug_print("db query: error %u\n", mysql_errno(m_pHandle));
     m_bConnected = false;
+    if (t_pRunFlag && !t_pRunFlag->load()) {
+        cv_debug_print("db query: stopped, not tried again\n");
+        return NULL;
+    }
     // A query is safe to run twice: connect again and try once more.
     char line[512];
     snprintf(line, sizeof line, "SQL ReConnect Start IP:%s pSqlStr:%p Current Time:%ld ==================", m_szHost,

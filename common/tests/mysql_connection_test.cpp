@@ -74,6 +74,41 @@ TEST_F(MySqlConnection, SyntaxErrorGivesNullAfterOneReconnectAndRetry)
     EXPECT_NE(before, after);
 }
 
+int g_reconnectLines = 0;
+void CountReconnects(const char *line)
+{
+    if (strstr(line, "SQL ReConnect Start"))
+        g_reconnectLines++;
+}
+
+// A failed query connects again unless this very thread's worker was stopped.
+TEST_F(MySqlConnection, AStoppedWorkersFailedQueryIsNotTriedAgain)
+{
+    struct Case {
+        int run;
+        bool otherThread;
+        int reconnects;
+    } cases[] = {{1, false, 1}, {0, false, 0}, {0, true, 1}};
+    conn_.SetLogSink(CountReconnects);
+    for (const Case &c : cases) {
+        g_reconnectLines = 0;
+        std::atomic<int> run{c.run};
+        MYSQL_RES *res = reinterpret_cast<MYSQL_RES *>(1);
+        {
+            CMySqlDatabase::GiveUpWhenStopped scope(&run);
+            if (c.otherThread)
+                std::thread([&] { res = conn_.QuerySQL("SELEC nothing FROM"); }).join();
+            else
+                res = conn_.QuerySQL("SELEC nothing FROM");
+        }
+        EXPECT_EQ(nullptr, res) << c.run;
+        EXPECT_EQ(g_reconnectLines, c.reconnects) << c.run << " " << c.otherThread;
+        // Outside the scope the next query connects again as before.
+        EXPECT_EQ("1", FirstValue(conn_, "SELECT 1"));
+    }
+    conn_.SetLogSink(nullptr);
+}
+
 TEST_F(MySqlConnection, FailedWriteThatIsNotALostConnectionIsNotRetried)
 {
     ASSERT_TRUE(conn_.ExecuteSQL("INSERT INTO t (v, u) VALUES ('one', 7)"));

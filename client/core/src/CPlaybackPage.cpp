@@ -559,6 +559,9 @@ void *CPlaybackPage::MonthThread(void *context)
 
 void CPlaybackPage::RunMonth()
 {
+    // A close stops the reads at the one in hand: a server that stopped
+    // answering is not waited on a second time to connect again.
+    CMySqlDatabase::GiveUpWhenStopped giveUp(&m_bMonthRun);
     while (Sleep(kMonthTickMs, m_bMonthRun)) {
         std::vector<CameraPair> cameras;
         int type, year, month, days;

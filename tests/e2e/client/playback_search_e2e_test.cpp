@@ -253,9 +253,9 @@ TEST(PlaybackSearchE2E, ThePageFindsTheServersRecordingsOfEachDayAndType)
 }
 
 // A month search that reads from a server whose database stopped answering:
-// closing the page ends once the read in hand gives up, and leaves no thread
-// behind. The data layer's read times out after 5 s and, the connection lost,
-// tries once more to connect (another 5 s); the other days are never asked.
+// closing the page ends once the read in hand times out (5 s), and leaves no
+// thread behind: the stopped search neither connects again for that read nor
+// asks the other days.
 TEST(PlaybackSearchE2E, ClosingWhileTheMonthSearchWaitsOnAStoppedDatabase)
 {
     testsupport::TestDatabase stalled;
@@ -290,6 +290,6 @@ TEST(PlaybackSearchE2E, ClosingWhileTheMonthSearchWaitsOnAStoppedDatabase)
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     kill(stalled.pid(), SIGCONT);
     EXPECT_FALSE(page->Core().ThreadsRunning());
-    EXPECT_LT(ms, 2 * 5000 + 1500);
+    EXPECT_LT(ms, 5000 + 1000);
     page.reset();
 }
