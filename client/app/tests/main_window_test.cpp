@@ -107,6 +107,25 @@ protected:
     }
     CQmCMSView *View() { return frame_->View(); }
     void Page(int page) { View()->ActivatePage(page); }
+    // An event sent, and what each page recorded of it ("" nothing).
+    struct RoutingCase {
+        const char *name;
+        std::function<void()> send;
+        const char *live, *play, *config, *map;
+    };
+    template <size_t N> void ExpectRouting(const RoutingCase (&cases)[N])
+    {
+        for (const RoutingCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            TakeAll();
+            c.send();
+            Pump(10);
+            EXPECT_EQ(QString(c.live), View()->Live()->Take().join("|"));
+            EXPECT_EQ(QString(c.play), View()->Playback()->Take().join("|"));
+            EXPECT_EQ(QString(c.config), View()->Config()->Take().join("|"));
+            EXPECT_EQ(QString(c.map), View()->Map()->Take().join("|"));
+        }
+    }
     void TakeAll()
     {
         View()->Live()->Take();
@@ -392,11 +411,7 @@ TEST_F(MainWindow, DeviceNoticesReachTheirPages)
     Open();
     clientcore::CServerEvents &server = frame_->Core().ServerEvents();
     clientcore::CDeviceEvents &device = frame_->Core().DeviceEvents();
-    struct Case {
-        const char *name;
-        std::function<void()> send;
-        const char *live, *play, *config, *map;   // "" nothing
-    } cases[] = {
+    const RoutingCase cases[] = {
         {"disconnected", [&] { emit server.serverState(7, -1); }, "NotifyDeviceChange 5 7", "UpdateTreeCtrl 5 7",
          "UpdateTreeCtrl 5 7", "UpdateTreeCtrl 5 7"},
         {"disabled", [&] { View()->NotifyServerState(7, 0); }, "NotifyDeviceChange 6 7", "UpdateTreeCtrl 6 7",
@@ -419,16 +434,7 @@ TEST_F(MainWindow, DeviceNoticesReachTheirPages)
         {"tree image", [&] { emit device.channelImage(11, 3); }, "SetCameraTreeState 11 3",
          "SetCameraStatusIcon 11 3", "", "SetCameraStatusIcon 11 3"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TakeAll();
-        c.send();
-        Pump(10);
-        EXPECT_EQ(QString(c.live), View()->Live()->Take().join("|"));
-        EXPECT_EQ(QString(c.play), View()->Playback()->Take().join("|"));
-        EXPECT_EQ(QString(c.config), View()->Config()->Take().join("|"));
-        EXPECT_EQ(QString(c.map), View()->Map()->Take().join("|"));
-    }
+    ExpectRouting(cases);
 }
 
 TEST_F(MainWindow, TreeChangesReachTheTreesOfTheirPages)
@@ -439,11 +445,7 @@ TEST_F(MainWindow, TreeChangesReachTheTreesOfTheirPages)
     channel.MNvrChannelID = 11;
     channel.MNvrID = 7;
     // The Playback page hears these from the frame itself: its tab records none.
-    struct Case {
-        const char *name;
-        std::function<void()> send;
-        const char *live, *play, *config, *map;   // "" nothing
-    } cases[] = {
+    const RoutingCase cases[] = {
         {"group added", [&] { emit device.groupAdded(3, "G"); }, "AddGroupToTree 3", "", "AddGroupToTree 3",
          "AddGroupToTree 3"},
         {"group renamed", [&] { emit device.groupRenamed(3, "H"); }, "RenameGroupInTree 3", "",
@@ -464,16 +466,7 @@ TEST_F(MainWindow, TreeChangesReachTheTreesOfTheirPages)
         {"cameras reloaded", [&] { emit device.serverCamerasReloaded(7); }, "NotifyDeviceChange 1 7",
          "UpdateTreeCtrl 1 7", "RefreshCurrentPage 7", "UpdateTreeCtrl 1 7"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TakeAll();
-        c.send();
-        Pump(10);
-        EXPECT_EQ(QString(c.live), View()->Live()->Take().join("|"));
-        EXPECT_EQ(QString(c.play), View()->Playback()->Take().join("|"));
-        EXPECT_EQ(QString(c.config), View()->Config()->Take().join("|"));
-        EXPECT_EQ(QString(c.map), View()->Map()->Take().join("|"));
-    }
+    ExpectRouting(cases);
 }
 
 // The hosted Playback page connects itself to the frame's server and channel
