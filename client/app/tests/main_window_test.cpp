@@ -444,7 +444,8 @@ TEST_F(MainWindow, TreeChangesReachTheTreesOfTheirPages)
     NvrChannelRow channel{};
     channel.MNvrChannelID = 11;
     channel.MNvrID = 7;
-    // The Playback page hears these from the frame itself: its tab records none.
+    // The Playback page hears the tree changes from the frame itself: its tab
+    // records only the reload's kind 1, which the page has from the view.
     const RoutingCase cases[] = {
         {"group added", [&] { emit device.groupAdded(3, "G"); }, "AddGroupToTree 3", "", "AddGroupToTree 3",
          "AddGroupToTree 3"},
