@@ -8,12 +8,12 @@
 
 namespace deskview {
 
-class CLiveDlg : public CPagePlaceholder {
+class CLiveDlg : public CTreePagePlaceholder {
     Q_OBJECT
 
 public:
     explicit CLiveDlg(QWidget *parent = nullptr)
-        : CPagePlaceholder("Live View", "the live view's pane grid, side bar and workers", parent)
+        : CTreePagePlaceholder("Live View", "the live view's pane grid, side bar and workers", parent)
     {
     }
     void NotifyDeviceChange(int kind, int id) { Record("NotifyDeviceChange", kind, id); }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "CAboutDlg.h"
+#include "CCfgDlg.h"
 #include "CCMSLogManageDlg.h"
 #include "CCVButton.h"
 #include "CClientContext.h"
@@ -251,6 +252,18 @@ void CMainFrameWnd::ConnectEvents()
     connect(&device, &CDeviceEvents::recordState, view, &CQmCMSView::RecordState);
     connect(&device, &CDeviceEvents::channelImage, view, &CQmCMSView::SetChannelTreeImage);
     connect(&device, &CDeviceEvents::serverCamerasReloaded, view, &CQmCMSView::NotifyServerCamerasChanged);
+    connect(&device, &CDeviceEvents::serverCamerasReloaded, view,
+            [view](int serverId) { view->Config()->RefreshCurrentPage(serverId); });
+    connect(&device, &CDeviceEvents::groupAdded, view, &CQmCMSView::GroupAdded);
+    connect(&device, &CDeviceEvents::groupRenamed, view, &CQmCMSView::GroupRenamed);
+    connect(&device, &CDeviceEvents::groupRemoved, view, &CQmCMSView::GroupRemoved);
+    connect(&device, &CDeviceEvents::serverAdded, view, &CQmCMSView::ServerAdded);
+    connect(&device, &CDeviceEvents::serverRenamed, view, &CQmCMSView::ServerRenamed);
+    connect(&device, &CDeviceEvents::serverRemoved, view, &CQmCMSView::ServerRemoved);
+    connect(&device, &CDeviceEvents::serverMoved, view, &CQmCMSView::ServerMoved);
+    connect(&device, &CDeviceEvents::channelAdded, view,
+            [view](const NvrChannelRow &row, int image) { view->ChannelAdded(row.MNvrID, row.MNvrChannelID, image); });
+    connect(&device, &CDeviceEvents::channelRemoved, view, &CQmCMSView::ChannelRemoved);
 }
 
 int CMainFrameWnd::SendUserChangedMsgToServer(int serverId)

@@ -6,11 +6,11 @@
 
 namespace deskview {
 
-class CMapDlg : public CPagePlaceholder {
+class CMapDlg : public CTreePagePlaceholder {
     Q_OBJECT
 
 public:
-    explicit CMapDlg(QWidget *parent = nullptr) : CPagePlaceholder("Map", "the maps and alarm views work", parent) {}
+    explicit CMapDlg(QWidget *parent = nullptr) : CTreePagePlaceholder("Map", "the maps and alarm views work", parent) {}
     void UpdateTreeCtrl(int kind, int id) { Record("UpdateTreeCtrl", kind, id); }
     void SetCameraAlarmState(int channelId, int on) { Record("SetCameraAlarmState", channelId, on); }
     void SetCameraStatusIcon(int channelId, int image) { Record("SetCameraStatusIcon", channelId, image); }

@@ -36,6 +36,30 @@ private:
     QStringList m_Calls;
 };
 
+// A page with the device tree (groups, their servers, the servers' cameras):
+// the tree changes the frame sends it. Names are not recorded, ids are.
+class CTreePagePlaceholder : public CPagePlaceholder {
+    Q_OBJECT
+
+public:
+    using CPagePlaceholder::CPagePlaceholder;
+    void AddGroupToTree(int groupId, const QString &) { Record("AddGroupToTree", groupId); }
+    void RenameGroupInTree(int groupId, const QString &) { Record("RenameGroupInTree", groupId); }
+    void DeleteGroupFromTree(int groupId) { Record("DeleteGroupFromTree", groupId); }
+    void AddServerToTree(int groupId, int serverId, const QString &) { Record("AddServerToTree", groupId, serverId); }
+    void RenameServerInTree(int serverId, const QString &) { Record("RenameServerInTree", serverId); }
+    void DeleteServerFromTree(int groupId, int serverId) { Record("DeleteServerFromTree", groupId, serverId); }
+    void MoveServerInTree(int serverId, int oldGroupId, int newGroupId)
+    {
+        Record(QString("MoveServerInTree %1 %2 %3").arg(serverId).arg(oldGroupId).arg(newGroupId));
+    }
+    void AddCameraToTree(int serverId, int channelId, int image)
+    {
+        Record(QString("AddCameraToTree %1 %2 %3").arg(serverId).arg(channelId).arg(image));
+    }
+    void DeleteCameraFromTree(int channelId) { Record("DeleteCameraFromTree", channelId); }
+};
+
 } // namespace deskview
 
 #endif

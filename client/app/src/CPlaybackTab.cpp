@@ -32,7 +32,11 @@ void CPlaybackTab::Unhost()
 void CPlaybackTab::UpdateTreeCtrl(int kind, int id)
 {
     Record("UpdateTreeCtrl", kind, id);
-    if (m_pPage)
+    // The page hears a channel's update and a server's state from the frame
+    // itself; a second update would redo its tree.
+    bool heard = kind == clientcore::DEV_NOTIFY_CHANNEL_CHANGED ||
+                 (kind >= clientcore::DEV_NOTIFY_SERVER_OFFLINE && kind <= clientcore::DEV_NOTIFY_SERVER_ONLINE);
+    if (m_pPage && !heard)
         m_pPage->UpdateTreeCtrl(kind, id);
 }
 

@@ -189,6 +189,7 @@ int CQmCMSApp::Run(int argc, char **argv)
         return 1;
     }
     ClientDebugPrint(1, "the network address is %s", address.c_str());
+    context.localIP.Set(QString::fromStdString(address));
     if (!OpenLocalDatabase(context.DB(), db)) {
         ShowPromptBox(nullptr, L"680002", L"Can not connect local database!", L"600121", L"Warning");
         return 1;

@@ -53,6 +53,7 @@ void CQmCMSView::OnInitialUpdate(QMenuBar *menuBar, const std::function<void()> 
     for (int page : {PAGE_CONFIG, PAGE_PLAYBACK, PAGE_MAP, PAGE_LIVE})
         m_pSheet->setCurrentIndex(page);
     m_pSheet->show();
+    m_pSheet->TabCtrl()->SetMinTabWidth(MIN_TAB_WIDTH);
     m_pLive->SetInitialised();
     m_pSheet->setCurrentIndex(PAGE_LIVE);
     // The first start opens on the server search of the Config page.
@@ -112,6 +113,65 @@ void CQmCMSView::Broadcast(int kind, int id, bool config)
     m_pMap->UpdateTreeCtrl(kind, id);
     if (config)
         m_pCfg->UpdateTreeCtrl(kind, id);
+}
+
+void CQmCMSView::GroupAdded(int groupId, const QString &name)
+{
+    m_pLive->AddGroupToTree(groupId, name);
+    m_pCfg->AddGroupToTree(groupId, name);
+    m_pMap->AddGroupToTree(groupId, name);
+}
+
+void CQmCMSView::GroupRenamed(int groupId, const QString &name)
+{
+    m_pLive->RenameGroupInTree(groupId, name);
+    m_pCfg->RenameGroupInTree(groupId, name);
+    m_pMap->RenameGroupInTree(groupId, name);
+}
+
+void CQmCMSView::GroupRemoved(int groupId)
+{
+    m_pCfg->DeleteGroupFromTree(groupId);
+    m_pMap->DeleteGroupFromTree(groupId);
+}
+
+void CQmCMSView::ServerAdded(int groupId, int serverId, const QString &name)
+{
+    m_pLive->AddServerToTree(groupId, serverId, name);
+    m_pCfg->AddServerToTree(groupId, serverId, name);
+    m_pMap->AddServerToTree(groupId, serverId, name);
+}
+
+void CQmCMSView::ServerRenamed(int serverId, const QString &name)
+{
+    m_pLive->RenameServerInTree(serverId, name);
+    m_pCfg->RenameServerInTree(serverId, name);
+    m_pMap->RenameServerInTree(serverId, name);
+}
+
+void CQmCMSView::ServerRemoved(int groupId, int serverId)
+{
+    m_pCfg->DeleteServerFromTree(groupId, serverId);
+    m_pMap->DeleteServerFromTree(groupId, serverId);
+}
+
+void CQmCMSView::ServerMoved(int serverId, int oldGroupId, int newGroupId)
+{
+    m_pLive->MoveServerInTree(serverId, oldGroupId, newGroupId);
+    m_pCfg->MoveServerInTree(serverId, oldGroupId, newGroupId);
+    m_pMap->MoveServerInTree(serverId, oldGroupId, newGroupId);
+}
+
+void CQmCMSView::ChannelAdded(int serverId, int channelId, int image)
+{
+    m_pLive->AddCameraToTree(serverId, channelId, image);
+    m_pMap->AddCameraToTree(serverId, channelId, image);
+}
+
+void CQmCMSView::ChannelRemoved(int serverId, int channelId)
+{
+    (void)serverId;
+    m_pMap->DeleteCameraFromTree(channelId);
 }
 
 void CQmCMSView::NotifyServerCamerasChanged(int serverId)

@@ -31,6 +31,8 @@ enum PageIndex { PAGE_LIVE = 0, PAGE_PLAYBACK = 1, PAGE_CONFIG = 2, PAGE_MAP = 3
 enum ViewLockState { VIEW_UNLOCKED = 1, VIEW_LOCKED = 2 };
 
 #define CMD_SERVER_MANAGEMENT_FIRST_RUN 32920
+// The narrowest a page's tab gets.
+#define MIN_TAB_WIDTH 72
 
 class CQmCMSView : public QWidget {
     Q_OBJECT
@@ -67,6 +69,19 @@ public:
     void RecordState(int channelId, int state);
     void SetChannelTreeImage(int channelId, int image);
     int SetChannelStatus(int channelId, int status) { (void)channelId; (void)status; return 1; }
+
+    // ---- tree changes ----------------------------------------------------------------
+    // The Playback page hears these from the frame itself; the Live page's
+    // removals go through its removal queue; the Config tree has no cameras.
+    void GroupAdded(int groupId, const QString &name);                 // Live, Config, Map
+    void GroupRenamed(int groupId, const QString &name);               // Live, Config, Map
+    void GroupRemoved(int groupId);                                    // Config, Map
+    void ServerAdded(int groupId, int serverId, const QString &name);  // Live, Config, Map
+    void ServerRenamed(int serverId, const QString &name);             // Live, Config, Map
+    void ServerRemoved(int groupId, int serverId);                     // Config, Map
+    void ServerMoved(int serverId, int oldGroupId, int newGroupId);    // Live, Config, Map
+    void ChannelAdded(int serverId, int channelId, int image);         // Live, Map
+    void ChannelRemoved(int serverId, int channelId);                  // Map
 
     // ---- page operations -----------------------------------------------------------
     void GotoServerConfig(int serverId);

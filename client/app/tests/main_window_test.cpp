@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "CAboutDlg.h"
@@ -20,7 +21,10 @@
 #include "CMapDlg.h"
 #include "CPlaybackTab.h"
 #include "CQmCMSView.h"
+#include "CPlayDlg.h"
+#include "CPlaybackPage.h"
 #include "CToolbarDlg.h"
+#include "HostAddress.h"
 #include "CUserLockDlg.h"
 #include "ShellHooks.h"
 #include "UiTestSupport.h"
@@ -103,6 +107,25 @@ protected:
     }
     CQmCMSView *View() { return frame_->View(); }
     void Page(int page) { View()->ActivatePage(page); }
+    // An event sent, and what each page recorded of it ("" nothing).
+    struct RoutingCase {
+        const char *name;
+        std::function<void()> send;
+        const char *live, *play, *config, *map;
+    };
+    template <size_t N> void ExpectRouting(const RoutingCase (&cases)[N])
+    {
+        for (const RoutingCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            TakeAll();
+            c.send();
+            Pump(10);
+            EXPECT_EQ(QString(c.live), View()->Live()->Take().join("|"));
+            EXPECT_EQ(QString(c.play), View()->Playback()->Take().join("|"));
+            EXPECT_EQ(QString(c.config), View()->Config()->Take().join("|"));
+            EXPECT_EQ(QString(c.map), View()->Map()->Take().join("|"));
+        }
+    }
     void TakeAll()
     {
         View()->Live()->Take();
@@ -388,11 +411,7 @@ TEST_F(MainWindow, DeviceNoticesReachTheirPages)
     Open();
     clientcore::CServerEvents &server = frame_->Core().ServerEvents();
     clientcore::CDeviceEvents &device = frame_->Core().DeviceEvents();
-    struct Case {
-        const char *name;
-        std::function<void()> send;
-        const char *live, *play, *config, *map;   // "" nothing
-    } cases[] = {
+    const RoutingCase cases[] = {
         {"disconnected", [&] { emit server.serverState(7, -1); }, "NotifyDeviceChange 5 7", "UpdateTreeCtrl 5 7",
          "UpdateTreeCtrl 5 7", "UpdateTreeCtrl 5 7"},
         {"disabled", [&] { View()->NotifyServerState(7, 0); }, "NotifyDeviceChange 6 7", "UpdateTreeCtrl 6 7",
@@ -415,15 +434,105 @@ TEST_F(MainWindow, DeviceNoticesReachTheirPages)
         {"tree image", [&] { emit device.channelImage(11, 3); }, "SetCameraTreeState 11 3",
          "SetCameraStatusIcon 11 3", "", "SetCameraStatusIcon 11 3"},
     };
+    ExpectRouting(cases);
+}
+
+TEST_F(MainWindow, TreeChangesReachTheTreesOfTheirPages)
+{
+    Open();
+    clientcore::CDeviceEvents &device = frame_->Core().DeviceEvents();
+    NvrChannelRow channel{};
+    channel.MNvrChannelID = 11;
+    channel.MNvrID = 7;
+    // The Playback page hears the tree changes from the frame itself: its tab
+    // records only the reload's kind 1, which the page has from the view.
+    const RoutingCase cases[] = {
+        {"group added", [&] { emit device.groupAdded(3, "G"); }, "AddGroupToTree 3", "", "AddGroupToTree 3",
+         "AddGroupToTree 3"},
+        {"group renamed", [&] { emit device.groupRenamed(3, "H"); }, "RenameGroupInTree 3", "",
+         "RenameGroupInTree 3", "RenameGroupInTree 3"},
+        {"group removed", [&] { emit device.groupRemoved(3); }, "", "", "DeleteGroupFromTree 3",
+         "DeleteGroupFromTree 3"},
+        {"server added", [&] { emit device.serverAdded(3, 7, "S"); }, "AddServerToTree 3 7", "",
+         "AddServerToTree 3 7", "AddServerToTree 3 7"},
+        {"server renamed", [&] { emit device.serverRenamed(7, "T"); }, "RenameServerInTree 7", "",
+         "RenameServerInTree 7", "RenameServerInTree 7"},
+        {"server removed", [&] { emit device.serverRemoved(3, 7); }, "", "", "DeleteServerFromTree 3 7",
+         "DeleteServerFromTree 3 7"},
+        {"server moved", [&] { emit device.serverMoved(7, 3, 4); }, "MoveServerInTree 7 3 4", "",
+         "MoveServerInTree 7 3 4", "MoveServerInTree 7 3 4"},
+        {"camera added", [&] { emit device.channelAdded(channel, 4); }, "AddCameraToTree 7 11 4", "", "",
+         "AddCameraToTree 7 11 4"},
+        {"camera removed", [&] { emit device.channelRemoved(7, 11); }, "", "", "", "DeleteCameraFromTree 11"},
+        {"cameras reloaded", [&] { emit device.serverCamerasReloaded(7); }, "NotifyDeviceChange 1 7",
+         "UpdateTreeCtrl 1 7", "RefreshCurrentPage 7", "UpdateTreeCtrl 1 7"},
+    };
+    ExpectRouting(cases);
+}
+
+// The hosted Playback page connects itself to the frame's server and channel
+// events; the view's broadcast must not update its tree a second time.
+TEST_F(MainWindow, ThePlaybackPageUpdatesItsTreeOncePerEvent)
+{
+    Open();
+    ASSERT_NE(nullptr, View()->Playback()->Page());
+    clientcore::CServerEvents &server = frame_->Core().ServerEvents();
+    clientcore::CDeviceEvents &device = frame_->Core().DeviceEvents();
+    struct Case {
+        const char *name;
+        std::function<void()> send;
+    } cases[] = {
+        {"server disconnected", [&] { emit server.serverState(7, -1); }},
+        {"server connected", [&] { emit server.serverState(7, 1); }},
+        {"channel updated", [&] { emit device.deviceNotify(4, 11); }},
+        {"cameras reloaded", [&] { emit device.serverCamerasReloaded(7); }},
+    };
+    Pump(30);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TakeAll();
+        QSignalSpy updates(&View()->Playback()->Page()->Core(), &clientcore::CPlaybackPage::treeChanged);
         c.send();
         Pump(10);
-        EXPECT_EQ(QString(c.live), View()->Live()->Take().join("|"));
-        EXPECT_EQ(QString(c.play), View()->Playback()->Take().join("|"));
-        EXPECT_EQ(QString(c.config), View()->Config()->Take().join("|"));
-        EXPECT_EQ(QString(c.map), View()->Map()->Take().join("|"));
+        EXPECT_EQ(1, updates.count());
+    }
+}
+
+TEST_F(MainWindow, NoPageTabIsNarrowerThan72Pixels)
+{
+    Open();
+    clientui::CExTabCtrl *tabs = View()->Sheet()->TabCtrl();
+    const QString longTitle = "A page title far longer than the narrowest tab";
+    struct Case {
+        QString title;
+        bool wider;   // the caption alone needs more than the minimum
+    } cases[] = {{"M", false}, {"Map", false}, {longTitle, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        View()->Sheet()->SetPageTitle(PAGE_MAP, c.title);
+        Pump(10);
+        int width = tabs->tabRect(PAGE_MAP).width();
+        EXPECT_GE(width, 72);
+        if (c.wider)
+            EXPECT_GT(width, 72);
+    }
+    for (int i = 0; i < tabs->count(); i++)
+        EXPECT_GE(tabs->tabRect(i).width(), 72) << i;
+}
+
+// The address the network wait found is what the pages read as this
+// computer's; without one the frame takes the first of its interfaces.
+TEST_F(MainWindow, TheLocalAddressIsTheNetworkWaitsElseTheFramesOwn)
+{
+    struct Case {
+        const char *waitFound;
+        std::string kept;
+    } cases[] = {{"192.0.2.7", "192.0.2.7"}, {"", FirstHostAddress(true)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.waitFound);
+        context_->localIP.Set(c.waitFound);
+        Open();
+        EXPECT_EQ(c.kept, context_->localIP.Get().toStdString());
+        frame_.reset();
     }
 }
 

@@ -67,6 +67,9 @@ public:
     SharedText folderToOpen{260};              // set by pages, taken by the live page's shell thread
     SharedText webAddressToOpen{260};          // the same, a web address
     SharedText currentRecordDrive{511};        // the local settings and the live page's storage check
+    // This computer's address (g_szLocalIP): the network wait at start, else
+    // the main frame; the client's own key in the server's camera-check rows.
+    SharedText localIP{255};
     std::atomic<int> bLocked{0};               // the main frame
     std::atomic<int> bDirect3D{0};             // the main frame, from MShowType
     std::atomic<int> bShowStreamInfo{1};       // the main frame, from MShowStreamInfo

@@ -6,6 +6,7 @@
 #include "CStartupSync.h"
 #include "ClientDebugPrint.h"
 #include "GroupLists.h"
+#include "HostAddress.h"
 #include "cv_common.h"
 
 namespace clientcore {
@@ -31,6 +32,10 @@ CMainFrame::CMainFrame(CClientContext &context, const Options &options)
       m_Removals(context.DB(), m_Databases, m_Retries, context.QmLog(), m_LiveEvents),
       m_Devices(*this)
 {
+    // The address the network wait found is kept; without one (no wait ran)
+    // the frame takes this computer's first address.
+    if (context.localIP.Get().isEmpty())
+        context.localIP.Set(QString::fromStdString(FirstHostAddress(true)));
     m_Link.SetOperationLog(&context.QmLog(), [this](int serverId, int ipcId) {
         CServerDatabases::Handle db = m_Databases.GetServerDB(serverId, 0);
         IpcDevInfo camera;

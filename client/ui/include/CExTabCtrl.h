@@ -25,12 +25,18 @@ public:
     const QColor &SelectedTabColor() const { return m_Selected; }
     // The colour at the top of a tab's gradient.
     static QColor GradientTop(const QColor &color);
+    // No tab narrower than this, however short its caption (0: no minimum).
+    void SetMinTabWidth(int width);
+    int MinTabWidth() const { return m_nMinTabWidth; }
 
 protected:
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QColor m_Bk, m_Tab, m_Selected;
+    int m_nMinTabWidth = 0;
 };
 
 } // namespace clientui

@@ -30,6 +30,29 @@ QColor CExTabCtrl::GradientTop(const QColor &color)
     return QColor(qMax(color.red() - 32, 0), qMax(color.green() - 32, 0), qMax(color.blue() - 32, 0));
 }
 
+void CExTabCtrl::SetMinTabWidth(int width)
+{
+    m_nMinTabWidth = qMax(width, 0);
+    // The bar lays its tabs out again from the new hints.
+    setIconSize(iconSize());
+    updateGeometry();
+}
+
+QSize CExTabCtrl::tabSizeHint(int index) const
+{
+    QSize size = QTabBar::tabSizeHint(index);
+    size.setWidth(qMax(size.width(), m_nMinTabWidth));
+    return size;
+}
+
+// The narrowest a tab gets when the bar elides captions to fit.
+QSize CExTabCtrl::minimumTabSizeHint(int index) const
+{
+    QSize size = QTabBar::minimumTabSizeHint(index);
+    size.setWidth(qMax(size.width(), m_nMinTabWidth));
+    return size;
+}
+
 void CExTabCtrl::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
