@@ -23,16 +23,37 @@ bool FrameSlot::Write(const uint8_t *frame, int width, int height, int format)
     b.width = width;
     b.height = height;
     if (format == FRAME_I420) {
+        b.rgbWidth = b.rgbHeight = 0;
         b.data.resize(in);
         memcpy(b.data.data(), frame, in);
     } else {
-        b.data.resize(size_t(width) * height * 4);
+        const uint32_t size = m_nPictureSize.load();
+        int ow = int(size >> 16), oh = int(size & 0xffff);
+        if (ow <= 0 || oh <= 0 || ow > width || oh > height) {
+            ow = width;
+            oh = height;
+        }
+        b.rgbWidth = ow;
+        b.rgbHeight = oh;
+        b.data.resize(size_t(ow) * oh * 4);
         uint32_t *out = reinterpret_cast<uint32_t *>(b.data.data());
-        for (int r = 0; r < height; r++) {
-            const uint8_t *src = frame + size_t(height - 1 - r) * width * 3;
-            uint32_t *dst = out + size_t(r) * width;
-            for (int c = 0; c < width; c++, src += 3)
-                dst[c] = 0xff000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
+        // The source column of each output column, at the output pixel's centre.
+        m_Columns.resize(size_t(ow));
+        for (int c = 0; c < ow; c++)
+            m_Columns[size_t(c)] = int((int64_t(2 * c + 1) * width) / (2 * ow)) * 3;
+        for (int r = 0; r < oh; r++) {
+            const int sr = int((int64_t(2 * r + 1) * height) / (2 * oh));
+            const uint8_t *src = frame + size_t(height - 1 - sr) * width * 3;
+            uint32_t *dst = out + size_t(r) * ow;
+            if (ow == width) {
+                for (int c = 0; c < ow; c++, src += 3)
+                    dst[c] = 0xff000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
+            } else {
+                for (int c = 0; c < ow; c++) {
+                    const uint8_t *px = src + m_Columns[size_t(c)];
+                    dst[c] = 0xff000000u | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
+                }
+            }
         }
     }
     const uint64_t sequence = m_nWritten.fetch_add(1) + 1;
@@ -57,6 +78,12 @@ const SlotFrame &FrameSlot::Take()
     }
     m_pCurrent = m_bCleared ? &m_Empty : &m_Buffers[m_nFront];
     return *m_pCurrent;
+}
+
+void FrameSlot::SetPictureSize(int width, int height)
+{
+    const bool keep = width <= 0 || height <= 0 || width > 0xffff || height > 0xffff;
+    m_nPictureSize = keep ? 0u : uint32_t(width) << 16 | uint32_t(height);
 }
 
 void FrameSlot::Clear()

@@ -25,6 +25,37 @@ TEST(FrameSlot, ConvertsBottomUpBgrOnceToTopDownRgb)
         EXPECT_EQ(want[i], f.Rgb()[i]) << i;
 }
 
+TEST(FrameSlot, ReducesBgrToThePictureSizeByTheNearestPixel)
+{
+    // 4 x 2, top-down pixel (r, c) has blue r * 4 + c + 1; stored bottom row first.
+    std::vector<uint8_t> bgr(4 * 2 * 3, 0);
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 4; c++)
+            bgr[size_t(((1 - r) * 4 + c) * 3)] = uint8_t(r * 4 + c + 1);
+    struct Case {
+        int w, h;                       // the picture size set
+        int rw, rh;                     // kept
+        std::vector<uint32_t> blues;    // top row first
+    } cases[] = {
+        {2, 1, 2, 1, {6, 8}},                        // the pixel at each output pixel's centre
+        {4, 1, 4, 1, {5, 6, 7, 8}},
+        {0, 0, 4, 2, {1, 2, 3, 4, 5, 6, 7, 8}},      // unset: whole
+        {8, 2, 4, 2, {1, 2, 3, 4, 5, 6, 7, 8}},      // never enlarged
+    };
+    for (const Case &c : cases) {
+        FrameSlot slot;
+        slot.SetPictureSize(c.w, c.h);
+        ASSERT_TRUE(slot.Write(bgr.data(), 4, 2, FRAME_BGR24));
+        const SlotFrame &f = slot.Take();
+        EXPECT_EQ(4, f.width) << "the frame's own size stays";
+        EXPECT_EQ(2, f.height);
+        ASSERT_EQ(c.rw, f.rgbWidth) << c.w << "x" << c.h;
+        ASSERT_EQ(c.rh, f.rgbHeight) << c.w << "x" << c.h;
+        for (size_t i = 0; i < c.blues.size(); i++)
+            EXPECT_EQ(0xff000000u | c.blues[i], f.Rgb()[i]) << c.w << "x" << c.h << " pixel " << i;
+    }
+}
+
 TEST(FrameSlot, KeepsI420PlanesAsTheLibraryPacksThem)
 {
     struct Case {

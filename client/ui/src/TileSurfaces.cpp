@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QRegion>
 
 #include "ClientIcons.h"
 
@@ -107,11 +108,27 @@ void CRasterTileSurface::paintEvent(QPaintEvent *)
         p.fillRect(rect(), kTileBackground);
     } else {
         const clientcore::SlotFrame &f = m_Ctrl.CurrentFrame();
-        p.fillRect(rect(), Qt::black);   // the bars
-        const QImage image(reinterpret_cast<const uchar *>(f.Rgb()), f.width, f.height, f.width * 4,
+        const QRect display = ToQRect(info.display);
+        // The bars only: the picture covers the rest.
+        const QRegion bars = QRegion(rect()).subtracted(display);
+        for (const QRect &bar : bars)
+            p.fillRect(bar, Qt::black);
+        const QImage image(reinterpret_cast<const uchar *>(f.Rgb()), f.rgbWidth, f.rgbHeight, f.rgbWidth * 4,
                            QImage::Format_RGB32);
-        p.drawImage(ToQRect(info.display), image,
-                    QRect(info.source.x, info.source.y, info.source.width, info.source.height));
+        // The slot may keep the picture reduced (below): the crop in its pixels.
+        const double kx = double(f.rgbWidth) / f.width, ky = double(f.rgbHeight) / f.height;
+        const QRectF source(info.source.x * kx, info.source.y * ky, info.source.width * kx, info.source.height * ky);
+        if (source.size() == QSizeF(display.size()))
+            p.drawImage(display.topLeft(), image, source.toRect());
+        else
+            p.drawImage(QRectF(display), image, source);
+        // Unzoomed, the next frames are reduced to the display rectangle as
+        // they arrive; zoomed, kept whole for the crop.
+        const bool whole = info.source.width >= f.width - 1 && info.source.height >= f.height - 1;
+        if (whole)
+            m_Ctrl.Slot().SetPictureSize(display.width(), display.height());
+        else
+            m_Ctrl.Slot().SetPictureSize(0, 0);
     }
     PaintTileOverlay(p, info);
 }
