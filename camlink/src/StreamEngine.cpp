@@ -103,7 +103,10 @@ void NormaliseTimeBase(StreamContext *ctx, AVRational tb)
     }
 }
 
-AVCodecContext *OpenDecoder(AVStream *stream, bool threads)
+// A live source decodes with slice threads only: frame threads hold back one
+// picture per thread (16 on a large machine, over half a second at 25 fps)
+// before the first comes out, which the size probe and the viewer wait out.
+AVCodecContext *OpenDecoder(AVStream *stream, bool threads, bool live)
 {
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
@@ -116,6 +119,8 @@ AVCodecContext *OpenDecoder(AVStream *stream, bool threads)
         return nullptr;
     }
     dec->pkt_timebase = stream->time_base;
+    if (live)
+        dec->thread_type = FF_THREAD_SLICE;
     AVDictionary *opts = nullptr;
     if (threads)
         av_dict_set(&opts, "threads", "auto", 0);
@@ -484,7 +489,7 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
         ctx->height = vs->codecpar->height;
         ctx->videoCodec = mediacore::CodecNumberFromAv(vs->codecpar->codec_id);
         // The later engine opens it without options: FFmpeg's default thread count.
-        ctx->videoDecoder = OpenDecoder(vs, !ctx->later);
+        ctx->videoDecoder = OpenDecoder(vs, !ctx->later, IsRtspUrl(url));
         if (!ctx->videoDecoder) {
             ContextLog(ctx, "FFMpegContextCreate  cannot open the video decoder: %s", ctx->name);
             ReleaseContext(ctx);
@@ -503,7 +508,7 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
         int ai = av_find_best_stream(ctx->input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (ai >= 0) {
             AVStream *as = ctx->input->streams[ai];
-            ctx->audioDecoder = OpenDecoder(as, false);
+            ctx->audioDecoder = OpenDecoder(as, false, false);
             if (ctx->audioDecoder) {
                 ctx->audioIndex = ai;
                 ctx->audioCodec = mediacore::CodecNumberFromAv(as->codecpar->codec_id);

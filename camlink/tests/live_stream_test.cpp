@@ -250,8 +250,9 @@ TEST_F(LiveCamera, RecordsTheStreamIntoAnAviFile)
     ASSERT_EQ(session.VideoInit(&owner, Url("h264main", "tcp").c_str(), 1), 0);
     session.SetDecodeEnbale(1);
     ASSERT_EQ(session.StartSaveAvi((dir / "main.avi").c_str()), 0);
-    std::this_thread::sleep_for(2500ms);
-    EXPECT_GE(session.GetSaveAviDurationSec(), 2);
+    // The file starts at the next key frame, up to 2 s after the open on this mount.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return session.GetSaveAviDurationSec() >= 2; }, 5s))
+        << session.GetSaveAviDurationSec() << " s recorded";
     EXPECT_EQ(session.StopSaveAvi(), 0);
     EXPECT_EQ(session.StopSaveAvi(), -1);
     session.VideoFree();

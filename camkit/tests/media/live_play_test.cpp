@@ -107,8 +107,9 @@ TEST_F(MediaTest, PicturesComeAgainSoonAfterTheCutStreamReturns)
     ASSERT_TRUE(testsupport::WaitFor([&] { return log.Pictures() > before; }, 10s));
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
     printf("pictures again %d ms after the camera returned\n", (int)took.count());
-    // The next 500 ms pass, the open (about 1.6 s here) and the first key frame.
-    EXPECT_LT(took.count(), 4000) << "the first picture came " << took.count() << " ms after the camera returned";
+    // The next 500 ms pass and the open (about 1 s here, most of it the test
+    // camera starting its pipeline); its first packet is a key frame.
+    EXPECT_LT(took.count(), 2500) << "the first picture came " << took.count() << " ms after the camera returned";
     EXPECT_EQ(std::vector<std::string>{}, log.Faults());
 }
 
