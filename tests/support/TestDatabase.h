@@ -85,6 +85,15 @@ inline void AddUser(const std::string &name, const std::string &password, int au
     AddUser(TestDatabase::Shared(), name, password, authority);
 }
 
+// The server's cameras, schedules and recordings emptied, for a test that sets
+// up its own; 0 when every statement ran.
+inline int ClearCamerasAndRecordings(const TestDatabase &db)
+{
+    return db.Sql("TRUNCATE TABLE orvserver.qmipc; TRUNCATE TABLE orvserver.qmschedule; "
+                  "TRUNCATE TABLE orvserver.qmtimeslice; TRUNCATE TABLE orvserver.qmipcschedule; "
+                  "TRUNCATE TABLE orvserver.qmrecordfile; TRUNCATE TABLE orvserver.qmmotion");
+}
+
 // A schedule that holds all day on every day of the week, linked to cameras:
 // a recording schedule (alarmOrRecord 1) or an alarm schedule of event (0).
 inline void AddWeekSchedule(const TestDatabase &db, int id, int alarmOrRecord, int event,

@@ -25,9 +25,7 @@ TEST(PlaybackDeskhubRecordedE2E, ServersOwnRecordingPlaysFromItsFirstKeyPictureB
     testsupport::TempDir store("pbdeskrec");
     std::string e = store / "E";
     mkdir(e.c_str(), 0755);
-    ASSERT_EQ(0, Db().Sql("TRUNCATE TABLE orvserver.qmipc; TRUNCATE TABLE orvserver.qmschedule; "
-                          "TRUNCATE TABLE orvserver.qmtimeslice; TRUNCATE TABLE orvserver.qmipcschedule; "
-                          "TRUNCATE TABLE orvserver.qmrecordfile; TRUNCATE TABLE orvserver.qmmotion"));
+    ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(Db()));
     for (const char *sql : {"REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSaveDir', 'E:')",
                             "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MDirFreeSpace', '100')",
                             "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MAutoDeleteFile', '0')",

@@ -37,9 +37,7 @@ TEST(PlaybackRecordedE2E, ServerRecordingPlaysFromItsFirstPictureBitExact)
     testcam::TestCamera cam;
     ASSERT_TRUE(cam.Start()) << cam.error();
     testsupport::TestDatabase &db = testsupport::TestDatabase::Shared();
-    ASSERT_EQ(0, db.Sql("TRUNCATE TABLE orvserver.qmipc; TRUNCATE TABLE orvserver.qmschedule; "
-                        "TRUNCATE TABLE orvserver.qmtimeslice; TRUNCATE TABLE orvserver.qmipcschedule; "
-                        "TRUNCATE TABLE orvserver.qmrecordfile; TRUNCATE TABLE orvserver.qmmotion"));
+    ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(db));
     testsupport::TempDir store("pbrec");
     std::string e = store / "E";
     mkdir(e.c_str(), 0755);
