@@ -20,6 +20,7 @@
 #include "CTimerShaftControl.h"
 #include "CToolbarDlg.h"
 #include "PlaybackFakeSource.h"
+#include "PlaybackPictureChecks.h"
 #include "TimeBarScale.h"
 #include "UiTestSupport.h"
 
@@ -79,46 +80,6 @@ protected:
     std::unique_ptr<CPlayDlg> page;
 };
 
-// The segments' colours exactly inside their computed ranges, the cell's
-// colour at the gaps, on every row and at the levels given.
-int CheckRows(PlaybackPageTest *t, CTimerListCtrl *list, const QImage &image)
-{
-    int drawn = 0;
-    const QColor cell(TIMEBAR_CELL_RGB);
-    for (int row = 0; row < 3; row++) {
-        const TimeBarRow *data = list->RowData(row);
-        EXPECT_NE(nullptr, data);
-        const int w = list->BarCell(row).width();
-        EXPECT_GT(w, 0);
-        if (!data || w <= 0)
-            return -1;
-        std::vector<std::pair<int, int>> ranges;
-        std::vector<QColor> colours;
-        for (const RecordFileInfo &s : data->segments) {
-            int x0, x1;
-            if (!SegmentRange(list->Window(), s.start, s.duration, w, &x0, &x1))
-                continue;
-            ranges.push_back({x0, x1});
-            drawn++;
-            colours.push_back(s.recordType == 1 ? QColor(0, 255, 0) : s.recordType == 2 ? QColor(255, 0, 0)
-                                                                                        : QColor(0, 0, 255));
-        }
-        QRect bar = list->BarCell(row);
-        for (int x = 0; x < w; x++) {
-            QColor want = cell;
-            for (size_t i = 0; i < ranges.size(); i++)
-                if (x >= ranges[i].first && x < ranges[i].second)
-                    want = colours[i];
-            if (image.pixelColor(bar.left() + x, bar.center().y()) != want) {
-                ADD_FAILURE() << "row " << row << " x " << x;
-                return -1;
-            }
-        }
-    }
-    (void)t;
-    return drawn;
-}
-
 } // namespace
 
 TEST_F(PlaybackPageTest, SegmentsLineUpWithTheAxisAtEachLevel)
@@ -135,16 +96,9 @@ TEST_F(PlaybackPageTest, SegmentsLineUpWithTheAxisAtEachLevel)
     } levels[] = {{4, 1440, 4}, {2, 720, 4}, {0, 480, 1}};
     for (const Level &l : levels) {
         SetAxis(l.level, l.edge);
-        QImage image = ListImage();
-        EXPECT_EQ(CheckRows(this, List(), image), l.drawn) << l.level;
-        // The axis: white major ticks from y 13 to 28 on the panel colour.
-        QImage axis = page->TimeAxis()->Render();
-        for (int k = 0; k <= 12; k++) {
-            for (int y = 13; y <= 28; y++)
-                ASSERT_EQ(axis.pixelColor(68 + 6 * u * k, y), QColor(255, 255, 255)) << k << " " << y;
-            if (k < 12)
-                ASSERT_EQ(axis.pixelColor(68 + 6 * u * k + 3, 25), QColor(TIMEAXIS_BACK_RGB)) << k;
-        }
+        const playbacktest::PixelAt at = playbacktest::GrabbedPixels();
+        EXPECT_EQ(playbacktest::CheckRows(List(), 3, at), l.drawn) << l.level;
+        playbacktest::CheckAxisTicks(page->TimeAxis(), u, at);
     }
     // At level 2 (06:00 to 12:00) the recording of 09:00 begins at its tick.
     SetAxis(2, 720);
@@ -160,7 +114,7 @@ TEST_F(PlaybackPageTest, SegmentsLineUpWithTheAxisAtEachLevel)
     EXPECT_EQ(page->TimeAxis()->Model().RightEdge(), 470);
     EXPECT_EQ(List()->Window().rightEdge, 470);
     // 06:50 to 07:50: the end of the 06:00 recording comes in from the left.
-    EXPECT_EQ(CheckRows(this, List(), ListImage()), 2);
+    EXPECT_EQ(playbacktest::CheckRows(List(), 3, playbacktest::GrabbedPixels()), 2);
 }
 
 TEST_F(PlaybackPageTest, AClickInASegmentAsksForPlayAtItsTime)

@@ -18,7 +18,7 @@
 #include "DeskhubProcess.h"
 #include "NetNamespace.h"
 #include "SkinPicture.h"
-#include "XwdDump.h"
+#include "XvfbDisplay.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -301,22 +301,11 @@ TEST_F(DeskviewProcess, LogsInToTheDeskhubOfItsGroupAndOutOnSigterm)
 
 TEST_F(DeskviewProcess, UnderXvfbTheWindowShowsSkinMenuToolbarAndTabs)
 {
-    for (const char *program : {"Xvfb", "xwd"})
-        if (testsupport::RunCommand({"sh", "-c", std::string("command -v ") + program}) != 0)
-            GTEST_SKIP() << program << " is not installed";
-    TempDir x("xvfb");
-    testsupport::ChildProcess xvfb;
-    ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x720x24"}, {},
-                           x / "display", x / "xvfb.log"));
-    std::string number;
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            number = testsupport::ReadFile(x / "display");
-            return number.find('\n') != std::string::npos;
-        },
-        10s))
-        << testsupport::ReadFile(x / "xvfb.log");
-    std::string display = ":" + number.substr(0, number.find('\n'));
+    testsupport::XvfbDisplay xvfb;
+    const std::string why = xvfb.Start();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const std::string display = xvfb.display();
 
     Deskview view;
     ASSERT_TRUE(view.StartLoggedIn({{"QT_QPA_PLATFORM", ""}, {"DISPLAY", display}}));
@@ -327,10 +316,7 @@ TEST_F(DeskviewProcess, UnderXvfbTheWindowShowsSkinMenuToolbarAndTabs)
     int top = -1;
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
-            if (testsupport::RunCommand({"xwd", "-root", "-silent", "-display", display, "-out", x / "root.xwd"},
-                                        nullptr, 10s) != 0)
-                return false;
-            root = testsupport::XwdDump(testsupport::ReadFile(x / "root.xwd"));
+            root = xvfb.Root();
             top = -1;
             for (int y = 38; y < 120 && top < 0 && root.valid(); y++)
                 if (root.At(QPoint(1000, y)) == band)
@@ -376,7 +362,6 @@ TEST_F(DeskviewProcess, UnderXvfbTheWindowShowsSkinMenuToolbarAndTabs)
     EXPECT_TRUE(Near(lower, selected, 24)) << Text(lower);
     EXPECT_GT(lower.blue(), upper.blue()) << "the gradient brightens downwards";
     EXPECT_EQ(0, view.Stop(SIGTERM)) << view.Output();
-    xvfb.Stop(SIGTERM, 5s);
 }
 
 } // namespace

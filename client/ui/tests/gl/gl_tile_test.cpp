@@ -12,15 +12,14 @@
 #include "DriveMap.h"
 #include "TestCamera.h"
 #include "TilePictureChecks.h"
-#include "XwdDump.h"
+#include "XvfbDisplay.h"
 
 namespace {
 
 using namespace tiletest;
 
 std::string g_Skip;          // why the GL checks cannot run here
-std::string g_Display;
-testsupport::TempDir *g_Dir = nullptr;
+testsupport::XvfbDisplay *g_Xvfb = nullptr;
 testcam::TestCamera *g_Camera = nullptr;
 
 #define NEED_GL()                       \
@@ -97,11 +96,7 @@ TEST(GlTile, TheMovingBoxInTheFrameBufferAndOnTheScreen)
     QRect box;
     const bool found = PumpUntil(
         [&] {
-            const std::string file = *g_Dir / "root.xwd";
-            if (testsupport::RunCommand({"xwd", "-root", "-silent", "-display", g_Display, "-out", file}, nullptr,
-                                        std::chrono::seconds(10)) != 0)
-                return false;
-            const testsupport::XwdDump root(testsupport::ReadFile(file));
+            const testsupport::XwdDump root = g_Xvfb->Root();
             if (!root.valid())
                 return false;
             int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
@@ -146,35 +141,14 @@ TEST(GlTile, ColourBarsAgreeWithTheRasterSurface)
 }
 
 // Starts the display; on failure g_Skip says why.
-testsupport::ChildProcess *StartXvfb()
+void StartXvfb()
 {
-    for (const char *program : {"/usr/bin/Xvfb", "/usr/bin/xwd"})
-        if (access(program, X_OK) != 0) {
-            g_Skip = std::string(program) + " is not installed (packages xvfb, x11-apps)";
-            return nullptr;
-        }
-    auto *xvfb = new testsupport::ChildProcess;
-    // -displayfd: Xvfb takes the first free display number and prints it.
-    if (!xvfb->Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x720x24"}, {},
-                     *g_Dir / "display", *g_Dir / "xvfb.log")) {
-        g_Skip = "Xvfb did not start";
-        return xvfb;
-    }
-    std::string display;
-    testsupport::WaitFor(
-        [&] {
-            display = testsupport::ReadFile(*g_Dir / "display");
-            return display.find('\n') != std::string::npos || !xvfb->Running();
-        },
-        std::chrono::seconds(10));
-    if (display.find('\n') == std::string::npos) {
-        g_Skip = "Xvfb gave no display number: " + testsupport::ReadFile(*g_Dir / "xvfb.log");
-        return xvfb;
-    }
-    g_Display = ":" + display.substr(0, display.find('\n'));
-    setenv("DISPLAY", g_Display.c_str(), 1);
+    g_Xvfb = new testsupport::XvfbDisplay;
+    g_Skip = g_Xvfb->Start();
+    if (!g_Skip.empty())
+        return;
+    setenv("DISPLAY", g_Xvfb->display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return xvfb;
 }
 
 } // namespace
@@ -185,8 +159,7 @@ int main(int argc, char **argv)
     // Mesa's driver stays loaded to the end, so the leak check can name (and
     // pass over) the one-time allocations it keeps.
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    g_Dir = new testsupport::TempDir("gltile");
-    testsupport::ChildProcess *xvfb = StartXvfb();
+    StartXvfb();
     if (!g_Skip.empty())
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -201,9 +174,6 @@ int main(int argc, char **argv)
         rc = RUN_ALL_TESTS();
         delete g_Camera;
     }
-    if (xvfb)
-        xvfb->Stop();
-    delete xvfb;
-    delete g_Dir;
+    delete g_Xvfb;
     return rc;
 }

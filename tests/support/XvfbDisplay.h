@@ -1,0 +1,71 @@
+// An Xvfb of a test's own on the first free display number, and its root
+// window read back with xwd (what the display itself shows, not a grab).
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "TestSupport.h"
+#include "XwdDump.h"
+
+namespace testsupport {
+
+class XvfbDisplay {
+public:
+    XvfbDisplay() : dir_("xvfb") {}
+    ~XvfbDisplay() { Stop(); }
+    XvfbDisplay(const XvfbDisplay &) = delete;
+    XvfbDisplay &operator=(const XvfbDisplay &) = delete;
+
+    // Starts the server with one screen ("WxHx24"); "" once it gave its
+    // display number, else why it cannot run here (a reason to skip).
+    std::string Start(const std::string &screen = "1280x720x24")
+    {
+        for (const char *program : {"/usr/bin/Xvfb", "/usr/bin/xwd"})
+            if (access(program, X_OK) != 0)
+                return std::string(program) + " is not installed (packages xvfb, x11-apps)";
+        // -displayfd: Xvfb takes the first free display number and prints it.
+        if (!xvfb_.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen}, {},
+                         dir_ / "display", dir_ / "xvfb.log"))
+            return "Xvfb did not start";
+        std::string number;
+        WaitFor(
+            [&] {
+                number = ReadFile(dir_ / "display");
+                return number.find('\n') != std::string::npos || !xvfb_.Running();
+            },
+            std::chrono::seconds(10));
+        if (number.find('\n') == std::string::npos)
+            return "Xvfb gave no display number: " + ReadFile(dir_ / "xvfb.log");
+        display_ = ":" + number.substr(0, number.find('\n'));
+        return "";
+    }
+    void Stop()
+    {
+        if (xvfb_.pid() > 0 && xvfb_.Running())
+            xvfb_.Stop(SIGTERM, std::chrono::seconds(5));
+    }
+
+    // ":N" once started.
+    const std::string &display() const { return display_; }
+
+    // The root window as it is now; an invalid dump when xwd failed.
+    XwdDump Root()
+    {
+        const std::string file = dir_ / "root.xwd";
+        if (RunCommand({"xwd", "-root", "-silent", "-display", display_, "-out", file}, nullptr,
+                       std::chrono::seconds(10)) != 0)
+            return XwdDump("");
+        return XwdDump(ReadFile(file));
+    }
+
+private:
+    TempDir dir_;
+    ChildProcess xvfb_;
+    std::string display_;
+};
+
+} // namespace testsupport
