@@ -16,7 +16,7 @@
 
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
-#include "XwdDump.h"
+#include "XvfbDisplay.h"
 
 using testsupport::XwdDump;
 
@@ -24,53 +24,15 @@ namespace {
 
 const QColor kColour(200, 30, 60);
 
-bool OnPath(const std::string &program)
-{
-    const char *path = getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 class XScreens : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        for (const char *program : {"Xvfb", "xwd"})
-            if (!OnPath(program)) {
-                skip_ = std::string(program) + " is not installed (packages xvfb, x11-apps)";
-                return;
-            }
-        dir_ = new testsupport::TempDir("xscreens");
-        xvfb_ = new testsupport::ChildProcess;
-        // -displayfd: Xvfb takes the first free display number and prints it.
-        if (!xvfb_->Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1920x1080x24", "-screen",
-                           "1", "1280x1024x24"},
-                          {}, *dir_ / "display", *dir_ / "xvfb.log")) {
-            skip_ = "Xvfb did not start";
+        xvfb_ = new testsupport::XvfbDisplay;
+        skip_ = xvfb_->Start({"1920x1080x24", "1280x1024x24"});
+        if (!skip_.empty())
             return;
-        }
-        std::string display;
-        testsupport::WaitFor(
-            [&] {
-                display = testsupport::ReadFile(*dir_ / "display");
-                return display.find('\n') != std::string::npos || !xvfb_->Running();
-            },
-            std::chrono::seconds(10));
-        if (display.find('\n') == std::string::npos) {
-            skip_ = "Xvfb gave no display number: " + testsupport::ReadFile(*dir_ / "xvfb.log");
-            return;
-        }
-        display_ = ":" + display.substr(0, display.find('\n'));
-        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("DISPLAY", xvfb_->display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         static int argc = 1;
         static char name[] = "screens_xvfb_tests";
@@ -82,12 +44,8 @@ protected:
     {
         delete app_;
         app_ = nullptr;
-        if (xvfb_)
-            xvfb_->Stop();
         delete xvfb_;
         xvfb_ = nullptr;
-        delete dir_;
-        dir_ = nullptr;
     }
 
     void SetUp() override
@@ -97,15 +55,7 @@ protected:
     }
 
     // The root window of X screen n, as Xvfb shows it now.
-    static testsupport::XwdDump Root(int n)
-    {
-        const std::string file = *dir_ / "root.xwd";
-        if (testsupport::RunCommand({"xwd", "-root", "-silent", "-display", display_ + "." + std::to_string(n),
-                                     "-out", file},
-                                    nullptr, std::chrono::seconds(10)) != 0)
-            return testsupport::XwdDump("");
-        return testsupport::XwdDump(testsupport::ReadFile(file));
-    }
+    static testsupport::XwdDump Root(int n) { return xvfb_->Root(n); }
 
     // Pumps Qt's events until X screen n shows the colour (or not) at each point.
     static bool Shows(int n, std::initializer_list<QPoint> points, bool coloured)
@@ -137,16 +87,12 @@ protected:
     }
 
     static std::string skip_;
-    static std::string display_;
-    static testsupport::TempDir *dir_;
-    static testsupport::ChildProcess *xvfb_;
+    static testsupport::XvfbDisplay *xvfb_;
     static QApplication *app_;
 };
 
 std::string XScreens::skip_;
-std::string XScreens::display_;
-testsupport::TempDir *XScreens::dir_ = nullptr;
-testsupport::ChildProcess *XScreens::xvfb_ = nullptr;
+testsupport::XvfbDisplay *XScreens::xvfb_ = nullptr;
 QApplication *XScreens::app_ = nullptr;
 
 TEST_F(XScreens, EachXScreenIsAMonitorOfItsOwn)

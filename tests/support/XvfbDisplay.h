@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "XwdDump.h"
@@ -20,16 +21,19 @@ public:
     XvfbDisplay(const XvfbDisplay &) = delete;
     XvfbDisplay &operator=(const XvfbDisplay &) = delete;
 
-    // Starts the server with one screen ("WxHx24"); "" once it gave its
-    // display number, else why it cannot run here (a reason to skip).
-    std::string Start(const std::string &screen = "1280x720x24")
+    // Starts the server with X screens 0, 1, ... of these sizes ("WxHx24");
+    // "" once it gave its display number, else why it cannot run here (a
+    // reason to skip).
+    std::string Start(const std::vector<std::string> &screens = {"1280x720x24"})
     {
         for (const char *program : {"/usr/bin/Xvfb", "/usr/bin/xwd"})
             if (access(program, X_OK) != 0)
                 return std::string(program) + " is not installed (packages xvfb, x11-apps)";
         // -displayfd: Xvfb takes the first free display number and prints it.
-        if (!xvfb_.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen}, {},
-                         dir_ / "display", dir_ / "xvfb.log"))
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp"};
+        for (size_t i = 0; i < screens.size(); i++)
+            argv.insert(argv.end(), {"-screen", std::to_string(i), screens[i]});
+        if (!xvfb_.Start(argv, {}, dir_ / "display", dir_ / "xvfb.log"))
             return "Xvfb did not start";
         std::string number;
         WaitFor(
@@ -52,12 +56,13 @@ public:
     // ":N" once started.
     const std::string &display() const { return display_; }
 
-    // The root window as it is now; an invalid dump when xwd failed.
-    XwdDump Root()
+    // The root window of X screen n as it is now; an invalid dump when xwd
+    // failed.
+    XwdDump Root(int n = 0)
     {
         const std::string file = dir_ / "root.xwd";
-        if (RunCommand({"xwd", "-root", "-silent", "-display", display_, "-out", file}, nullptr,
-                       std::chrono::seconds(10)) != 0)
+        if (RunCommand({"xwd", "-root", "-silent", "-display", display_ + "." + std::to_string(n), "-out", file},
+                       nullptr, std::chrono::seconds(10)) != 0)
             return XwdDump("");
         return XwdDump(ReadFile(file));
     }

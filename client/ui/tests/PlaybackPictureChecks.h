@@ -90,9 +90,10 @@ inline void CheckAxisTicks(clientui::CTimerShaftControl *axis, int u, const Pixe
 {
     for (int k = 0; k <= 12; k++) {
         for (int y = 13; y <= 28; y++)
-            ASSERT_EQ(at(axis, QPoint(68 + 6 * u * k, y)), QColor(255, 255, 255)) << k << " " << y;
+            ASSERT_EQ(at(axis, QPoint(68 + 6 * u * k, y)).name().toStdString(), "#ffffff") << k << " " << y;
         if (k < 12)
-            ASSERT_EQ(at(axis, QPoint(68 + 6 * u * k + 3, 25)), QColor(TIMEAXIS_BACK_RGB)) << k;
+            ASSERT_EQ(at(axis, QPoint(68 + 6 * u * k + 3, 25)), QColor(TIMEAXIS_BACK_RGB))
+                << k << ": " << at(axis, QPoint(68 + 6 * u * k + 3, 25)).name().toStdString();
     }
 }
 

@@ -123,22 +123,6 @@ protected:
         const std::string e = *store_ / "E";
         mkdir(e.c_str(), 0755);
 
-        // The second server: its own database and process, one camera of
-        // the recorder's camera id, a recording of today written by hand.
-        farDb_ = new testsupport::TestDatabase;
-        ASSERT_TRUE(farDb_->Start());
-        farName_ = "far+1_" + QDate::currentDate().toString("yyyyMMdd").toStdString() + "-030000_4_60.avi";
-        ASSERT_EQ(0, farDb_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MIPCIP, "
-                                 "MEnable, MProtocol, MIndex) VALUES (1, 'far', 0, " +
-                                 testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1); "
-                                 "INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath, MStartDate, "
-                                 "MStopDate, MIPCID, MType) VALUES (1, '" + farName_ + "', 'E:\\\\far.avi', '" +
-                                 Today() + " 03:00:00', '" + Today() + " 03:01:00', 1, 4)"));
-        testsupport::AddUser(*farDb_, "admin", "pw", 0);
-        e2e::FreshServerPort(*farDb_);
-        far_ = new DeskhubProcess(*farDb_);
-        ASSERT_TRUE(far_->Start()) << far_->Log();
-
         // The recorder: A on a recording schedule, B on a motion schedule.
         ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(Db()));
         ASSERT_EQ(0, Db().Truncate({"orvserver.qmevent", "orvserver.qmaction"}));
@@ -151,10 +135,10 @@ protected:
                                   testsupport::Quote(camera_->Url(cam.first == kA ? "h264main" : "still")) +
                                   ", '', '127.0.0.1', '', '', 1, 1, -1)"));
         testsupport::AddWeekSchedule(Db(), 1, 1, 0, {kA});
-        // Motion (trigger 2) records (action 3) 5 s on, with 3 s before.
+        // Motion (trigger 2) records (action 3) 3 s on, with 3 s before.
         ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmevent (MEventID, MTriggerValue, MActionValue) VALUES (1, 2, 3); "
                               "INSERT INTO orvserver.qmaction (MEventID, MImageNum, MFileDuration, MFilePreSave) "
-                              "VALUES (1, 2, 5, 3); "
+                              "VALUES (1, 2, 3, 3); "
                               "INSERT INTO orvserver.qmmotion (MIPCID, MBlock, MMotionGap, MLevel) VALUES (2, "
                               "REPEAT('1', 768), 1, 5)"));
         testsupport::AddWeekSchedule(Db(), 2, 0, 1, {kB});
@@ -162,7 +146,24 @@ protected:
         {
             DeskhubProcess recorder;
             ASSERT_TRUE(recorder.Start({{"DESKHUB_DRIVE_E", e}})) << recorder.Log();
-            // B's motion recording is indexed once the box has stood for 5 s.
+            // Meanwhile the second server: its own database and process, one
+            // camera of the recorder's camera id, a recording of today written
+            // by hand.
+            farDb_ = new testsupport::TestDatabase;
+            ASSERT_TRUE(farDb_->Start());
+            farName_ = "far+1_" + QDate::currentDate().toString("yyyyMMdd").toStdString() + "-030000_4_60.avi";
+            ASSERT_EQ(0, farDb_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MIPCIP, "
+                                     "MEnable, MProtocol, MIndex) VALUES (1, 'far', 0, " +
+                                     testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1); "
+                                     "INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath, MStartDate, "
+                                     "MStopDate, MIPCID, MType) VALUES (1, '" + farName_ + "', 'E:\\\\far.avi', '" +
+                                     Today() + " 03:00:00', '" + Today() + " 03:01:00', 1, 4)"));
+            testsupport::AddUser(*farDb_, "admin", "pw", 0);
+            e2e::FreshServerPort(*farDb_);
+            far_ = new DeskhubProcess(*farDb_);
+            ASSERT_TRUE(far_->Start()) << far_->Log();
+
+            // B's motion recording is indexed once the box has stood for 3 s.
             ASSERT_TRUE(testsupport::WaitFor(
                 [&] {
                     return Db().Scalar("SELECT COUNT(*) FROM orvserver.qmrecordfile WHERE MIPCID = 2 AND MType = 2") !=
@@ -200,6 +201,7 @@ protected:
         // The client's database: no servers, groups or backups of earlier runs.
         ASSERT_EQ(0, Db().Truncate({"orvclient.qmnvr", "orvclient.qmnvrchannel", "orvclient.qmgroup",
                                     "orvclient.qmimport", "orvclient.qmrecordfile", "orvclient.qmlog"}));
+        ready_ = true;
     }
 
     static void TearDownTestSuite()
@@ -210,13 +212,12 @@ protected:
         delete camera_;
         delete keys_;
         delete store_;
-        far_ = nullptr;
     }
 
     void SetUp() override
     {
-        if (!far_)
-            GTEST_SKIP() << "the suite's recording was not made";
+        if (!ready_)
+            GTEST_SKIP() << "the suite's recording was not made (see its set-up's failure)";
         key_ = *keys_ / "secret.key";
         localDb_.SetPasswordSeal(CPasswordSeal(key_));
         ASSERT_TRUE(Db().OpenConfig(localDb_, "orvclient"));
@@ -274,6 +275,7 @@ protected:
     static DeskhubProcess *far_;
     static std::string farName_;
     static int length_;                  // A's first recording, in seconds
+    static bool ready_;                  // the set-up came to its end
 
     std::string key_;
     CMySQLConfig localDb_;
@@ -290,6 +292,7 @@ testsupport::TestDatabase *PlaybackPageE2E::farDb_ = nullptr;
 DeskhubProcess *PlaybackPageE2E::far_ = nullptr;
 std::string PlaybackPageE2E::farName_;
 int PlaybackPageE2E::length_ = 0;
+bool PlaybackPageE2E::ready_ = false;
 
 } // namespace
 
@@ -331,7 +334,8 @@ TEST_F(PlaybackPageE2E, RowsAreTheServersRecordingsOfEachDayAndType)
         for (auto cam : {std::make_pair(kA, c.mtypeA), std::make_pair(kB, c.mtypeB)}) {
             const int pane = PaneOf(*page, cam.first);
             ASSERT_GE(pane, 0) << cam.first;
-            const std::vector<Row> want = cam.second < 0 ? std::vector<Row>() : ServerRows(cam.first, c.day, cam.second);
+            const std::vector<Row> want =
+                cam.second < 0 ? std::vector<Row>() : ServerRows(cam.first, c.day, cam.second);
             const TimeBarRow &row = core.Row(pane);
             EXPECT_FALSE(row.failed);
             ASSERT_EQ(row.segments.size(), want.size()) << "camera " << cam.first;
@@ -455,7 +459,9 @@ TEST_F(PlaybackPageE2E, OnTheDisplaySegmentsAndTicksAreWhereTheScaleSays)
 
     struct Level {
         int level, edge;
-    } levels[] = {{4, 1440}, {2, std::min(1440, std::max(360, half + 180))}, {0, std::min(1440, std::max(60, half + 30))}};
+    } levels[] = {{4, 1440},
+                  {2, std::min(1440, std::max(360, half + 180))},
+                  {0, std::min(1440, std::max(60, half + 30))}};
     for (const Level &l : levels) {
         SCOPED_TRACE("level " + std::to_string(l.level));
         axis->Model().Set(l.level, l.edge);
@@ -570,7 +576,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     setenv("DESKVIEW_PASSWORD_HASH_ROUNDS", "1000", 1);
     g_Xvfb = new testsupport::XvfbDisplay;
-    g_NoDisplay = g_Xvfb->Start("1920x1080x24");
+    g_NoDisplay = g_Xvfb->Start({"1920x1080x24"});
     if (g_NoDisplay.empty()) {
         setenv("DISPLAY", g_Xvfb->display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
