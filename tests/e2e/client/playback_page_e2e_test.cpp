@@ -455,50 +455,55 @@ TEST_F(PlaybackPageE2E, OnTheDisplaySegmentsAndTicksAreWhereTheScaleSays)
     };
     const int backupRow = 0;
     ASSERT_EQ(list->RowData(backupRow)->segments.size(), 1u) << "the backup takes pane 0";
+    const int rowA = PaneOf(*page, kA);
+    ASSERT_GE(rowA, 0);
     const std::string startOfA = a.start.substr(11, 2) + a.start.substr(14, 2) + a.start.substr(17, 2);
 
+    // The display once it shows the list's window (A's colour at its computed
+    // centre when A is drawn), checked whole; the backup's tick when its
+    // minute is a tick of the level.
+    auto check = [&](int level, int drawnAtLeast) {
+        const TimeBarWindow window = list->Window();
+        const QRect cellA = list->BarCell(rowA);
+        int x0 = 0, x1 = 0;
+        const bool drawnA = SegmentRange(window, startOfA, length_, cellA.width(), &x0, &x1);
+        ASSERT_TRUE(grab([&] {
+            return !drawnA || onScreen(list->viewport(), QPoint(cellA.left() + (x0 + x1) / 2, cellA.center().y())) ==
+                                  QColor(0, 0, 255);
+        }));
+        EXPECT_GE(playbacktest::CheckRows(list, 3, onScreen), drawnAtLeast);
+        playbacktest::CheckAxisTicks(axis, u, onScreen);
+        const int step = StepOfLevel(level);
+        if ((half - window.Left()) % step != 0)
+            return;
+        const int k = (half - window.Left()) / step;
+        EXPECT_NEAR(firstX(backupRow, QColor(0, 255, 0)), axis->mapToGlobal(QPoint(68 + 6 * u * k, 0)).x(), 1)
+            << "the backup's tick " << k;
+    };
     struct Level {
-        int level, edge;
-    } levels[] = {{4, 1440},
-                  {2, std::min(1440, std::max(360, half + 180))},
-                  {0, std::min(1440, std::max(60, half + 30))}};
+        int level, edge, drawn;
+    } levels[] = {{4, 1440, 1},
+                  {2, std::min(1440, std::max(360, half + 180)), 3},
+                  {0, std::min(1440, std::max(60, half + 30)), 3}};
     for (const Level &l : levels) {
         SCOPED_TRACE("level " + std::to_string(l.level));
         axis->Model().Set(l.level, l.edge);
         page->SyncListToAxis();
-        const TimeBarWindow window = list->Window();
-        // Shown: the A segment's colour at its computed x, or the window moved.
-        int x0 = 0, x1 = 0;
-        const int rowA = PaneOf(*page, kA);
-        ASSERT_GE(rowA, 0);
-        const bool drawnA = SegmentRange(window, startOfA, length_, list->BarCell(rowA).width(), &x0, &x1);
-        ASSERT_TRUE(grab([&] {
-            return !drawnA || onScreen(list->viewport(), QPoint(list->BarCell(rowA).left() + (x0 + x1) / 2,
-                                                                list->BarCell(rowA).center().y())) == QColor(0, 0, 255);
-        }));
-        EXPECT_GE(playbacktest::CheckRows(list, 3, onScreen), l.level == 4 ? 1 : 3);
-        playbacktest::CheckAxisTicks(axis, u, onScreen);
-        if (l.level == 4)
-            continue;
-        // The backup starts on the tick of its minute.
-        const int k = (half - window.Left()) / StepOfLevel(l.level);
-        ASSERT_EQ(window.Left() + k * StepOfLevel(l.level), half);
-        const int tick = axis->mapToGlobal(QPoint(68 + 6 * u * k, 0)).x();
-        EXPECT_NEAR(firstX(backupRow, QColor(0, 255, 0)), tick, 1);
+        if (l.level != 4)
+            EXPECT_EQ((half - list->Window().Left()) % StepOfLevel(l.level), 0) << "the backup on a tick";
+        check(l.level, l.drawn);
     }
 
-    // A drag by two major intervals to the right shows ten minutes earlier.
+    // A drag by two major intervals to the right shows ten minutes earlier
+    // (to the left, later, when the hour shown is the day's first).
+    SCOPED_TRACE("dragged");
     const int before = axis->Model().RightEdge();
+    const int minutes = before - 10 >= 60 ? -10 : 10;
     QTest::mousePress(axis, Qt::LeftButton, {}, QPoint(300, 15));
-    QTest::mouseRelease(axis, Qt::LeftButton, {}, QPoint(300 + 12 * u, 15));
-    ASSERT_EQ(axis->Model().RightEdge(), before - 10);
-    ASSERT_EQ(list->Window().rightEdge, before - 10);
-    const int k = (half - list->Window().Left()) / 5;
-    const int tick = axis->mapToGlobal(QPoint(68 + 6 * u * k, 0)).x();
-    ASSERT_TRUE(grab([&] { return firstX(backupRow, QColor(0, 255, 0)) == tick ||
-                                  firstX(backupRow, QColor(0, 255, 0)) == tick + 1; }));
-    EXPECT_GE(playbacktest::CheckRows(list, 3, onScreen), 1);
-    playbacktest::CheckAxisTicks(axis, u, onScreen);
+    QTest::mouseRelease(axis, Qt::LeftButton, {}, QPoint(300 - minutes / 5 * 6 * u, 15));
+    ASSERT_EQ(axis->Model().RightEdge(), before + minutes);
+    ASSERT_EQ(list->Window().rightEdge, before + minutes);
+    check(0, 1);
 }
 
 // The page of the program over a frame whose link is logged in to the second
