@@ -536,6 +536,16 @@ TEST_F(PlaybackPageE2E, TheTreeFollowsAServerThatStopsAnsweringAndComesBack)
     options.link.settings.deathChecksLocal = 5;
     CMainFrame frame(context, options);
     frame.Start();
+    // A server just added counts as silent for ten checks: one slow to answer
+    // the first login is found dead at the first check and comes back at the
+    // next login. The page starts once the server has answered and is on line.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            SrvInfo entry;
+            return frame.Link().GetSrvInfoByID(id, &entry) && entry.nMissed < 5 && frame.Devices().WaitIdle(100) &&
+                   Db().Scalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID = " + std::to_string(id)) == "1";
+        },
+        20s));
     auto page = std::make_unique<clientui::CPlayDlg>(frame);
     page->show();
     CPlaybackPage &core = page->Core();
