@@ -75,11 +75,39 @@ client() { mariadb --defaults-file="$D/client.cnf" "$@"; }
 run_as=()
 [[ $(id -u) -eq 0 ]] && run_as=(--user=root)
 
+# The port the running server of this folder listens on, asked over its
+# socket; empty when it does not answer within the tries of 0.1 s (still
+# starting, stalled, or another password).
+running_port() {
+  local i port
+  for i in $(seq 1 "$1"); do
+    pid_alive || return 0
+    if port=$(client -N -B -e 'SELECT @@port' 2>/dev/null) && [[ -n $port ]]; then
+      echo "$port"
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
 start() {
   mkdir -p "$D"
   write_options
   if pid_alive; then
-    log "already running (pid $(cat "$D/mysqld.pid"))"
+    local pid port
+    pid=$(cat "$D/mysqld.pid")
+    port=$(running_port 300)
+    if [[ -z $port ]]; then
+      log "a server of $D runs (pid $pid) but does not answer, see $D/error.log"
+      exit 1
+    fi
+    # Never stopped here: programs may be writing to it on the port it has.
+    if [[ $port != "$PORT" ]]; then
+      log "the database of $D runs on port $port (pid $pid), not on port $PORT;"
+      log "stop it first ($0 stop, with the same DESKHUB_DB_DIR) or ask for port $port"
+      exit 1
+    fi
+    log "already running on port $PORT (pid $pid)"
     schema
     return 0
   fi
@@ -158,7 +186,10 @@ stop() {
 case ${1:-} in
   start) start ;;
   stop) stop ;;
-  status) if pid_alive; then echo "running (pid $(cat "$D/mysqld.pid"))"; else echo "stopped"; exit 1; fi ;;
+  status)
+    if ! pid_alive; then echo "stopped"; exit 1; fi
+    port=$(running_port 1)
+    echo "running (pid $(cat "$D/mysqld.pid"), port ${port:-not answering})" ;;
   schema) write_options; schema ;;
   *) echo "usage: $0 start|stop|status|schema" >&2; exit 2 ;;
 esac

@@ -23,7 +23,8 @@ int AllowWindowMessage(unsigned message, int allow);
 int DatabaseAnswers(const std::string &host, int port, int timeoutMs);
 // Starts the private database through its script when it does not answer at
 // host:port. script empty: scripts/db.sh found from the executable's folder
-// upward. Waits for the script to end (bounded).
+// upward. The script is asked for that port (DESKHUB_DB_PORT in its
+// environment). Waits for the script to end (bounded).
 void StartDatabaseService(const std::string &host, int port, const std::string &script);
 
 // Takes the lock file "<name>.lock" in the data folder; 1 when this is the

@@ -12,6 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "CLanguage.h"
 #include "CSingleInstance.h"
 #include "ChildProcess.h"
@@ -80,13 +83,23 @@ void StartDatabaseService(const std::string &host, int port, const std::string &
         WriteDebugLog("the database does not answer at %s:%d and no start script was found", host.c_str(), port);
         return;
     }
-    WriteDebugLog("starting the database: %s start", script.c_str());
+    WriteDebugLog("starting the database: %s start (port %d)", script.c_str(), port);
     char *argv[] = {(char *)script.c_str(), (char *)"start", NULL};
+    // The port the program connects to, whichever setting named it (the
+    // client's is not the script's own).
+    static const char kPortVariable[] = "DESKHUB_DB_PORT=";
+    std::string portSetting = kPortVariable + std::to_string(port);
+    std::vector<char *> env;
+    for (char **e = environ; e && *e; e++)
+        if (strncmp(*e, kPortVariable, sizeof kPortVariable - 1) != 0)
+            env.push_back(*e);
+    env.push_back((char *)portSetting.c_str());
+    env.push_back(NULL);
     pid_t pid = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    int rc = posix_spawn(&pid, script.c_str(), &actions, NULL, argv, environ);
+    int rc = posix_spawn(&pid, script.c_str(), &actions, NULL, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         WriteDebugLog("start %s: %s", script.c_str(), strerror(rc));

@@ -68,8 +68,6 @@ public:
         std::map<std::string, std::string> env = {
             {"DESKHUB_RTSP_PORT", std::to_string(rtspPort_)},
             {"DESKHUB_DB_HOST", "127.0.0.1"},
-            {"DESKHUB_DB_PORT", std::to_string(db_.port())},
-            {"DESKHUB_DB_PASSWORD", db_.password()},
             {"DESKHUB_DISCOVERY_PORT", std::to_string(discoveryPort_)},
             {"DESKHUB_DISCOVERY_JOIN_GROUP", "0"},
             {"DESKHUB_ALLOW_LOOPBACK", "1"},
@@ -84,6 +82,10 @@ public:
             {"DESKHUB_WATCHDOG", "0"},
             {"DESKHUB_FTP_PORT", std::to_string(ftpPort_)},
         };
+        // A database that does not answer is started by the program through
+        // the script: in this database's folder, on its port.
+        for (const auto &e : db_.ScriptEnv())
+            env[e.first] = e.second;
         for (const auto &e : extra)
             env[e.first] = e.second;
         discoveryPort_ = atoi(env["DESKHUB_DISCOVERY_PORT"].c_str());

@@ -22,11 +22,9 @@ TestDatabase::~TestDatabase()
         Stop();
 }
 
-static std::map<std::string, std::string> DbEnv(const TestDatabase &db)
+std::map<std::string, std::string> TestDatabase::ScriptEnv() const
 {
-    return {{"DESKHUB_DB_DIR", db.dir()},
-            {"DESKHUB_DB_PORT", std::to_string(db.port())},
-            {"DESKHUB_DB_PASSWORD", db.password()}};
+    return {{"DESKHUB_DB_DIR", dir()}, {"DESKHUB_DB_PORT", std::to_string(port_)}, {"DESKHUB_DB_PASSWORD", password_}};
 }
 
 bool TestDatabase::Start()
@@ -34,7 +32,7 @@ bool TestDatabase::Start()
     std::string out;
     std::vector<std::string> argv = prefix_;
     argv.insert(argv.end(), {SourceDir() + "/scripts/db.sh", "start"});
-    int rc = RunCommand(argv, &out, std::chrono::seconds(120), DbEnv(*this));
+    int rc = RunCommand(argv, &out, std::chrono::seconds(120), ScriptEnv());
     if (rc != 0)
         fprintf(stderr, "test database failed to start (%d): %s\n", rc, out.c_str());
     return rc == 0;
@@ -45,7 +43,7 @@ bool TestDatabase::Stop()
     std::string out;
     std::vector<std::string> argv = prefix_;
     argv.insert(argv.end(), {SourceDir() + "/scripts/db.sh", "stop"});
-    return RunCommand(argv, &out, std::chrono::seconds(60), DbEnv(*this)) == 0;
+    return RunCommand(argv, &out, std::chrono::seconds(60), ScriptEnv()) == 0;
 }
 
 int TestDatabase::pid() const

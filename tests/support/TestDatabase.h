@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ public:
     bool Stop();           // SIGTERM by pid, waits for the exit
     bool Running() const;
     int pid() const;       // the server's pid, -1 when not running
+
+    // What scripts/db.sh needs to start or stop this server: its folder, port
+    // and password. A program that may run the script itself (deskhub, when
+    // the database does not answer) gets these too, so it never reaches the
+    // checkout's own database folder.
+    std::map<std::string, std::string> ScriptEnv() const;
 
     int port() const { return port_; }
     const std::string &password() const { return password_; }

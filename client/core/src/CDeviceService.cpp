@@ -261,8 +261,8 @@ int CDeviceService::OnDeleteDevice(int serverId, int groupId)
 {
     m_Frame.UnInitServerMutual(serverId);
     m_Frame.Removals().Queue(serverId, DEV_DEL_SERVER);
-    for (const DeviceChannel &c : m_Frame.Registry().Channels(serverId))
-        ClientDebugPrint(1, "not built: the Playback page's StopPlayOfIpc(%d)", c.row.MNvrIpcID);
+    // The Playback page stops the panes of the server's cameras (StopPlayOfIpc)
+    // when it hears serverRemoved: it is the page's, made by the window.
     if (m_Frame.Registry().RemoveServerFromGroup(groupId, serverId))
         emit m_Frame.DeviceEvents().serverRemoved(groupId, serverId);
     m_Frame.Registry().DropServerIfUngrouped(serverId);
@@ -306,7 +306,7 @@ void CDeviceService::RemoveChannel(int serverId, int channelId, int ipcId)
 {
     m_Frame.LocalDB().DBDeleteNvrChannelByID(channelId);
     m_Frame.Removals().Queue(channelId, DEV_DEL_CHANNEL);
-    ClientDebugPrint(1, "not built: the Playback page's StopPlayOfIpc(%d)", ipcId);
+    // The Playback page stops the camera's panes on channelRemoved.
     if (m_Frame.Registry().RemoveChannel(channelId))
         emit m_Frame.DeviceEvents().channelRemoved(serverId, channelId);
 }

@@ -16,6 +16,9 @@ bool DatabaseAnswers()
 namespace {
 
 // Moves the rows of a list read into rows: 0, or -1 when the read failed.
+// The read itself tells no row from a failure: a probe asked afterwards
+// would take a read that failed in a stall for the end of the rows once the
+// database answers again.
 template <class Read>
 int ReadRows(Read read, std::vector<RecordFileDBInfo> *rows)
 {
@@ -25,13 +28,16 @@ int ReadRows(Read read, std::vector<RecordFileDBInfo> *rows)
         return -1;
     cv_list_init(list);
     int count = 0;
-    int rc = read(list, &count);
+    DBReadStatus status = DBReadStatus::Failed;
+    int rc = read(list, &count, &status);
     cv_list_iter_t it;
     for (void *e = cv_list_first(list, &it); e; e = cv_list_next(&it))
         rows->push_back(*(const RecordFileDBInfo *)e);
     cv_list_free(list);
-    if (rc != 0)
-        return DatabaseAnswers() ? 0 : -1;
+    if (rc != 0) {
+        rows->clear();
+        return status == DBReadStatus::NoRow ? 0 : -1;
+    }
     return 0;
 }
 
@@ -39,23 +45,23 @@ int ReadRows(Read read, std::vector<RecordFileDBInfo> *rows)
 
 int ReadRecordRowsAfter(int afterId, int limit, std::vector<RecordFileDBInfo> *rows)
 {
-    return ReadRows([&](cv_list_t *list, int *count) {
-        return g_DBConfig.DBGetRecordFilesAfterID(afterId, limit, list, nullptr, count);
+    return ReadRows([&](cv_list_t *list, int *count, DBReadStatus *status) {
+        return g_DBConfig.DBGetRecordFilesAfterID(afterId, limit, list, nullptr, count, status);
     }, rows);
 }
 
 int ReadVideoRowsAtOrBefore(const std::string &bound, int afterId, int limit,
                             std::vector<RecordFileDBInfo> *rows)
 {
-    return ReadRows([&](cv_list_t *list, int *count) {
-        return g_DBConfig.DBGetVideoFilesStartedBy(bound.c_str(), afterId, limit, list, nullptr, count);
+    return ReadRows([&](cv_list_t *list, int *count, DBReadStatus *status) {
+        return g_DBConfig.DBGetVideoFilesStartedBy(bound.c_str(), afterId, limit, list, nullptr, count, status);
     }, rows);
 }
 
 int ReadVideoRowsOfDay(int ipcId, const std::string &day, std::vector<RecordFileDBInfo> *rows)
 {
-    return ReadRows([&](cv_list_t *list, int *count) {
-        return g_DBConfig.DBGetVideoFilesOfDay(ipcId, day.c_str(), list, nullptr, count);
+    return ReadRows([&](cv_list_t *list, int *count, DBReadStatus *status) {
+        return g_DBConfig.DBGetVideoFilesOfDay(ipcId, day.c_str(), list, nullptr, count, status);
     }, rows);
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "CMySqlDatabase.h"
+#include "DBReadStatus.h"
 #include "DBRecords.h"
 #include "cv_common.h"
 
@@ -109,8 +110,10 @@ public:
     // after a failure whose statement may have reached the database.
     int DBAddRecordFileOnce(RecordFileDBInfo *info);
     int DBAddImageFileOnce(const RecordFileDBInfo *info);
-    // One camera's video rows that start on day ("YYYY-MM-DD").
-    int DBGetVideoFilesOfDay(int ipcId, const char *day, cv_list_t *list, cv_mutex_t *mutex, int *count);
+    // One camera's video rows that start on day ("YYYY-MM-DD"). status, when
+    // given, tells no row from a failed read (both -1).
+    int DBGetVideoFilesOfDay(int ipcId, const char *day, cv_list_t *list, cv_mutex_t *mutex, int *count,
+                             DBReadStatus *status = nullptr);
     int DBGetRecordFile(RecordFileDBInfo *out);            // the oldest row
     int DBGetAllRecordFile(cv_list_t *list, cv_mutex_t *mutex, int *count);
     // Video rows of every camera whose MStartDate lies from one time to the other.
@@ -126,9 +129,11 @@ public:
     // Batched walks in key order, so storage work never loads the whole table
     // nor reads one row forever: up to limit rows with MFileID above afterId
     // (every type), or the video rows among them that start at or before bound.
-    int DBGetRecordFilesAfterID(int afterId, int limit, cv_list_t *list, cv_mutex_t *mutex, int *count);
+    // status as above.
+    int DBGetRecordFilesAfterID(int afterId, int limit, cv_list_t *list, cv_mutex_t *mutex, int *count,
+                                DBReadStatus *status = nullptr);
     int DBGetVideoFilesStartedBy(const char *bound, int afterId, int limit, cv_list_t *list, cv_mutex_t *mutex,
-                                 int *count);
+                                 int *count, DBReadStatus *status = nullptr);
     // The number of rows of exactly this stored path.
     int DBGetRecordFileCountByPath(const char *path, int *count);
     int DBDeleteImageByIpcIDandPath(int ipcId, int fileType, const char *pathPrefix);

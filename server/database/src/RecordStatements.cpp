@@ -103,8 +103,10 @@ int CMySQLConfig::DBAddImageFileOnce(const RecordFileDBInfo *info)
     return rc;
 }
 
-int CMySQLConfig::DBGetVideoFilesOfDay(int ipcId, const char *day, cv_list_t *list, cv_mutex_t *mutex, int *count)
+int CMySQLConfig::DBGetVideoFilesOfDay(int ipcId, const char *day, cv_list_t *list, cv_mutex_t *mutex, int *count,
+                                       DBReadStatus *status)
 {
+    SetReadStatus(status, DBReadStatus::Failed);
     if (!day || strlen(day) != 10)
         return -1;
     // Through camera_time: one camera's video rows starting on that day.
@@ -113,7 +115,7 @@ int CMySQLConfig::DBGetVideoFilesOfDay(int ipcId, const char *day, cv_list_t *li
     BeginSelect(s, kRecordFileTable, 0, kRecordLast);
     s.Raw(" WHERE MIPCID = ").Int(ipcId).Raw(" AND MFileType = 1 AND MStartDate >= ").Text(from.c_str());
     s.Raw(" AND MStartDate <= ").Text(to.c_str());
-    return ReadList(m_Database, s, kRecordFileTable, list, mutex, count);
+    return ReadList(m_Database, s, kRecordFileTable, list, mutex, count, status);
 }
 
 int CMySQLConfig::DBAddImageFile(const RecordFileDBInfo *info)
@@ -209,26 +211,29 @@ int CMySQLConfig::DBDeleteRecordFileByID(int id)
     return DeleteWhere(m_Database, kRecordFileTable, "MFileID", id);
 }
 
-int CMySQLConfig::DBGetRecordFilesAfterID(int afterId, int limit, cv_list_t *list, cv_mutex_t *mutex, int *count)
+int CMySQLConfig::DBGetRecordFilesAfterID(int afterId, int limit, cv_list_t *list, cv_mutex_t *mutex, int *count,
+                                          DBReadStatus *status)
 {
+    SetReadStatus(status, DBReadStatus::Failed);
     if (limit <= 0)
         return -1;
     SqlStatement s(m_Database);
     BeginSelect(s, kRecordFileTable, 0, kRecordLast);
     s.Raw(" WHERE MFileID > ").Int(afterId).Raw(" ORDER BY MFileID LIMIT ").Int(limit);
-    return ReadList(m_Database, s, kRecordFileTable, list, mutex, count);
+    return ReadList(m_Database, s, kRecordFileTable, list, mutex, count, status);
 }
 
 int CMySQLConfig::DBGetVideoFilesStartedBy(const char *bound, int afterId, int limit, cv_list_t *list,
-                                           cv_mutex_t *mutex, int *count)
+                                           cv_mutex_t *mutex, int *count, DBReadStatus *status)
 {
+    SetReadStatus(status, DBReadStatus::Failed);
     if (!bound || limit <= 0)
         return -1;
     SqlStatement s(m_Database);
     BeginSelect(s, kRecordFileTable, 0, kRecordLast);
     s.Raw(" WHERE MFileType = 1 AND MFileID > ").Int(afterId).Raw(" AND MStartDate <= ").Text(bound);
     s.Raw(" ORDER BY MFileID LIMIT ").Int(limit);
-    return ReadList(m_Database, s, kRecordFileTable, list, mutex, count);
+    return ReadList(m_Database, s, kRecordFileTable, list, mutex, count, status);
 }
 
 int CMySQLConfig::DBGetRecordFileCountByPath(const char *path, int *count)

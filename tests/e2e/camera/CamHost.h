@@ -65,10 +65,10 @@ public:
     bool Start(const std::map<char, std::string> &units, const std::map<std::string, std::string> &extraEnv = {})
     {
         rtspPort_ = testsupport::FreePort();
-        std::map<std::string, std::string> env{{"DESKHUB_DB_HOST", "127.0.0.1"},
-                                               {"DESKHUB_DB_PORT", std::to_string(Db().port())},
-                                               {"DESKHUB_DB_PASSWORD", Db().password()},
-                                               {"ORV_PROGRAM_DIR", data_.path()}};
+        // The database's folder too: a server that finds it away starts that one.
+        std::map<std::string, std::string> env = Db().ScriptEnv();
+        env["DESKHUB_DB_HOST"] = "127.0.0.1";
+        env["ORV_PROGRAM_DIR"] = data_.path();
         env.insert(extraEnv.begin(), extraEnv.end());
         for (const auto &u : units)
             env[std::string("DESKHUB_DRIVE_") + u.first] = u.second;

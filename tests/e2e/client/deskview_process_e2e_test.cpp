@@ -245,10 +245,17 @@ TEST_F(DeskviewProcess, ShutdownEndsAtOnceOnlyAlone)
 
 TEST_F(DeskviewProcess, NoDatabaseGivesItsMessageAndExit1)
 {
+    // The start script (one that starts nothing) is asked for the client's port.
+    TempDir dir("noDb");
+    std::string asked = dir / "asked", script = dir / "db-start.sh";
+    ASSERT_TRUE(testsupport::WriteFile(script, "#!/bin/sh\necho \"$1 $DESKHUB_DB_PORT\" > '" + asked + "'\n"));
+    chmod(script.c_str(), 0755);
+    int port = testsupport::FreePort();
     Deskview view;
-    ASSERT_TRUE(view.Start({}, {{"DESKVIEW_DB_PORT", std::to_string(testsupport::FreePort())}}));
+    ASSERT_TRUE(view.Start({}, {{"DESKVIEW_DB_PORT", std::to_string(port)}, {"DESKVIEW_DB_SCRIPT", script}}));
     EXPECT_EQ(1, view.Wait(30s)) << view.Output();
     EXPECT_TRUE(view.Has("Can not connect local database!")) << view.Output();
+    EXPECT_EQ("start " + std::to_string(port) + "\n", testsupport::ReadFile(asked));
 }
 
 TEST_F(DeskviewProcess, NoNetworkAddressGivesItsMessageAndExit1)

@@ -33,10 +33,7 @@ protected:
         db->Sql("DELETE FROM orvserver.qmuser WHERE MUsername='search_admin'");
         db->Sql("INSERT INTO orvserver.qmuser (MUsername, MPassword, MAuthority, MIPCIDList) VALUES "
                 "('search_admin', 'pw', 0, '')");
-        ASSERT_TRUE(server.Start({{"DESKHUB_DB_PORT", std::to_string(db->port())},
-                                  {"DESKHUB_DB_PASSWORD", db->password()}},
-                                 net.b.Exec()))
-            << server.Log();
+        ASSERT_TRUE(server.Start(db->ScriptEnv(), net.b.Exec())) << server.Log();
     }
     void TearDown() override
     {

@@ -71,10 +71,8 @@ TEST(DdnsE2E, InadynUpdatesTheProviderAndAQuoteStartsNothing)
     ASSERT_TRUE(provider.Start(argv, {}, peer / "out.log", peer / "out.log"));
 
     std::string at = "127.0.0.1:" + std::to_string(providerPort);
-    DeskhubProcess server;
-    ASSERT_TRUE(server.Start({{"DESKHUB_DB_PORT", std::to_string(db.port())},
-                              {"DESKHUB_DB_PASSWORD", db.password()},
-                              {"DESKHUB_DDNS_UPDATE_SERVER", at},
+    DeskhubProcess server(db);
+    ASSERT_TRUE(server.Start({{"DESKHUB_DDNS_UPDATE_SERVER", at},
                               {"DESKHUB_DDNS_CHECKIP_SERVER", at},
                               {"DESKHUB_DDNS_CHECKIP_PATH", "/ip"},
                               {"DESKHUB_DDNS_SSL", "0"},

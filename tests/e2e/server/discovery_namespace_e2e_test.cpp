@@ -92,7 +92,8 @@ TEST(DiscoveryNamespaces, ProbeToTheGroupIsAnsweredWithNameAddressAndPort)
     } dbStop{ns.a, dbScript, dbEnv};
 
     DeskhubProcess server;
-    ASSERT_TRUE(server.Start({{"DESKHUB_DB_PORT", "23606"},
+    ASSERT_TRUE(server.Start({{"DESKHUB_DB_DIR", dbDir.path()},
+                              {"DESKHUB_DB_PORT", "23606"},
                               {"DESKHUB_DB_PASSWORD", "tqBavrelmox"},
                               {"DESKHUB_DISCOVERY_PORT", "2013"},
                               {"DESKHUB_DISCOVERY_JOIN_GROUP", "1"},

@@ -236,12 +236,13 @@ TEST_F(ServerE2E, SecondInstanceSaysSoAndEnds)
     // The second instance shares the data folder (and so the lock).
     testsupport::ChildProcess second;
     testsupport::TempDir logs("second");
-    std::map<std::string, std::string> env = {
-        {"DESKHUB_DB_HOST", "127.0.0.1"},        {"DESKHUB_DB_PORT", std::to_string(Db().port())},
-        {"DESKHUB_DB_PASSWORD", Db().password()}, {"DESKHUB_DATA_DIR", server.dir() / "data"},
-        {"XDG_CONFIG_HOME", server.dir() / "config"}, {"ORV_PROGRAM_DIR", logs.path()},
-        {"QT_QPA_PLATFORM", "offscreen"},         {"ASAN_OPTIONS", "detect_leaks=0"},
-    };
+    std::map<std::string, std::string> env = Db().ScriptEnv();
+    env.insert({{"DESKHUB_DB_HOST", "127.0.0.1"},
+                {"DESKHUB_DATA_DIR", server.dir() / "data"},
+                {"XDG_CONFIG_HOME", server.dir() / "config"},
+                {"ORV_PROGRAM_DIR", logs.path()},
+                {"QT_QPA_PLATFORM", "offscreen"},
+                {"ASAN_OPTIONS", "detect_leaks=0"}});
     ASSERT_TRUE(second.Start({DESKHUB_EXE}, env, logs / "out.log", logs / "err.log"));
     int status = second.Wait(std::chrono::seconds(20));
     ASSERT_NE(status, -1) << "the second instance did not end";
@@ -274,6 +275,26 @@ TEST(ServerStartup, ShutdownSwitchStartsTheDatabaseAndEnds)
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(testsupport::ReadFile(marker), "start\n");
+}
+
+TEST(ServerStartup, ADatabaseThatIsDownIsStartedInItsOwnFolderOnItsPort)
+{
+    // The server finds no database and runs the checkout's start script, as
+    // it does for an operator: with the test's folder and port, never the
+    // checkout's own folder. What it starts, the test database stops.
+    testsupport::TestDatabase db;
+    ASSERT_TRUE(db.Start());
+    FreshServerPort(db);
+    AddUser(db, "start_admin", "st4rt", 0);
+    ASSERT_TRUE(db.Stop());
+    DeskhubProcess server(db);
+    ASSERT_TRUE(server.Start()) << server.Log();
+    EXPECT_TRUE(db.Running()) << "the server of the test's own folder";
+    TestClient client;
+    EXPECT_EQ(client.Login(kHost, server.port(), "start_admin", "st4rt"), SRV_LOGIN_SUCCESS);
+    std::string own = testsupport::ReadFile(testsupport::SourceDir() + "/var/db/my.cnf");
+    EXPECT_EQ(own.find("port=" + std::to_string(db.port())), std::string::npos) << "the checkout's folder was started";
+    EXPECT_EQ(server.Stop(), 0);
 }
 
 TEST(ServerStartup, FailedStartIsReportedAndEnds)
