@@ -93,6 +93,8 @@ private:
     // Closes a channel that must not run; its panes stop when it was open.
     void CloseChannel(int channelId);
     void DropQueuedLocked();
+    // The workers are going or the channel is held: an open that failed was stopped.
+    bool Stopped(int channelId);
 
     LiveConnectParts m_Parts;
     std::mutex m_Lock;                 // guards everything below

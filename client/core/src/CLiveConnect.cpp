@@ -108,6 +108,12 @@ void CLiveConnect::Release(int channelId)
         m_Held.erase(held);
 }
 
+bool CLiveConnect::Stopped(int channelId)
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    return m_bStopping || m_Held.count(channelId) != 0;
+}
+
 void CLiveConnect::HandOut(const NvrChannelRow &channel, ILiveCamera *camera)
 {
     {
@@ -240,6 +246,8 @@ void CLiveConnect::RunChannel(const NvrChannelRow &channel, ILiveCamera *camera)
         int opened = camera->OpenMainStreamVideo(url.url.c_str(), renderMode);
         ClientDebugPrint(1, "%s=======Open Url End: %s", LocalTimeText().c_str(), url.logUrl.c_str());
         stage = 13;
+        if (opened != 0 && Stopped(id))
+            return;   // the close or the removal stopped it: no failure of the camera
         if (opened != 0) {
             panes.PostStopForReconnect(id);
             stage = 14;
@@ -294,7 +302,9 @@ void CLiveConnect::RunChannel(const NvrChannelRow &channel, ILiveCamera *camera)
         subOpenedNow = true;
     }
     if ((row.MStreamType == 1 || row.MStreamType == 2) && snapshot.pageActive && shown) {
-        if (subOpenedNow && camera->IsSubOwnVideoOpen())
+        // Panes stopped for the main's reopen start again on a sub stream
+        // that outlived it, as after a sub stream reopened now.
+        if ((subOpenedNow || openedNow) && camera->IsSubOwnVideoOpen())
             panes.PostStartVideo(id);
         if (channel.MAudio != 0) {
             context.bMuteAll = 0;
