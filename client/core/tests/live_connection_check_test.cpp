@@ -255,7 +255,7 @@ TEST_F(LiveWorkerTest, OpenerThreadsRunSlowOpensSideBySideOnePerCamera)
         for (int i = 1; i <= 8; i++)
             channels.push_back(AddChannel(i, i));
         for (int ch : channels)
-            Cam(ch).openDelayMs = 300;
+            Cam(ch).openDelayMs = 100;
         Show(channels);
         Connect(openers);
         auto &busy = FakeLiveCamera::Busy();
