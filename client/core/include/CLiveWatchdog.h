@@ -21,6 +21,7 @@ struct LiveWatchdogOptions {
     std::string watchdog;   // deskwatch's path; "" = "deskwatch" beside this program
     std::string client;     // the program deskwatch starts; "" = this program
     std::string folder;     // where the hand-over file goes; "" = the client's data folder
+    pid_t watched = 0;      // the process deskwatch waits for; 0 = this one
 };
 
 class CLiveWatchdog {

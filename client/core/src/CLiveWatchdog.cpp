@@ -92,7 +92,7 @@ int CLiveWatchdog::LaunchWatchdog(const std::string &user, const std::string &pa
         ClientDebugPrint(1, "watchdog: no hand-over file in %s", m_Options.folder.c_str());
         return -1;
     }
-    std::string pid = std::to_string(getpid());
+    std::string pid = std::to_string(m_Options.watched > 0 ? m_Options.watched : getpid());
     std::string userArg = "-" + user;
     std::string fileArg = "-" + file;
     std::vector<char *> argv = {const_cast<char *>(m_Options.watchdog.c_str()), const_cast<char *>(pid.c_str()),
