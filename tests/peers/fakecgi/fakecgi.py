@@ -345,18 +345,25 @@ class Camera:
             return "0"
 
     # ---- admin.cgi -------------------------------------------------------
-    def admin(self, query):
-        items = [i.strip(" \t") for i in query.split("&") if i.strip(" \t")]
+    def apply_action(self, query, set_action, keep=lambda key: True):
+        """The query's action, and whether its other items (those keep takes)
+        went into the store: they do only behind action=set_action."""
         action = ""
         changed = False
-        for item in items:
+        for item in (i.strip(" \t") for i in query.split("&")):
+            if not item:
+                continue
             key, _, value = item.partition("=")
             key, value = decode(key), decode(value)
             if key == "action":
                 action = value
-            elif action == "set.video.general":
+            elif action == set_action and keep(key):
                 self.store[key] = value
                 changed = True
+        return action, changed
+
+    def admin(self, query):
+        action, changed = self.apply_action(query, "set.video.general")
         if action == "get.video.general":
             lines = []
             for i in range(3):
@@ -372,17 +379,7 @@ class Camera:
 
     # ---- operator.cgi ----------------------------------------------------
     def operator(self, query):
-        items = [i.strip(" \t") for i in query.split("&") if i.strip(" \t")]
-        action = ""
-        changed = False
-        for item in items:
-            key, _, value = item.partition("=")
-            key, value = decode(key), decode(value)
-            if key == "action":
-                action = value
-            elif action == "set.event.io" and key.startswith("io_"):
-                self.store[key] = value
-                changed = True
+        action, changed = self.apply_action(query, "set.event.io", lambda key: key.startswith("io_"))
         if action == "get.event.io":
             value = self.store.get("io_relayoutput_properties_idlestate_0")
             lines = "io_relayoutput_properties_enable[0]='1';\n"
