@@ -102,10 +102,19 @@ void CLiveConnect::HoldChannel(int channelId)
 
 void CLiveConnect::Release(int channelId)
 {
-    std::lock_guard<std::mutex> hold(m_Lock);
-    auto held = m_Held.find(channelId);
-    if (held != m_Held.end() && --held->second <= 0)
-        m_Held.erase(held);
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        auto held = m_Held.find(channelId);
+        if (held != m_Held.end() && --held->second <= 0) {
+            m_Held.erase(held);
+            last = !m_bStopping;
+        }
+    }
+    // An open the hold stopped left the camera closing; it opens again later.
+    ILiveCamera *camera = last ? m_Parts.cameras.GetCamera(channelId) : nullptr;
+    if (camera)
+        camera->SetClosing(false);
 }
 
 bool CLiveConnect::Stopped(int channelId)
@@ -157,7 +166,6 @@ void CLiveConnect::CloseChannel(int channelId)
     HoldChannel(channelId);
     ILiveCamera *camera = m_Parts.cameras.GetCamera(channelId);
     if (camera) {
-        camera->SetClosing(false);
         bool wasOpen = camera->IsMainVideoOpenSuc();
         camera->CloseStreams();
         // The panes would keep the last picture of a stream that is gone.

@@ -5,6 +5,7 @@
 #include "CMainFrame.h"
 #include "CameraManagers.h"
 #include "ClientDebugPrint.h"
+#include "ClientSettings.h"
 #include "LiveCameraLayer.h"
 
 namespace clientcore {
@@ -181,8 +182,14 @@ namespace {
 class CLiveWorkersOnManager : public ILiveWorkers {
 public:
     CLiveWorkersOnManager(CMainFrame &frame, ILivePanes &panes)
-        : m_pCameras(LiveCameraLayerOf(LiveCameraManager())), m_Workers(frame, panes, *m_pCameras)
+        : m_pCameras(LiveCameraLayerOf(LiveCameraManager())), m_Workers(frame, panes, *m_pCameras, Options())
     {
+    }
+    static LiveWorkersOptions Options()
+    {
+        LiveWorkersOptions o;
+        o.watchdog = ReadClientWatchdogEnabled();
+        return o;
     }
     void Start() override { m_Workers.Start(); }
     void Stop() override { m_Workers.Stop(); }
