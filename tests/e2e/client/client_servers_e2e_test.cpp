@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -299,9 +300,10 @@ TEST_F(ClientServersE2E, AStoppedServerAloneIsDeadAndComesBackWithItsReload)
 }
 
 // The live page's workers over panes without widgets: every channel's pane
-// starts and gets pictures; a server killed stops only its own panes, which
-// are back once it returns on the same ports.
-TEST_F(ClientServersE2E, LivePanesOfAKilledServerStopAndComeBackWhileTheOthersRunOn)
+// starts and gets pictures; a camera deleted at its server leaves its pane and
+// drops its streams; a server killed stops only its own panes, which are back
+// once it returns on the same ports.
+TEST_F(ClientServersE2E, LivePanesFollowADeletedCameraAndAKilledServerWhileTheOthersRunOn)
 {
     AddServers();
     for (Hub &h : hubs_)
@@ -328,6 +330,19 @@ TEST_F(ClientServersE2E, LivePanesOfAKilledServerStopAndComeBackWhileTheOthersRu
     std::vector<std::string> kept = ChannelsOf(hubs_[0]), killed = ChannelsOf(hubs_[1]);
     ASSERT_EQ(1u, kept.size());
     ASSERT_EQ(2u, killed.size());
+    Hub &h = hubs_[1];
+    std::string deleted =
+        ClientScalar("SELECT MNvrChannelID FROM orvclient.qmnvrchannel WHERE MNvrIpcID=2 AND MNvrID=" +
+                     std::to_string(h.serverId));
+    killed.erase(std::find(killed.begin(), killed.end(), deleted));
+    // The client's RTSP connections to the server (over TCP: one per stream).
+    auto Connections = [&] {
+        std::string out;
+        testsupport::RunCommand({"ss", "-Htn", "state", "established",
+                                 "( dport = :" + std::to_string(h.process->rtspPort()) + " )"},
+                                &out, 10s);
+        return (int)std::count(out.begin(), out.end(), '\n');
+    };
     Running run;
     ASSERT_TRUE(run.child.Start({DESKVIEW_CLI_EXE, "live", "--seconds", "150"},
                                 Env({{"DESKVIEW_DEATH_CHECKS_LOCAL", "3"}}), run.dir / "out"));
@@ -346,8 +361,19 @@ TEST_F(ClientServersE2E, LivePanesOfAKilledServerStopAndComeBackWhileTheOthersRu
         EXPECT_TRUE(Pictures(ch, 1)) << run.Output();
     for (const std::string &ch : killed)
         EXPECT_TRUE(Pictures(ch, 1)) << run.Output();
+    EXPECT_TRUE(Pictures(deleted, 1)) << run.Output();
 
-    Hub &h = hubs_[1];
+    // A camera deleted at the server: its pane empties, its camera object
+    // goes, and with it the client's two connections of its streams.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Connections() == 4; }, 10s)) << Connections();
+    h.db->Sql("DELETE FROM orvserver.qmipc WHERE MIPCID = 2");
+    TestClient editor;
+    ASSERT_EQ(SRV_LOGIN_SUCCESS, editor.Login(kHost, h.process->port(), "admin2", kHardPassword));
+    editor.Send(kHost, h.process->port(), EncodeCodeOnly(CLT_IPC_CHANGED));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return run.Has("pane removed channel=" + deleted + "\n"); }, 20s))
+        << run.Output();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Connections() == 2; }, 10s)) << Connections();
+
     int rtsp = h.process->rtspPort(), discovery = h.process->discoveryPort();
     h.process->process().Stop(SIGKILL, 5s);
     for (const std::string &ch : killed)
