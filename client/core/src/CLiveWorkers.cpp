@@ -189,6 +189,11 @@ public:
     {
         LiveWorkersOptions o;
         o.watchdog = ReadClientWatchdogEnabled();
+        o.storagePass = [] {
+            static std::atomic<bool> said{false};
+            if (!said.exchange(true))
+                ClientDebugPrint(1, "not built: the recording storage housekeeping (OpenMainThread)");
+        };
         return o;
     }
     void Start() override { m_Workers.Start(); }
