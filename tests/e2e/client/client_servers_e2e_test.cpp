@@ -166,6 +166,19 @@ protected:
                testsupport::WaitFor([&] { return run.Has("ready servers="); }, 40s);
     }
 
+    // The server renumbers its streams at start: true once both have.
+    static bool StreamsNumbered()
+    {
+        for (Hub &h : hubs_)
+            if (!testsupport::WaitFor(
+                    [&] {
+                        std::string least = h.db->Scalar("SELECT MIN(MIndex) FROM orvserver.qmipc WHERE MEnable=1");
+                        return !least.empty() && atoi(least.c_str()) >= 0;
+                    },
+                    20s))
+                return false;
+        return true;
+    }
     static std::string ClientScalar(const std::string &sql) { return client_->Scalar(sql); }
     static int Channels(int serverId, const std::string &where = "1")
     {
@@ -213,14 +226,7 @@ TEST_F(ClientServersE2E, StreamsDecodeEveryMainAndSubUrl)
 {
     AddServers();
     std::string out;
-    // The server renumbers its streams at start: wait until both have.
-    for (Hub &h : hubs_)
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] {
-                std::string least = h.db->Scalar("SELECT MIN(MIndex) FROM orvserver.qmipc WHERE MEnable=1");
-                return !least.empty() && atoi(least.c_str()) >= 0;
-            },
-            20s));
+    ASSERT_TRUE(StreamsNumbered());
     int rc = Cli({"streams", "--seconds", "6"}, &out);
     EXPECT_EQ(0, rc) << out;
     EXPECT_NE(std::string::npos, out.find("streams decoded=6 of 6")) << out;
@@ -306,13 +312,7 @@ TEST_F(ClientServersE2E, AStoppedServerAloneIsDeadAndComesBackWithItsReload)
 TEST_F(ClientServersE2E, LivePanesFollowADeletedCameraAndAKilledServerWhileTheOthersRunOn)
 {
     AddServers();
-    for (Hub &h : hubs_)
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] {
-                std::string least = h.db->Scalar("SELECT MIN(MIndex) FROM orvserver.qmipc WHERE MEnable=1");
-                return !least.empty() && atoi(least.c_str()) >= 0;
-            },
-            20s));
+    ASSERT_TRUE(StreamsNumbered());
     client_->Sql("UPDATE orvclient.qmnvrchannel SET MViewIndex = MNvrChannelID");
     auto ChannelsOf = [&](const Hub &h) {
         std::vector<std::string> out;
