@@ -114,6 +114,11 @@ public:
     bool IsMainVideoFinish();
     bool IsSubVideoFinish();
     bool IsSingleStream();
+    // The sub stream is a session of its own (not the main one) and open.
+    bool IsSubOwnVideoOpen();
+    // The owner is going: an open in progress on another thread gives up at
+    // once (its reads too) and opens fail until it is cleared. Any thread.
+    void SetClosing(bool on);
     // Which session decodes; -1 when the main stream is not open.
     int SetDecodeEnable(bool main, bool enable);
     int ForceDecode(bool force, bool main);

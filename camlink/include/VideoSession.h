@@ -58,6 +58,10 @@ public:
     // Closes; returns within about 3 s even when the camera has gone silent. 0.
     int VideoFree();
     bool IsOpen() const { return open_.load(); }
+    // The owner is going: an open in progress (and any read) gives up at once,
+    // and opens fail until it is cleared. Any thread.
+    void SetClosing(bool on) { closing_.store(on ? 1 : 0, std::memory_order_release); }
+    const std::atomic<int> *ClosingFlag() const { return &closing_; }
 
     int GetVideoWidth();
     int GetVideoHeight();
@@ -109,6 +113,7 @@ private:
     StreamContext *context_ = nullptr;
     std::mutex contextLock_; // guards context_ against the pacing timer during a close
     std::atomic<int> open_{0};
+    std::atomic<int> closing_{0};
     std::atomic<VideoSessionOwner *> owner_{nullptr};
     CQmP2PCamera *p2pCamera_ = nullptr;
     cv_signal_t *pacingSignal_ = nullptr;

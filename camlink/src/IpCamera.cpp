@@ -116,6 +116,17 @@ bool CIpCamera::HasSeparateSub()
     return m_pSubVideoSession.load() != &m_MainVideoSession;
 }
 
+bool CIpCamera::IsSubOwnVideoOpen()
+{
+    return HasSeparateSub() && m_SubSession.IsOpen();
+}
+
+void CIpCamera::SetClosing(bool on)
+{
+    m_MainVideoSession.SetClosing(on);
+    m_SubSession.SetClosing(on);
+}
+
 // ---- identity and P2P ---------------------------------------------------------
 
 int CIpCamera::SetInfo(int id, const char *name, const char *ip, int p2p)

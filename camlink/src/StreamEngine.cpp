@@ -437,6 +437,8 @@ StreamContext *FFMpegContextCreate(CVideoSession *owner, const char *url, int ou
     std::string logName = RedactUrl(url);
     cv_strncpy(ctx->name, logName.c_str(), sizeof ctx->name - 1);
     ctx->io.logName = ctx->name;
+    if (owner)
+        ctx->io.ownerClosing = owner->ClosingFlag();
     ctx->later = owner && owner->GetForm() == InterfaceForm::Later;
 
     // The later engine hands every URL to FFmpeg.

@@ -76,7 +76,7 @@ int CVideoSession::ForwardDataBuffer(unsigned char *data)
 
 int CVideoSession::VideoInit(VideoSessionOwner *owner, const char *url, int outputMode)
 {
-    if (open_.load() || context_ || !url)
+    if (open_.load() || context_ || !url || closing_.load())
         return -1;
     StreamContext *ctx;
     // The later form has no P2P cameras.

@@ -17,6 +17,9 @@ namespace mediacore {
 struct IoDeadline {
     // Set first by a close, from the closing thread: the call in progress gives up at once.
     std::atomic<int> closing{0};
+    // The owner's own closing flag (outlives the context), read like closing:
+    // an owner that is going stops an open it cannot reach yet.
+    std::atomic<const std::atomic<int> *> ownerClosing{nullptr};
     // Monotonic millisecond after which the call in progress gives up; 0 = none.
     std::atomic<int64_t> deadlineMs{0};
     std::atomic<int64_t> limitMs{0};   // what the deadline was armed with

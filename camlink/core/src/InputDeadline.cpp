@@ -25,6 +25,9 @@ int InterruptOnDeadline(void *opaque)
     auto *io = static_cast<IoDeadline *>(opaque);
     if (io->closing.load(std::memory_order_acquire))
         return 1;
+    const std::atomic<int> *owner = io->ownerClosing.load(std::memory_order_acquire);
+    if (owner && owner->load(std::memory_order_acquire))
+        return 1;
     int64_t deadline = io->deadlineMs.load(std::memory_order_relaxed);
     if (deadline <= 0)
         return 0;

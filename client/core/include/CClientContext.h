@@ -105,6 +105,11 @@ public:
     std::atomic<int> nToolbarOffset{115};      // the live toolbar
     std::atomic<int> nSmoothMode{0};           // the main frame, from MSmoothMode
 
+    // The logged-in user's name and the password accepted at login (the
+    // login sets them; the live page's watchdog hands them over).
+    void SetLoginAccount(const std::string &name, const std::string &password);
+    bool LoginAccount(std::string *name, std::string *password);
+
 private:
     // Declared first: made before every other member, destroyed after them.
     struct LogSlot {
@@ -118,6 +123,9 @@ private:
     CMySQLConfig m_DBConfig;
     CClientCtrlMsgQueue m_CtrlMsgs;
     CQmLog m_QmLog;
+    std::mutex m_AccountLock;   // guards m_LoginName, m_LoginPassword
+    std::string m_LoginName;
+    std::string m_LoginPassword;
 };
 
 } // namespace clientcore

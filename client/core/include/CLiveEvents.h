@@ -19,6 +19,9 @@ signals:
     void liveRemoveDevice(int kind, int id);
     // WM_LIVE_CHANNEL_STATE: 1 stream running, 2 failed or not reachable.
     void liveChannelState(int state, int channelId);
+    // WM_RESTORE_VIEW_STREAM (to the frame): a channel's main stream opened
+    // again; extra screens' panes of it choose their stream again.
+    void restoreViewStream(int channelId);
     // The alarm screen's: a camera alarmed, or its alarm ended.
     void motionAlarm(int channelId);
     void removePendingAlarm(int channelId);

@@ -31,6 +31,9 @@ std::string ReadDefaultUserPassword();
 // DESKVIEW_DATA_DIR, default $XDG_DATA_HOME/deskview ($HOME/.local/share/deskview):
 // the lock file, the drive folders, the automatic-login hand-over files.
 std::string ReadClientDataFolder();
+// DESKVIEW_WATCHDOG (1): 0 keeps the live page from starting deskwatch (tests
+// that end the client by force do not want it back).
+bool ReadClientWatchdogEnabled();
 
 // The program's start: the wait for a network address, whether a loopback
 // address will do (a computer used alone), and the script that starts the

@@ -33,9 +33,10 @@ std::string PercentEncode(const std::string &text);
 // renumbers with -1).
 StreamUrl FormatRestreamUrl(const char *host, const NvrRow &server, const IpcDevInfo &camera, int stream);
 
-// The camera's own URL with its credentials (main 1, sub 0). Cameras given by
-// their RTSP URLs (type 0) only: the others need the ONVIF client, and give
-// "rtsp://" and -1 until it exists. 0, or -1.
+// The camera's own URL with its credentials (main 1, sub 0): the stored URLs
+// of a camera given by them (type 0), else the address its media service
+// gives for the main or the sub profile (one profile serves both). 0, or -1
+// ("rtsp://") when the media service cannot be reached.
 int BuildDirectRtspUrl(const IpcDevInfo &camera, int main, StreamUrl *out);
 
 // The URL of a channel's stream (0 main, 1 sub) as the live page opens it:

@@ -63,3 +63,22 @@ CClientContext *CClientContext::Get()
 }
 
 } // namespace clientcore
+
+namespace clientcore {
+
+void CClientContext::SetLoginAccount(const std::string &name, const std::string &password)
+{
+    std::lock_guard<std::mutex> hold(m_AccountLock);
+    m_LoginName = name;
+    m_LoginPassword = password;
+}
+
+bool CClientContext::LoginAccount(std::string *name, std::string *password)
+{
+    std::lock_guard<std::mutex> hold(m_AccountLock);
+    *name = m_LoginName;
+    *password = m_LoginPassword;
+    return !m_LoginName.empty();
+}
+
+} // namespace clientcore

@@ -86,8 +86,9 @@ void CDeviceService::Run()
             m_Jobs.pop_front();
         }
         job();
-        // The live page's worker would serve these on its next turn.
-        if (!m_Frame.Removals().Empty())
+        // Without the live page's workers (which serve them on their next
+        // turn) the removals are carried out here.
+        if (!m_Frame.Removals().ServedByWorkers() && !m_Frame.Removals().Empty())
             m_Frame.Removals().Serve();
         std::lock_guard<std::mutex> hold(m_Lock);
         m_nDone++;

@@ -51,7 +51,7 @@ void CLiveRemovals::Serve()
                 return;
             break;
         case DEV_DEL_GROUP:
-            emit m_Events.liveRemoveDevice(DEV_DEL_GROUP, head.id);
+            PaneWork(DEV_DEL_GROUP, head.id);
             break;
         default:
             break;
@@ -59,11 +59,46 @@ void CLiveRemovals::Serve()
     }
 }
 
+void CLiveRemovals::SetHooks(const LiveRemovalHooks &hooks)
+{
+    std::lock_guard<std::mutex> hold(m_HookLock);
+    m_Hooks = hooks;
+}
+
+bool CLiveRemovals::ServedByWorkers()
+{
+    std::lock_guard<std::mutex> hold(m_HookLock);
+    return (bool)m_Hooks.paneWork;
+}
+
+bool CLiveRemovals::PaneWork(int kind, int id)
+{
+    std::function<bool(int, int)> work;
+    {
+        std::lock_guard<std::mutex> hold(m_HookLock);
+        work = m_Hooks.paneWork;
+    }
+    if (!work) {
+        emit m_Events.liveRemoveDevice(kind, id);
+        return false;
+    }
+    return work(kind, id);
+}
+
 void CLiveRemovals::RemoveChannel(int channelId)
 {
-    emit m_Events.liveRemoveDevice(DEV_DEL_CHANNEL, channelId);
+    bool left = PaneWork(DEV_DEL_CHANNEL, channelId);
     m_Retries.RemoveRetryInfo(channelId);
-    ClientDebugPrint(1, "not built: the live camera manager's DelIpCamera(%d)", channelId);
+    std::function<void(int)> gone;
+    {
+        std::lock_guard<std::mutex> hold(m_HookLock);
+        gone = m_Hooks.cameraGone;
+    }
+    // A tile may still draw from the camera until its pane has let it go.
+    if (left && gone)
+        gone(channelId);
+    else
+        ClientDebugPrint(1, "live removal: camera of channel %d kept (its panes were not emptied)", channelId);
 }
 
 bool CLiveRemovals::RemoveServer(int serverId)
@@ -77,7 +112,7 @@ bool CLiveRemovals::RemoveServer(int serverId)
         for (const NvrChannelRow &c : channels.Rows<NvrChannelRow>())
             RemoveChannel(c.MNvrChannelID);
     }
-    emit m_Events.liveRemoveDevice(DEV_DEL_SERVER, serverId);
+    PaneWork(DEV_DEL_SERVER, serverId);
     NvrRow row;
     memset(&row, 0, sizeof row);
     if (m_LocalDb.DBGetNvrInfoByNvrID(serverId, &row) == 0)

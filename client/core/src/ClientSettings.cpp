@@ -91,6 +91,13 @@ std::string ReadClientDataFolder()
     return base + "/deskview";
 }
 
+bool ReadClientWatchdogEnabled()
+{
+    int on = 1;
+    Number("DESKVIEW_WATCHDOG", 0, 1, &on);
+    return on != 0;
+}
+
 bool OpenLocalDatabase(CMySQLConfig &db, const ClientDBSettings &s)
 {
     return db.Open(s.host.c_str(), s.database.c_str(), s.port.c_str(), s.user.c_str(), s.password.c_str());

@@ -7,6 +7,7 @@
 #include "CServerDatabases.h"
 #include "ClientDebugPrint.h"
 #include "UrlRedact.h"
+#include "onvifcore.h"
 
 namespace clientcore {
 
@@ -57,15 +58,65 @@ StreamUrl FormatRestreamUrl(const char *host, const NvrRow &server, const IpcDev
     return out;
 }
 
+namespace {
+
+const int kOnvifConnectMs = 2500;
+const int kOnvifTotalMs = 5000;
+
+// The camera's stream address from its media service (ONVIF and the maker's
+// own cameras); false when the media service cannot be reached.
+bool OnvifStreamUri(const IpcDevInfo &camera, int main, std::string *uri)
+{
+    char device[320];
+    snprintf(device, sizeof device, "http://%s:%d/onvif/device_service", camera.MOnvifIP, camera.MOnvifPort);
+    Qm_Namespace services;
+    memset(&services, 0, sizeof services);
+    {
+        CDeviceMgr manager(device, camera.MUserName, camera.MPassword);
+        manager.SetTimeouts(kOnvifConnectMs, kOnvifTotalMs);
+        manager.GetAllCapability(&services);
+        // A camera that did not answer is not asked again within this open.
+        if (!onvifcore::LastRequestAnswered()) {
+            ClientDebugPrint(1, "camera %d: no answer from %s", camera.MIPCID, device);
+            return false;
+        }
+    }
+    CMedia media(services.szMediaUrl, camera.MUserName, camera.MPassword);
+    media.SetTimeouts(kOnvifConnectMs, kOnvifTotalMs);
+    if (media.Init_Media() != 0) {
+        if (!onvifcore::LastRequestAnswered()) {
+            ClientDebugPrint(1, "camera %d: media service %s silent", camera.MIPCID, services.szMediaUrl);
+            return false;
+        }
+        media.SetIP(device);
+        if (media.Init_Media() != 0) {
+            ClientDebugPrint(1, "camera %d: no media service at %s", camera.MIPCID, device);
+            return false;
+        }
+    }
+    Media profiles[3];
+    int count = onvifcore::LoadStreamProfiles(&media, profiles);
+    if (count < 1)
+        return false;
+    int first = onvifcore::MainStreamProfile(profiles, count);
+    int chosen = main || count == 1 ? first : 1 - first;
+    char text[256] = {0};
+    if (media.GetStreamUri(&profiles[chosen], text, sizeof text) != 0)
+        return false;
+    *uri = text;
+    return true;
+}
+
+} // namespace
+
 int BuildDirectRtspUrl(const IpcDevInfo &camera, int main, StreamUrl *out)
 {
     *out = StreamUrl();
-    if (camera.MIPCType != 0) {
-        ClientDebugPrint(1, "not built: the camera's own URL over ONVIF (camera %d, type %d)", camera.MIPCID,
-                         camera.MIPCType);
+    std::string url;
+    if (camera.MIPCType == 0)
+        url = main ? camera.MRTSPURL1 : camera.MRTSPURL2;
+    else if (!OnvifStreamUri(camera, main, &url))
         return -1;
-    }
-    std::string url = main ? camera.MRTSPURL1 : camera.MRTSPURL2;
     std::string credentials = PercentEncode(camera.MUserName) + ":" + PercentEncode(camera.MPassword) + "@";
     size_t scheme = url.find("rtsp://");
     if (scheme != std::string::npos) {
@@ -106,12 +157,12 @@ StreamUrl BuildStreamUrl(CServerDatabases &databases, CMySQLConfig &localDb, con
         localDb.DBGetParamInt("MDirectConnectIPC", &direct);
         if (direct == 1) {
             BuildDirectRtspUrl(camera, stream == 0 ? 1 : 0, &url);
-            return url;
+        } else {
+            NvrRow server;
+            memset(&server, 0, sizeof server);
+            if (localDb.DBGetNvrInfoByNvrID(channel.MNvrID, &server) == 0)
+                url = FormatRestreamUrl(host.c_str(), server, camera, stream);
         }
-        NvrRow server;
-        memset(&server, 0, sizeof server);
-        if (localDb.DBGetNvrInfoByNvrID(channel.MNvrID, &server) == 0)
-            url = FormatRestreamUrl(host.c_str(), server, camera, stream);
     }
     if (url.Empty() && events)
         emit events->liveChannelState(2, channel.MNvrChannelID);

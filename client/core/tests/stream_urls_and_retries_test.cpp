@@ -90,7 +90,7 @@ TEST(StreamUrls, TheCamerasOwnUrlGetsItsCredentialsOnce)
          "rtsp://10.1.1.1/a"},
         {"text after a blank is left out", 0, "rtsp://10.1.1.1/a extra", "", "c", "p", 0, 1, 0, "rtsp://c:p@10.1.1.1/a",
          "rtsp://10.1.1.1/a"},
-        {"an ONVIF camera: not until the ONVIF client", 1, "", "", "c", "p", 0, 1, -1, "rtsp://", "rtsp://"},
+        {"an ONVIF camera without an address", 1, "", "", "c", "p", 0, 1, -1, "rtsp://", "rtsp://"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

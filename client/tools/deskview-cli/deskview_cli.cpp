@@ -15,6 +15,11 @@
 //       logs in and synchronises, opens the main and sub stream of every
 //       channel, counts decoded frames for N seconds (default 5) and prints
 //       each stream's count; exit code 0 when every stream decoded.
+//   deskview-cli live [--seconds N]
+//       logs in and synchronises, then runs the live page's workers over
+//       panes without widgets: the views load, the connection check opens
+//       and reopens the channels; every pane effect is printed, and each
+//       second the frames each started pane has received.
 //
 // Settings are the client's (README): DESKVIEW_DB_*, DESKVIEW_SERVER_DB_*,
 // DESKVIEW_UDP_PORT, DESKVIEW_DISCOVERY_PORT and _GROUP, DESKVIEW_DEATH_CHECKS
@@ -36,11 +41,14 @@
 #include <QTimer>
 
 #include "CClientContext.h"
+#include "CLiveWorkers.h"
 #include "CMainFrame.h"
+#include "CameraManagers.h"
 #include "CamlinkNames.h"
 #include "ClientSettings.h"
 #include "EventPrinter.h"
 #include "GroupLists.h"
+#include "LivePrinter.h"
 #include "RowList.h"
 #include "StreamUrls.h"
 
@@ -86,7 +94,7 @@ bool Parse(int argc, char **argv, Args *out)
 
 int Usage()
 {
-    fprintf(stderr, "usage: deskview-cli run|add-server|search|streams [options] (see the program's comment)\n");
+    fprintf(stderr, "usage: deskview-cli run|add-server|search|streams|live [options] (see the program's comment)\n");
     return 2;
 }
 
@@ -265,6 +273,37 @@ int Streams(QCoreApplication &app, CClientContext &context, const Args &args)
     return !opens.empty() && decoded == (int)opens.size() ? 0 : 1;
 }
 
+int Live(QCoreApplication &app, CClientContext &context, const Args &args)
+{
+    if (StartCameraManagers() != 0) {
+        fprintf(stderr, "deskview-cli: the camera managers cannot start\n");
+        return 1;
+    }
+    int code = 0;
+    {
+        CMainFrame frame(context, FrameOptions());
+        EventPrinter printer(frame.ServerEvents(), frame.DeviceEvents(), frame.LiveEvents());
+        frame.Start(true);
+        context.bLoginSuccess = 1;
+        LivePrinter panes;
+        std::unique_ptr<ILiveWorkers> workers = MakeLiveWorkers(frame, panes);
+        workers->Start();
+        workers->RequestLoadViews();
+        PrintLine("live started channels=%d", CountChannels(context.DB()));
+        QTimer frames;
+        QObject::connect(&frames, &QTimer::timeout, [&] { panes.PrintFrames(); });
+        frames.start(1000);
+        RunLoop(app, args.Int("seconds", 0));
+        workers->Stop();
+        panes.DetachAll();
+        frame.Close();
+        app.processEvents();
+        PrintLine("closed");
+    }
+    StopCameraManagers();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -290,5 +329,7 @@ int main(int argc, char **argv)
         return Search(app, context, args);
     if (args.command == "streams")
         return Streams(app, context, args);
+    if (args.command == "live")
+        return Live(app, context, args);
     return Usage();
 }

@@ -230,6 +230,8 @@ bool CLoginDlg::Accept(const QString &name, const QString &password, bool byWatc
     m_AcceptedPassword = password;
     QByteArray utf8 = name.toUtf8();
     context->QmLog().SetUserName(utf8.constData());
+    // Kept for the live page's watchdog, which hands it to the next start.
+    context->SetLoginAccount(utf8.constData(), password.toUtf8().toStdString());
     context->QmLog().WriteLog(LOG_TYPE_OPERATION, byWatchdog ? LOG_FUN_WATCHDOG_LOGIN : LOG_FUN_LOGIN, LOG_OBJ_NONE,
                               "");
     accept();

@@ -111,4 +111,29 @@ int CMedia::SetVideoEncoder(const Media *pMedia)
     return 0;
 }
 
+int ProfilesToLoad(int nStreamType)
+{
+    return nStreamType <= 0 ? 1 : nStreamType == 1 ? 2 : 3;
+}
+
+int LoadStreamProfiles(CMedia *pMedia, Media pProfiles[3])
+{
+    memset(pProfiles, 0, 3 * sizeof(Media));
+    int count = ProfilesToLoad(pMedia->GetStreamType());
+    if (count > pMedia->GetProfileCount())
+        count = pMedia->GetProfileCount();
+    return count >= 1 && pMedia->LoadMediaInfo(pProfiles, count) == 0 ? count : 0;
+}
+
+int MainStreamProfile(const Media *pProfiles, int nCount)
+{
+    if (nCount < 2)
+        return 0;
+    if (pProfiles[1].nWidth > pProfiles[0].nWidth)
+        return 1;
+    if (pProfiles[1].nWidth == pProfiles[0].nWidth && pProfiles[0].nEncoding == ONVIF_ENCODING_JPEG)
+        return 1;
+    return 0;
+}
+
 } // namespace onvifcore

@@ -37,11 +37,7 @@ void CopyText(char *field, size_t size, const std::string &text)
 // has) into profiles; their number, 0 when none could be read.
 int LoadProfiles(CMedia *media, Media profiles[3])
 {
-    memset(profiles, 0, 3 * sizeof(Media));
-    int count = ProfilesToLoad(media->GetStreamType());
-    if (count > media->GetProfileCount())
-        count = media->GetProfileCount();
-    return count >= 1 && media->LoadMediaInfo(profiles, count) == 0 ? count : 0;
+    return onvifcore::LoadStreamProfiles(media, profiles);
 }
 
 // The camera SDK's three stream records of a maker's camera; false when its

@@ -23,18 +23,12 @@ std::string OnvifServiceUrl(const char *ip, int port)
 
 int ProfilesToLoad(int streamType)
 {
-    return streamType <= 0 ? 1 : streamType == 1 ? 2 : 3;
+    return onvifcore::ProfilesToLoad(streamType);
 }
 
 int UrlMainProfile(const Media *profiles, int count)
 {
-    if (count < 2)
-        return 0;
-    if (profiles[1].nWidth > profiles[0].nWidth)
-        return 1;
-    if (profiles[1].nWidth == profiles[0].nWidth && profiles[0].nEncoding == onvifcore::ONVIF_ENCODING_JPEG)
-        return 1;
-    return 0;
+    return onvifcore::MainStreamProfile(profiles, count);
 }
 
 int InfoMainProfile(const Media *profiles, int count)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -165,6 +166,19 @@ protected:
                testsupport::WaitFor([&] { return run.Has("ready servers="); }, 40s);
     }
 
+    // The server renumbers its streams at start: true once both have.
+    static bool StreamsNumbered()
+    {
+        for (Hub &h : hubs_)
+            if (!testsupport::WaitFor(
+                    [&] {
+                        std::string least = h.db->Scalar("SELECT MIN(MIndex) FROM orvserver.qmipc WHERE MEnable=1");
+                        return !least.empty() && atoi(least.c_str()) >= 0;
+                    },
+                    20s))
+                return false;
+        return true;
+    }
     static std::string ClientScalar(const std::string &sql) { return client_->Scalar(sql); }
     static int Channels(int serverId, const std::string &where = "1")
     {
@@ -212,14 +226,7 @@ TEST_F(ClientServersE2E, StreamsDecodeEveryMainAndSubUrl)
 {
     AddServers();
     std::string out;
-    // The server renumbers its streams at start: wait until both have.
-    for (Hub &h : hubs_)
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] {
-                std::string least = h.db->Scalar("SELECT MIN(MIndex) FROM orvserver.qmipc WHERE MEnable=1");
-                return !least.empty() && atoi(least.c_str()) >= 0;
-            },
-            20s));
+    ASSERT_TRUE(StreamsNumbered());
     int rc = Cli({"streams", "--seconds", "6"}, &out);
     EXPECT_EQ(0, rc) << out;
     EXPECT_NE(std::string::npos, out.find("streams decoded=6 of 6")) << out;
@@ -294,6 +301,105 @@ TEST_F(ClientServersE2E, AStoppedServerAloneIsDeadAndComesBackWithItsReload)
         << run.Output();
     EXPECT_EQ("1", ClientScalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID=" + id));
     EXPECT_EQ(1, Channels(stopped.serverId));
+    run.child.Stop(SIGTERM, 20s);
+    EXPECT_TRUE(run.Has("closed")) << run.Output();
+}
+
+// The live page's workers over panes without widgets: every channel's pane
+// starts and gets pictures; a camera deleted at its server leaves its pane and
+// drops its streams; a server killed stops only its own panes, which are back
+// once it returns on the same ports.
+TEST_F(ClientServersE2E, LivePanesFollowADeletedCameraAndAKilledServerWhileTheOthersRunOn)
+{
+    AddServers();
+    ASSERT_TRUE(StreamsNumbered());
+    client_->Sql("UPDATE orvclient.qmnvrchannel SET MViewIndex = MNvrChannelID");
+    auto ChannelsOf = [&](const Hub &h) {
+        std::vector<std::string> out;
+        std::string list = ClientScalar("SELECT GROUP_CONCAT(MNvrChannelID) FROM orvclient.qmnvrchannel WHERE MNvrID=" +
+                                        std::to_string(h.serverId));
+        for (size_t at = 0; at <= list.size();) {
+            size_t comma = list.find(',', at);
+            out.push_back(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            if (comma == std::string::npos)
+                break;
+            at = comma + 1;
+        }
+        return out;
+    };
+    std::vector<std::string> kept = ChannelsOf(hubs_[0]), killed = ChannelsOf(hubs_[1]);
+    ASSERT_EQ(1u, kept.size());
+    ASSERT_EQ(2u, killed.size());
+    Hub &h = hubs_[1];
+    std::string deleted =
+        ClientScalar("SELECT MNvrChannelID FROM orvclient.qmnvrchannel WHERE MNvrIpcID=2 AND MNvrID=" +
+                     std::to_string(h.serverId));
+    killed.erase(std::find(killed.begin(), killed.end(), deleted));
+    // The client's RTSP connections to the server (over TCP: one per stream).
+    auto Connections = [&] {
+        std::string out;
+        testsupport::RunCommand({"ss", "-Htn", "state", "established",
+                                 "( dport = :" + std::to_string(h.process->rtspPort()) + " )"},
+                                &out, 10s);
+        return (int)std::count(out.begin(), out.end(), '\n');
+    };
+    Running run;
+    ASSERT_TRUE(run.child.Start({DESKVIEW_CLI_EXE, "live", "--seconds", "150"},
+                                Env({{"DESKVIEW_DEATH_CHECKS_LOCAL", "3"}}), run.dir / "out"));
+    auto Pictures = [&](const std::string &ch, int starts) {
+        return testsupport::WaitFor(
+            [&] {
+                std::smatch m;
+                std::string out = run.Output();
+                std::regex frames("frames channel=" + ch + " count=([1-9][0-9]*)");
+                return run.Count("pane start channel=" + ch + "\n") >= starts &&
+                       std::regex_search(out, m, frames);
+            },
+            40s);
+    };
+    for (const std::string &ch : kept)
+        EXPECT_TRUE(Pictures(ch, 1)) << run.Output();
+    for (const std::string &ch : killed)
+        EXPECT_TRUE(Pictures(ch, 1)) << run.Output();
+    EXPECT_TRUE(Pictures(deleted, 1)) << run.Output();
+
+    // A camera deleted at the server: its pane empties, its camera object
+    // goes, and with it the client's two connections of its streams.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Connections() == 4; }, 10s)) << Connections();
+    h.db->Sql("DELETE FROM orvserver.qmipc WHERE MIPCID = 2");
+    TestClient editor;
+    ASSERT_EQ(SRV_LOGIN_SUCCESS, editor.Login(kHost, h.process->port(), "admin2", kHardPassword));
+    editor.Send(kHost, h.process->port(), EncodeCodeOnly(CLT_IPC_CHANGED));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return run.Has("pane removed channel=" + deleted + "\n"); }, 20s))
+        << run.Output();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Connections() == 2; }, 10s)) << Connections();
+
+    int rtsp = h.process->rtspPort(), discovery = h.process->discoveryPort();
+    h.process->process().Stop(SIGKILL, 5s);
+    for (const std::string &ch : killed)
+        EXPECT_TRUE(testsupport::WaitFor([&] { return run.Has("pane stop channel=" + ch + "\n"); }, 20s))
+            << run.Output();
+    std::string id = std::to_string(h.serverId);
+    h.process.reset(new DeskhubProcess(*h.db));
+    ASSERT_TRUE(h.process->Start({{"DESKHUB_DRIVE_C", h.storage.path()},
+                                  {"DESKHUB_RTSP_PORT", std::to_string(rtsp)},
+                                  {"DESKHUB_DISCOVERY_PORT", std::to_string(discovery)}}))
+        << h.process->Log();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return run.Has("event serverState server=" + id + " state=1"); }, 30s))
+        << run.Output();
+    // Back within 15 s of the server's return, pictures and all (the counts restart).
+    for (const std::string &ch : killed)
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                std::string out = run.Output();
+                size_t start = out.rfind("pane start channel=" + ch + "\n");
+                return run.Count("pane start channel=" + ch + "\n") >= 2 &&
+                       std::regex_search(out.substr(start), std::regex("frames channel=" + ch + " count=[1-9]"));
+            },
+            15s + 5s))
+            << run.Output();
+    for (const std::string &ch : kept)
+        EXPECT_FALSE(run.Has("pane stop channel=" + ch + "\n")) << "the other server's panes never stop";
     run.child.Stop(SIGTERM, 20s);
     EXPECT_TRUE(run.Has("closed")) << run.Output();
 }

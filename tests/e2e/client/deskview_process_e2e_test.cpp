@@ -77,6 +77,8 @@ public:
             {"ORV_DEBUG", "1"},
             {"QT_QPA_PLATFORM", "offscreen"},
             {"ASAN_OPTIONS", "detect_leaks=0"},
+            // The end by force (SIGKILL) must not bring the client back.
+            {"DESKVIEW_WATCHDOG", "0"},
         };
         for (const auto &e : extra)
             env[e.first] = e.second;

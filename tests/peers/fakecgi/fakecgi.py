@@ -33,6 +33,7 @@ admin.cgi parameters from a key/value store, taking uploads and serving download
                     500       status 500
                     slow      the answer in three pieces 0.3 s apart
                     stall     nothing for 30 s
+                    late      the normal answer after 3 s
                     cut       half the announced body, then the connection closes
                     md5       an upload is answered "200 OK" with the checksum complaint
   --files DIR     downloads: dw=logdb is DIR/logdb, dw=cfg DIR/cfg, dw=file&path=P
@@ -53,6 +54,9 @@ with the suffix ".N", inside "page=schedule.K" the day texts under the schedule'
 key name, and the platform's write keys are stored under the names the readers ask
 for (maintextenable as textenable1.0, alarmdienable as exttriggerinput, ...).
 admin.cgi: action=get.video.general and action=set.video.general.
+operator.cgi: action=get.event.io answers "io_relayoutput_properties_idlestate[0]=V;"
+with the stored value of io_relayoutput_properties_idlestate_0 as it is (quotes and
+all; no line when the key is not stored); action=set.event.io stores its io_ keys.
 """
 
 import argparse
@@ -341,18 +345,25 @@ class Camera:
             return "0"
 
     # ---- admin.cgi -------------------------------------------------------
-    def admin(self, query):
-        items = [i.strip(" \t") for i in query.split("&") if i.strip(" \t")]
+    def apply_action(self, query, set_action, keep=lambda key: True):
+        """The query's action, and whether its other items (those keep takes)
+        went into the store: they do only behind action=set_action."""
         action = ""
         changed = False
-        for item in items:
+        for item in (i.strip(" \t") for i in query.split("&")):
+            if not item:
+                continue
             key, _, value = item.partition("=")
             key, value = decode(key), decode(value)
             if key == "action":
                 action = value
-            elif action == "set.video.general":
+            elif action == set_action and keep(key):
                 self.store[key] = value
                 changed = True
+        return action, changed
+
+    def admin(self, query):
+        action, changed = self.apply_action(query, "set.video.general")
         if action == "get.video.general":
             lines = []
             for i in range(3):
@@ -363,6 +374,20 @@ class Camera:
             return "".join(lines), False
         if action == "set.video.general":
             return "OK set.video.general\n", changed
+        return "NG action\n", False
+
+
+    # ---- operator.cgi ----------------------------------------------------
+    def operator(self, query):
+        action, changed = self.apply_action(query, "set.event.io", lambda key: key.startswith("io_"))
+        if action == "get.event.io":
+            value = self.store.get("io_relayoutput_properties_idlestate_0")
+            lines = "io_relayoutput_properties_enable[0]='1';\n"
+            if value is not None:
+                lines += f"io_relayoutput_properties_idlestate[0]={value};\n"
+            return lines, False
+        if action == "set.event.io":
+            return "OK set.event.io\n", changed
         return "NG action\n", False
 
 
@@ -479,6 +504,8 @@ class Handler(socketserver.StreamRequestHandler):
         if mode == "stall":
             time.sleep(30)
             return False
+        if mode == "late":
+            time.sleep(3)
         if mode in ("401", "401-200"):
             return self.send(401 if mode == "401" else 200, PAGE_401)
         if mode in ("404", "404-200"):
@@ -501,6 +528,12 @@ class Handler(socketserver.StreamRequestHandler):
         if path == "/cgi-bin/admin/admin.cgi":
             with camera.lock:
                 text, changed = camera.admin(query)
+                if changed:
+                    camera.write_store()
+            return self.send(200, text.encode(), (), mode)
+        if path == "/cgi-bin/operator/operator.cgi":
+            with camera.lock:
+                text, changed = camera.operator(query)
                 if changed:
                     camera.write_store()
             return self.send(200, text.encode(), (), mode)

@@ -56,6 +56,15 @@ private:
     bool m_bLoaded;
 };
 
+// How many profiles to read for GetStreamType's answer: one, two, or three at most.
+ONVIFCORE_API int ProfilesToLoad(int nStreamType);
+// That many profiles (no more than the camera has) into pProfiles; their
+// number, 0 when none could be read.
+ONVIFCORE_API int LoadStreamProfiles(CMedia *pMedia, Media pProfiles[3]);
+// The main stream among the first two profiles: 1 when the second is wider,
+// or as wide while the first is JPEG; else 0 (also with one profile).
+ONVIFCORE_API int MainStreamProfile(const Media *pProfiles, int nCount);
+
 } // namespace onvifcore
 
 #endif
