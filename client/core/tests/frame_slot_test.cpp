@@ -49,8 +49,8 @@ TEST(FrameSlot, ReducesBgrToThePictureSizeByTheNearestPixel)
         const SlotFrame &f = slot.Take();
         EXPECT_EQ(4, f.width) << "the frame's own size stays";
         EXPECT_EQ(2, f.height);
-        ASSERT_EQ(c.rw, f.rgbWidth) << c.w << "x" << c.h;
-        ASSERT_EQ(c.rh, f.rgbHeight) << c.w << "x" << c.h;
+        ASSERT_EQ(c.rw, f.keptWidth) << c.w << "x" << c.h;
+        ASSERT_EQ(c.rh, f.keptHeight) << c.w << "x" << c.h;
         for (size_t i = 0; i < c.blues.size(); i++)
             EXPECT_EQ(0xff000000u | c.blues[i], f.Rgb()[i]) << c.w << "x" << c.h << " pixel " << i;
     }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QRegion>
 
 #include "TileSurfaces.h"
 
@@ -87,8 +88,7 @@ CGlWindowSurface::CGlWindowSurface(QWidget *window) : QOpenGLWidget(window), m_p
     // Under every other widget of the window: what lies above a tile stays visible.
     lower();
     window->installEventFilter(this);
-    if (window->isVisible())
-        show();
+    hide();
 }
 
 CGlWindowSurface::~CGlWindowSurface()
@@ -113,8 +113,9 @@ bool CGlWindowSurface::eventFilter(QObject *watched, QEvent *event)
             setGeometry(m_pWindow->rect());
             break;
         case QEvent::Show:
-            show();
             lower();
+            m_Tiled = QRegion();
+            Arrange();
             break;
         case QEvent::ParentChange:
             // The window was put into another one: its tiles join that
@@ -144,6 +145,26 @@ void CGlWindowSurface::Add(QWidget *tile, clientcore::CCameraCtrl *ctrl)
     update();
 }
 
+void CGlWindowSurface::Arrange()
+{
+    // The surface shows only through its tiles: elsewhere the window's own
+    // background stays, not a hole onto the surface.
+    QRegion tiles;
+    for (const Tile &t : m_Tiles)
+        tiles += Placement(t.widget);
+    if (tiles == m_Tiled)
+        return;
+    m_Tiled = tiles;
+    if (tiles.isEmpty()) {
+        hide();
+        return;
+    }
+    setMask(tiles);
+    if (m_pWindow->isVisible() && isHidden())
+        show();
+    update();
+}
+
 void CGlWindowSurface::Remove(QWidget *tile)
 {
     auto it = std::find_if(m_Tiles.begin(), m_Tiles.end(), [&](const Tile &t) { return t.widget == tile; });
@@ -155,6 +176,7 @@ void CGlWindowSurface::Remove(QWidget *tile)
         doneCurrent();
     }
     m_Tiles.erase(it);
+    Arrange();
     update();
 }
 
@@ -210,17 +232,17 @@ void CGlWindowSurface::initializeGL()
 
 void CGlWindowSurface::Upload(Tile &t, const clientcore::SlotFrame &f)
 {
-    const int cw = f.width / 2, ch = f.height / 2;
+    const int w = f.keptWidth, h = f.keptHeight, cw = w / 2, ch = h / 2;
     const GLint internal = m_bRedTextures ? GL_R8 : GL_LUMINANCE;
     const GLenum external = m_bRedTextures ? GL_RED : GL_LUMINANCE;
-    const bool remake = !t.textures[0] || f.width != t.textureWidth || f.height != t.textureHeight;
+    const bool remake = !t.textures[0] || w != t.textureWidth || h != t.textureHeight;
     if (remake) {
         if (t.textures[0])
             glDeleteTextures(3, t.textures);
         glGenTextures(3, t.textures);
     }
     const uint8_t *planes[3] = {f.Y(), f.U(), f.V()};
-    const int widths[3] = {f.width, cw, cw}, heights[3] = {f.height, ch, ch};
+    const int widths[3] = {w, cw, cw}, heights[3] = {h, ch, ch};
     // Planes are packed: rows of exactly their width, odd sizes included.
     const bool rowLength = !context()->isOpenGLES();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -241,29 +263,45 @@ void CGlWindowSurface::Upload(Tile &t, const clientcore::SlotFrame &f)
     if (rowLength)
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    t.textureWidth = f.width;
-    t.textureHeight = f.height;
+    t.textureWidth = w;
+    t.textureHeight = h;
     t.uploadedSequence = f.sequence;
 }
 
-// With the scissor on the tile's placement: the bars black, the picture in
-// the display rectangle, the crop as texture coordinates.
+// The bars black (all of the tile without a picture), the picture in the
+// display rectangle with the crop as texture coordinates, nothing outside
+// the tile's placement.
 void CGlWindowSurface::DrawPicture(Tile &t, const TilePaintInfo &info, const QRect &placed, const QPoint &origin)
 {
     const qreal ratio = devicePixelRatioF();
     const int fbh = int(height() * ratio);
-    glScissor(int(placed.left() * ratio), fbh - int((placed.bottom() + 1) * ratio), int(placed.width() * ratio),
-              int(placed.height() * ratio));
+    auto scissor = [&](const QRect &r) {
+        glScissor(int(r.left() * ratio), fbh - int((r.bottom() + 1) * ratio), int(r.width() * ratio),
+                  int(r.height() * ratio));
+    };
+    auto fill = [&](const QRegion &region, const QColor &colour) {
+        glClearColor(float(colour.redF()), float(colour.greenF()), float(colour.blueF()), 1.0f);
+        for (const QRect &r : region) {
+            scissor(r);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    };
     const clientcore::SlotFrame &f = t.ctrl->CurrentFrame();
-    const QColor clear = info.picture ? QColor(Qt::black) : kTileBackground;
-    glClearColor(float(clear.redF()), float(clear.greenF()), float(clear.blueF()), 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (!info.picture || !m_bProgramOk || f.format != clientcore::FRAME_I420 || f.width < 2 || f.height < 2 ||
-        info.source.width <= 0 || info.source.height <= 0)
+    if (!info.picture || !m_bProgramOk || f.format != clientcore::FRAME_I420 || f.keptWidth < 2 ||
+        f.keptHeight < 2 || info.source.width <= 0 || info.source.height <= 0) {
+        fill(QRegion(placed), info.picture ? QColor(Qt::black) : kTileBackground);
         return;
+    }
+    const TileRect &d = info.display;
+    const QRect display = QRect(origin.x() + d.left, origin.y() + d.top, d.Width(), d.Height()) & placed;
+    // Only the bars: the picture covers the rest.
+    fill(QRegion(placed).subtracted(display), Qt::black);
+    if (display.isEmpty())
+        return;
+    scissor(display);
     if (f.sequence != t.uploadedSequence)
         Upload(t, f);
-    const TileRect &d = info.display;
+    KeepPictureAt(*t.ctrl, info, f, int(d.Width() * ratio), int(d.Height() * ratio));
     glViewport(int((origin.x() + d.left) * ratio), fbh - int((origin.y() + d.bottom) * ratio),
                int(d.Width() * ratio), int(d.Height() * ratio));
     const float u0 = float(info.source.x) / f.width, u1 = float(info.source.x + info.source.width) / f.width;
@@ -299,12 +337,21 @@ void CGlWindowSurface::paintGL()
         shown.push_back(Placed{i, placed, m_Tiles[i].widget->mapTo(m_pWindow, QPoint(0, 0)),
                                m_Tiles[i].ctrl->PreparePaint(now)});
     }
-    // Outside the tiles the widgets above cover the surface.
+    // Outside the tiles the widgets above cover the surface: cleared only
+    // when a tile came, went or moved, not at every frame.
+    bool moved = shown.size() != m_nPlacedLast;
+    m_nPlacedLast = shown.size();
+    for (Placed &s : shown) {
+        moved = moved || m_Tiles[s.index].placedLast != s.placed;
+        m_Tiles[s.index].placedLast = s.placed;
+    }
     const qreal ratio = devicePixelRatioF();
     glViewport(0, 0, int(width() * ratio), int(height() * ratio));
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (moved) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (!shown.empty()) {
         glEnable(GL_SCISSOR_TEST);
         if (m_bProgramOk) {

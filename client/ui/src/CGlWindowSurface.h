@@ -16,6 +16,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLWidget>
+#include <QRegion>
 
 #include "CCameraCtrl.h"
 
@@ -34,6 +35,9 @@ public:
     // another window or goes; leaving frees its textures.
     void Add(QWidget *tile, clientcore::CCameraCtrl *ctrl);
     void Remove(QWidget *tile);
+    // Shapes the surface to its tiles' placements now (a tile moved, was
+    // hidden or shown); the tick calls it when one changed.
+    void Arrange();
     // Where tile is drawn now, in the surface's (the window's) pixels; empty
     // when hidden, elsewhere or wholly clipped away.
     QRect Placement(const QWidget *tile) const;
@@ -53,6 +57,7 @@ private:
         unsigned textures[3] = {0, 0, 0};
         int textureWidth = 0, textureHeight = 0;
         uint64_t uploadedSequence = 0;
+        QRect placedLast;   // at the last paint
     };
 
     explicit CGlWindowSurface(QWidget *window);
@@ -62,6 +67,8 @@ private:
 
     QWidget *m_pWindow;
     std::vector<Tile> m_Tiles;
+    size_t m_nPlacedLast = 0;   // tiles drawn at the last paint
+    QRegion m_Tiled;            // the mask: where the tiles are
     QOpenGLShaderProgram *m_pProgram = nullptr;
     bool m_bProgramOk = false;
     bool m_bRedTextures = true;   // GL_R8; GL_LUMINANCE on an old context

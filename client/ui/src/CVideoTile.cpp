@@ -84,8 +84,11 @@ void CVideoTile::RepaintIfNew()
         return;
     // A tile moved or hidden by its parents sends no event of its own.
     const QRect place = m_pWindowSurface->Placement(this);
-    if (m_Ctrl.Slot().HasNew() || place != m_DrawnPlace) {
+    if (place != m_DrawnPlace) {
         m_DrawnPlace = place;
+        m_pWindowSurface->Arrange();
+        m_pWindowSurface->update();
+    } else if (m_Ctrl.Slot().HasNew()) {
         m_pWindowSurface->update();
     }
 }

@@ -91,6 +91,18 @@ void PaintTileOverlay(QPainter &p, const TilePaintInfo &info)
     }
 }
 
+void KeepPictureAt(clientcore::CCameraCtrl &ctrl, const TilePaintInfo &info, const clientcore::SlotFrame &f,
+                   int width, int height)
+{
+    // Unzoomed, the next frames are reduced to the display rectangle as they
+    // arrive; zoomed, kept whole for the crop.
+    const bool whole = info.source.width >= f.width - 1 && info.source.height >= f.height - 1;
+    if (whole)
+        ctrl.Slot().SetPictureSize(width, height);
+    else
+        ctrl.Slot().SetPictureSize(0, 0);
+}
+
 // ---- raster ----------------------------------------------------------------------
 
 CRasterTileSurface::CRasterTileSurface(clientcore::CCameraCtrl &ctrl, QWidget *parent)
@@ -113,22 +125,16 @@ void CRasterTileSurface::paintEvent(QPaintEvent *)
         const QRegion bars = QRegion(rect()).subtracted(display);
         for (const QRect &bar : bars)
             p.fillRect(bar, Qt::black);
-        const QImage image(reinterpret_cast<const uchar *>(f.Rgb()), f.rgbWidth, f.rgbHeight, f.rgbWidth * 4,
+        const QImage image(reinterpret_cast<const uchar *>(f.Rgb()), f.keptWidth, f.keptHeight, f.keptWidth * 4,
                            QImage::Format_RGB32);
         // The slot may keep the picture reduced (below): the crop in its pixels.
-        const double kx = double(f.rgbWidth) / f.width, ky = double(f.rgbHeight) / f.height;
+        const double kx = double(f.keptWidth) / f.width, ky = double(f.keptHeight) / f.height;
         const QRectF source(info.source.x * kx, info.source.y * ky, info.source.width * kx, info.source.height * ky);
         if (source.size() == QSizeF(display.size()))
             p.drawImage(display.topLeft(), image, source.toRect());
         else
             p.drawImage(QRectF(display), image, source);
-        // Unzoomed, the next frames are reduced to the display rectangle as
-        // they arrive; zoomed, kept whole for the crop.
-        const bool whole = info.source.width >= f.width - 1 && info.source.height >= f.height - 1;
-        if (whole)
-            m_Ctrl.Slot().SetPictureSize(display.width(), display.height());
-        else
-            m_Ctrl.Slot().SetPictureSize(0, 0);
+        KeepPictureAt(m_Ctrl, info, f, display.width(), display.height());
     }
     PaintTileOverlay(p, info);
 }

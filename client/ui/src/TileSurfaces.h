@@ -21,6 +21,11 @@ extern const QColor kTileBackground;
 // Texts, motion grid, icons and status over the picture, the same on both surfaces.
 void PaintTileOverlay(QPainter &p, const clientcore::TilePaintInfo &info);
 
+// The size the slot keeps the next frames at, from the paint just done: the
+// display rectangle's (width x height pixels) unzoomed, whole when zoomed.
+void KeepPictureAt(clientcore::CCameraCtrl &ctrl, const clientcore::TilePaintInfo &info,
+                   const clientcore::SlotFrame &f, int width, int height);
+
 int64_t TileNowMs();
 
 class CRasterTileSurface : public QWidget {
