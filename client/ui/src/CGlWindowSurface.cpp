@@ -51,6 +51,37 @@ void main()
 }
 )";
 
+// The overlay, painted once by QPainter into premultiplied RGBA.
+const char *kOverlayShader = R"(
+varying vec2 v;
+uniform sampler2D image;
+void main()
+{
+    gl_FragColor = texture2D(image, v);
+}
+)";
+
+bool SameText(const clientcore::TextItem &a, const clientcore::TextItem &b)
+{
+    return a.text == b.text && a.rect == b.rect && a.colour == b.colour && a.font == b.font;
+}
+
+// Whether two paints draw the same overlay (the picture aside).
+bool SameOverlay(const TilePaintInfo &a, const TilePaintInfo &b)
+{
+    if (a.clientWidth != b.clientWidth || a.clientHeight != b.clientHeight || a.status != b.status ||
+        a.texts.size() != b.texts.size() || a.bell.icon != b.bell.icon || a.bell.box != b.bell.box ||
+        a.record.icon != b.record.icon || a.record.box != b.record.box)
+        return false;
+    const bool gridA = a.grid && a.picture, gridB = b.grid && b.picture;
+    if (gridA != gridB || (gridA && (a.gridCells != b.gridCells || a.display != b.display)))
+        return false;
+    for (size_t i = 0; i < a.texts.size(); i++)
+        if (!SameText(a.texts[i], b.texts[i]))
+            return false;
+    return true;
+}
+
 #ifndef GL_R8
 #define GL_R8 0x8229
 #endif
@@ -100,9 +131,12 @@ CGlWindowSurface::~CGlWindowSurface()
             ReleaseTextures(t);
         delete m_pProgram;
         m_pProgram = nullptr;
+        delete m_pOverlayProgram;
+        m_pOverlayProgram = nullptr;
         doneCurrent();
     }
     delete m_pProgram;
+    delete m_pOverlayProgram;
 }
 
 bool CGlWindowSurface::eventFilter(QObject *watched, QEvent *event)
@@ -205,9 +239,13 @@ void CGlWindowSurface::ReleaseTextures(Tile &t)
 {
     if (t.textures[0])
         glDeleteTextures(3, t.textures);
+    if (t.overlayTexture)
+        glDeleteTextures(1, &t.overlayTexture);
     t.textures[0] = t.textures[1] = t.textures[2] = 0;
     t.textureWidth = t.textureHeight = 0;
     t.uploadedSequence = 0;
+    t.overlayTexture = 0;
+    t.overlayValid = false;
 }
 
 void CGlWindowSurface::initializeGL()
@@ -220,6 +258,8 @@ void CGlWindowSurface::initializeGL()
         t.textures[0] = t.textures[1] = t.textures[2] = 0;
         t.textureWidth = t.textureHeight = 0;
         t.uploadedSequence = 0;
+        t.overlayTexture = 0;
+        t.overlayValid = false;
     }
     delete m_pProgram;
     m_pProgram = new QOpenGLShaderProgram;
@@ -228,6 +268,13 @@ void CGlWindowSurface::initializeGL()
     m_pProgram->bindAttributeLocation("position", 0);
     m_pProgram->bindAttributeLocation("texCoord", 1);
     m_bProgramOk = m_bProgramOk && m_pProgram->link();
+    delete m_pOverlayProgram;
+    m_pOverlayProgram = new QOpenGLShaderProgram;
+    m_bOverlayOk = m_pOverlayProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) &&
+                   m_pOverlayProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, kOverlayShader);
+    m_pOverlayProgram->bindAttributeLocation("position", 0);
+    m_pOverlayProgram->bindAttributeLocation("texCoord", 1);
+    m_bOverlayOk = m_bOverlayOk && m_pOverlayProgram->link();
 }
 
 void CGlWindowSurface::Upload(Tile &t, const clientcore::SlotFrame &f)
@@ -319,6 +366,66 @@ void CGlWindowSurface::DrawPicture(Tile &t, const TilePaintInfo &info, const QRe
     glActiveTexture(GL_TEXTURE0);
 }
 
+// The overlay as the raster surface paints it, into an image kept as a
+// texture of its painted part until the overlay changes (a title, the
+// rate line once a second, the grid, the icons).
+void CGlWindowSurface::DrawOverlay(Tile &t, const TilePaintInfo &info, const QRect &placed, const QPoint &origin)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (!t.overlayValid || !SameOverlay(t.overlayKey, info)) {
+        t.overlayKey = info;
+        t.overlayValid = true;
+        QImage image(QSize(info.clientWidth, info.clientHeight) * ratio, QImage::Format_RGBA8888_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            PaintTileOverlay(p, info);
+        }
+        // Only the painted part goes up and is drawn.
+        int top = image.height(), bottom = -1, left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); y++) {
+            const uint32_t *row = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); x++)
+                if (row[x]) {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+        }
+        t.overlayBox = bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+        if (!t.overlayBox.isEmpty()) {
+            const QImage part = image.copy(t.overlayBox);
+            if (!t.overlayTexture)
+                glGenTextures(1, &t.overlayTexture);
+            glBindTexture(GL_TEXTURE_2D, t.overlayTexture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, part.width(), part.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         part.constBits());
+        }
+    }
+    if (t.overlayBox.isEmpty() || !t.overlayTexture)
+        return;
+    // The box in frame-buffer pixels of the window, from the bottom.
+    const int fbh = int(height() * ratio);
+    const QRect box = t.overlayBox.translated(origin * ratio);
+    const QRect clip(placed.topLeft() * ratio, placed.size() * ratio);
+    const QRect shown = box & clip;
+    if (shown.isEmpty())
+        return;
+    glScissor(shown.left(), fbh - shown.bottom() - 1, shown.width(), shown.height());
+    glViewport(box.left(), fbh - box.bottom() - 1, box.width(), box.height());
+    static const GLfloat positions[] = {-1, 1, 1, 1, -1, -1, 1, -1};
+    static const GLfloat coords[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glBindTexture(GL_TEXTURE_2D, t.overlayTexture);
+    m_pOverlayProgram->setAttributeArray(0, GL_FLOAT, positions, 2);
+    m_pOverlayProgram->setAttributeArray(1, GL_FLOAT, coords, 2);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
 void CGlWindowSurface::paintGL()
 {
     struct Placed {
@@ -369,16 +476,24 @@ void CGlWindowSurface::paintGL()
             m_pProgram->disableAttributeArray(1);
             m_pProgram->release();
         }
+        // Then every overlay over its picture.
+        if (m_bOverlayOk) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glActiveTexture(GL_TEXTURE0);
+            m_pOverlayProgram->bind();
+            m_pOverlayProgram->setUniformValue("image", 0);
+            m_pOverlayProgram->enableAttributeArray(0);
+            m_pOverlayProgram->enableAttributeArray(1);
+            for (Placed &s : shown)
+                DrawOverlay(m_Tiles[s.index], s.info, s.placed, s.origin);
+            m_pOverlayProgram->disableAttributeArray(0);
+            m_pOverlayProgram->disableAttributeArray(1);
+            m_pOverlayProgram->release();
+            glDisable(GL_BLEND);
+        }
         glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, int(width() * ratio), int(height() * ratio));
-        // Then every overlay, in the tile's own coordinates.
-        QPainter p(this);
-        for (const Placed &s : shown) {
-            p.resetTransform();
-            p.setClipRect(s.placed);
-            p.translate(s.origin);
-            PaintTileOverlay(p, s.info);
-        }
     }
 }
 

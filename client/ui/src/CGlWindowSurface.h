@@ -58,11 +58,16 @@ private:
         int textureWidth = 0, textureHeight = 0;
         uint64_t uploadedSequence = 0;
         QRect placedLast;   // at the last paint
+        clientcore::TilePaintInfo overlayKey;   // what the overlay texture shows
+        bool overlayValid = false;
+        unsigned overlayTexture = 0;
+        QRect overlayBox;   // its part painted, in the tile's frame-buffer pixels
     };
 
     explicit CGlWindowSurface(QWidget *window);
     void Upload(Tile &tile, const clientcore::SlotFrame &frame);
     void DrawPicture(Tile &tile, const clientcore::TilePaintInfo &info, const QRect &placed, const QPoint &origin);
+    void DrawOverlay(Tile &tile, const clientcore::TilePaintInfo &info, const QRect &placed, const QPoint &origin);
     void ReleaseTextures(Tile &tile);
 
     QWidget *m_pWindow;
@@ -71,6 +76,8 @@ private:
     QRegion m_Tiled;            // the mask: where the tiles are
     QOpenGLShaderProgram *m_pProgram = nullptr;
     bool m_bProgramOk = false;
+    QOpenGLShaderProgram *m_pOverlayProgram = nullptr;
+    bool m_bOverlayOk = false;
     bool m_bRedTextures = true;   // GL_R8; GL_LUMINANCE on an old context
 };
 
