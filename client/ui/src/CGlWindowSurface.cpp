@@ -61,6 +61,18 @@ void main()
 }
 )";
 
+// A program of the one vertex shader and fragment; *ok when it linked.
+QOpenGLShaderProgram *MakeProgram(const char *fragment, bool *ok)
+{
+    auto *program = new QOpenGLShaderProgram;
+    *ok = program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) &&
+          program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment);
+    program->bindAttributeLocation("position", 0);
+    program->bindAttributeLocation("texCoord", 1);
+    *ok = *ok && program->link();
+    return program;
+}
+
 bool SameText(const clientcore::TextItem &a, const clientcore::TextItem &b)
 {
     return a.text == b.text && a.rect == b.rect && a.colour == b.colour && a.font == b.font;
@@ -262,19 +274,9 @@ void CGlWindowSurface::initializeGL()
         t.overlayValid = false;
     }
     delete m_pProgram;
-    m_pProgram = new QOpenGLShaderProgram;
-    m_bProgramOk = m_pProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) &&
-                   m_pProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
-    m_pProgram->bindAttributeLocation("position", 0);
-    m_pProgram->bindAttributeLocation("texCoord", 1);
-    m_bProgramOk = m_bProgramOk && m_pProgram->link();
+    m_pProgram = MakeProgram(kFragmentShader, &m_bProgramOk);
     delete m_pOverlayProgram;
-    m_pOverlayProgram = new QOpenGLShaderProgram;
-    m_bOverlayOk = m_pOverlayProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) &&
-                   m_pOverlayProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, kOverlayShader);
-    m_pOverlayProgram->bindAttributeLocation("position", 0);
-    m_pOverlayProgram->bindAttributeLocation("texCoord", 1);
-    m_bOverlayOk = m_bOverlayOk && m_pOverlayProgram->link();
+    m_pOverlayProgram = MakeProgram(kOverlayShader, &m_bOverlayOk);
 }
 
 void CGlWindowSurface::Upload(Tile &t, const clientcore::SlotFrame &f)

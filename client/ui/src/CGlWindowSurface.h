@@ -1,10 +1,13 @@
 // The OpenGL surface of one top-level window: a QOpenGLWidget under every
-// other widget of the window that draws all the window's GL tiles in one pass
-// (each tile's I420 planes as three textures through one BT.601 program, then
-// each tile's overlay), so a repaint tick composes the window once, not once
-// per tile. A GL tile is a plain widget that registers here and lets the
-// surface show through its own rectangle; widgets above a tile (a pane's
-// toolbar) stay on top. UI thread only.
+// other widget of the window, masked to its tiles' placements, that draws all
+// the window's GL tiles in one pass (each tile's I420 planes as three
+// textures through one BT.601 program, then each tile's overlay, painted by
+// the raster surface's QPainter overlay into a texture kept until it
+// changes), so a repaint tick composes the window once, not once per tile. A
+// GL tile is a plain widget that registers here and opens a hole in the
+// window's backing store over itself, so the surface shows through the
+// panes between; widgets above a tile (a pane's toolbar) stay on top, and
+// the window's own background stays where no tile is. UI thread only.
 #ifndef CLIENTUI_CGLWINDOWSURFACE_H
 #define CLIENTUI_CGLWINDOWSURFACE_H
 

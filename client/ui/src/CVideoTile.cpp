@@ -1,16 +1,15 @@
 #include "CVideoTile.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QResizeEvent>
-
-#include <QBackingStore>
-#include <QPaintEngine>
 
 #include "CGlWindowSurface.h"
 #include "ClientDebugPrint.h"
