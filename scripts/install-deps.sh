@@ -26,7 +26,7 @@ PACKAGES=(
   # peers and tools used by tests and set-up
   mariadb-server mariadb-client ffmpeg sip-tester baresip-core
   python3-gi gir1.2-gst-rtsp-server-1.0 python3-aiosmtpd python3-pyftpdlib
-  inadyn wsdd samba smbclient cifs-utils xvfb x11-apps imagemagick
+  inadyn wsdd samba smbclient cifs-utils xvfb x11-apps libxtst6 imagemagick
   libgl1-mesa-dri socat iproute2 time openssl
   # benchmark peer: motion detection of the camera library beside it
   motion

@@ -13,6 +13,32 @@ size_t FrameBytes(int format, int width, int height)
     return size_t(width) * height * 3;
 }
 
+void FrameSlot::KeptSize(int width, int height, int *keptWidth, int *keptHeight) const
+{
+    const uint32_t size = m_nPictureSize.load();
+    int ow = int(size >> 16), oh = int(size & 0xffff);
+    if (ow <= 0 || oh <= 0 || ow > width || oh > height) {
+        ow = width;
+        oh = height;
+    }
+    *keptWidth = ow;
+    *keptHeight = oh;
+}
+
+void FrameSlot::ReducePlane(const uint8_t *src, int width, int height, uint8_t *dst, int keptWidth, int keptHeight)
+{
+    // The source sample at each output sample's centre.
+    m_Columns.resize(size_t(keptWidth));
+    for (int c = 0; c < keptWidth; c++)
+        m_Columns[size_t(c)] = int((int64_t(2 * c + 1) * width) / (2 * keptWidth));
+    for (int r = 0; r < keptHeight; r++) {
+        const uint8_t *row = src + size_t(int((int64_t(2 * r + 1) * height) / (2 * keptHeight))) * width;
+        uint8_t *out = dst + size_t(r) * keptWidth;
+        for (int c = 0; c < keptWidth; c++)
+            out[c] = row[m_Columns[size_t(c)]];
+    }
+}
+
 bool FrameSlot::Write(const uint8_t *frame, int width, int height, int format)
 {
     const size_t in = FrameBytes(format, width, height);
@@ -22,19 +48,25 @@ bool FrameSlot::Write(const uint8_t *frame, int width, int height, int format)
     b.format = format;
     b.width = width;
     b.height = height;
+    int ow, oh;
+    KeptSize(width, height, &ow, &oh);
+    b.keptWidth = ow;
+    b.keptHeight = oh;
     if (format == FRAME_I420) {
-        b.rgbWidth = b.rgbHeight = 0;
-        b.data.resize(in);
-        memcpy(b.data.data(), frame, in);
-    } else {
-        const uint32_t size = m_nPictureSize.load();
-        int ow = int(size >> 16), oh = int(size & 0xffff);
-        if (ow <= 0 || oh <= 0 || ow > width || oh > height) {
-            ow = width;
-            oh = height;
+        b.data.resize(FrameBytes(FRAME_I420, ow, oh));
+        if (ow == width && oh == height) {
+            memcpy(b.data.data(), frame, in);
+        } else {
+            const size_t y = size_t(width) * height, uv = size_t(width / 2) * (height / 2);
+            uint8_t *out = b.data.data();
+            ReducePlane(frame, width, height, out, ow, oh);
+            if (ow / 2 > 0 && oh / 2 > 0) {
+                const size_t keptUv = size_t(ow / 2) * (oh / 2);
+                ReducePlane(frame + y, width / 2, height / 2, out + size_t(ow) * oh, ow / 2, oh / 2);
+                ReducePlane(frame + y + uv, width / 2, height / 2, out + size_t(ow) * oh + keptUv, ow / 2, oh / 2);
+            }
         }
-        b.rgbWidth = ow;
-        b.rgbHeight = oh;
+    } else {
         b.data.resize(size_t(ow) * oh * 4);
         uint32_t *out = reinterpret_cast<uint32_t *>(b.data.data());
         // The source column of each output column, at the output pixel's centre.

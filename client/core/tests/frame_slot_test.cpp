@@ -49,10 +49,52 @@ TEST(FrameSlot, ReducesBgrToThePictureSizeByTheNearestPixel)
         const SlotFrame &f = slot.Take();
         EXPECT_EQ(4, f.width) << "the frame's own size stays";
         EXPECT_EQ(2, f.height);
-        ASSERT_EQ(c.rw, f.rgbWidth) << c.w << "x" << c.h;
-        ASSERT_EQ(c.rh, f.rgbHeight) << c.w << "x" << c.h;
+        ASSERT_EQ(c.rw, f.keptWidth) << c.w << "x" << c.h;
+        ASSERT_EQ(c.rh, f.keptHeight) << c.w << "x" << c.h;
         for (size_t i = 0; i < c.blues.size(); i++)
             EXPECT_EQ(0xff000000u | c.blues[i], f.Rgb()[i]) << c.w << "x" << c.h << " pixel " << i;
+    }
+}
+
+TEST(FrameSlot, ReducesI420PlanesToThePictureSizeByTheNearestSample)
+{
+    // 8 x 4: Y (r, c) is r * 8 + c + 1, U (r, c) of 4 x 2 is 100 + r * 4 + c, V the same + 100.
+    std::vector<uint8_t> frame(FrameBytes(FRAME_I420, 8, 4));
+    for (int i = 0; i < 32; i++)
+        frame[size_t(i)] = uint8_t(i + 1);
+    for (int i = 0; i < 8; i++) {
+        frame[size_t(32 + i)] = uint8_t(100 + i);
+        frame[size_t(40 + i)] = uint8_t(200 + i);
+    }
+    struct Case {
+        int w, h;                    // the picture size set
+        int kw, kh;                  // kept
+        std::vector<uint8_t> y, u, v;
+    } cases[] = {
+        // The sample at each output sample's centre, chroma halved as the library packs it.
+        {4, 2, 4, 2, {10, 12, 14, 16, 26, 28, 30, 32}, {105, 107}, {205, 207}},
+        {5, 3, 5, 3, {1, 3, 5, 6, 8, 17, 19, 21, 22, 24, 25, 27, 29, 30, 32}, {105, 107}, {205, 207}},
+        {1, 1, 1, 1, {21}, {}, {}},                          // no chroma left to keep
+        {0, 0, 8, 4, {}, {}, {}},                            // unset: whole
+        {16, 8, 8, 4, {}, {}, {}},                           // never enlarged
+    };
+    for (const Case &c : cases) {
+        FrameSlot slot;
+        slot.SetPictureSize(c.w, c.h);
+        ASSERT_TRUE(slot.Write(frame.data(), 8, 4, FRAME_I420));
+        const SlotFrame &f = slot.Take();
+        EXPECT_EQ(8, f.width) << "the frame's own size stays";
+        EXPECT_EQ(4, f.height);
+        ASSERT_EQ(c.kw, f.keptWidth) << c.w << "x" << c.h;
+        ASSERT_EQ(c.kh, f.keptHeight) << c.w << "x" << c.h;
+        ASSERT_EQ(FrameBytes(FRAME_I420, c.kw, c.kh), f.data.size()) << c.w << "x" << c.h;
+        if (c.kw == 8) {
+            EXPECT_EQ(frame, f.data) << c.w << "x" << c.h;
+            continue;
+        }
+        EXPECT_EQ(c.y, std::vector<uint8_t>(f.Y(), f.Y() + c.y.size())) << c.w << "x" << c.h;
+        EXPECT_EQ(c.u, std::vector<uint8_t>(f.U(), f.U() + c.u.size())) << c.w << "x" << c.h;
+        EXPECT_EQ(c.v, std::vector<uint8_t>(f.V(), f.V() + c.v.size())) << c.w << "x" << c.h;
     }
 }
 

@@ -1,14 +1,17 @@
 #include "CVideoTile.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "CGlWindowSurface.h"
 #include "ClientDebugPrint.h"
 #include "ClientSettings.h"
 #include "TileRepaintTicker.h"
@@ -19,41 +22,117 @@ namespace clientui {
 CVideoTile::CVideoTile(int renderMode, CAudioSwitch *mixer, QWidget *parent)
     : QWidget(parent), m_Ctrl(renderMode == TILE_GL ? 1 : 0, mixer)
 {
-    if (renderMode == TILE_GL)
-        m_pSurface = new CGlTileSurface(m_Ctrl, this);
-    else
+    if (renderMode == TILE_GL) {
+        // The window's surface shows through: nothing of the parents below.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        // Made before the window shows, the surface spares a window made again.
+        if (parent)
+            m_pWindowSurface = CGlWindowSurface::For(window());
+        if (m_pWindowSurface)
+            m_pWindowSurface->Add(this, &m_Ctrl);
+    } else {
         m_pSurface = new CRasterTileSurface(m_Ctrl, this);
+    }
     setMouseTracking(false);
     connect(&m_Ctrl, &clientcore::CCameraCtrl::motionAlarm, this, &CVideoTile::motionAlarm, Qt::QueuedConnection);
     connect(&m_Ctrl, &clientcore::CCameraCtrl::motionGridChanged, this, &CVideoTile::motionGridChanged);
     // From the live page's worker too: queued to this thread.
-    connect(&m_Ctrl, &clientcore::CCameraCtrl::statusChanged, m_pSurface, qOverload<>(&QWidget::update),
-            Qt::QueuedConnection);
+    connect(&m_Ctrl, &clientcore::CCameraCtrl::statusChanged, this, &CVideoTile::UpdatePicture, Qt::QueuedConnection);
     TileRepaintTicker::Instance().Add(this);
 }
 
 CVideoTile::~CVideoTile()
 {
     TileRepaintTicker::Instance().Remove(this);
+    if (m_pWindowSurface)
+        m_pWindowSurface->Remove(this);
+}
+
+void CVideoTile::FollowWindow()
+{
+    if (m_pSurface || !isVisible())
+        return;
+    QWidget *w = window();
+    if (m_pWindowSurface && m_pWindowSurface->Window() == w)
+        return;
+    if (m_pWindowSurface)
+        m_pWindowSurface->Remove(this);
+    m_pWindowSurface = CGlWindowSurface::For(w);
+    m_pWindowSurface->Add(this, &m_Ctrl);
+    m_DrawnPlace = QRect();
+}
+
+void CVideoTile::UpdatePicture()
+{
+    if (m_pSurface)
+        m_pSurface->update();
+    else if (m_pWindowSurface)
+        m_pWindowSurface->update();
 }
 
 void CVideoTile::RepaintIfNew()
 {
-    if (m_Ctrl.Slot().HasNew())
-        m_pSurface->update();
+    if (m_pSurface) {
+        if (m_Ctrl.Slot().HasNew())
+            m_pSurface->update();
+        return;
+    }
+    FollowWindow();
+    if (!m_pWindowSurface)
+        return;
+    // A tile moved or hidden by its parents sends no event of its own.
+    const QRect place = m_pWindowSurface->Placement(this);
+    if (place != m_DrawnPlace) {
+        m_DrawnPlace = place;
+        m_pWindowSurface->Arrange();
+        m_pWindowSurface->update();
+    } else if (m_Ctrl.Slot().HasNew()) {
+        m_pWindowSurface->update();
+    }
 }
 
 QImage CVideoTile::GrabPicture()
 {
-    if (auto *gl = dynamic_cast<CGlTileSurface *>(m_pSurface))
-        return gl->grabFramebuffer();
-    return m_pSurface->grab().toImage();
+    if (m_pSurface)
+        return m_pSurface->grab().toImage();
+    FollowWindow();
+    if (!m_pWindowSurface)
+        return QImage();
+    return m_pWindowSurface->Grab(this);
+}
+
+bool CVideoTile::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (!m_pSurface && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange))
+        FollowWindow();
+    return handled;
+}
+
+void CVideoTile::paintEvent(QPaintEvent *event)
+{
+    if (m_pSurface)
+        return QWidget::paintEvent(event);
+    QPainter p(this);
+    QBackingStore *store = window()->backingStore();
+    if (store && p.paintEngine()->paintDevice() == store->paintDevice()) {
+        // A hole in the window's backing store, as Qt makes for its own GL
+        // widgets: the surface under it shows, widgets above stay on top.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(rect(), Qt::transparent);
+    } else if (m_pWindowSurface) {
+        // Rendered elsewhere (a grab of the window): the picture itself.
+        p.drawImage(0, 0, m_pWindowSurface->Grab(this));
+    }
 }
 
 void CVideoTile::resizeEvent(QResizeEvent *event)
 {
-    m_pSurface->setGeometry(0, 0, event->size().width(), event->size().height());
+    if (m_pSurface)
+        m_pSurface->setGeometry(0, 0, event->size().width(), event->size().height());
     m_Ctrl.OnSize(event->size().width(), event->size().height());
+    UpdatePicture();
     QWidget::resizeEvent(event);
 }
 
@@ -68,7 +147,7 @@ void CVideoTile::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton) {
         m_Ctrl.GridMouseMove(event->position().toPoint().x(), event->position().toPoint().y());
-        m_pSurface->update();
+        UpdatePicture();
     }
     QWidget::mouseMoveEvent(event);
 }
@@ -77,7 +156,7 @@ void CVideoTile::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_Ctrl.GridMouseUp(event->position().toPoint().x(), event->position().toPoint().y());
-        m_pSurface->update();
+        UpdatePicture();
     }
     QWidget::mouseReleaseEvent(event);
 }

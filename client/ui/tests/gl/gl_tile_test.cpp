@@ -8,6 +8,8 @@
 #include <string.h>
 
 #include <QApplication>
+#include <QPalette>
+#include <QSignalSpy>
 
 #include "DriveMap.h"
 #include "TestCamera.h"
@@ -21,6 +23,58 @@ using namespace tiletest;
 std::string g_Skip;          // why the GL checks cannot run here
 testsupport::XvfbDisplay *g_Xvfb = nullptr;
 testcam::TestCamera *g_Camera = nullptr;
+
+// Reads the screen until check accepts it (or ms pass).
+template <class F>
+bool ScreenShows(F check, int ms)
+{
+    return PumpUntil(
+        [&] {
+            const testsupport::XwdDump root = g_Xvfb->Root();
+            return root.valid() && check(root);
+        },
+        ms);
+}
+
+// Presses the left button at from, moves to to and releases it there, as a
+// user's hand would through the X server (libXtst, loaded when there);
+// false when it cannot.
+bool XClick(const QPoint &from, const QPoint &to)
+{
+    using OpenDisplay = void *(*)(const char *);
+    using Motion = int (*)(void *, int, int, int, unsigned long);
+    using Button = int (*)(void *, unsigned, int, unsigned long);
+    using Flush = int (*)(void *);
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW);
+    void *xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11 || !xtst) {
+        ADD_FAILURE() << "libXtst.so.6 is not installed (package libxtst6)";
+        return false;
+    }
+    auto open = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
+    auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
+    auto close = reinterpret_cast<Flush>(dlsym(x11, "XCloseDisplay"));
+    auto motion = reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent"));
+    auto button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
+    void *display = open && flush && close && motion && button ? open(g_Xvfb->display().c_str()) : nullptr;
+    if (!display) {
+        ADD_FAILURE() << "no X connection for the click";
+        return false;
+    }
+    motion(display, -1, from.x(), from.y(), 0);
+    button(display, 1, 1, 0);
+    flush(display);
+    PumpFor(50);
+    const QPoint middle = (from + to) / 2;
+    motion(display, -1, middle.x(), middle.y(), 0);
+    flush(display);
+    PumpFor(50);
+    motion(display, -1, to.x(), to.y(), 0);
+    button(display, 1, 0, 0);
+    flush(display);
+    close(display);
+    return true;
+}
 
 #define NEED_GL()                       \
     do {                                \
@@ -94,11 +148,8 @@ TEST(GlTile, TheMovingBoxInTheFrameBufferAndOnTheScreen)
     tile.Ctrl().StartVideo(0, 0);
     ASSERT_TRUE(PumpUntil([&] { return tile.Ctrl().FramesShown() >= 3; }, 15000));
     QRect box;
-    const bool found = PumpUntil(
-        [&] {
-            const testsupport::XwdDump root = g_Xvfb->Root();
-            if (!root.valid())
-                return false;
+    const bool found = ScreenShows(
+        [&](const testsupport::XwdDump &root) {
             int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
             for (int y = 0; y < 720; y += 1)
                 for (int x = 0; x < 1280; x += 1) {
@@ -120,6 +171,95 @@ TEST(GlTile, TheMovingBoxInTheFrameBufferAndOnTheScreen)
     EXPECT_NEAR(120, box.width(), 8);
     EXPECT_NEAR(120, box.height(), 8);
     tile.Ctrl().DetachCamera();
+}
+
+// One surface draws every GL tile of its window: each tile's own picture at
+// its own place (read back and on the screen), a widget over a tile stays on
+// top, a hidden tile is not drawn, a tile put into another window is drawn
+// there and no longer in the first, and a real click on the screen reaches
+// the tile under the surface.
+TEST(GlTile, TheWindowSurfaceDrawsEachTileInItsPlace)
+{
+    NEED_GL();
+    TileGlobals globals(1.0, 0);
+    const QColor red(200, 40, 40), blue(40, 40, 200), yellow(255, 255, 0);
+    QWidget window;
+    window.setGeometry(40, 40, 400, 200);
+    auto *a = new clientui::CVideoTile(clientui::TILE_GL, nullptr, &window);
+    a->setGeometry(0, 0, 200, 200);
+    auto *b = new clientui::CVideoTile(clientui::TILE_GL, nullptr, &window);
+    b->setGeometry(200, 0, 200, 200);
+    // A pane's toolbar over the first tile.
+    auto *bar = new QWidget(&window);
+    bar->setGeometry(10, 10, 180, 16);
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, yellow);
+    bar->setPalette(palette);
+    window.show();
+    const QColor background = window.palette().color(QPalette::Window);
+    FakeTileCamera redCamera, blueCamera;
+    for (auto [tile, camera] : {std::pair{a, &redCamera}, std::pair{b, &blueCamera}}) {
+        tile->Ctrl().SetHideStatusText(1);
+        ASSERT_EQ(0, tile->Ctrl().AttachCamera("rtsp://a/main0", camera, 0));
+        tile->Ctrl().StartVideo(0, 0);
+    }
+    const auto redFrame = MakeFrame(clientui::TILE_GL, 64, 48, [&](int, int) { return red; });
+    const auto blueFrame = MakeFrame(clientui::TILE_GL, 64, 48, [&](int, int) { return blue; });
+    ASSERT_TRUE(ShowFrame(*a, redCamera, redFrame, 64, 48));
+    ASSERT_TRUE(ShowFrame(*b, blueCamera, blueFrame, 64, 48));
+    EXPECT_TRUE(Near(a->GrabPicture().pixelColor(100, 100), red, 24)) << Text(a->GrabPicture().pixelColor(100, 100));
+    EXPECT_TRUE(Near(b->GrabPicture().pixelColor(100, 100), blue, 24)) << Text(b->GrabPicture().pixelColor(100, 100));
+    const QPoint at = window.mapToGlobal(QPoint(0, 0));
+    auto screenAt = [&](const testsupport::XwdDump &root, int x, int y) { return root.At(at + QPoint(x, y)); };
+    QColor seen[4];
+    EXPECT_TRUE(ScreenShows(
+        [&](const testsupport::XwdDump &root) {
+            seen[0] = screenAt(root, 100, 100), seen[1] = screenAt(root, 300, 100);
+            seen[2] = screenAt(root, 100, 18), seen[3] = screenAt(root, 100, 30);
+            return Near(seen[0], red, 24) && Near(seen[1], blue, 24) && Near(seen[2], yellow, 8) &&
+                   Near(seen[3], red, 24);
+        },
+        5000))
+        << "each picture in its place, the toolbar over the first: " << Text(seen[0]) << " " << Text(seen[1]) << " "
+        << Text(seen[2]) << " " << Text(seen[3]);
+
+    // A real press, drag and release on the screen reach the tile beneath.
+    a->Ctrl().FillMotionGrid(0);
+    a->Ctrl().SetMotionDetect(1, nullptr);
+    QSignalSpy dragged(a, &clientui::CVideoTile::motionGridChanged);
+    if (XClick(at + QPoint(60, 60), at + QPoint(140, 140))) {
+        EXPECT_TRUE(PumpUntil([&] { return dragged.count() == 1; }, 5000)) << "the drag did not reach the tile";
+        EXPECT_NE(std::string::npos, a->Ctrl().MotionGrid().find('1'));
+    }
+    a->Ctrl().SetMotionDetect(0, nullptr);
+
+    b->hide();
+    EXPECT_TRUE(ScreenShows(
+        [&](const testsupport::XwdDump &root) {
+            seen[0] = screenAt(root, 300, 100), seen[1] = screenAt(root, 100, 100);
+            return Near(seen[0], background, 8) && Near(seen[1], red, 24);
+        },
+        5000))
+        << "the hidden tile is still drawn: " << Text(seen[0]) << " " << Text(seen[1]) << " not " << Text(background);
+
+    QWidget other;
+    other.setGeometry(500, 300, 200, 200);
+    a->setParent(&other);
+    a->show();
+    other.show();
+    const QPoint otherAt = other.mapToGlobal(QPoint(0, 0));
+    EXPECT_TRUE(ScreenShows(
+        [&](const testsupport::XwdDump &root) {
+            return Near(root.At(otherAt + QPoint(100, 100)), red, 24) &&
+                   Near(screenAt(root, 100, 100), background, 8) && Near(screenAt(root, 100, 18), yellow, 8);
+        },
+        5000))
+        << "the moved tile is not drawn in its new window only";
+    EXPECT_TRUE(Near(a->GrabPicture().pixelColor(100, 100), red, 24)) << Text(a->GrabPicture().pixelColor(100, 100));
+    a->Ctrl().DetachCamera();
+    b->Ctrl().DetachCamera();
+    delete a;
 }
 
 TEST(GlTile, ColourBarsAgreeWithTheRasterSurface)
