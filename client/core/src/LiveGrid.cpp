@@ -217,15 +217,17 @@ void CLiveGrid::PositionControls(int count, int W, int H, int S, bool ready)
         m_pSelected->Place(LiveGridArea(W, H, S));
         return;
     }
-    // Empty panes go; panes with cameras live on as camera views.
-    for (ILiveGridPane *pane : m_Shown) {
+    // Empty panes go; panes with cameras live on as camera views. The list
+    // is emptied first: a pane that goes may tell the grid so.
+    std::vector<ILiveGridPane *> previous;
+    previous.swap(m_Shown);
+    for (ILiveGridPane *pane : previous) {
         if (pane->channelId > 0 && IsView(pane))
             continue;
         if (pane == m_pSelected)
             m_pSelected = nullptr;
         m_Hooks.destroyPane(pane);
     }
-    m_Shown.clear();
     for (ILiveGridPane *view : m_Views) {
         if (!view->stopped)
             view->StopVideo();

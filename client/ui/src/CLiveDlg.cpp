@@ -144,8 +144,10 @@ void CLiveDlg::PaneDestroyed(CLiveViewDlg *pane)
 void CLiveDlg::PublishSnapshot()
 {
     LivePanesSnapshot s;
+    s.shownChannels.assign(size_t(m_Grid.Count()), 0);
     for (ILiveGridPane *pane : m_Grid.Shown())
-        s.shownChannels.push_back(pane->channelId > 0 ? pane->channelId : 0);
+        if (pane->paneIndex >= 0 && pane->paneIndex < m_Grid.Count())
+            s.shownChannels[size_t(pane->paneIndex)] = pane->channelId > 0 ? pane->channelId : 0;
     ILiveGridPane *selected = m_Grid.Selected();
     s.selectedChannel = selected && selected->channelId > 0 ? selected->channelId : 0;
     s.pageActive = m_bActive;
