@@ -70,7 +70,8 @@ public:
     void OnRelay();
 
 private:
-    // Steps 1 to 4 of talk and relay: the camera row of a maker's own camera.
+    // What talk and relay do first: the pane selected, the camera row of a
+    // maker's own camera (false, a box shown for another camera).
     bool OwnCamera(::IpcDevInfo *row);
     bool CanAct(bool needsVideo) const;
     void EndTalkHere();

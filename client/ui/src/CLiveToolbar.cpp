@@ -207,6 +207,9 @@ void CLiveToolbar::OnFullScreen()
 
 bool CLiveToolbar::OwnCamera(IpcDevInfo *row)
 {
+    if (!CanAct(true))
+        return false;
+    m_pPane->Owner()->SelectPane(m_pPane);
     if (!m_pPane->Owner()->CameraRow(m_pPane->channelId, row))
         return false;
     if (row->MIPCType == 0) {
@@ -230,9 +233,6 @@ void CLiveToolbar::EndTalkHere()
 
 void CLiveToolbar::OnTalk()
 {
-    if (!CanAct(true))
-        return;
-    m_pPane->Owner()->SelectPane(m_pPane);
     IpcDevInfo row = {};
     if (!OwnCamera(&row))
         return;
@@ -259,9 +259,6 @@ void CLiveToolbar::OnTalk()
 
 void CLiveToolbar::OnRelay()
 {
-    if (!CanAct(true))
-        return;
-    m_pPane->Owner()->SelectPane(m_pPane);
     IpcDevInfo row = {};
     if (!OwnCamera(&row))
         return;

@@ -5,7 +5,10 @@
 // their folders.
 #include <sys/stat.h>
 
+#include <math.h>
+
 #include <QDesktopServices>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -21,6 +24,7 @@
 #include "CamlinkTileCamera.h"
 #include "DriveMap.h"
 #include "FakeTileCamera.h"
+#include "TileTestSupport.h"
 #include "FrameTest.h"
 #include "TestCamera.h"
 #include "UiTestSupport.h"
@@ -354,6 +358,41 @@ TEST_F(LivePage, CountsActivationAndTheWorkersCalls)
     page_->RemoveChannelFromPanes(channels_[0]);
     EXPECT_TRUE(page_->PaneAt(2)->IsEmpty());
     EXPECT_EQ(nullptr, Item(channels_[0]));
+}
+
+TEST_F(LivePage, TheWheelZoomsInsideThePictureOfTheTilesAspectMode)
+{
+    Fill(0, 0);
+    CLiveViewDlg *pane = page_->PaneAt(0);
+    const auto frame = tiletest::MakeFrame(clientui::TILE_RASTER, 64, 48, [](int, int) { return QColor(90, 90, 90); });
+    ASSERT_TRUE(tiletest::ShowFrame(*pane->Tile(), *fakes_[channels_[0]], frame, 64, 48));
+    pane->Toolbar()->Trigger(TB_ZOOM);
+    ASSERT_TRUE(pane->DigitalZoom());
+    auto wheel = [&](const QPoint &inTile, int delta) {
+        const QPoint global = pane->Tile()->mapToGlobal(inTile);
+        QWheelEvent event(page_->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page_.get(), &event);
+        return context_->dZoomFactor.load();
+    };
+    context_->dZoomFactor = 1.0;
+    // 3:2 in a tile of 400 x 284: bars above and below; the top rows are no picture.
+    pane->SetAspectMode(3);
+    EXPECT_EQ(1.0, wheel(QPoint(200, 3), 120)) << "outside the 3:2 picture";
+    EXPECT_DOUBLE_EQ(1.2, wheel(QPoint(200, 142), 120));
+    pane->SetAspectMode(0);
+    EXPECT_DOUBLE_EQ(1.44, wheel(QPoint(200, 3), 120)) << "the whole tile is picture";
+    for (int i = 0; i < 30; i++)
+        wheel(QPoint(200, 142), 120);
+    EXPECT_DOUBLE_EQ(pow(1.2, 20), context_->dZoomFactor.load());
+    for (int i = 0; i < 30; i++)
+        wheel(QPoint(200, 142), -120);
+    EXPECT_EQ(1.0, context_->dZoomFactor.load());
+    // Another pane selected: the zoom goes.
+    wheel(QPoint(200, 142), 120);
+    Fill(1, 1);
+    EXPECT_EQ(1.0, context_->dZoomFactor.load());
+    EXPECT_FALSE(pane->DigitalZoom());
 }
 
 // ---- a real camera ---------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "CVideoTile.h"
 #include "FrameTest.h"
 #include "TileTestSupport.h"
+#include "XvfbDisplay.h"
 #include "XwdDump.h"
 
 using namespace clientcore;
@@ -156,32 +157,7 @@ namespace {
 // Starts the display; on failure g_Skip says why.
 testsupport::ChildProcess *StartXvfb()
 {
-    for (const char *program : {"/usr/bin/Xvfb", "/usr/bin/xwd"})
-        if (access(program, X_OK) != 0) {
-            g_Skip = std::string(program) + " is not installed (packages xvfb, x11-apps)";
-            return nullptr;
-        }
-    auto *xvfb = new testsupport::ChildProcess;
-    if (!xvfb->Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x720x24"}, {},
-                     *g_Dir / "display", *g_Dir / "xvfb.log")) {
-        g_Skip = "Xvfb did not start";
-        return xvfb;
-    }
-    std::string display;
-    testsupport::WaitFor(
-        [&] {
-            display = testsupport::ReadFile(*g_Dir / "display");
-            return display.find('\n') != std::string::npos || !xvfb->Running();
-        },
-        std::chrono::seconds(10));
-    if (display.find('\n') == std::string::npos) {
-        g_Skip = "Xvfb gave no display number";
-        return xvfb;
-    }
-    g_Display = ":" + display.substr(0, display.find('\n'));
-    setenv("DISPLAY", g_Display.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return xvfb;
+    return tiletest::StartXvfb(*g_Dir, &g_Display, &g_Skip);
 }
 
 } // namespace
