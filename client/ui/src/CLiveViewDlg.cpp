@@ -86,6 +86,8 @@ CLiveViewDlg::CLiveViewDlg(CLiveDlg *owner, int renderMode, QWidget *parent) : Q
 
 CLiveViewDlg::~CLiveViewDlg()
 {
+    // A talk ends while the pane is whole (the toolbar goes with its children).
+    m_pToolbar->HangUp();
     EndDrag();
     if (m_bBound)
         m_pTile->Ctrl().DetachCamera();
