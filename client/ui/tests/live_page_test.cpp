@@ -26,6 +26,7 @@
 #include "FakeTileCamera.h"
 #include "TileTestSupport.h"
 #include "FrameTest.h"
+#include "LocalParams.h"
 #include "TestCamera.h"
 #include "UiTestSupport.h"
 
@@ -358,6 +359,17 @@ TEST_F(LivePage, CountsActivationAndTheWorkersCalls)
     page_->RemoveChannelFromPanes(channels_[0]);
     EXPECT_TRUE(page_->PaneAt(2)->IsEmpty());
     EXPECT_EQ(nullptr, Item(channels_[0]));
+}
+
+TEST_F(LivePage, NoOpenGlHereGivesRasterTilesAndStoresIt)
+{
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MShowType", 0));
+    context_->bDirect3D = 1;
+    CLiveDlg page(*frame_, [] { return 1; });
+    EXPECT_EQ(clientui::TILE_RASTER, page.RenderMode());
+    EXPECT_EQ(0, context_->bDirect3D.load());
+    EXPECT_EQ(1, ReadParamInt(frame_->LocalDB(), "MShowType", 0));
+    EXPECT_EQ(1u, page.Grid().Shown().size());
 }
 
 TEST_F(LivePage, TheWheelZoomsInsideThePictureOfTheTilesAspectMode)
