@@ -24,6 +24,7 @@
 #include "CamlinkTileCamera.h"
 #include "DriveMap.h"
 #include "FakeTileCamera.h"
+#include "LiveToolbarPictures.h"
 #include "TileTestSupport.h"
 #include "FrameTest.h"
 #include "LocalParams.h"
@@ -407,6 +408,19 @@ TEST_F(LivePage, TheWheelZoomsInsideThePictureOfTheTilesAspectMode)
     EXPECT_FALSE(pane->DigitalZoom());
 }
 
+TEST(LiveToolbarPictures, EachStateHasAStripOfItsOwn)
+{
+    std::vector<QImage> strips;
+    for (int state = 0; state < 32; state++) {
+        const QImage strip = clientui::LiveToolbarStrip(LiveToolbarBitmap(state));
+        ASSERT_EQ(QSize(9 * 12, 12), strip.size());
+        for (size_t other = 0; other < strips.size(); other++)
+            EXPECT_NE(strips[other], strip) << "states " << other << " and " << state;
+        strips.push_back(strip);
+    }
+    EXPECT_EQ(strips[0], clientui::LiveToolbarStrip(12345)) << "an unknown number draws state 0";
+}
+
 // ---- a real camera ---------------------------------------------------------------------
 
 namespace {
@@ -491,6 +505,7 @@ TEST_F(LivePageCamera, RecordingAndSnapshotOpenTheirFoldersInsideTheRoot)
         page_->PaneAt(i)->Toolbar()->Trigger(TB_RECORD);
         ASSERT_TRUE(page_->PaneAt(i)->Toolbar()->State().recording) << names[i];
         EXPECT_EQ(287, page_->PaneAt(i)->Toolbar()->CurrentBitmap());
+        EXPECT_EQ(QString("Stop Recording"), page_->PaneAt(i)->Toolbar()->Action(TB_RECORD)->toolTip());
         ASSERT_TRUE(uitest::PumpUntil([&] { return opened.folders.size() == size_t(i + 1); })) << names[i];
     }
     uitest::Pump(5000);
