@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <QPointer>
 #include <QRect>
@@ -115,6 +116,9 @@ public:
     // The server's camera row of a channel (connected servers only).
     bool CameraRow(int channelId, IpcDevInfo *row) const;
     clientcore::CLiveTalkLine &TalkLine() { return m_Talk; }
+    // A camera CGI request run on the page's query threads; done gets its
+    // answer on the UI thread unless the page has gone.
+    void RunCameraQuery(std::function<std::string()> query, std::function<void(const std::string &)> done);
     // A folder for the shell: opened soon, while the page is not full screen.
     void RequestShellOpen();
     void PublishSnapshot();

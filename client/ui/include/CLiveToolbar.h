@@ -7,7 +7,9 @@
 #ifndef CLIENTUI_CLIVETOOLBAR_H
 #define CLIENTUI_CLIVETOOLBAR_H
 
+#include <functional>
 #include <map>
+#include <string>
 
 #include <QToolBar>
 
@@ -70,9 +72,11 @@ public:
     void OnRelay();
 
 private:
-    // What talk and relay do first: the pane selected, the camera row of a
-    // maker's own camera (false, a box shown for another camera).
-    bool OwnCamera(::IpcDevInfo *row);
+    // What talk and relay do first: the pane selected, the camera row read
+    // and its model asked of the camera (off the UI thread); then runs with
+    // the row of a maker's own camera, else a box is shown.
+    void WithOwnCamera(std::function<void(const ::IpcDevInfo &)> then);
+    void Talk(const ::IpcDevInfo &row);
     bool CanAct(bool needsVideo) const;
     void EndTalkHere();
 

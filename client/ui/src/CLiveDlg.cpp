@@ -524,23 +524,34 @@ bool CLiveDlg::ShowChannelInPane(int channelId, CLiveViewDlg *pane)
     return true;
 }
 
+void CLiveDlg::RunCameraQuery(std::function<std::string()> query, std::function<void(const std::string &)> done)
+{
+    QPointer<CLiveDlg> self(this);
+    m_Cgi.start([self, query, done] {
+        const std::string answer = query();
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self.data(), [self, done, answer] {
+            if (self)
+                done(answer);
+        }, Qt::QueuedConnection);
+    });
+}
+
 void CLiveDlg::QueryRelayState(int channelId)
 {
     IpcDevInfo camera = {};
     if (!CameraRow(channelId, &camera) || !camera.MIsConnected)
         return;
     QPointer<CLiveDlg> self(this);
-    m_Cgi.start([self, camera, channelId] {
-        const int state = clientcore::QueryRelayState(camera);
-        if (state < 0 || !self)
-            return;
-        QMetaObject::invokeMethod(self.data(), [self, channelId, state] {
-            if (!self)
-                return;
-            if (CLiveViewDlg *pane = self->PaneOfChannel(channelId))
-                pane->Toolbar()->SetRelayState(state);
-        }, Qt::QueuedConnection);
-    });
+    RunCameraQuery([camera] { return std::to_string(clientcore::QueryRelayState(camera)); },
+                   [self, channelId](const std::string &answer) {
+                       const int state = atoi(answer.c_str());
+                       if (state < 0)
+                           return;
+                       if (CLiveViewDlg *pane = self->PaneOfChannel(channelId))
+                           pane->Toolbar()->SetRelayState(state);
+                   });
 }
 
 void CLiveDlg::ForgetChannel(CLiveViewDlg *pane, int channelId)

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 
 #include "CClientContext.h"
 #include "CLiveDlg.h"
@@ -205,22 +206,32 @@ void CLiveToolbar::OnFullScreen()
     m_pPane->ToggleFullScreen();
 }
 
-bool CLiveToolbar::OwnCamera(IpcDevInfo *row)
+void CLiveToolbar::WithOwnCamera(std::function<void(const IpcDevInfo &)> then)
 {
     if (!CanAct(true))
-        return false;
-    m_pPane->Owner()->SelectPane(m_pPane);
-    if (!m_pPane->Owner()->CameraRow(m_pPane->channelId, row))
-        return false;
-    if (row->MIPCType == 0) {
+        return;
+    CLiveDlg *page = m_pPane->Owner();
+    page->SelectPane(m_pPane);
+    IpcDevInfo row = {};
+    if (!page->CameraRow(m_pPane->channelId, &row))
+        return;
+    if (row.MIPCType == 0) {
         ShowPromptBox(window(), L"940110", L"RTSP devices can't support Sip Talk!", nullptr, nullptr, BOX_OK);
-        return false;
+        return;
     }
-    if (!IsOwnMakerModel(QueryCameraModel(*row))) {
-        ShowPromptBox(window(), L"940111", L"Only for Qm camera!", nullptr, nullptr, BOX_OK);
-        return false;
-    }
-    return true;
+    // The model is the camera's answer: asked off the UI thread, acted on back on it.
+    QPointer<CLiveToolbar> self(this);
+    page->RunCameraQuery([row] { return QueryCameraModel(row) ; },
+                         [self, row, then](const std::string &model) {
+                             if (!self || !self->CanAct(true))
+                                 return;
+                             if (!IsOwnMakerModel(model)) {
+                                 ShowPromptBox(self->window(), L"940111", L"Only for Qm camera!", nullptr, nullptr,
+                                               BOX_OK);
+                                 return;
+                             }
+                             then(row);
+                         });
 }
 
 void CLiveToolbar::EndTalkHere()
@@ -233,9 +244,11 @@ void CLiveToolbar::EndTalkHere()
 
 void CLiveToolbar::OnTalk()
 {
-    IpcDevInfo row = {};
-    if (!OwnCamera(&row))
-        return;
+    WithOwnCamera([this](const IpcDevInfo &row) { Talk(row); });
+}
+
+void CLiveToolbar::Talk(const IpcDevInfo &row)
+{
     voiplink::CQmSipClient *client = SipClient();
     if (!client)
         return;
@@ -259,14 +272,20 @@ void CLiveToolbar::OnTalk()
 
 void CLiveToolbar::OnRelay()
 {
-    IpcDevInfo row = {};
-    if (!OwnCamera(&row))
-        return;
-    // The button follows the camera: it turns only when the camera took the change.
-    const bool want = !m_State.relay;
-    if (clientcore::SetRelayState(row, want ? 1 : 0) == 0)
-        m_State.relay = want;
-    UpdateButtonImages();
+    WithOwnCamera([this](const IpcDevInfo &row) {
+        // The button follows the camera: it turns only when the camera took the change.
+        const bool want = !m_State.relay;
+        QPointer<CLiveToolbar> self(this);
+        m_pPane->Owner()->RunCameraQuery(
+            [row, want] { return std::string(clientcore::SetRelayState(row, want ? 1 : 0) == 0 ? "1" : ""); },
+            [self, want](const std::string &taken) {
+                if (!self)
+                    return;
+                if (!taken.empty())
+                    self->m_State.relay = want;
+                self->UpdateButtonImages();
+            });
+    });
 }
 
 void CLiveToolbar::ResetState()

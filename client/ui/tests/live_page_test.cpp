@@ -579,7 +579,7 @@ TEST_F(LivePage, TalkAndRelayOnlyForTheMakersCameras)
     db_->Sql("UPDATE orvserver.qmipc SET MIPCType = 1, MModel = 'XB-100' WHERE MIPCID = 1");
     boxes.Clear();
     pane->Toolbar()->Trigger(TB_RELAY);
-    EXPECT_TRUE(boxes.Saw("940111"));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return boxes.Saw("940111"); })) << "asked of the camera first";
     EXPECT_FALSE(pane->Toolbar()->State().relay);
     pane->Toolbar()->SetRelayState(0);
     EXPECT_TRUE(pane->Toolbar()->State().relay);
