@@ -98,6 +98,13 @@ std::wstring LiveRecordFolder(const std::wstring &root, const std::wstring &name
                               const struct tm &day);
 std::wstring LiveSnapshotFolder(const std::wstring &root, const std::wstring &name, int channelId);
 
+// ---- alarm sound ------------------------------------------------------------------
+
+// The sound of a pane's alarm by MAlarmAudio: 0 none (""), 1 and 2
+// "AlarmAudio1.wav" and "AlarmAudio2.wav" in the program's folder, 3 the
+// custom path (may be empty: nothing is heard).
+std::string LiveAlarmSoundPath(int alarmAudio, const std::string &programFolder, const std::string &customPath);
+
 // ---- talk -------------------------------------------------------------------------
 
 // The client holds one call: the pane that talks. Each pane is a key.

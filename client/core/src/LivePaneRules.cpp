@@ -89,6 +89,19 @@ std::wstring LiveSnapshotFolder(const std::wstring &root, const std::wstring &na
     return Refused(ImageFolderPath(camera, 1, any));
 }
 
+std::string LiveAlarmSoundPath(int alarmAudio, const std::string &programFolder, const std::string &customPath)
+{
+    switch (alarmAudio) {
+    case 1:
+    case 2:
+        return programFolder + "/AlarmAudio" + std::to_string(alarmAudio) + ".wav";
+    case 3:
+        return customPath;
+    default:
+        return std::string();
+    }
+}
+
 const void *CLiveTalkLine::Take(const void *key)
 {
     const void *previous = m_pTalker;

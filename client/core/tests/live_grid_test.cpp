@@ -336,6 +336,16 @@ TEST(LivePaneTables, MenuStates)
             EXPECT_EQ(item.id == MENU_ORIGINAL, item.checked) << item.id;
 }
 
+TEST(LivePaneTables, AlarmSoundBySetting)
+{
+    EXPECT_EQ("", LiveAlarmSoundPath(0, "/opt/orv", "/x.wav"));
+    EXPECT_EQ("/opt/orv/AlarmAudio1.wav", LiveAlarmSoundPath(1, "/opt/orv", "/x.wav"));
+    EXPECT_EQ("/opt/orv/AlarmAudio2.wav", LiveAlarmSoundPath(2, "/opt/orv", ""));
+    EXPECT_EQ("/x.wav", LiveAlarmSoundPath(3, "/opt/orv", "/x.wav"));
+    EXPECT_EQ("", LiveAlarmSoundPath(3, "/opt/orv", ""));
+    EXPECT_EQ("", LiveAlarmSoundPath(7, "/opt/orv", "/x.wav"));
+}
+
 TEST(LivePaneTables, OneTalkingPane)
 {
     CLiveTalkLine line;

@@ -78,6 +78,10 @@ public:
     int StreamType() const { return m_nStreamType; }
     void SetAlarm(bool on);
     bool Alarm() const { return m_bAlarm; }
+    // 0xC00: the camera alarms: its sound (MAlarmAudio) and the red frame.
+    void OnAlarmSound();
+    // Where alarm sounds go (tests record them); the default plays the file.
+    static void SetSoundPlayer(std::function<void(const QString &path)> player);
 
     // ---- recording, snapshot, listening ---------------------------------------
     // 0, or -1 (nothing opened).

@@ -788,7 +788,12 @@ void CLiveDlg::ShellOpenStep()
 
 void CLiveDlg::OnCameraAlarm(int channelId, int on)
 {
-    ApplyToChannel(channelId, [on](CLiveViewDlg *p) { p->SetAlarm(on != 0); });
+    ApplyToChannel(channelId, [on](CLiveViewDlg *p) {
+        if (on)
+            p->OnAlarmSound();
+        else
+            p->SetAlarm(false);
+    });
 }
 
 // ---- painting and input --------------------------------------------------------------------------------------

@@ -9,6 +9,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QSoundEffect>
+#include <QUrl>
+#include <QCoreApplication>
+#include <QApplication>
 
 #include "CClientContext.h"
 #include "CLanguage.h"
@@ -20,6 +24,7 @@
 #include "DBRecords.h"
 #include "DriveMap.h"
 #include "LiveToolbarPictures.h"
+#include "LocalParams.h"
 #include "StreamUrls.h"
 #include "UiCommon.h"
 #include "cv_common.h"
@@ -31,6 +36,17 @@ namespace clientui {
 namespace {
 
 std::function<int(QMenu &)> g_MenuChooser;
+std::function<void(const QString &)> g_SoundPlayer;
+
+// Plays a sound file once, without a default sound when the file does not play.
+void PlayFile(const QString &path)
+{
+    static QSoundEffect *effect = nullptr;
+    if (!effect)
+        effect = new QSoundEffect(qApp);
+    effect->setSource(QUrl::fromLocalFile(path));
+    effect->play();
+}
 
 CClientContext *Context()
 {
@@ -61,6 +77,11 @@ std::wstring Wide(const std::string &utf8)
 
 } // namespace
 
+void CLiveViewDlg::SetSoundPlayer(std::function<void(const QString &)> player)
+{
+    g_SoundPlayer = std::move(player);
+}
+
 void CLiveViewDlg::SetMenuChooser(std::function<int(QMenu &)> chooser)
 {
     g_MenuChooser = std::move(chooser);
@@ -79,7 +100,7 @@ CLiveViewDlg::CLiveViewDlg(CLiveDlg *owner, int renderMode, QWidget *parent) : Q
         edge->setAutoFillBackground(true);
         edge->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    connect(m_pTile, &CVideoTile::motionAlarm, this, [this](int) { SetAlarm(true); });
+    connect(m_pTile, &CVideoTile::motionAlarm, this, [this](int) { OnAlarmSound(); });
     UpdateFrame();
     LayoutChildren();
 }
@@ -242,6 +263,22 @@ void CLiveViewDlg::SetAlarm(bool on)
         return;
     m_bAlarm = on;
     UpdateFrame();
+}
+
+void CLiveViewDlg::OnAlarmSound()
+{
+    CMySQLConfig &db = m_pOwner->Frame().LocalDB();
+    const std::string path =
+        LiveAlarmSoundPath(ReadParamInt(db, "MAlarmAudio", 0), QCoreApplication::applicationDirPath().toStdString(),
+                           ReadParamText(db, "MAlarmAudioPath").toStdString());
+    if (!path.empty()) {
+        ClientDebugPrint(1, "======Audio FilePath:%s====", path.c_str());
+        if (g_SoundPlayer)
+            g_SoundPlayer(QString::fromStdString(path));
+        else
+            PlayFile(QString::fromStdString(path));
+    }
+    SetAlarm(true);
 }
 
 // ---- the channel --------------------------------------------------------------------------

@@ -589,4 +589,24 @@ TEST_F(LivePage, TalkAndRelayOnlyForTheMakersCameras)
     EXPECT_EQ(QString("Start Recording"), pane->Toolbar()->Action(TB_RECORD)->toolTip());
 }
 
+TEST_F(LivePage, AnAlarmSoundsItsSettingAndFramesThePaneRed)
+{
+    Fill(0, 0);
+    CLiveViewDlg *pane = page_->PaneAt(0);
+    QStringList played;
+    CLiveViewDlg::SetSoundPlayer([&](const QString &path) { played << path; });
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmAudio", 3));
+    ASSERT_EQ(0, WriteParamText(frame_->LocalDB(), "MAlarmAudioPath", ""));
+    page_->OnCameraAlarm(channels_[0], 1);
+    EXPECT_TRUE(played.isEmpty()) << "an empty custom sound plays nothing";
+    EXPECT_TRUE(pane->Alarm());
+    page_->OnCameraAlarm(channels_[0], 0);
+    EXPECT_FALSE(pane->Alarm());
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmAudio", 2));
+    page_->OnCameraAlarm(channels_[0], 1);
+    ASSERT_EQ(1, played.size());
+    EXPECT_TRUE(played[0].endsWith("/AlarmAudio2.wav")) << played[0].toStdString();
+    CLiveViewDlg::SetSoundPlayer(nullptr);
+}
+
 #include "live_page_test.moc"
