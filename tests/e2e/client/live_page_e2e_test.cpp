@@ -47,17 +47,7 @@ public:
 
 class LivePageE2E : public FrameTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        camera_ = new testcam::TestCamera;
-        if (!camera_->Start())
-            error_ = "the test camera did not start: " + camera_->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete camera_;
-        camera_ = nullptr;
-    }
+    static void SetUpTestSuite() { camera_ = testcam::SuiteCamera(&error_); }
     void SetUp() override
     {
         if (!error_.empty())
