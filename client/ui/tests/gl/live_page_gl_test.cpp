@@ -152,35 +152,10 @@ TEST_F(LivePageGl, FramesBandsColoursAndADragThatSwaps)
     EXPECT_TRUE(tiletest::Near(swapped[2], kColours[2], 24)) << tiletest::Text(swapped[2]);
 }
 
-namespace {
-
-// Starts the display; on failure g_Skip says why.
-testsupport::ChildProcess *StartXvfb()
-{
-    return tiletest::StartXvfb(*g_Dir, &g_Display, &g_Skip);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     g_Dir = new testsupport::TempDir("livegl");
-    testsupport::ChildProcess *xvfb = StartXvfb();
-    if (!g_Skip.empty())
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    int rc;
-    {
-        QApplication app(argc, argv);
-        if (g_Skip.empty() && clientui::IsGlEnable() != 0)
-            g_Skip = "no OpenGL context draws on this display";
-        rc = RUN_ALL_TESTS();
-    }
-    if (xvfb)
-        xvfb->Stop();
-    delete xvfb;
+    const int rc = tiletest::RunGlSuite(argc, argv, *g_Dir, &g_Display, &g_Skip);
     delete g_Dir;
     return rc;
 }
