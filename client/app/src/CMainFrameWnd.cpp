@@ -19,7 +19,7 @@
 #include "CClientContext.h"
 #include "CDialogForWait.h"
 #include "CLanguage.h"
-#include "CLiveDlg.h"
+#include "CLiveTab.h"
 #include "CLocalCfgDlg.h"
 #include "CMyMenu.h"
 #include "CPasswordDlg.h"
@@ -117,6 +117,7 @@ CMainFrameWnd::CMainFrameWnd(CClientContext &context, const Options &options)
     setWindowTitle(QString());
     BuildWindow();
     m_pView->Playback()->Host(m_Core, m_pToolbar, [this] { return m_nPlayViewNum; });
+    m_pView->Live()->Host(m_Core, [this] { return m_nLiveViewNum; });
     BuildMenu();
     ConnectEvents();
     SetServerAccess(this);
@@ -133,7 +134,8 @@ CMainFrameWnd::~CMainFrameWnd()
     WriteParamInt(m_Core.LocalDB(), "MViewNum", m_nLiveViewNum);
     if (GetServerAccess() == this)
         SetServerAccess(nullptr);
-    // The Playback page's threads read through the core: they end first.
+    // The pages' threads read through the core: they end first.
+    m_pView->Live()->Unhost();
     m_pView->Playback()->Unhost();
     // The link logs out of every server and stops, the databases close,
     // the consumer ends.

@@ -8,7 +8,7 @@
 #include "CCfgDlg.h"
 #include "CClientContext.h"
 #include "CLanguage.h"
-#include "CLiveDlg.h"
+#include "CLiveTab.h"
 #include "CMapDlg.h"
 #include "CPlaybackTab.h"
 #include "ClientDebugPrint.h"
@@ -33,7 +33,7 @@ CQmCMSView::CQmCMSView(QWidget *parent) : QWidget(parent)
 {
     clientui::SetCtrlId(this, 170);
     m_pSheet = new clientui::CCORPropertySheet(this);
-    m_pLive = new CLiveDlg(m_pSheet);
+    m_pLive = new CLiveTab(m_pSheet);
     m_pPlay = new CPlaybackTab(m_pSheet);
     m_pCfg = new CCfgDlg(m_pSheet);
     m_pMap = new CMapDlg(m_pSheet);

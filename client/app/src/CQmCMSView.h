@@ -23,7 +23,7 @@ class CCORPropertySheet;
 namespace deskview {
 
 class CCfgDlg;
-class CLiveDlg;
+class CLiveTab;
 class CMapDlg;
 class CPlaybackTab;
 
@@ -47,7 +47,7 @@ public:
     // The menu again from section "MENU", the four tab titles, each page's texts.
     void Relabel();
 
-    CLiveDlg *Live() const { return m_pLive; }
+    CLiveTab *Live() const { return m_pLive; }
     CPlaybackTab *Playback() const { return m_pPlay; }
     CCfgDlg *Config() const { return m_pCfg; }
     CMapDlg *Map() const { return m_pMap; }
@@ -110,7 +110,7 @@ private:
     int m_nSideMargin = 4;
     int m_bMenuFilled = 0;
     clientui::CCORPropertySheet *m_pSheet;
-    CLiveDlg *m_pLive;
+    CLiveTab *m_pLive;
     CPlaybackTab *m_pPlay;
     CMapDlg *m_pMap;
     CCfgDlg *m_pCfg;

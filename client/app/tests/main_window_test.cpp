@@ -16,7 +16,7 @@
 #include "CCORPropertySheet.h"
 #include "CCVButton.h"
 #include "CCfgDlg.h"
-#include "CLiveDlg.h"
+#include "CLiveTab.h"
 #include "CMainFrameWnd.h"
 #include "CMapDlg.h"
 #include "CPlaybackTab.h"

@@ -124,4 +124,20 @@ int64_t ClockDifference(int64_t a, int64_t b)
     return d >= wrap / 2 ? d - wrap : d;
 }
 
+TestCamera *SuiteCamera(std::string *error)
+{
+    static std::unique_ptr<TestCamera> camera;
+    static std::string failure;
+    if (!camera) {
+        camera.reset(new TestCamera);
+        if (!camera->Start())
+            failure = "the test camera did not start: " + camera->error();
+    }
+    if (!failure.empty()) {
+        *error = failure;
+        return nullptr;
+    }
+    return camera.get();
+}
+
 } // namespace testcam

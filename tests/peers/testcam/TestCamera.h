@@ -67,6 +67,10 @@ private:
     std::string error_;
 };
 
+// One camera for a test binary's suites, started at the first call and
+// stopped at exit; NULL, with the reason in *error, when it did not start.
+TestCamera *SuiteCamera(std::string *error);
+
 // The wall-clock time (ms since the epoch, modulo 2^40) that each picture of a
 // recording of the "clock" mount shows, frame by frame; empty when the file does
 // not decode. scratch is a folder for the decoded rows.

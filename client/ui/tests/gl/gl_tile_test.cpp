@@ -14,7 +14,7 @@
 #include "DriveMap.h"
 #include "TestCamera.h"
 #include "TilePictureChecks.h"
-#include "XvfbDisplay.h"
+#include "GlSuite.h"
 
 namespace {
 
@@ -280,40 +280,16 @@ TEST(GlTile, ColourBarsAgreeWithTheRasterSurface)
     }
 }
 
-// Starts the display; on failure g_Skip says why.
-void StartXvfb()
-{
-    g_Xvfb = new testsupport::XvfbDisplay;
-    g_Skip = g_Xvfb->Start();
-    if (!g_Skip.empty())
-        return;
-    setenv("DISPLAY", g_Xvfb->display().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Mesa's driver stays loaded to the end, so the leak check can name (and
-    // pass over) the one-time allocations it keeps.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    StartXvfb();
-    if (!g_Skip.empty())
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    int rc;
-    {
-        QApplication app(argc, argv);
-        if (g_Skip.empty() && clientui::IsGlEnable() != 0)
-            g_Skip = "no OpenGL context draws on this display";
-        g_Camera = new testcam::TestCamera;
-        if (g_Skip.empty() && !g_Camera->Start())
-            g_Skip = "the test camera did not start: " + g_Camera->error();
-        rc = RUN_ALL_TESTS();
-        delete g_Camera;
-    }
-    delete g_Xvfb;
-    return rc;
+    return tiletest::RunGlSuite(
+        argc, argv, &g_Xvfb, &g_Skip,
+        [] {
+            g_Camera = new testcam::TestCamera;
+            if (g_Skip.empty() && !g_Camera->Start())
+                g_Skip = "the test camera did not start: " + g_Camera->error();
+        },
+        [] { delete g_Camera; });
 }

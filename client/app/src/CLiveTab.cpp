@@ -1,0 +1,160 @@
+#include "CLiveTab.h"
+
+#include <CLiveDlg.h>
+
+namespace deskview {
+
+CLiveTab::CLiveTab(QWidget *parent)
+    : CTreePagePlaceholder("Live View", "the live view's side bar, favourites, paging and carousel", parent)
+{
+}
+
+void CLiveTab::Host(clientcore::CMainFrame &frame, std::function<int()> paneCount)
+{
+    if (m_pPage)
+        return;
+    m_pPage = new clientui::CLiveDlg(frame, std::move(paneCount), this);
+    ShowInstead(m_pPage);
+    if (!isVisible())
+        m_pPage->OnKillActive();
+}
+
+void CLiveTab::Unhost()
+{
+    // A page in full screen is a window of its own: it goes all the same.
+    delete m_pPage;
+    m_pPage = nullptr;
+}
+
+void CLiveTab::SetRunning(int running)
+{
+    Record("SetRunning", running);
+    if (m_pPage && !running)
+        m_pPage->StopWorkers();
+}
+
+void CLiveTab::NotifyDeviceChange(int kind, int id)
+{
+    Record("NotifyDeviceChange", kind, id);
+    if (kind == 1 || kind == 8)
+        ReloadTree();
+}
+
+void CLiveTab::OnCameraAlarm(int channelId, int on)
+{
+    Record("OnCameraAlarm", channelId, on);
+    if (m_pPage)
+        m_pPage->OnCameraAlarm(channelId, on);
+}
+
+void CLiveTab::ClearMaximizedPane()
+{
+    Record("ClearMaximizedPane");
+    if (m_pPage)
+        m_pPage->ClearMaximizedPane();
+}
+
+void CLiveTab::PositionControls()
+{
+    Record("PositionControls");
+    if (m_pPage)
+        m_pPage->PositionControls();
+}
+
+void CLiveTab::LayoutSideBar()
+{
+    Record("LayoutSideBar");
+    if (m_pPage)
+        m_pPage->RelayoutPanes(false);
+}
+
+void CLiveTab::EnterFullScreen()
+{
+    Record("EnterFullScreen");
+    if (m_pPage)
+        m_pPage->EnterFullScreen();
+}
+
+void CLiveTab::ExitFullScreen()
+{
+    Record("ExitFullScreen");
+    if (m_pPage)
+        m_pPage->ExitFullScreen();
+}
+
+void CLiveTab::ReloadTree()
+{
+    if (m_pPage)
+        m_pPage->ReloadTree();
+}
+
+void CLiveTab::AddGroupToTree(int groupId, const QString &name)
+{
+    CTreePagePlaceholder::AddGroupToTree(groupId, name);
+    ReloadTree();
+}
+
+void CLiveTab::RenameGroupInTree(int groupId, const QString &name)
+{
+    CTreePagePlaceholder::RenameGroupInTree(groupId, name);
+    ReloadTree();
+}
+
+void CLiveTab::DeleteGroupFromTree(int groupId)
+{
+    CTreePagePlaceholder::DeleteGroupFromTree(groupId);
+    ReloadTree();
+}
+
+void CLiveTab::AddServerToTree(int groupId, int serverId, const QString &name)
+{
+    CTreePagePlaceholder::AddServerToTree(groupId, serverId, name);
+    ReloadTree();
+}
+
+void CLiveTab::RenameServerInTree(int serverId, const QString &name)
+{
+    CTreePagePlaceholder::RenameServerInTree(serverId, name);
+    ReloadTree();
+}
+
+void CLiveTab::DeleteServerFromTree(int groupId, int serverId)
+{
+    CTreePagePlaceholder::DeleteServerFromTree(groupId, serverId);
+    ReloadTree();
+}
+
+void CLiveTab::MoveServerInTree(int serverId, int oldGroupId, int newGroupId)
+{
+    CTreePagePlaceholder::MoveServerInTree(serverId, oldGroupId, newGroupId);
+    ReloadTree();
+}
+
+void CLiveTab::AddCameraToTree(int serverId, int channelId, int image)
+{
+    CTreePagePlaceholder::AddCameraToTree(serverId, channelId, image);
+    ReloadTree();
+}
+
+void CLiveTab::DeleteCameraFromTree(int channelId)
+{
+    CTreePagePlaceholder::DeleteCameraFromTree(channelId);
+    ReloadTree();
+}
+
+// The sheet shows only its current page, so showing is activation.
+void CLiveTab::showEvent(QShowEvent *event)
+{
+    CTreePagePlaceholder::showEvent(event);
+    if (m_pPage && m_bInitialised)
+        m_pPage->OnSetActive();
+}
+
+void CLiveTab::hideEvent(QHideEvent *event)
+{
+    CTreePagePlaceholder::hideEvent(event);
+    if (m_pPage && !m_pPage->IsFullScreen())
+        m_pPage->OnKillActive();
+}
+
+} // namespace deskview

@@ -1,0 +1,166 @@
+// One pane of the live grid: the video tile, the pane toolbar (180 x 16 at the
+// top-left), the title band right of it and a one-pixel frame (grey, blue
+// when selected, red in alarm). It shows one channel; the live page makes,
+// places and fills it through the grid's rules (ILiveGridPane). A press,
+// 120 ms and a release over another pane swaps the two (a 32 x 32 picture
+// follows the mouse meanwhile); a right click opens the pane menu.
+//
+// UI thread only; the page's workers reach a pane through the page's queued calls.
+#ifndef CLIENTUI_CLIVEVIEWDLG_H
+#define CLIENTUI_CLIVEVIEWDLG_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "LiveGrid.h"
+#include "LivePaneRules.h"
+
+class QLabel;
+class QMenu;
+
+namespace clientcore {
+class ITileCamera;
+}
+
+namespace clientui {
+
+class CLiveDlg;
+class CLiveToolbar;
+class CVideoTile;
+
+#define LIVE_TITLE_RGB 42, 44, 46
+#define LIVE_TITLE_TEXT_RGB 235, 235, 235
+#define LIVE_FRAME_RGB 80, 80, 80
+#define LIVE_FRAME_SELECTED_RGB 0, 0, 255
+#define LIVE_FRAME_ALARM_RGB 255, 0, 0
+#define LIVE_DRAG_DELAY_MS 120
+#define IDC_LIVE_TILE 901
+
+class CLiveViewDlg : public QWidget, public clientcore::ILiveGridPane {
+    Q_OBJECT
+
+public:
+    // renderMode: the tile's surface (TILE_GL or TILE_RASTER).
+    CLiveViewDlg(CLiveDlg *owner, int renderMode, QWidget *parent);
+    ~CLiveViewDlg() override;
+
+    CVideoTile *Tile() const { return m_pTile; }
+    CLiveToolbar *Toolbar() const { return m_pToolbar; }
+    CLiveDlg *Owner() const { return m_pOwner; }
+
+    // ---- ILiveGridPane ------------------------------------------------------
+    void StopVideo() override;
+    void StartVideo() override;
+    void Place(const clientcore::GridRect &r) override;
+    void HidePane() override;
+    void ZoomOff() override;
+    void SaveViewIndex() override;
+    void SetSelected(bool on) override;
+    void HangUp() override;
+
+    // ---- the channel ------------------------------------------------------------
+    // Binds the channel's camera (NULL: the pane shows the channel without a
+    // picture until its camera exists); the video stays stopped.
+    void SetCamera(int channelId, const QString &name, const std::string &ip, int streamType,
+                   clientcore::ITileCamera *camera);
+    void RemoveCamera();
+    void DetachCamera();
+    bool HasCamera() const;
+    bool IsEmpty() const { return !HasCamera() && channelId < 1; }
+    void StopForReconnect();
+    bool IsVideoFinished() const;
+    QString Title() const { return m_Title; }
+    std::string Address() const { return m_Ip; }
+    int StreamType() const { return m_nStreamType; }
+    void SetAlarm(bool on);
+    bool Alarm() const { return m_bAlarm; }
+    // 0xC00: the camera alarms: its sound (MAlarmAudio) and the red frame.
+    void OnAlarmSound();
+    // Where alarm sounds go (tests record them); the default plays the file.
+    static void SetSoundPlayer(std::function<void(const QString &path)> player);
+
+    // ---- recording, snapshot, listening ---------------------------------------
+    // 0, or -1 (nothing opened).
+    int StartRecord();
+    void StopRecord();
+    void ClearRecordState();
+    bool Recording() const { return m_bRecording; }
+    int Snapshot();
+    void AudioOn();
+    void AudioOff();
+    bool Muted() const { return m_bMuted; }
+    void SyncAudioButton();
+
+    // ---- picture -----------------------------------------------------------------
+    int AspectMode() const;
+    // Sets the mode, repaints and stores it as the channel's MViewType.
+    void SetAspectMode(int mode);
+    void SetStretchMode();
+    void SetNativeSizeMode();
+    void SetDigitalZoom(bool on);
+    bool DigitalZoom() const { return m_bZoom; }
+    // 1 when the wheel at the global point may zoom this pane.
+    int SetZoomPoint(const QPoint &global) const;
+
+    // ---- menu and full screen ------------------------------------------------------
+    clientcore::LivePaneMenuInput MenuInput() const;
+    // The menu as it would open now (its actions carry the command ids).
+    void BuildMenu(QMenu &menu) const;
+    void RunMenuCommand(int command);
+    void ShowPopupMenu(const QPoint &global);
+    void EnterFullScreen();
+    void ExitFullScreen();
+    void ToggleFullScreen();
+
+    // Milliseconds of a monotonic clock for the drag's 120 ms (tests step their own).
+    void SetClock(std::function<qint64()> clock) { m_Clock = std::move(clock); }
+    // Tests answer the pane menu: the chosen command, 0 for none.
+    static void SetMenuChooser(std::function<int(QMenu &)> chooser);
+    QLabel *DragImage() const { return m_pDragImage; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void LayoutChildren();
+    void UpdateFrame();
+    void EndDrag();
+    qint64 Now() const;
+    // The channel row written back with MAudio.
+    void StoreAudio(int on);
+    // The record root as a local folder ("" when it cannot be written into).
+    std::wstring RecordRoot() const;
+
+    CLiveDlg *m_pOwner;
+    CVideoTile *m_pTile;
+    CLiveToolbar *m_pToolbar;
+    QWidget *m_pFrame[4];
+    QLabel *m_pDragImage = nullptr;
+    QString m_Title;
+    std::string m_Ip;
+    int m_nStreamType = 0;
+    int m_nStreamMode = 2;
+    bool m_bBound = false;
+    bool m_bRecording = false;
+    bool m_bMuted = true;
+    bool m_bZoom = false;
+    bool m_bAlarm = false;
+    bool m_bDragArmed = false;
+    qint64 m_nPressMs = 0;
+    QPoint m_PressPoint;
+    std::function<qint64()> m_Clock;
+};
+
+} // namespace clientui
+
+#endif

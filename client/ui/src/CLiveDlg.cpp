@@ -1,0 +1,855 @@
+#include "CLiveDlg.h"
+
+#include <condition_variable>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include "CClientContext.h"
+#include "CDragTreeCtrl.h"
+#include "CLiveToolbar.h"
+#include "CLiveViewDlg.h"
+#include "CMainFrame.h"
+#include "CVideoTile.h"
+#include "CameraHttp.h"
+#include "CameraManagers.h"
+#include "CamlinkNames.h"
+#include "CamlinkTileCamera.h"
+#include "ClientDebugPrint.h"
+#include "DBRecords.h"
+#include "LocalParams.h"
+#include "ShellHooks.h"
+#include "TileGeometry.h"
+#include "UiCommon.h"
+#include "WindowHelpers.h"
+
+using namespace clientcore;
+
+namespace clientui {
+
+namespace {
+
+const int kKindRole = Qt::UserRole + 1;
+const int kIdRole = Qt::UserRole + 2;
+const int kShellStepMs = 500;
+
+CClientContext *Context()
+{
+    return CClientContext::Get();
+}
+
+void GridLog(const char *text)
+{
+    ClientDebugPrint(1, "%s", text);
+}
+
+CLiveViewDlg *AsPane(ILiveGridPane *pane)
+{
+    return static_cast<CLiveViewDlg *>(pane);
+}
+
+} // namespace
+
+CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *parent)
+    : QWidget(parent), m_Frame(frame), m_PaneCount(std::move(paneCount)),
+      m_Grid(CLiveGrid::Hooks{[this] { return static_cast<ILiveGridPane *>(MakePane()); },
+                              [this](ILiveGridPane *pane) {
+                                  CLiveViewDlg *p = AsPane(pane);
+                                  if (!p->stopped)
+                                      p->StopVideo();
+                                  delete p;
+                              },
+                              GridLog,
+                              [] {
+                                  if (CClientContext *c = Context())
+                                      c->dZoomFactor = 1.0;
+                              }})
+{
+    SetCtrlId(this, 153);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_Cgi.setMaxThreadCount(2);
+    // GL when the frame asked for it and a context can be made here; else
+    // raster, stored so the next start does not try again.
+    CClientContext *c = Context();
+    if (c && c->bDirect3D && IsGlEnable() != 0) {
+        c->bDirect3D = 0;
+        WriteParamInt(m_Frame.LocalDB(), "MShowType", 1);
+    }
+    m_nRenderMode = c && c->bDirect3D ? TILE_GL : TILE_RASTER;
+
+    m_pTree = new CDragTreeCtrl(this);
+    SetCtrlId(m_pTree, IDC_LIVE_TREE);
+    QPalette palette = m_pTree->palette();
+    palette.setColor(QPalette::Base, QColor(229, 237, 240));
+    m_pTree->setPalette(palette);
+    connect(m_pTree, &CDragTreeCtrl::ItemDropped, this, &CLiveDlg::OnTreeDrop);
+    connect(m_pTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { OnTreeDblClk(item); });
+    ReloadTree();
+
+    m_ShellTimer.setInterval(kShellStepMs);
+    connect(&m_ShellTimer, &QTimer::timeout, this, &CLiveDlg::ShellOpenStep);
+    m_ShellTimer.start();
+
+    m_bActive = true;
+    PositionControls();
+    m_pWorkers = MakeLiveWorkers(m_Frame, *this);
+    m_pWorkers->Start();
+    m_pWorkers->RequestLoadViews();
+}
+
+CLiveDlg::~CLiveDlg()
+{
+    m_ShellTimer.stop();
+    // Workers first: they post to the panes and read the snapshot.
+    StopWorkers();
+    m_Cgi.waitForDone();
+    for (ILiveGridPane *pane : m_Grid.AllPanes()) {
+        CLiveViewDlg *p = AsPane(pane);
+        p->SaveViewIndex();
+        p->HangUp();
+    }
+    const std::vector<ILiveGridPane *> panes = m_Grid.AllPanes();
+    m_Grid.Clear();
+    for (ILiveGridPane *pane : panes)
+        delete AsPane(pane);
+    m_Adapters.clear();
+}
+
+void CLiveDlg::StopWorkers()
+{
+    if (m_pWorkers)
+        m_pWorkers->Stop();
+}
+
+CLiveViewDlg *CLiveDlg::MakePane()
+{
+    CLiveViewDlg *pane = new CLiveViewDlg(this, m_nRenderMode, this);
+    pane->hide();
+    return pane;
+}
+
+void CLiveDlg::PaneDestroyed(CLiveViewDlg *pane)
+{
+    m_Grid.ForgetPane(pane);
+    PublishSnapshot();
+}
+
+// ---- the snapshot and the workers' calls -------------------------------------------------
+
+void CLiveDlg::PublishSnapshot()
+{
+    LivePanesSnapshot s;
+    s.shownChannels.assign(size_t(m_Grid.Count()), 0);
+    for (ILiveGridPane *pane : m_Grid.Shown())
+        if (pane->paneIndex >= 0 && pane->paneIndex < m_Grid.Count())
+            s.shownChannels[size_t(pane->paneIndex)] = pane->channelId > 0 ? pane->channelId : 0;
+    ILiveGridPane *selected = m_Grid.Selected();
+    s.selectedChannel = selected && selected->channelId > 0 ? selected->channelId : 0;
+    s.pageActive = m_bActive;
+    s.fullScreen = m_bFullScreen;
+    std::lock_guard<std::mutex> hold(m_SnapshotLock);
+    m_Snapshot = std::move(s);
+}
+
+LivePanesSnapshot CLiveDlg::Snapshot() const
+{
+    std::lock_guard<std::mutex> hold(m_SnapshotLock);
+    return m_Snapshot;
+}
+
+void CLiveDlg::ApplyToChannel(int channelId, const std::function<void(CLiveViewDlg *)> &effect)
+{
+    for (ILiveGridPane *pane : m_Grid.Shown())
+        if (pane->channelId == channelId && channelId > 0)
+            effect(AsPane(pane));
+}
+
+void CLiveDlg::PostStopForReconnect(int channelId)
+{
+    QMetaObject::invokeMethod(this, [this, channelId] {
+        ApplyToChannel(channelId, [](CLiveViewDlg *p) { p->StopForReconnect(); });
+    }, Qt::QueuedConnection);
+}
+
+void CLiveDlg::PostStartVideo(int channelId)
+{
+    QMetaObject::invokeMethod(this, [this, channelId] {
+        ApplyToChannel(channelId, [](CLiveViewDlg *p) { p->StartVideo(); });
+    }, Qt::QueuedConnection);
+}
+
+void CLiveDlg::PostStartListening(int channelId)
+{
+    QMetaObject::invokeMethod(this, [this, channelId] {
+        ApplyToChannel(channelId, [](CLiveViewDlg *p) { p->AudioOn(); });
+    }, Qt::QueuedConnection);
+}
+
+bool CLiveDlg::RunOnUiThread(const std::function<void()> &work, const std::atomic<int> &run)
+{
+    struct Call {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(this, [call, work] {
+        // Held while the work runs: the waiter cannot give up half way.
+        std::unique_lock<std::mutex> hold(call->lock);
+        if (call->abandoned)
+            return;
+        work();
+        call->finished = true;
+        call->done.notify_all();
+    }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> hold(call->lock);
+    while (!call->finished) {
+        if (!run.load()) {
+            call->abandoned = true;
+            return false;
+        }
+        call->done.wait_for(hold, std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void CLiveDlg::PreparePanes(const std::vector<LivePaneSetup> &setups)
+{
+    std::vector<bool> held(LIVE_MAX_PANES, false);
+    for (ILiveGridPane *view : m_Grid.CameraViews())
+        if (view->paneIndex >= 0 && view->paneIndex < LIVE_MAX_PANES)
+            held[size_t(view->paneIndex)] = true;
+    for (const LivePaneSetup &setup : setups) {
+        if (setup.channelId <= 0 || m_Grid.FindView(setup.channelId))
+            continue;
+        int index = setup.paneIndex;
+        // A stored place outside the grid's 64 or one already held: the first
+        // free place, written back.
+        const bool rewrite = index < 0 || index >= LIVE_MAX_PANES || held[size_t(index)];
+        if (rewrite) {
+            index = -1;
+            for (int i = 0; i < LIVE_MAX_PANES && index < 0; i++)
+                if (!held[size_t(i)])
+                    index = i;
+            if (index < 0)
+                continue;
+        }
+        held[size_t(index)] = true;
+        CLiveViewDlg *pane = nullptr;
+        for (ILiveGridPane *shown : m_Grid.Shown())
+            if (shown->paneIndex == index && shown->channelId <= 0)
+                pane = AsPane(shown);
+        if (!pane) {
+            pane = MakePane();
+            pane->paneIndex = index;
+        }
+        pane->SetCamera(setup.channelId, QString::fromStdWString(setup.cameraName), setup.cameraIp, setup.streamType,
+                        CameraOf(setup.channelId));
+        pane->Tile()->Ctrl().SetAspectMode(setup.viewType);
+        pane->StartVideo();
+        m_Grid.AddCamView(pane);
+        if (rewrite)
+            pane->SaveViewIndex();
+    }
+    PositionControls();
+}
+
+void CLiveDlg::RemoveChannelFromPanes(int channelId)
+{
+    for (ILiveGridPane *pane : m_Grid.AllPanes())
+        if (pane->channelId == channelId)
+            AsPane(pane)->RemoveCamera();
+    m_Adapters.erase(channelId);
+    for (QTreeWidgetItemIterator it(m_pTree); *it; ++it)
+        if ((*it)->data(0, kKindRole).toInt() == LIVE_ITEM_CAMERA && (*it)->data(0, kIdRole).toInt() == channelId) {
+            delete *it;
+            break;
+        }
+    PublishSnapshot();
+}
+
+void CLiveDlg::RemoveServerFromTree(int serverId)
+{
+    std::vector<QTreeWidgetItem *> gone;
+    for (QTreeWidgetItemIterator it(m_pTree); *it; ++it)
+        if ((*it)->data(0, kKindRole).toInt() == LIVE_ITEM_SERVER && (*it)->data(0, kIdRole).toInt() == serverId)
+            gone.push_back(*it);
+    for (QTreeWidgetItem *item : gone)
+        delete item;
+}
+
+void CLiveDlg::RemoveGroupFromTree(int groupId)
+{
+    for (int i = 0; i < m_pTree->topLevelItemCount(); i++)
+        if (m_pTree->topLevelItem(i)->data(0, kIdRole).toInt() == groupId) {
+            delete m_pTree->takeTopLevelItem(i);
+            break;
+        }
+    if (m_pTree->topLevelItemCount() > 0)
+        m_pTree->setCurrentItem(m_pTree->topLevelItem(0));
+    m_pTree->viewport()->update();
+}
+
+// ---- cameras -----------------------------------------------------------------------------------
+
+void CLiveDlg::SetCameraSource(std::function<ITileCamera *(int)> source)
+{
+    m_CameraSource = std::move(source);
+}
+
+ITileCamera *CLiveDlg::CameraOf(int channelId)
+{
+    if (m_CameraSource)
+        return m_CameraSource(channelId);
+    auto found = m_Adapters.find(channelId);
+    if (found != m_Adapters.end())
+        return found->second.get();
+    camlink::CIpCameraManager *manager = LiveCameraManager();
+    camlink::CIpCamera *camera = manager ? manager->GetIpCamera(channelId) : nullptr;
+    if (!camera)
+        return nullptr;
+    auto adapter = std::make_unique<CamlinkTileCamera>(camera);
+    ITileCamera *out = adapter.get();
+    m_Adapters[channelId] = std::move(adapter);
+    return out;
+}
+
+bool CLiveDlg::ChannelRow(int channelId, NvrChannelRow *row) const
+{
+    return channelId > 0 && m_Frame.LocalDB().DBGetNvrChannelByID(channelId, row) == 0;
+}
+
+bool CLiveDlg::CameraRow(int channelId, IpcDevInfo *row) const
+{
+    NvrChannelRow channel = {};
+    if (!ChannelRow(channelId, &channel))
+        return false;
+    std::lock_guard<std::recursive_mutex> hold(m_Frame.Databases().Lock());
+    CServerDatabases::Handle db = m_Frame.GetServerDB(channel.MNvrID, 1);
+    return db && db->DBGetIpcByID(channel.MNvrIpcID, row) == 0;
+}
+
+// ---- the tree ---------------------------------------------------------------------------------------
+
+QWidget *CLiveDlg::Tree() const
+{
+    return m_pTree;
+}
+
+void CLiveDlg::ReloadTree()
+{
+    m_pTree->clear();
+    CDeviceRegistry &registry = m_Frame.Registry();
+    for (const DeviceGroup &group : registry.Groups()) {
+        QTreeWidgetItem *g = new QTreeWidgetItem(m_pTree, {QString::fromStdString(group.name)});
+        g->setData(0, kKindRole, LIVE_ITEM_GROUP);
+        g->setData(0, kIdRole, group.id);
+        for (int serverId : group.servers) {
+            DeviceServer server;
+            if (!registry.Server(serverId, &server))
+                continue;
+            QTreeWidgetItem *s = new QTreeWidgetItem(g, {QString::fromStdString(server.name)});
+            s->setData(0, kKindRole, LIVE_ITEM_SERVER);
+            s->setData(0, kIdRole, serverId);
+            for (const DeviceChannel &channel : registry.Channels(serverId)) {
+                QTreeWidgetItem *c = new QTreeWidgetItem(s, {QString::fromUtf8(channel.row.MNvrIpcName)});
+                c->setData(0, kKindRole, LIVE_ITEM_CAMERA);
+                c->setData(0, kIdRole, channel.row.MNvrChannelID);
+            }
+        }
+        g->setExpanded(true);
+    }
+    m_pTree->expandAll();
+}
+
+void CLiveDlg::OnTreeDrop(QTreeWidgetItem *item, const QPoint &global)
+{
+    if (!item || !IsPointInPaneArea(global))
+        return;   // extra-monitor screens are not built yet
+    const int kind = item->data(0, kKindRole).toInt();
+    const int id = item->data(0, kIdRole).toInt();
+    if (kind == LIVE_ITEM_CAMERA) {
+        DropCameraOnPane(id, global);
+        return;
+    }
+    // A server or a group: its enabled cameras from the target pane on.
+    std::vector<int> channels;
+    std::function<void(QTreeWidgetItem *)> collect = [&](QTreeWidgetItem *node) {
+        for (int i = 0; i < node->childCount(); i++) {
+            QTreeWidgetItem *child = node->child(i);
+            if (child->data(0, kKindRole).toInt() == LIVE_ITEM_CAMERA)
+                channels.push_back(child->data(0, kIdRole).toInt());
+            else
+                collect(child);
+        }
+    };
+    collect(item);
+    CLiveViewDlg *target = m_Grid.Maximised() ? SelectedPane() : FindPaneAtPoint(global);
+    for (int channelId : channels) {
+        NvrChannelRow row = {};
+        if (!ChannelRow(channelId, &row) || row.MStatus == 0)
+            continue;
+        if (CLiveViewDlg *shown = PaneOfChannel(channelId)) {
+            SelectPane(shown);
+            shown->StartVideo();
+            continue;
+        }
+        CLiveViewDlg *free = AsPane(m_Grid.FreePaneFrom(target));
+        if (!free)
+            continue;
+        if (ShowChannelInPane(channelId, free))
+            free->StartVideo();
+    }
+    PublishSnapshot();
+}
+
+void CLiveDlg::OnTreeDblClk(QTreeWidgetItem *item)
+{
+    if (!item || item->childCount() > 0 || item->data(0, kKindRole).toInt() != LIVE_ITEM_CAMERA)
+        return;
+    const int channelId = item->data(0, kIdRole).toInt();
+    NvrChannelRow row = {};
+    if (!ChannelRow(channelId, &row))
+        return;
+    if (row.MStatus == 0) {
+        ShowPromptBox(this, L"500008", L"The device is disabled.", nullptr, nullptr, BOX_OK);
+        return;
+    }
+    if (CLiveViewDlg *shown = PaneOfChannel(channelId)) {
+        SelectPane(shown);
+        shown->StartVideo();
+        return;
+    }
+    CLiveViewDlg *free = AsPane(m_Grid.FreePane());
+    if (!free) {
+        ShowPromptBox(this, L"500009", L"The view is full.", nullptr, nullptr, BOX_OK);
+        return;
+    }
+    ShowChannelInPane(channelId, free);
+    PublishSnapshot();
+}
+
+void CLiveDlg::DropCameraOnPane(int channelId, const QPoint &global)
+{
+    NvrChannelRow row = {};
+    if (!ChannelRow(channelId, &row))
+        return;
+    if (row.MStatus == 0) {
+        ShowPromptBox(this, L"500008", L"The device is disabled.", nullptr, nullptr, BOX_OK);
+        return;
+    }
+    CLiveViewDlg *target = m_Grid.Maximised() ? SelectedPane() : FindPaneAtPoint(global);
+    if (!target)
+        return;
+    if (CLiveViewDlg *shown = PaneOfChannel(channelId)) {
+        if (shown != target)
+            m_Grid.SwapPanes(shown, target, width(), height(), Side());
+        if (shown->stopped)
+            shown->StartVideo();
+        PublishSnapshot();
+        return;
+    }
+    target->positions.Clear();
+    target->positions.MarkAll(target->paneIndex, true);
+    if (ILiveGridPane *hidden = m_Grid.FindView(channelId)) {
+        // A hidden camera view of the dropped channel takes over what the
+        // target showed, so no view holds the channel twice.
+        CLiveViewDlg *h = AsPane(hidden);
+        const int oldChannel = target->channelId;
+        h->positions.Clear();
+        h->positions.MarkAll(h->paneIndex, true);
+        IpcDevInfo camera = {};
+        if (oldChannel > 0 && CameraRow(oldChannel, &camera)) {
+            h->SetCamera(oldChannel, QString::fromUtf8(camera.MIPCName), camera.MIPCIP, camera.MStreamType,
+                         CameraOf(oldChannel));
+        } else {
+            h->DetachCamera();
+            h->channelId = 0;
+        }
+        target->DetachCamera();
+        target->channelId = 0;
+    }
+    ShowChannelInPane(channelId, target);
+    target->update();
+    PublishSnapshot();
+}
+
+// ---- placing a channel ------------------------------------------------------------------------------
+
+bool CLiveDlg::ShowChannelInPane(int channelId, CLiveViewDlg *pane)
+{
+    if (!pane)
+        return false;
+    if (CLiveViewDlg *shown = PaneOfChannel(channelId))
+        if (pane->stopped && shown != pane) {
+            shown->StartVideo();
+            shown->SaveViewIndex();
+        }
+    if (pane->channelId > 0 && !pane->stopped)
+        pane->StopVideo();
+    IpcDevInfo camera = {};
+    if (!CameraRow(channelId, &camera)) {
+        ClientDebugPrint(1, "ShowChannelInPane: channel %d, its server has no connection", channelId);
+        return false;
+    }
+    NvrChannelRow row = {};
+    ChannelRow(channelId, &row);
+    const int previous = pane->channelId;
+    if (previous > 0 && previous != channelId)
+        m_Grid.RemoveCamView(previous);
+    pane->SetCamera(channelId, QString::fromUtf8(camera.MIPCName), camera.MIPCIP, camera.MStreamType,
+                    CameraOf(channelId));
+    SelectPane(pane);
+    pane->StartVideo();
+    if (row.MAudio) {
+        pane->AudioOn();
+        if (CClientContext *c = Context())
+            c->bMuteAll = 0;
+    }
+    pane->shown = true;
+    ClientDebugPrint(1, "ViewPos:%d", pane->paneIndex);
+    if (m_Grid.FindView(channelId) == pane)
+        ClientDebugPrint(1, "Camera:%d is added.", channelId);
+    else
+        m_Grid.AddCamView(pane);
+    pane->SaveViewIndex();
+    QueryRelayState(channelId);
+    PublishSnapshot();
+    return true;
+}
+
+void CLiveDlg::RunCameraQuery(std::function<std::string()> query, std::function<void(const std::string &)> done)
+{
+    QPointer<CLiveDlg> self(this);
+    m_Cgi.start([self, query, done] {
+        const std::string answer = query();
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self.data(), [self, done, answer] {
+            if (self)
+                done(answer);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CLiveDlg::QueryRelayState(int channelId)
+{
+    IpcDevInfo camera = {};
+    if (!CameraRow(channelId, &camera) || !camera.MIsConnected)
+        return;
+    QPointer<CLiveDlg> self(this);
+    RunCameraQuery([camera] { return std::to_string(clientcore::QueryRelayState(camera)); },
+                   [self, channelId](const std::string &answer) {
+                       const int state = atoi(answer.c_str());
+                       if (state < 0)
+                           return;
+                       if (CLiveViewDlg *pane = self->PaneOfChannel(channelId))
+                           pane->Toolbar()->SetRelayState(state);
+                   });
+}
+
+void CLiveDlg::ForgetChannel(CLiveViewDlg *pane, int channelId)
+{
+    if (channelId > 0 && m_Grid.FindView(channelId) == pane)
+        m_Grid.RemoveCamView(channelId);
+    PublishSnapshot();
+}
+
+// ---- the grid -------------------------------------------------------------------------------------------
+
+int CLiveDlg::Side() const
+{
+    return m_bFullScreen ? 0 : LIVE_SIDE_BAR_WIDTH;
+}
+
+QRect CLiveDlg::GridAreaRect() const
+{
+    const GridRect g = LiveGridArea(width(), height(), Side());
+    return QRect(g.x, g.y, g.w, g.h);
+}
+
+void CLiveDlg::PositionControls()
+{
+    const int count = m_PaneCount ? m_PaneCount() : LIVE_DEFAULT_PANE_COUNT;
+    CClientContext *c = Context();
+    m_pTree->setGeometry(0, 0, LIVE_SIDE_BAR_WIDTH, height());
+    m_pTree->setVisible(!m_bFullScreen);
+    m_Grid.PositionControls(count, width(), height(), Side(), c && c->bLoginSuccess);
+    PublishSnapshot();
+}
+
+void CLiveDlg::RelayoutPanes(bool restart)
+{
+    m_pTree->setGeometry(0, 0, LIVE_SIDE_BAR_WIDTH, height());
+    m_Grid.RelayoutPanes(width(), height(), Side(), restart);
+    PublishSnapshot();
+}
+
+CLiveViewDlg *CLiveDlg::PaneAt(int index) const
+{
+    for (ILiveGridPane *pane : m_Grid.Shown())
+        if (pane->paneIndex == index)
+            return AsPane(pane);
+    return nullptr;
+}
+
+CLiveViewDlg *CLiveDlg::SelectedPane() const
+{
+    return AsPane(m_Grid.Selected());
+}
+
+CLiveViewDlg *CLiveDlg::PaneOfChannel(int channelId) const
+{
+    return AsPane(m_Grid.FindShown(channelId));
+}
+
+CLiveViewDlg *CLiveDlg::FindPaneAtPoint(const QPoint &global) const
+{
+    for (ILiveGridPane *pane : m_Grid.Shown()) {
+        CLiveViewDlg *p = AsPane(pane);
+        if (p->isVisible() && p->rect().contains(p->mapFromGlobal(global)))
+            return p;
+    }
+    return nullptr;
+}
+
+bool CLiveDlg::IsPointInPaneArea(const QPoint &global) const
+{
+    const QPoint at = mapFromGlobal(global);
+    return at.x() > Side() && at.x() < width() && at.y() >= 0 && at.y() < height();
+}
+
+void CLiveDlg::SelectPane(CLiveViewDlg *pane)
+{
+    m_Grid.SelectPane(pane);
+    if (pane && pane->channelId > 0 && m_pWorkers)
+        m_pWorkers->GetRetryNum(pane->channelId);
+    PublishSnapshot();
+}
+
+void CLiveDlg::SwapPanesAt(const QPoint &from, const QPoint &to)
+{
+    CLiveViewDlg *a = FindPaneAtPoint(from);
+    CLiveViewDlg *b = FindPaneAtPoint(to);
+    if (m_Grid.SwapPanes(a, b, width(), height(), Side()))
+        PublishSnapshot();
+}
+
+void CLiveDlg::ToggleMaximize(CLiveViewDlg *pane)
+{
+    m_Grid.ToggleMaximize(pane, width(), height(), Side());
+    PublishSnapshot();
+}
+
+// ---- group commands of the pane menu --------------------------------------------------------------------
+
+void CLiveDlg::RemoveAllCameras()
+{
+    for (ILiveGridPane *pane : m_Grid.Shown()) {
+        AsPane(pane)->RemoveCamera();
+        AsPane(pane)->update();
+    }
+    PublishSnapshot();
+}
+
+void CLiveDlg::SetAllStretch()
+{
+    for (ILiveGridPane *pane : m_Grid.Shown())
+        AsPane(pane)->SetStretchMode();
+}
+
+void CLiveDlg::SetAllNativeAspect()
+{
+    for (ILiveGridPane *pane : m_Grid.Shown())
+        AsPane(pane)->SetNativeSizeMode();
+}
+
+void CLiveDlg::SetAllAudio(bool on)
+{
+    for (ILiveGridPane *pane : m_Grid.Shown()) {
+        CLiveViewDlg *p = AsPane(pane);
+        if (p->channelId <= 0)
+            continue;
+        if (on)
+            p->AudioOn();
+        else
+            p->AudioOff();
+        p->SyncAudioButton();
+        p->update();
+    }
+}
+
+void CLiveDlg::ListenOnly(int channelId, bool others)
+{
+    for (ILiveGridPane *pane : m_Grid.Shown()) {
+        CLiveViewDlg *p = AsPane(pane);
+        if (p->channelId <= 0)
+            continue;
+        if (p->channelId != channelId) {
+            if (others)
+                p->AudioOff();
+            else if (p->paneIndex < m_Grid.Count())
+                p->AudioOn();
+        }
+        p->SyncAudioButton();
+        p->update();
+    }
+}
+
+// ---- activation, full screen and the shell -----------------------------------------------------------------
+
+void CLiveDlg::OnSetActive()
+{
+    m_bActive = true;
+    ILiveGridPane *selected = m_Grid.Selected();
+    for (ILiveGridPane *pane : m_Grid.Shown()) {
+        if (m_Grid.Maximised() && pane != selected)
+            continue;
+        if (pane->stopped && pane->channelId > 0)
+            pane->StartVideo();
+    }
+    PublishSnapshot();
+}
+
+void CLiveDlg::OnKillActive()
+{
+    m_bActive = false;
+    // Decoding stops while another page is shown.
+    for (ILiveGridPane *pane : m_Grid.Shown())
+        if (!pane->stopped)
+            pane->StopVideo();
+    PublishSnapshot();
+}
+
+bool CLiveDlg::IsFullScreen() const
+{
+    return m_bFullScreen;
+}
+
+void CLiveDlg::EnterFullScreen()
+{
+    if (m_bFullScreen)
+        return;
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    m_pSavedParent = parentWidget();
+    m_SavedGeometry = geometry();
+    m_bFullScreen = true;
+    // The client's full screen: a frameless window over the whole screen it is on.
+    setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    if (screen)
+        setGeometry(screen->geometry());
+    show();
+    raise();
+    m_pTree->hide();
+    RelayoutPanes(false);
+}
+
+void CLiveDlg::ExitFullScreen()
+{
+    if (!m_bFullScreen)
+        return;
+    m_bFullScreen = false;
+    QWidget *parent = m_pSavedParent.data();
+    setParent(parent, Qt::Widget);
+    if (parent && parent->layout())
+        parent->layout()->addWidget(this);
+    else
+        setGeometry(m_SavedGeometry);
+    show();
+    m_pTree->show();
+    RelayoutPanes(false);
+    // Folders held back while in full screen open now.
+    RequestShellOpen();
+}
+
+void CLiveDlg::RequestShellOpen()
+{
+    QMetaObject::invokeMethod(this, &CLiveDlg::ShellOpenStep, Qt::QueuedConnection);
+}
+
+void CLiveDlg::ShellOpenStep()
+{
+    CClientContext *c = Context();
+    if (!c || m_bFullScreen)
+        return;
+    const QString folder = c->folderToOpen.Take();
+    if (!folder.isEmpty())
+        OpenUrl(QUrl::fromLocalFile(folder));
+    const QString web = c->webAddressToOpen.Take();
+    if (!web.isEmpty())
+        OpenUrl(QUrl::fromUserInput(web));
+}
+
+void CLiveDlg::OnCameraAlarm(int channelId, int on)
+{
+    ApplyToChannel(channelId, [on](CLiveViewDlg *p) {
+        if (on)
+            p->OnAlarmSound();
+        else
+            p->SetAlarm(false);
+    });
+}
+
+// ---- painting and input --------------------------------------------------------------------------------------
+
+void CLiveDlg::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(42, 44, 46));
+    const QColor strip(LIVE_STRIP_RGB);
+    p.fillRect(QRect(width() - LIVE_STRIP_WIDTH, 0, LIVE_STRIP_WIDTH, height()), strip);
+    p.fillRect(QRect(0, height() - LIVE_STRIP_WIDTH, width(), LIVE_STRIP_WIDTH), strip);
+}
+
+void CLiveDlg::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_Grid.Shown().empty())
+        RelayoutPanes(false);
+    else
+        m_pTree->setGeometry(0, 0, LIVE_SIDE_BAR_WIDTH, height());
+}
+
+void CLiveDlg::wheelEvent(QWheelEvent *event)
+{
+    CLiveViewDlg *pane = SelectedPane();
+    if (!pane || !pane->HasCamera()) {
+        event->ignore();
+        return;
+    }
+    const SlotFrame &frame = pane->Tile()->Ctrl().CurrentFrame();
+    const int fw = frame.width, fh = frame.height;
+    if (fw <= 0 || fh <= 0)
+        return;
+    SelectPane(pane);
+    const QPoint global = event->globalPosition().toPoint();
+    if (!pane->SetZoomPoint(global))
+        return;
+    CVideoTile *tile = pane->Tile();
+    const QPoint at = tile->mapFromGlobal(global);
+    // The tile's own picture rectangle, whatever its aspect mode.
+    TileRect picture;
+    GetDisplayRect(pane->AspectMode(), tile->width(), tile->height(), fw, fh, &picture);
+    const bool inside = at.x() >= picture.left && at.x() < picture.right && at.y() >= picture.top &&
+                        at.y() < picture.bottom;
+    if (!inside || pane->stopped)
+        return;
+    if (at != m_LastWheel) {
+        m_LastWheel = at;
+        tile->Ctrl().SetZoomPoint(at.x(), at.y(), tile->width(), tile->height());
+    }
+    CClientContext *c = Context();
+    if (!c)
+        return;
+    c->dZoomFactor = LiveWheelZoom(c->dZoomFactor.load(), event->angleDelta().y() > 0);
+    tile->Ctrl().ComputeZoomCrop();
+    tile->update();
+}
+
+} // namespace clientui

@@ -1,0 +1,702 @@
+#include "CLiveViewDlg.h"
+
+#include <time.h>
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QSoundEffect>
+#include <QUrl>
+#include <QCoreApplication>
+#include <QApplication>
+
+#include "CClientContext.h"
+#include "CLanguage.h"
+#include "CLiveDlg.h"
+#include "CLiveToolbar.h"
+#include "CMainFrame.h"
+#include "CVideoTile.h"
+#include "ClientDebugPrint.h"
+#include "DBRecords.h"
+#include "DriveMap.h"
+#include "LiveToolbarPictures.h"
+#include "LocalParams.h"
+#include "StreamUrls.h"
+#include "UiCommon.h"
+#include "cv_common.h"
+
+using namespace clientcore;
+
+namespace clientui {
+
+namespace {
+
+std::function<int(QMenu &)> g_MenuChooser;
+std::function<void(const QString &)> g_SoundPlayer;
+
+// Plays a sound file once, without a default sound when the file does not play.
+void PlayFile(const QString &path)
+{
+    static QSoundEffect *effect = nullptr;
+    if (!effect)
+        effect = new QSoundEffect(qApp);
+    effect->setSource(QUrl::fromLocalFile(path));
+    effect->play();
+}
+
+CClientContext *Context()
+{
+    return CClientContext::Get();
+}
+
+bool LoggedIn()
+{
+    CClientContext *c = Context();
+    return c && c->bLoginSuccess;
+}
+
+// The recording drive ("C:" until the storage check chooses one).
+std::wstring RecordDrive()
+{
+    QString drive;
+    if (CClientContext *c = Context())
+        drive = c->currentRecordDrive.Get();
+    if (drive.isEmpty())
+        drive = "C:";
+    return drive.toStdWString();
+}
+
+std::wstring Wide(const std::string &utf8)
+{
+    return QString::fromStdString(utf8).toStdWString();
+}
+
+} // namespace
+
+void CLiveViewDlg::SetSoundPlayer(std::function<void(const QString &)> player)
+{
+    g_SoundPlayer = std::move(player);
+}
+
+void CLiveViewDlg::SetMenuChooser(std::function<int(QMenu &)> chooser)
+{
+    g_MenuChooser = std::move(chooser);
+}
+
+CLiveViewDlg::CLiveViewDlg(CLiveDlg *owner, int renderMode, QWidget *parent) : QWidget(parent), m_pOwner(owner)
+{
+    SetCtrlId(this, 152);
+    setFocusPolicy(Qt::ClickFocus);
+    m_pTile = new CVideoTile(renderMode, nullptr, this);
+    SetCtrlId(m_pTile, IDC_LIVE_TILE);
+    m_pToolbar = new CLiveToolbar(this);
+    m_pToolbar->SetOwnerPane(this);
+    for (QWidget *&edge : m_pFrame) {
+        edge = new QWidget(this);
+        edge->setAutoFillBackground(true);
+        edge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    connect(m_pTile, &CVideoTile::motionAlarm, this, [this](int) { OnAlarmSound(); });
+    UpdateFrame();
+    LayoutChildren();
+}
+
+CLiveViewDlg::~CLiveViewDlg()
+{
+    // A talk ends while the pane is whole (the toolbar goes with its children).
+    m_pToolbar->HangUp();
+    EndDrag();
+    if (m_bBound)
+        m_pTile->Ctrl().DetachCamera();
+    m_bBound = false;
+    if (m_pOwner)
+        m_pOwner->PaneDestroyed(this);
+}
+
+qint64 CLiveViewDlg::Now() const
+{
+    if (m_Clock)
+        return m_Clock();
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+// ---- layout and painting ------------------------------------------------------------
+
+void CLiveViewDlg::LayoutChildren()
+{
+    const int w = width(), h = height();
+    CClientContext *c = Context();
+    m_pToolbar->setGeometry(0, 0, LIVE_TOOLBAR_WIDTH, LIVE_TOOLBAR_HEIGHT);
+    if (c && c->bPaneToolbarHidden) {
+        m_pToolbar->hide();
+        m_pTile->setGeometry(0, 0, w, h);
+    } else {
+        m_pToolbar->show();
+        m_pTile->setGeometry(0, LIVE_TOOLBAR_HEIGHT, w, qMax(0, h - LIVE_TOOLBAR_HEIGHT));
+    }
+    m_pFrame[0]->setGeometry(0, 0, w, 1);
+    m_pFrame[1]->setGeometry(0, 0, 1, h);
+    m_pFrame[2]->setGeometry(0, h - 1, w, 1);
+    m_pFrame[3]->setGeometry(w - 1, 0, 1, h);
+    for (QWidget *edge : m_pFrame)
+        edge->raise();
+}
+
+void CLiveViewDlg::UpdateFrame()
+{
+    m_pTile->Ctrl().SetAlarmState(m_bAlarm ? 1 : 0);
+    const QColor colour = m_bAlarm ? QColor(LIVE_FRAME_ALARM_RGB)
+                                   : selected ? QColor(LIVE_FRAME_SELECTED_RGB) : QColor(LIVE_FRAME_RGB);
+    for (QWidget *edge : m_pFrame) {
+        QPalette p = edge->palette();
+        p.setColor(QPalette::Window, colour);
+        edge->setPalette(p);
+        edge->update();
+    }
+}
+
+void CLiveViewDlg::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect band(LIVE_TOOLBAR_WIDTH, 0, qMax(0, width() - LIVE_TOOLBAR_WIDTH), LIVE_TOOLBAR_HEIGHT);
+    p.fillRect(rect(), QColor(LIVE_TITLE_RGB));
+    if (band.width() <= 0 || m_pToolbar->isHidden())
+        return;
+    p.setPen(QColor(LIVE_TITLE_TEXT_RGB));
+    p.setFont(AppFont());
+    const QRect text = band.adjusted(2, 0, -2, 0);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(m_Title, Qt::ElideRight, text.width()));
+}
+
+void CLiveViewDlg::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    LayoutChildren();
+}
+
+// ---- the grid's calls -----------------------------------------------------------------
+
+void CLiveViewDlg::Place(const GridRect &r)
+{
+    setGeometry(r.x, r.y, r.w, r.h);
+    show();
+    LayoutChildren();
+}
+
+void CLiveViewDlg::HidePane()
+{
+    hide();
+}
+
+void CLiveViewDlg::StartVideo()
+{
+    if (!m_bBound && channelId > 0)
+        if (ITileCamera *camera = m_pOwner->CameraOf(channelId))
+            m_bBound = m_pTile->Ctrl().AttachCamera(EMPTY_STREAM_URL, camera, 0) == 0;
+    if (m_bBound)
+        m_pTile->Ctrl().StartVideo(m_nStreamMode, 0);
+    stopped = false;
+    m_pTile->update();
+}
+
+void CLiveViewDlg::StopVideo()
+{
+    if (m_bBound)
+        m_pTile->Ctrl().StopVideo(m_nStreamMode, 0);
+    stopped = true;
+    m_pTile->update();
+}
+
+void CLiveViewDlg::StopForReconnect()
+{
+    if (m_bBound)
+        m_pTile->Ctrl().StopForReconnect(m_nStreamMode);
+    stopped = true;
+    m_pTile->update();
+}
+
+bool CLiveViewDlg::IsVideoFinished() const
+{
+    return m_bBound && m_pTile->Ctrl().IsMainVideoFinish();
+}
+
+void CLiveViewDlg::ZoomOff()
+{
+    m_bZoom = false;
+    m_pTile->Ctrl().SetZoomActive(0);
+    m_pToolbar->SetZoomState(false);
+}
+
+void CLiveViewDlg::SaveViewIndex()
+{
+    if (channelId <= 0)
+        return;
+    NvrChannelRow row = {};
+    CMySQLConfig &db = m_pOwner->Frame().LocalDB();
+    if (db.DBGetNvrChannelByID(channelId, &row) != 0)
+        return;
+    row.MViewIndex = paneIndex + 1;
+    db.DBModifyNvrChannelByID(channelId, &row);
+}
+
+void CLiveViewDlg::SetSelected(bool)
+{
+    UpdateFrame();
+}
+
+void CLiveViewDlg::HangUp()
+{
+    m_pToolbar->HangUp();
+}
+
+void CLiveViewDlg::SetAlarm(bool on)
+{
+    if (m_bAlarm == on)
+        return;
+    m_bAlarm = on;
+    UpdateFrame();
+}
+
+void CLiveViewDlg::OnAlarmSound()
+{
+    CMySQLConfig &db = m_pOwner->Frame().LocalDB();
+    const std::string path =
+        LiveAlarmSoundPath(ReadParamInt(db, "MAlarmAudio", 0), QCoreApplication::applicationDirPath().toStdString(),
+                           ReadParamText(db, "MAlarmAudioPath").toStdString());
+    if (!path.empty()) {
+        ClientDebugPrint(1, "======Audio FilePath:%s====", path.c_str());
+        if (g_SoundPlayer)
+            g_SoundPlayer(QString::fromStdString(path));
+        else
+            PlayFile(QString::fromStdString(path));
+    }
+    SetAlarm(true);
+}
+
+// ---- the channel --------------------------------------------------------------------------
+
+void CLiveViewDlg::SetCamera(int channel, const QString &name, const std::string &ip, int streamType,
+                             ITileCamera *camera)
+{
+    if (m_bBound)
+        DetachCamera();
+    channelId = channel;
+    m_Title = name;
+    m_Ip = ip;
+    m_nStreamType = streamType;
+    m_pTile->Ctrl().SetCameraName(name.toUtf8().constData());
+    if (camera)
+        m_bBound = m_pTile->Ctrl().AttachCamera(EMPTY_STREAM_URL, camera, 0) == 0;
+    stopped = true;
+    if (CLanguage::GetLangID() == KOREAN_LANGUAGE_ID)
+        for (QWidget *child : findChildren<QWidget *>())
+            child->setFont(AppFont());
+    m_pTile->update();
+    update();
+}
+
+bool CLiveViewDlg::HasCamera() const
+{
+    return m_bBound;
+}
+
+void CLiveViewDlg::DetachCamera()
+{
+    if (m_bBound)
+        m_pTile->Ctrl().DetachCamera();
+    m_bBound = false;
+    m_pTile->update();
+}
+
+void CLiveViewDlg::RemoveCamera()
+{
+    const int channel = channelId;
+    if (channel > 0) {
+        NvrChannelRow row = {};
+        CMySQLConfig &db = m_pOwner->Frame().LocalDB();
+        if (db.DBGetNvrChannelByID(channel, &row) == 0) {
+            row.MViewIndex = 0;
+            db.DBModifyNvrChannelByID(channel, &row);
+        }
+    }
+    if (m_bRecording)
+        StopRecord();
+    DetachCamera();
+    channelId = 0;
+    m_pOwner->ForgetChannel(this, channel);
+    stopped = true;
+    m_Title.clear();
+    m_Ip.clear();
+    ClearRecordState();
+    m_bMuted = true;
+    m_bAlarm = false;
+    UpdateFrame();
+    update();
+}
+
+// ---- recording, snapshot, listening -------------------------------------------------------------
+
+std::wstring CLiveViewDlg::RecordRoot() const
+{
+    const std::string drive = QString::fromStdWString(RecordDrive()).toStdString();
+    if (drive.size() < 2 || drive[1] != ':' || !DriveIsWritable(drive[0]))
+        return std::wstring();
+    return Wide(DriveToLocalPath(drive.substr(0, 2)));
+}
+
+int CLiveViewDlg::StartRecord()
+{
+    if (!m_bBound)
+        return -1;
+    CMainFrame &frame = m_pOwner->Frame();
+    NvrChannelRow row = {};
+    std::string url = EMPTY_STREAM_URL;
+    if (frame.LocalDB().DBGetNvrChannelByID(channelId, &row) == 0)
+        url = BuildStreamUrl(frame.Databases(), frame.LocalDB(), row, 0, &frame.LiveEvents()).url;
+    const std::wstring root = RecordRoot();
+    time_t now = time(nullptr);
+    struct tm day;
+    localtime_r(&now, &day);
+    // Refused before the camera starts a file it could not show: a folder
+    // beyond what the camera's records hold.
+    const std::wstring folder = root.empty() ? std::wstring()
+                                             : LiveRecordFolder(root, m_Title.toStdWString(), channelId, day);
+    if (folder.empty()) {
+        ClientDebugPrint(1, "Live pane %d: no recording, its folder would be too long or the drive is not usable",
+                         channelId);
+        return -1;
+    }
+    const int rc = m_pTile->Ctrl().StartSaveAvi(Wide(url).c_str(), RecordDrive().c_str(), 1, 1);
+    if (rc != 0)
+        return rc;
+    m_bRecording = true;
+    if (CClientContext *c = Context()) {
+        c->folderToOpen.Set(QString::fromStdWString(folder));
+        m_pOwner->RequestShellOpen();
+    }
+    return 0;
+}
+
+void CLiveViewDlg::StopRecord()
+{
+    m_pTile->Ctrl().StopSaveAvi(7);
+    m_bRecording = false;
+}
+
+void CLiveViewDlg::ClearRecordState()
+{
+    m_bRecording = false;
+    m_pToolbar->ResetState();
+}
+
+int CLiveViewDlg::Snapshot()
+{
+    if (!m_bBound)
+        return -1;
+    const std::wstring root = RecordRoot();
+    const std::wstring folder = root.empty() ? std::wstring() : LiveSnapshotFolder(root, m_Title.toStdWString(), channelId);
+    if (folder.empty())
+        return -1;
+    if (m_pTile->Ctrl().SaveImage(RecordDrive().c_str(), 1, 1, 1, 0) != 0)
+        return -1;
+    CClientContext *c = Context();
+    if (c && !m_pOwner->IsFullScreen()) {
+        c->folderToOpen.Set(QString::fromStdWString(folder));
+        m_pOwner->RequestShellOpen();
+    }
+    return 0;
+}
+
+void CLiveViewDlg::StoreAudio(int on)
+{
+    if (channelId <= 0)
+        return;
+    NvrChannelRow row = {};
+    CMySQLConfig &db = m_pOwner->Frame().LocalDB();
+    if (db.DBGetNvrChannelByID(channelId, &row) != 0)
+        return;
+    row.MAudio = on;
+    db.DBModifyNvrChannelByID(channelId, &row);
+}
+
+void CLiveViewDlg::AudioOn()
+{
+    m_pTile->Ctrl().EnableAudio(1);
+    m_bMuted = false;
+    m_pToolbar->SetListening(true);
+    StoreAudio(1);
+}
+
+void CLiveViewDlg::AudioOff()
+{
+    m_pTile->Ctrl().EnableAudio(0);
+    m_bMuted = true;
+    m_pToolbar->SetListening(false);
+    StoreAudio(0);
+}
+
+void CLiveViewDlg::SyncAudioButton()
+{
+    m_pToolbar->SyncAudioState();
+}
+
+// ---- picture ---------------------------------------------------------------------------------------
+
+int CLiveViewDlg::AspectMode() const
+{
+    return m_pTile->Ctrl().AspectMode();
+}
+
+void CLiveViewDlg::SetAspectMode(int mode)
+{
+    m_pTile->Ctrl().SetAspectMode(mode);
+    m_pTile->update();
+    if (channelId > 0)
+        m_pOwner->Frame().LocalDB().DBModifyNvrChannelViewType(channelId, mode);
+}
+
+void CLiveViewDlg::SetStretchMode()
+{
+    if (AspectMode() != 0)
+        SetAspectMode(0);
+}
+
+void CLiveViewDlg::SetNativeSizeMode()
+{
+    if (AspectMode() != -1)
+        SetAspectMode(-1);
+}
+
+void CLiveViewDlg::SetDigitalZoom(bool on)
+{
+    m_bZoom = on;
+    m_pTile->Ctrl().SetZoomActive(on ? 1 : 0);
+}
+
+int CLiveViewDlg::SetZoomPoint(const QPoint &global) const
+{
+    return m_bZoom && rect().contains(mapFromGlobal(global)) ? 1 : 0;
+}
+
+// ---- menu and full screen -----------------------------------------------------------------------------
+
+LivePaneMenuInput CLiveViewDlg::MenuInput() const
+{
+    LivePaneMenuInput in;
+    in.empty = IsEmpty();
+    in.stopped = stopped;
+    in.streamEnded = IsVideoFinished();
+    in.aspectMode = AspectMode();
+    in.muted = m_bMuted;
+    CClientContext *c = Context();
+    in.muteAll = c ? c->bMuteAll != 0 : true;
+    in.fullScreen = m_pOwner->IsFullScreen();
+    return in;
+}
+
+void CLiveViewDlg::BuildMenu(QMenu &menu) const
+{
+    SetCtrlId(&menu, 157);
+    for (const LivePaneMenuItem &item : LivePaneMenu(MenuInput())) {
+        if (item.separatorBefore)
+            menu.addSeparator();
+        QAction *a = menu.addAction(QString::fromWCharArray(item.text));
+        SetCtrlId(a, (unsigned)item.id);
+        a->setData(item.id);
+        a->setEnabled(item.enabled);
+        const bool checkable = item.radio || item.id == MENU_MUTE || item.id == MENU_MUTE_ALL;
+        a->setCheckable(checkable);
+        a->setChecked(item.checked);
+    }
+    CLanguage::TranslateMenu(&menu, L"LIVEPOPMENU", nullptr);
+}
+
+void CLiveViewDlg::RunMenuCommand(int command)
+{
+    CClientContext *c = Context();
+    switch (command) {
+    case MENU_PLAY:
+        StartVideo();
+        break;
+    case MENU_STOP:
+        StopVideo();
+        break;
+    case MENU_REMOVE:
+        RemoveCamera();
+        break;
+    case MENU_REMOVE_ALL:
+        m_pOwner->RemoveAllCameras();
+        break;
+    case MENU_16_9:
+        SetAspectMode(1);
+        break;
+    case MENU_4_3:
+        SetAspectMode(2);
+        break;
+    case MENU_ORIGINAL:
+        SetAspectMode(-1);
+        break;
+    case MENU_RESIZE:
+        SetAspectMode(0);
+        break;
+    case MENU_ORIGINAL_ALL:
+        m_pOwner->SetAllNativeAspect();
+        break;
+    case MENU_RESIZE_ALL:
+        m_pOwner->SetAllStretch();
+        break;
+    case MENU_MUTE:
+        m_pToolbar->OnToolbarLiveAudio();
+        m_pToolbar->update();
+        break;
+    case MENU_MUTE_ALL:
+        if (!c)
+            break;
+        if (!c->bMuteAll) {
+            c->bMuteAll = 1;
+            m_pOwner->SetAllAudio(false);
+        } else {
+            c->bMuteAll = 0;
+            m_pOwner->SetAllAudio(true);
+        }
+        break;
+    case MENU_MUTE_OTHER:
+        if (c)
+            c->bMuteOther = 1;
+        m_pOwner->ListenOnly(channelId, true);
+        if (m_bMuted)
+            AudioOn();
+        if (c)
+            c->bMuteOther = 0;
+        break;
+    case MENU_EXIT_FULL_SCREEN:
+        ExitFullScreen();
+        break;
+    case MENU_FULL_SCREEN:
+        EnterFullScreen();
+        break;
+    default:
+        break;
+    }
+}
+
+void CLiveViewDlg::ShowPopupMenu(const QPoint &global)
+{
+    if (!LoggedIn())
+        return;
+    setFocus();
+    m_pOwner->SelectPane(this);
+    QMenu menu(this);
+    BuildMenu(menu);
+    int chosen = 0;
+    if (g_MenuChooser) {
+        chosen = g_MenuChooser(menu);
+    } else if (QAction *a = menu.exec(global)) {
+        chosen = a->data().toInt();
+    }
+    if (chosen)
+        RunMenuCommand(chosen);
+}
+
+void CLiveViewDlg::EnterFullScreen()
+{
+    m_pOwner->EnterFullScreen();
+    if (CClientContext *c = Context())
+        c->bFullScreen = 1;
+    setFocus();
+}
+
+void CLiveViewDlg::ExitFullScreen()
+{
+    m_pOwner->ExitFullScreen();
+    if (CClientContext *c = Context())
+        c->bFullScreen = 0;
+}
+
+void CLiveViewDlg::ToggleFullScreen()
+{
+    if (m_pOwner->IsFullScreen())
+        ExitFullScreen();
+    else
+        EnterFullScreen();
+}
+
+// ---- mouse and keys -------------------------------------------------------------------------------------
+
+void CLiveViewDlg::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !LoggedIn()) {
+        event->accept();
+        return;
+    }
+    setFocus();
+    m_nPressMs = Now();
+    m_PressPoint = event->globalPosition().toPoint();
+    m_bDragArmed = true;
+    m_pOwner->SelectPane(this);
+    event->accept();
+}
+
+void CLiveViewDlg::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_bDragArmed || Now() - m_nPressMs < LIVE_DRAG_DELAY_MS)
+        return;
+    if (!m_pDragImage) {
+        m_pDragImage = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        m_pDragImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_pDragImage->setPixmap(QPixmap::fromImage(LiveDragPicture()));
+        m_pDragImage->resize(32, 32);
+    }
+    m_pDragImage->move(event->globalPosition().toPoint() - QPoint(8, 8));
+    m_pDragImage->show();
+}
+
+void CLiveViewDlg::EndDrag()
+{
+    delete m_pDragImage;
+    m_pDragImage = nullptr;
+}
+
+void CLiveViewDlg::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        ShowPopupMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    EndDrag();
+    const bool armed = m_bDragArmed;
+    m_bDragArmed = false;
+    if (armed && Now() - m_nPressMs >= LIVE_DRAG_DELAY_MS)
+        m_pOwner->SwapPanesAt(m_PressPoint, event->globalPosition().toPoint());
+}
+
+void CLiveViewDlg::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pOwner->ToggleMaximize(this);
+}
+
+void CLiveViewDlg::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        cv_debug_print(key == Qt::Key_Escape ? "Esc Key Down\n" : "Return Key Down\n");
+        CClientContext *c = Context();
+        if (c && c->bFullScreen)
+            ExitFullScreen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace clientui

@@ -1,0 +1,602 @@
+// The Live page over a main frame on the private MariaDB: cameras put into
+// panes from the tree, the pane menu's states and commands, a click that is
+// no drag and a drag that swaps, layouts across counts, activation, the
+// workers' calls, and a real camera's manual recording and snapshot opening
+// their folders.
+#include <sys/stat.h>
+
+#include <math.h>
+
+#include <QDesktopServices>
+#include <QWheelEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+
+#include "CLiveDlg.h"
+#include "CLiveToolbar.h"
+#include "CLiveViewDlg.h"
+#include "CVideoTile.h"
+#include "CamlinkNames.h"
+#include "CamlinkTileCamera.h"
+#include "DriveMap.h"
+#include "FakeTileCamera.h"
+#include "LiveToolbarPictures.h"
+#include "TileTestSupport.h"
+#include "FrameTest.h"
+#include "LocalParams.h"
+#include "TestCamera.h"
+#include "UiTestSupport.h"
+
+using namespace clientcore;
+using clientui::CLiveDlg;
+using clientui::CLiveViewDlg;
+
+// Folders the page hands to the desktop (the handler of file: URLs).
+class OpenedFolders : public QObject {
+    Q_OBJECT
+public:
+    OpenedFolders() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+    ~OpenedFolders() override { QDesktopServices::unsetUrlHandler("file"); }
+    QStringList folders;
+public slots:
+    void Open(const QUrl &url) { folders << url.toLocalFile(); }
+};
+
+namespace {
+
+class LivePage : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        context_->bLoginSuccess = 1;
+        context_->bMuteAll = 1;
+        context_->bFullScreen = 0;
+        context_->bDirect3D = 0;
+        serverId_ = Server("hub", testsupport::FreePort());
+        for (int i = 1; i <= 6; i++) {
+            Camera(i);
+            channels_.push_back(Channel(serverId_, i, i == 6 ? 0 : 1));
+            db_->Sql("UPDATE orvclient.qmnvrchannel SET MNvrIpcName = 'cam" + std::to_string(i) +
+                     "' WHERE MNvrChannelID = " + std::to_string(channels_.back()));
+        }
+        Group("G1", std::to_string(serverId_));
+        CMainFrame &frame = MakeFrame();
+        frame.Start(false);
+        ASSERT_EQ(1, frame.InitDBInfo(serverId_));
+        page_ = std::make_unique<CLiveDlg>(frame, [this] { return count_; });
+        page_->SetCameraSource([this](int channelId) { return Fake(channelId); });
+        page_->resize(210 + 800, 600);
+        page_->show();
+        page_->PositionControls();
+    }
+    void TearDown() override
+    {
+        CLiveViewDlg::SetMenuChooser(nullptr);
+        page_.reset();
+        fakes_.clear();
+        FrameTest::TearDown();
+    }
+    ITileCamera *Fake(int channelId)
+    {
+        auto &f = fakes_[channelId];
+        if (!f)
+            f = std::make_unique<tiletest::FakeTileCamera>();
+        return f.get();
+    }
+    QTreeWidgetItem *Item(int channelId)
+    {
+        for (QTreeWidgetItemIterator it(static_cast<QTreeWidget *>(page_->Tree())); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole + 2).toInt() == channelId && (*it)->childCount() == 0)
+                return *it;
+        return nullptr;
+    }
+    int ViewIndex(int channelId)
+    {
+        return std::stoi(Scalar("SELECT MViewIndex FROM orvclient.qmnvrchannel WHERE MNvrChannelID = " +
+                                std::to_string(channelId)));
+    }
+    QPoint Centre(CLiveViewDlg *pane) { return pane->mapToGlobal(pane->rect().center()); }
+    void Fill(int pane, int channelIndex)
+    {
+        ASSERT_TRUE(page_->ShowChannelInPane(channels_[size_t(channelIndex)], page_->PaneAt(pane)));
+    }
+
+    int serverId_ = 0;
+    int count_ = 4;
+    std::vector<int> channels_;
+    std::map<int, std::unique_ptr<tiletest::FakeTileCamera>> fakes_;
+    std::unique_ptr<CLiveDlg> page_;
+};
+
+} // namespace
+
+TEST_F(LivePage, CamerasFromTheTreeByDoubleClickAndDrop)
+{
+    uitest::Boxes boxes;
+    page_->OnTreeDblClk(Item(channels_[0]));
+    CLiveViewDlg *first = page_->PaneAt(0);
+    EXPECT_EQ(channels_[0], first->channelId);
+    EXPECT_EQ(QString("cam1"), first->Title());
+    EXPECT_FALSE(first->stopped);
+    EXPECT_EQ(1, ViewIndex(channels_[0]));
+    EXPECT_EQ(page_->SelectedPane(), first);
+
+    // Dropped on the last pane.
+    page_->OnTreeDrop(Item(channels_[1]), Centre(page_->PaneAt(3)));
+    EXPECT_EQ(channels_[1], page_->PaneAt(3)->channelId);
+    EXPECT_EQ(4, ViewIndex(channels_[1]));
+    // Dropping a shown camera on another pane swaps them.
+    page_->OnTreeDrop(Item(channels_[1]), Centre(page_->PaneAt(0)));
+    EXPECT_EQ(channels_[1], page_->PaneAt(0)->channelId);
+    EXPECT_EQ(channels_[0], page_->PaneAt(3)->channelId);
+    EXPECT_EQ(1, ViewIndex(channels_[1]));
+    EXPECT_EQ(4, ViewIndex(channels_[0]));
+
+    // A disabled camera, and a full grid.
+    page_->OnTreeDblClk(Item(channels_[5]));
+    EXPECT_TRUE(boxes.Saw("500008"));
+    page_->OnTreeDblClk(Item(channels_[2]));
+    page_->OnTreeDblClk(Item(channels_[3]));
+    EXPECT_FALSE(boxes.Saw("500009"));
+    page_->OnTreeDblClk(Item(channels_[4]));
+    EXPECT_TRUE(boxes.Saw("500009"));
+
+    const LivePanesSnapshot s = page_->Snapshot();
+    EXPECT_EQ((std::vector<int>{channels_[1], channels_[2], channels_[3], channels_[0]}), s.shownChannels);
+    EXPECT_EQ(channels_[3], s.selectedChannel);
+    EXPECT_TRUE(s.pageActive);
+}
+
+TEST_F(LivePage, PaneMenuStatesAndCommands)
+{
+    QMenu menu;
+    auto states = [&](CLiveViewDlg *pane) {
+        menu.clear();
+        pane->BuildMenu(menu);
+        std::map<int, std::pair<bool, bool>> out;
+        for (QAction *a : menu.actions())
+            if (!a->isSeparator())
+                out[a->data().toInt()] = {a->isEnabled(), a->isChecked()};
+        return out;
+    };
+    auto empty = states(page_->PaneAt(1));
+    EXPECT_FALSE(empty[MENU_PLAY].first);
+    EXPECT_FALSE(empty[MENU_REMOVE].first);
+    EXPECT_TRUE(empty[MENU_REMOVE_ALL].first);
+    EXPECT_TRUE(empty[MENU_FULL_SCREEN].first);
+    EXPECT_FALSE(empty[MENU_EXIT_FULL_SCREEN].first);
+    EXPECT_EQ(0u, empty.count(MENU_ADD_CAMERA));
+
+    Fill(0, 0);
+    CLiveViewDlg *pane = page_->PaneAt(0);
+    auto running = states(pane);
+    EXPECT_FALSE(running[MENU_PLAY].first);
+    EXPECT_TRUE(running[MENU_STOP].first);
+    EXPECT_TRUE(running[MENU_MUTE].second) << "listening is off at first";
+    pane->RunMenuCommand(MENU_STOP);
+    auto stopped = states(pane);
+    EXPECT_TRUE(stopped[MENU_PLAY].first);
+    EXPECT_FALSE(stopped[MENU_STOP].first);
+    pane->RunMenuCommand(MENU_PLAY);
+    EXPECT_FALSE(pane->stopped);
+
+    // The aspect mode is the channel's MViewType.
+    pane->RunMenuCommand(MENU_4_3);
+    EXPECT_EQ(2, frame_->LocalDB().DBGetNvrChannelViewType(channels_[0]));
+    EXPECT_TRUE(states(pane)[MENU_4_3].second);
+    pane->RunMenuCommand(MENU_ORIGINAL);
+    EXPECT_EQ(-1, frame_->LocalDB().DBGetNvrChannelViewType(channels_[0]));
+    page_->SetAllStretch();
+    EXPECT_EQ(0, frame_->LocalDB().DBGetNvrChannelViewType(channels_[0]));
+
+    // Mute All twice: every pane listens, also one muted before.
+    Fill(1, 1);
+    CLiveViewDlg *other = page_->PaneAt(1);
+    // Its listen button on and off again: mute-all is off, the pane muted.
+    other->Toolbar()->Trigger(TB_LISTEN);
+    other->Toolbar()->Trigger(TB_LISTEN);
+    ASSERT_TRUE(other->Muted());
+    ASSERT_EQ(0, context_->bMuteAll.load());
+    pane->RunMenuCommand(MENU_MUTE_ALL);
+    pane->RunMenuCommand(MENU_MUTE_ALL);
+    EXPECT_EQ(0, context_->bMuteAll.load());
+    for (CLiveViewDlg *p : {pane, other}) {
+        EXPECT_FALSE(p->Muted());
+        EXPECT_TRUE(p->Toolbar()->State().listening);
+        EXPECT_EQ(165, p->Toolbar()->CurrentBitmap());
+    }
+    EXPECT_EQ("1", Scalar("SELECT MAudio FROM orvclient.qmnvrchannel WHERE MNvrChannelID = " +
+                          std::to_string(channels_[1])));
+
+    // Full screen and back through the menu.
+    pane->RunMenuCommand(MENU_FULL_SCREEN);
+    EXPECT_TRUE(page_->IsFullScreen());
+    EXPECT_TRUE(page_->isWindow());
+    EXPECT_TRUE(states(pane)[MENU_EXIT_FULL_SCREEN].first);
+    EXPECT_TRUE(page_->Snapshot().fullScreen);
+    pane->RunMenuCommand(MENU_EXIT_FULL_SCREEN);
+    EXPECT_FALSE(page_->IsFullScreen());
+
+    // Remove: the pane is empty, the channel's place forgotten.
+    pane->RunMenuCommand(MENU_REMOVE);
+    EXPECT_TRUE(pane->IsEmpty());
+    EXPECT_EQ(0, ViewIndex(channels_[0]));
+    EXPECT_EQ(163, pane->Toolbar()->CurrentBitmap());
+    // The menu opened by a right click, answered by the test.
+    int offered = -1;
+    CLiveViewDlg::SetMenuChooser([&](QMenu &m) {
+        offered = m.actions().size();
+        return MENU_REMOVE_ALL;
+    });
+    QTest::mouseClick(other, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_GT(offered, 10);
+    EXPECT_TRUE(other->IsEmpty());
+}
+
+TEST_F(LivePage, AClickSelectsAndADragSwaps)
+{
+    Fill(0, 0);
+    Fill(1, 1);
+    qint64 now = 1000;
+    for (int i = 0; i < 4; i++)
+        page_->PaneAt(i)->SetClock([&] { return now; });
+    CLiveViewDlg *a = page_->PaneAt(0), *b = page_->PaneAt(1);
+    page_->SelectPane(b);
+    const QPoint inB = b->mapFrom(b, b->rect().center());
+    // Press and release within 120 ms: selected, nothing swapped.
+    QTest::mousePress(a, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    now += 119;
+    QTest::mouseMove(a, a->mapFromGlobal(b->mapToGlobal(inB)));
+    EXPECT_EQ(nullptr, a->DragImage());
+    QTest::mouseRelease(a, Qt::LeftButton, Qt::NoModifier, a->mapFromGlobal(b->mapToGlobal(inB)));
+    EXPECT_EQ(page_->SelectedPane(), a);
+    EXPECT_EQ(0, a->paneIndex);
+
+    // Held for 120 ms: a 32 x 32 picture follows, and the release swaps.
+    QTest::mousePress(a, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    now += 120;
+    QTest::mouseMove(a, a->mapFromGlobal(b->mapToGlobal(inB)));
+    ASSERT_NE(nullptr, a->DragImage());
+    EXPECT_EQ(QSize(32, 32), a->DragImage()->size());
+    QTest::mouseRelease(a, Qt::LeftButton, Qt::NoModifier, a->mapFromGlobal(b->mapToGlobal(inB)));
+    EXPECT_EQ(nullptr, a->DragImage());
+    EXPECT_EQ(1, a->paneIndex);
+    EXPECT_EQ(0, b->paneIndex);
+    EXPECT_EQ(2, ViewIndex(channels_[0]));
+    EXPECT_EQ(1, ViewIndex(channels_[1]));
+    EXPECT_EQ(page_->PaneAt(0), b);
+    EXPECT_EQ(b->geometry(), QRect(210, 0, 400, 300));
+
+    // A double click maximises and restores.
+    QTest::mouseDClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    EXPECT_TRUE(page_->Grid().Maximised());
+    EXPECT_EQ(b->geometry(), QRect(210, 0, 800, 600));
+    EXPECT_TRUE(a->stopped);
+    QTest::mouseDClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    EXPECT_FALSE(page_->Grid().Maximised());
+    EXPECT_FALSE(a->stopped);
+}
+
+TEST_F(LivePage, CountsActivationAndTheWorkersCalls)
+{
+    count_ = 5;   // not a layout: the program's default
+    page_->PositionControls();
+    EXPECT_EQ(4u, page_->Grid().Shown().size());
+    count_ = 16;
+    page_->PositionControls();
+    for (int i = 0; i < 5; i++)
+        Fill(i * 3, i);
+    count_ = 4;
+    page_->PositionControls();
+    EXPECT_EQ(channels_[0], page_->PaneAt(0)->channelId);
+    EXPECT_EQ(channels_[1], page_->PaneAt(3)->channelId);
+    count_ = 16;
+    page_->PositionControls();
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(channels_[size_t(i)], page_->PaneAt(i * 3)->channelId) << i;
+
+    // Leaving stops every pane; returning restarts exactly the stopped ones.
+    page_->PaneAt(3)->StopVideo();
+    page_->OnKillActive();
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(page_->PaneAt(i * 3)->stopped);
+    EXPECT_FALSE(page_->Snapshot().pageActive);
+    page_->OnSetActive();
+    for (int i = 0; i < 5; i++)
+        EXPECT_FALSE(page_->PaneAt(i * 3)->stopped);
+    // Maximised: only that one comes back.
+    page_->ToggleMaximize(page_->PaneAt(6));
+    page_->OnKillActive();
+    page_->OnSetActive();
+    EXPECT_FALSE(page_->PaneAt(6)->stopped);
+    EXPECT_TRUE(page_->PaneAt(0)->stopped);
+    page_->ToggleMaximize(page_->PaneAt(6));
+
+    // The workers' posted effects, by channel.
+    page_->PostStopForReconnect(channels_[2]);
+    EXPECT_FALSE(page_->PaneAt(6)->stopped) << "queued, not run on the caller";
+    ASSERT_TRUE(uitest::PumpUntil([&] { return page_->PaneAt(6)->stopped; }));
+    page_->PostStartVideo(channels_[2]);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !page_->PaneAt(6)->stopped; }));
+
+    // Work waited for on the UI thread, and given up once the run flag clears.
+    std::atomic<int> run{1};
+    std::atomic<int> result{-1};
+    int ran = 0;
+    std::thread worker([&] { result = page_->RunOnUiThread([&] { ran++; }, run) ? 1 : 0; });
+    ASSERT_TRUE(uitest::PumpUntil([&] { return result.load() >= 0; }));
+    worker.join();
+    EXPECT_EQ(1, result.load());
+    EXPECT_EQ(1, ran);
+    run = 0;
+    result = -1;
+    std::thread late([&] { result = page_->RunOnUiThread([&] { ran++; }, run) ? 1 : 0; });
+    late.join();   // no event loop ran: it gave up by itself
+    EXPECT_EQ(0, result.load());
+    uitest::Pump(20);
+    EXPECT_EQ(1, ran) << "abandoned work does not run";
+
+    // Views loaded: a place outside 1..64 or taken gets the first free one.
+    page_->RemoveAllCameras();
+    count_ = 4;
+    page_->PositionControls();
+    std::vector<LivePaneSetup> setups(3);
+    setups[0] = {2, channels_[0], 0, L"cam1", "127.0.0.1", 0};
+    setups[1] = {2, channels_[1], 1, L"cam2", "127.0.0.1", 0};
+    setups[2] = {90, channels_[2], 0, L"cam3", "127.0.0.1", 0};
+    page_->PreparePanes(setups);
+    EXPECT_EQ(channels_[0], page_->PaneAt(2)->channelId);
+    EXPECT_EQ(channels_[1], page_->PaneAt(0)->channelId);
+    EXPECT_EQ(channels_[2], page_->PaneAt(1)->channelId);
+    EXPECT_EQ(1, ViewIndex(channels_[1]));
+    EXPECT_EQ(2, ViewIndex(channels_[2]));
+    page_->RemoveChannelFromPanes(channels_[0]);
+    EXPECT_TRUE(page_->PaneAt(2)->IsEmpty());
+    EXPECT_EQ(nullptr, Item(channels_[0]));
+}
+
+TEST_F(LivePage, NoOpenGlHereGivesRasterTilesAndStoresIt)
+{
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MShowType", 0));
+    context_->bDirect3D = 1;
+    CLiveDlg page(*frame_, [] { return 1; });
+    EXPECT_EQ(clientui::TILE_RASTER, page.RenderMode());
+    EXPECT_EQ(0, context_->bDirect3D.load());
+    EXPECT_EQ(1, ReadParamInt(frame_->LocalDB(), "MShowType", 0));
+    EXPECT_EQ(1u, page.Grid().Shown().size());
+}
+
+TEST_F(LivePage, TheWheelZoomsInsideThePictureOfTheTilesAspectMode)
+{
+    Fill(0, 0);
+    CLiveViewDlg *pane = page_->PaneAt(0);
+    const auto frame = tiletest::MakeFrame(clientui::TILE_RASTER, 64, 48, [](int, int) { return QColor(90, 90, 90); });
+    ASSERT_TRUE(tiletest::ShowFrame(*pane->Tile(), *fakes_[channels_[0]], frame, 64, 48));
+    pane->Toolbar()->Trigger(TB_ZOOM);
+    ASSERT_TRUE(pane->DigitalZoom());
+    auto wheel = [&](const QPoint &inTile, int delta) {
+        const QPoint global = pane->Tile()->mapToGlobal(inTile);
+        QWheelEvent event(page_->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page_.get(), &event);
+        return context_->dZoomFactor.load();
+    };
+    context_->dZoomFactor = 1.0;
+    // 3:2 in a tile of 400 x 284: bars above and below; the top rows are no picture.
+    pane->SetAspectMode(3);
+    EXPECT_EQ(1.0, wheel(QPoint(200, 3), 120)) << "outside the 3:2 picture";
+    EXPECT_DOUBLE_EQ(1.2, wheel(QPoint(200, 142), 120));
+    pane->SetAspectMode(0);
+    EXPECT_DOUBLE_EQ(1.44, wheel(QPoint(200, 3), 120)) << "the whole tile is picture";
+    for (int i = 0; i < 30; i++)
+        wheel(QPoint(200, 142), 120);
+    EXPECT_DOUBLE_EQ(pow(1.2, 20), context_->dZoomFactor.load());
+    for (int i = 0; i < 30; i++)
+        wheel(QPoint(200, 142), -120);
+    EXPECT_EQ(1.0, context_->dZoomFactor.load());
+    // Another pane selected: the zoom goes.
+    wheel(QPoint(200, 142), 120);
+    Fill(1, 1);
+    EXPECT_EQ(1.0, context_->dZoomFactor.load());
+    EXPECT_FALSE(pane->DigitalZoom());
+}
+
+TEST(LiveToolbarPictures, EachStateHasAStripOfItsOwn)
+{
+    std::vector<QImage> strips;
+    for (int state = 0; state < 32; state++) {
+        const QImage strip = clientui::LiveToolbarStrip(LiveToolbarBitmap(state));
+        ASSERT_EQ(QSize(9 * 12, 12), strip.size());
+        for (size_t other = 0; other < strips.size(); other++)
+            EXPECT_NE(strips[other], strip) << "states " << other << " and " << state;
+        strips.push_back(strip);
+    }
+    EXPECT_EQ(strips[0], clientui::LiveToolbarStrip(12345)) << "an unknown number draws state 0";
+}
+
+// ---- a real camera ---------------------------------------------------------------------
+
+namespace {
+
+class LivePageCamera : public LivePage {
+protected:
+    static void SetUpTestSuite() { camera_ = testcam::SuiteCamera(&error_); }
+    void SetUp() override
+    {
+        if (!error_.empty())
+            GTEST_FAIL() << error_;
+        LivePage::SetUp();
+        DriveMapClear();
+        ASSERT_EQ(0, DriveMapSet('C', root_.path()));
+        context_->currentRecordDrive.Set("C:");
+        page_->SetCameraSource([this](int channelId) -> ITileCamera * {
+            auto found = adapters_.find(channelId);
+            return found == adapters_.end() ? nullptr : found->second.get();
+        });
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        adapters_.clear();
+        manager_.reset();
+        DriveMapClear();
+        LivePage::TearDown();
+    }
+    // A camera of the channel named as its server row says, its main stream open.
+    void OpenCamera(int channelIndex, const std::string &name)
+    {
+        const int id = channels_[size_t(channelIndex)];
+        db_->Sql("UPDATE orvserver.qmipc SET MIPCName = " + testsupport::Quote(name) + " WHERE MIPCID = " +
+                 std::to_string(channelIndex + 1));
+        const std::wstring wide = QString::fromStdString(name).toStdWString();
+        camlink::CIpCamera *camera = AddTileCamera(manager_.get(), id, wide.c_str(), "127.0.0.1");
+        ASSERT_NE(nullptr, camera);
+        ASSERT_EQ(0, camera->OpenMainStreamVideo(camera_->Url("").c_str(), 0));
+        adapters_[id] = std::make_unique<CamlinkTileCamera>(camera);
+    }
+
+    static testcam::TestCamera *camera_;
+    static std::string error_;
+    testsupport::TempDir root_{"liverec"};
+    std::unique_ptr<camlink::CIpCameraManager> manager_ = std::make_unique<camlink::CIpCameraManager>();
+    std::map<int, std::unique_ptr<CamlinkTileCamera>> adapters_;
+};
+
+testcam::TestCamera *LivePageCamera::camera_ = nullptr;
+std::string LivePageCamera::error_;
+
+bool IsFolder(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+TEST_F(LivePageCamera, RecordingAndSnapshotOpenTheirFoldersInsideTheRoot)
+{
+    OpenedFolders opened;
+    // Two cameras recorded at once: a plain name and one that would leave the root.
+    const char *names[] = {"gate", "../a/b"};
+    for (int i = 0; i < 2; i++) {
+        OpenCamera(i, names[i]);
+        Fill(i, i);
+    }
+    for (int i = 0; i < 2; i++)
+        ASSERT_TRUE(uitest::PumpUntil([&] { return page_->PaneAt(i)->Tile()->Ctrl().FramesShown() >= 1; }, 15000));
+    for (int i = 0; i < 2; i++) {
+        page_->PaneAt(i)->Toolbar()->Trigger(TB_RECORD);
+        ASSERT_TRUE(page_->PaneAt(i)->Toolbar()->State().recording) << names[i];
+        EXPECT_EQ(287, page_->PaneAt(i)->Toolbar()->CurrentBitmap());
+        EXPECT_EQ(QString("Stop Recording"), page_->PaneAt(i)->Toolbar()->Action(TB_RECORD)->toolTip());
+        ASSERT_TRUE(uitest::PumpUntil([&] { return opened.folders.size() == size_t(i + 1); })) << names[i];
+    }
+    uitest::Pump(5000);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(names[i]);
+        page_->PaneAt(i)->Toolbar()->Trigger(TB_RECORD);
+        EXPECT_FALSE(page_->PaneAt(i)->Toolbar()->State().recording);
+        const std::string dayFolder = opened.folders[i].toStdString();
+        EXPECT_EQ(0u, dayFolder.find(root_.path() + "/ORV Client/")) << dayFolder;
+        EXPECT_EQ(std::string::npos, dayFolder.find("..")) << dayFolder;
+        const std::vector<std::string> avis = testsupport::FilesBelow(dayFolder, ".avi");
+        ASSERT_EQ(1u, avis.size()) << dayFolder;
+        std::string probe;
+        ASSERT_EQ(0, testsupport::RunCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                              "csv=p=0", avis[0]},
+                                             &probe, std::chrono::seconds(20)));
+        // Five seconds, less the wait for the first key frame (one a second).
+        EXPECT_GE(atof(probe.c_str()), 3.5) << probe;
+        EXPECT_LE(atof(probe.c_str()), 7.0) << probe;
+    }
+    opened.folders.clear();
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(names[i]);
+        page_->PaneAt(i)->Toolbar()->Trigger(TB_SNAPSHOT);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return opened.folders.size() == size_t(i + 1); }));
+        const std::string images = opened.folders[i].toStdString();
+        EXPECT_EQ(0u, images.find(root_.path() + "/ORV Client/")) << images;
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !testsupport::FilesBelow(images, ".jpg").empty(); },
+                                         std::chrono::seconds(5)))
+            << images;
+    }
+    EXPECT_FALSE(IsFolder(root_.path() + "/a"));
+    EXPECT_FALSE(IsFolder(root_.path() + "/ORV Client/a"));
+
+    // Full screen holds a folder back until it ends.
+    OpenCamera(2, "yard");
+    Fill(2, 2);
+    CLiveViewDlg *pane = page_->PaneAt(2);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return pane->Tile()->Ctrl().FramesShown() >= 1; }, 15000));
+    opened.folders.clear();
+    page_->EnterFullScreen();
+    pane->Toolbar()->Trigger(TB_RECORD);
+    ASSERT_TRUE(pane->Toolbar()->State().recording);
+    uitest::Pump(700);
+    EXPECT_TRUE(opened.folders.isEmpty());
+    page_->ExitFullScreen();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return opened.folders.size() == 1; }));
+    pane->Toolbar()->Trigger(TB_RECORD);
+
+    // A name that would pass the camera's path length: refused, nothing opened.
+    OpenCamera(3, std::string(240, 'x'));
+    Fill(3, 3);
+    pane = page_->PaneAt(3);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return pane->Tile()->Ctrl().FramesShown() >= 1; }, 15000));
+    opened.folders.clear();
+    pane->Toolbar()->Trigger(TB_RECORD);
+    EXPECT_FALSE(pane->Toolbar()->State().recording);
+    pane->Toolbar()->Trigger(TB_SNAPSHOT);
+    uitest::Pump(700);
+    EXPECT_TRUE(opened.folders.isEmpty());
+}
+
+TEST_F(LivePage, TalkAndRelayOnlyForTheMakersCameras)
+{
+    uitest::Boxes boxes;
+    Fill(0, 0);
+    CLiveViewDlg *pane = page_->PaneAt(0);
+    db_->Sql("UPDATE orvserver.qmipc SET MIPCType = 0 WHERE MIPCID = 1");
+    pane->Toolbar()->Trigger(TB_TALK);
+    EXPECT_TRUE(boxes.Saw("940110"));
+    db_->Sql("UPDATE orvserver.qmipc SET MIPCType = 1, MModel = 'XB-100' WHERE MIPCID = 1");
+    boxes.Clear();
+    pane->Toolbar()->Trigger(TB_RELAY);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return boxes.Saw("940111"); })) << "asked of the camera first";
+    EXPECT_FALSE(pane->Toolbar()->State().relay);
+    pane->Toolbar()->SetRelayState(0);
+    EXPECT_TRUE(pane->Toolbar()->State().relay);
+    EXPECT_EQ(529, pane->Toolbar()->CurrentBitmap());
+    pane->Toolbar()->SetRelayState(1);
+    EXPECT_FALSE(pane->Toolbar()->State().relay);
+    EXPECT_EQ(QString("Start Recording"), pane->Toolbar()->Action(TB_RECORD)->toolTip());
+}
+
+TEST_F(LivePage, AnAlarmSoundsItsSettingAndFramesThePaneRed)
+{
+    Fill(0, 0);
+    CLiveViewDlg *pane = page_->PaneAt(0);
+    QStringList played;
+    CLiveViewDlg::SetSoundPlayer([&](const QString &path) { played << path; });
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmAudio", 3));
+    ASSERT_EQ(0, WriteParamText(frame_->LocalDB(), "MAlarmAudioPath", ""));
+    page_->OnCameraAlarm(channels_[0], 1);
+    EXPECT_TRUE(played.isEmpty()) << "an empty custom sound plays nothing";
+    EXPECT_TRUE(pane->Alarm());
+    page_->OnCameraAlarm(channels_[0], 0);
+    EXPECT_FALSE(pane->Alarm());
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmAudio", 2));
+    page_->OnCameraAlarm(channels_[0], 1);
+    ASSERT_EQ(1, played.size());
+    EXPECT_TRUE(played[0].endsWith("/AlarmAudio2.wav")) << played[0].toStdString();
+    CLiveViewDlg::SetSoundPlayer(nullptr);
+}
+
+#include "live_page_test.moc"

@@ -1,0 +1,186 @@
+// The Live page against the deskhub program, on the client's own database: the
+// client logs in and brings its channels in line with the server's four
+// RTSP cameras (the test camera), the cameras go into panes from the tree by
+// double click and by drop, a pane dragged onto another swaps the two places
+// in the channel rows. With the page's connection check in place the panes
+// show the server's re-streams, and a new page puts each camera back into its
+// pane.
+#include <string.h>
+
+#include <typeinfo>
+
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "CLiveDlg.h"
+#include "CLiveViewDlg.h"
+#include "CVideoTile.h"
+#include "DeskhubProcess.h"
+#include "FrameTest.h"
+#include "LivePanes.h"
+#include "TestCamera.h"
+#include "UiTestSupport.h"
+
+using namespace clientcore;
+using clientui::CLiveDlg;
+using clientui::CLiveViewDlg;
+
+namespace {
+
+const char kUser[] = "liveadmin";
+const char kPassword[] = "livePass1";
+
+// Panes as the workers see them, for telling the idle stand-in apart.
+class NoPanes : public ILivePanes {
+public:
+    LivePanesSnapshot Snapshot() const override { return {}; }
+    void PostStopForReconnect(int) override {}
+    void PostStartVideo(int) override {}
+    void PostStartListening(int) override {}
+    void PreparePanes(const std::vector<LivePaneSetup> &) override {}
+    void RemoveChannelFromPanes(int) override {}
+    void RemoveServerFromTree(int) override {}
+    void RemoveGroupFromTree(int) override {}
+    bool RunOnUiThread(const std::function<void()> &, const std::atomic<int> &) override { return false; }
+};
+
+class LivePageE2E : public FrameTest {
+protected:
+    static void SetUpTestSuite() { camera_ = testcam::SuiteCamera(&error_); }
+    void SetUp() override
+    {
+        if (!error_.empty())
+            GTEST_FAIL() << error_;
+        FrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(*db_));
+        for (int i = 1; i <= 4; i++)
+            ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, "
+                                  "MIPCIP, MEnable, MProtocol, MIndex, MStreamType) VALUES (" +
+                                  std::to_string(i) + ", 'cam" + std::to_string(i) + "', 0, " +
+                                  testsupport::Quote(camera_->Url("h264main")) + ", " +
+                                  testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1, 2)"));
+        testsupport::AddUser(*db_, kUser, kPassword, 0);
+        e2e::FreshServerPort(*db_);
+        ASSERT_TRUE(hub_.Start({{"DESKHUB_DRIVE_C", storage_.path()}})) << hub_.Log();
+
+        NvrRow row = {};
+        snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
+        snprintf(row.MNvrName, sizeof row.MNvrName, "hub");
+        snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
+        snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
+        row.MNvrPort = hub_.port();
+        row.MSqlPort = db_->port();
+        row.MRtspPort = hub_.rtspPort();
+        row.MStatus = 1;
+        serverId_ = local_.DBAddNvrInfo(&row);
+        ASSERT_GT(serverId_, 0);
+        Group("G", std::to_string(serverId_));
+        context_->bLoginSuccess = 1;
+        context_->bDirect3D = 0;
+        CMainFrame &frame = MakeFrame();
+        frame.Start(true);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                return Scalar("SELECT COUNT(*) FROM orvclient.qmnvrchannel WHERE MNvrID = " +
+                              std::to_string(serverId_)) == "4";
+            },
+            std::chrono::seconds(20)))
+            << "the start-up brings the server's cameras in as channels";
+        frame.Registry().Load(frame.LocalDB());
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        FrameTest::TearDown();
+        hub_.Stop();
+    }
+    std::unique_ptr<CLiveDlg> MakePage()
+    {
+        auto page = std::make_unique<CLiveDlg>(*frame_, [] { return 4; });
+        page->resize(210 + 800, 600);
+        page->show();
+        page->PositionControls();
+        return page;
+    }
+    bool WorkersAreIdle()
+    {
+        NoPanes none;
+        std::unique_ptr<ILiveWorkers> workers = MakeLiveWorkers(*frame_, none);
+        return strstr(typeid(*workers).name(), "CIdleLiveWorkers") != nullptr;
+    }
+    QTreeWidgetItem *Item(const QString &name)
+    {
+        for (QTreeWidgetItemIterator it(static_cast<QTreeWidget *>(page_->Tree())); *it; ++it)
+            if ((*it)->text(0) == name && (*it)->childCount() == 0)
+                return *it;
+        return nullptr;
+    }
+    int Channel(int ipcId)
+    {
+        return std::stoi(Scalar("SELECT MNvrChannelID FROM orvclient.qmnvrchannel WHERE MNvrIpcID = " +
+                                std::to_string(ipcId) + " AND MNvrID = " + std::to_string(serverId_)));
+    }
+    int ViewIndex(int channelId)
+    {
+        return std::stoi(Scalar("SELECT MViewIndex FROM orvclient.qmnvrchannel WHERE MNvrChannelID = " +
+                                std::to_string(channelId)));
+    }
+    bool ShowsPictures(CLiveViewDlg *pane)
+    {
+        const uint64_t before = pane->Tile()->Ctrl().FramesShown();
+        return uitest::PumpUntil([&] { return pane->Tile()->Ctrl().FramesShown() > before + 2; }, 30000);
+    }
+
+    static testcam::TestCamera *camera_;
+    static std::string error_;
+    testsupport::TempDir storage_{"livehub"};
+    e2e::DeskhubProcess hub_;
+    int serverId_ = 0;
+    std::unique_ptr<CLiveDlg> page_;
+};
+
+testcam::TestCamera *LivePageE2E::camera_ = nullptr;
+std::string LivePageE2E::error_;
+
+} // namespace
+
+TEST_F(LivePageE2E, CamerasIntoPanesSwappedAndBackAfterANewPage)
+{
+    page_ = MakePage();
+    for (const char *name : {"cam1", "cam2", "cam3", "cam4"})
+        ASSERT_NE(nullptr, Item(name)) << name;
+    const int ch1 = Channel(1), ch2 = Channel(2);
+    page_->OnTreeDblClk(Item("cam1"));
+    ASSERT_EQ(ch1, page_->PaneAt(0)->channelId);
+    EXPECT_EQ(QString("cam1"), page_->PaneAt(0)->Title());
+    page_->OnTreeDrop(Item("cam2"), page_->PaneAt(3)->mapToGlobal(QPoint(100, 100)));
+    ASSERT_EQ(ch2, page_->PaneAt(3)->channelId);
+    EXPECT_EQ(1, ViewIndex(ch1));
+    EXPECT_EQ(4, ViewIndex(ch2));
+
+    // Pane 0 dragged onto pane 3.
+    qint64 now = 1000;
+    CLiveViewDlg *a = page_->PaneAt(0), *b = page_->PaneAt(3);
+    a->SetClock([&] { return now; });
+    const QPoint target = a->mapFromGlobal(b->mapToGlobal(b->rect().center()));
+    QTest::mousePress(a, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    now += 200;
+    QTest::mouseMove(a, target);
+    QTest::mouseRelease(a, Qt::LeftButton, Qt::NoModifier, target);
+    EXPECT_EQ(4, ViewIndex(ch1));
+    EXPECT_EQ(1, ViewIndex(ch2));
+
+    if (WorkersAreIdle())
+        GTEST_SKIP() << "the pictures and the new page's panes need the page's connection check (idle here)";
+    EXPECT_TRUE(ShowsPictures(page_->PaneAt(0))) << "cam2 through the server";
+    EXPECT_TRUE(ShowsPictures(page_->PaneAt(3))) << "cam1 through the server";
+    page_.reset();
+    page_ = MakePage();
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return page_->PaneAt(0)->channelId == ch2 && page_->PaneAt(3)->channelId == ch1; }, 20000));
+    EXPECT_TRUE(ShowsPictures(page_->PaneAt(0)));
+    EXPECT_TRUE(ShowsPictures(page_->PaneAt(3)));
+}
