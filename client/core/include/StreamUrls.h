@@ -33,6 +33,11 @@ std::string PercentEncode(const std::string &text);
 // renumbers with -1).
 StreamUrl FormatRestreamUrl(const char *host, const NvrRow &server, const IpcDevInfo &camera, int stream);
 
+// "rtsp://user:password@host:port/single<N>" (sync 0) or ".../sync<N>"
+// (sync 1): the server's playback session N, "?tcp" behind it when protocol
+// is 1. Empty without a host or with a session below 0.
+StreamUrl FormatPlaybackUrl(const char *host, const NvrRow &server, int protocol, int sync, int session);
+
 // The camera's own URL with its credentials (main 1, sub 0). Cameras given by
 // their RTSP URLs (type 0) only: the others need the ONVIF client, and give
 // "rtsp://" and -1 until it exists. 0, or -1.
