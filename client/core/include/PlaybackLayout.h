@@ -98,8 +98,10 @@ void AddPlayView(std::vector<PlayPane *> &playViews, PlayPane *pane, int paneCou
 int GetFreePlayIndex(const std::vector<PlayPane *> &viewList, const std::vector<PlayPane *> &playViews,
                      int paneCount);
 
-// The stand-in panes' places in a pane area: a square grid.
-PageRect GridPane(int paneCount, int index, const PageRect &area);
+// Pane index's place in a pane area of the layout of paneCount panes (1, 2,
+// 4, 6, 9, 13 or 16); the full-screen form of 6 and 13 divides the product,
+// not the width. Empty for an index outside the layout.
+PageRect PaneGeometry(int paneCount, int index, const PageRect &area, bool fullScreen = false);
 
 } // namespace clientcore
 

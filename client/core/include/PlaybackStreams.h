@@ -110,10 +110,11 @@ public:
     virtual std::vector<int> Ids() = 0;
 };
 
-// Over the camera library's playback manager (PlayCameraManager()).
+// Over a camera library manager: the program's playback manager
+// (PlayCameraManager(), looked up at each use) when manager is NULL.
 class CamlinkPlaybackCameras : public IPlaybackCameras {
 public:
-    explicit CamlinkPlaybackCameras(camlink::CIpCameraManager *manager);
+    explicit CamlinkPlaybackCameras(camlink::CIpCameraManager *manager = nullptr);
     ~CamlinkPlaybackCameras() override;
     ITileCamera *Get(int id) override;
     ITileCamera *Add(int id, const std::string &name, const std::string &address) override;
@@ -126,6 +127,7 @@ public:
 
 private:
     CamlinkTileCamera *Find(int id);
+    camlink::CIpCameraManager *Manager();
 
     camlink::CIpCameraManager *m_pManager;
     std::mutex m_Lock;   // guards m_Cameras (not held during an open or close)

@@ -66,6 +66,7 @@ std::string BackupFile(const ImportRow &imp, const RecordFileDBInfo &record)
 
 void CPlaybackPage::SetPlayback(const PlaybackLink &link, IPlaybackCameras *cameras)
 {
+    std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
     m_Link = link;
     m_pCameras = cameras;
 }
@@ -640,8 +641,11 @@ bool CPlaybackPage::WaitOpeners(int ms)
 
 void CPlaybackPage::CheckPass()
 {
-    if (!m_pCameras)
-        return;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+        if (!m_pCameras)
+            return;
+    }
     if (m_bLoggedIn) {
         for (;;) {
             CloseEntry e;

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "CServerMutualModule.h"
+#include "CameraManagers.h"
 #include "CamlinkTileCamera.h"
 #include "IpCamera.h"
 #include "IpCameraManager.h"
@@ -156,11 +157,16 @@ ITileCamera *CamlinkPlaybackCameras::Get(int id)
     return Find(id);
 }
 
+camlink::CIpCameraManager *CamlinkPlaybackCameras::Manager()
+{
+    return m_pManager ? m_pManager : PlayCameraManager();
+}
+
 ITileCamera *CamlinkPlaybackCameras::Add(int id, const std::string &name, const std::string &address)
 {
-    if (!m_pManager || Find(id))
+    if (!Manager() || Find(id))
         return nullptr;
-    camlink::CIpCamera *camera = AddTileCamera(m_pManager, id, Utf8ToWide(name).c_str(), address.c_str());
+    camlink::CIpCamera *camera = AddTileCamera(Manager(), id, Utf8ToWide(name).c_str(), address.c_str());
     if (!camera)
         return nullptr;
     std::lock_guard<std::mutex> hold(m_Lock);
@@ -214,8 +220,8 @@ void CamlinkPlaybackCameras::Delete(int id)
         m_Cameras.erase(it);
     }
     adapter.reset();
-    if (m_pManager)
-        m_pManager->DelIpCamera(id);
+    if (Manager())
+        Manager()->DelIpCamera(id);
 }
 
 std::vector<int> CamlinkPlaybackCameras::Ids()

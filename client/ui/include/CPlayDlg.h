@@ -80,6 +80,7 @@ private:
     void OnMessage(const QString &id);
 
     std::unique_ptr<clientcore::CPlaybackSource> m_pOwnSource;
+    std::unique_ptr<clientcore::CamlinkPlaybackCameras> m_pCameras;   // outlives the core's close
     std::unique_ptr<clientcore::CPlaybackPage> m_pCore;
     QTreeWidget *m_pTree = nullptr;
     CPlaySearchOneDay *m_pPanel = nullptr;

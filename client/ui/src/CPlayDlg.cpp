@@ -81,7 +81,7 @@ protected:
         const int n = m_Core.PaneCount();
         clientcore::PageRect area{0, 0, width(), height()};
         for (PlayPane *pane : m_Core.ViewList()) {
-            clientcore::PageRect r = clientcore::GridPane(n, pane->m_nViewIndex, area);
+            clientcore::PageRect r = clientcore::PaneGeometry(n, pane->m_nViewIndex, area);
             QRect box(r.x, r.y, r.w - 1, r.h - 1);
             p.setPen(QColor(80, 80, 80));
             p.setBrush(Qt::NoBrush);
@@ -106,8 +106,11 @@ CPlayDlg::CPlayDlg(clientcore::CMainFrame &frame, QWidget *parent) : QWidget(par
         frame.LocalDB(), frame.Registry(),
         [&frame](int serverId, int online) { return frame.GetServerDB(serverId, online); });
     m_pCore = std::make_unique<clientcore::CPlaybackPage>(*m_pOwnSource, &frame.LocalDB());
+    m_pCameras = std::make_unique<clientcore::CamlinkPlaybackCameras>();
+    m_pCore->SetPlayback(clientcore::PlaybackLink::Of(frame.Link()), m_pCameras.get());
     Build(QCoreApplication::applicationDirPath().toStdString());
     ConnectFrame(frame);
+    m_pCore->ConnectServerEvents(frame.ServerEvents());
 }
 
 CPlayDlg::CPlayDlg(clientcore::CPlaybackSource &source, clientcore::CMySQLConfig *localDb, QWidget *parent,
