@@ -124,6 +124,8 @@ bool CPlaybackPage::BindPlayCamera(PlayPane *pane)
             // Stopped, and not closed yet: the object serves again, and no
             // close queued for it may take it any more.
             c.closing = false;
+            // Its stream was the stopped player's: the new URL opens whatever it is.
+            c.openedUrl.clear();
             m_CloseIdList.erase(std::remove_if(m_CloseIdList.begin(), m_CloseIdList.end(),
                                                [id](const CloseEntry &e) { return e.playId == id; }),
                                 m_CloseIdList.end());

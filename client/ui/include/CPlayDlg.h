@@ -79,6 +79,7 @@ private:
     void OnListWheel(int x, int delta);
     void OnMessage(const QString &id);
 
+    clientcore::CMainFrame *m_pFrame = nullptr;
     std::unique_ptr<clientcore::CPlaybackSource> m_pOwnSource;
     std::unique_ptr<clientcore::CamlinkPlaybackCameras> m_pCameras;   // outlives the core's close
     std::unique_ptr<clientcore::CPlaybackPage> m_pCore;

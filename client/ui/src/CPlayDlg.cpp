@@ -111,6 +111,9 @@ CPlayDlg::CPlayDlg(clientcore::CMainFrame &frame, QWidget *parent) : QWidget(par
     Build(QCoreApplication::applicationDirPath().toStdString());
     ConnectFrame(frame);
     m_pCore->ConnectServerEvents(frame.ServerEvents());
+    // The frame hands the page its replies while it is registered.
+    m_pFrame = &frame;
+    frame.Context().dialogs.Register(clientcore::DialogSlot::PlaybackPage, this);
 }
 
 CPlayDlg::CPlayDlg(clientcore::CPlaybackSource &source, clientcore::CMySQLConfig *localDb, QWidget *parent,
@@ -122,6 +125,8 @@ CPlayDlg::CPlayDlg(clientcore::CPlaybackSource &source, clientcore::CMySQLConfig
 
 CPlayDlg::~CPlayDlg()
 {
+    if (m_pFrame)
+        m_pFrame->Context().dialogs.Unregister(clientcore::DialogSlot::PlaybackPage, this);
     // The threads end before the windows that show their results.
     m_pCore->Close();
     m_pList->DeleteAllItems();

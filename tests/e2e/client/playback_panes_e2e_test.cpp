@@ -1,0 +1,246 @@
+// The Playback page's play requests against the deskhub program: the server
+// records the test camera's time-code pictures, then plays them back to the
+// page's panes through the real link, main frame and camera library. One
+// recording and one server serve every section (the suite's fixture).
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+#include "CCameraCtrl.h"
+#include "CClientContext.h"
+#include "CMainFrame.h"
+#include "CPlaybackPage.h"
+#include "CPlaybackSource.h"
+#include "CameraManagers.h"
+#include "DeskhubProcess.h"
+#include "DriveMap.h"
+#include "PlaybackTime.h"
+#include "TestCamera.h"
+
+using e2e::Db;
+using e2e::DeskhubProcess;
+using namespace clientcore;
+
+namespace {
+
+const char kUser[] = "op@site";
+const char kPassword[] = "@:/#?%'\\ x";
+
+void Pump(int ms = 10)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+}
+
+template <class F> bool PumpUntil(F done, int ms)
+{
+    return testsupport::WaitFor(
+        [&] {
+            Pump();
+            return done();
+        },
+        std::chrono::milliseconds(ms));
+}
+
+// The time code of the tile's newest picture (tenths since the epoch), -1 without one.
+int64_t ShownTimecode(CCameraCtrl &tile)
+{
+    tile.PreparePaint(0);
+    const SlotFrame &f = tile.CurrentFrame();
+    if (f.Empty() || f.format != FRAME_I420 || f.width < 320)
+        return -1;
+    return testcam::ClockValueOfLuma(f.Y(), f.width);
+}
+
+// Tenths since the epoch of a local time text, as the camera's pictures count them.
+int64_t TenthsOf(const std::string &text)
+{
+    QDateTime t = QDateTime::fromString(QString::fromStdString(text), "yyyy-MM-dd HH:mm:ss");
+    return t.toMSecsSinceEpoch() / 100 % ((int64_t)1 << 40);
+}
+
+TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
+{
+    static int argc = 1;
+    static char name[] = "playback_panes_e2e_tests";
+    static char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    // ---- the recording -----------------------------------------------------------
+    testcam::TestCamera cam;
+    ASSERT_TRUE(cam.Start()) << cam.error();
+    testsupport::TempDir store("pbpanes");
+    const std::string e = store / "E";
+    mkdir(e.c_str(), 0755);
+    ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(Db()));
+    for (const char *sql : {"REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSaveDir', 'E:')",
+                            "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MDirFreeSpace', '100')",
+                            "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MAutoDeleteFile', '0')",
+                            "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MRecordLength', '30')"})
+        ASSERT_EQ(0, Db().Sql(sql));
+    ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, "
+                          "MUserName, MPassword, MEnable, MProtocol, MIndex) VALUES (1, 'Gate', 0, '" +
+                          cam.Url("timecode") + "', '', '127.0.0.1', '', '', 1, 1, -1)"));
+    testsupport::AddWeekSchedule(Db(), 1, 1, 0, {1});
+    e2e::AddUser(kUser, kPassword, 0);
+    const std::map<std::string, std::string> env = {{"DESKHUB_DRIVE_E", e}};
+    e2e::FreshServerPort();
+    {
+        DeskhubProcess recorder;
+        ASSERT_TRUE(recorder.Start(env)) << recorder.Log();
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return Db().Scalar("SELECT MIsConnected FROM orvserver.qmipc WHERE MIPCID = 1") == "1"; },
+            std::chrono::seconds(30)))
+            << recorder.Log();
+        sleep(14);
+        EXPECT_EQ(0, recorder.Stop());
+    }
+    const std::string start = Db().Scalar("SELECT MStartDate FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND "
+                                          "MFileType = 1 ORDER BY MStartDate LIMIT 1");
+    ASSERT_FALSE(start.empty()) << "the stop closes and indexes the segment";
+    ASSERT_EQ(0, DriveMapSet('E', e));
+
+    // ---- the server and the client ----------------------------------------------------
+    // The camera stays (the page lists enabled cameras only) and records no more.
+    ASSERT_EQ(0, Db().Sql("TRUNCATE TABLE orvserver.qmipcschedule"));
+    cam.Stop();
+    e2e::FreshServerPort();
+    DeskhubProcess server;
+    ASSERT_TRUE(server.Start(env)) << server.Log();
+
+    testsupport::TempDir client("pbpanesclient");
+    CClientContext context(client / "logs");
+    context.DB().SetPasswordSeal(CPasswordSeal(client / "secret.key"));
+    ASSERT_TRUE(Db().OpenConfig(context.DB(), "orvclient"));
+    ASSERT_EQ(0, Db().Sql("DELETE FROM orvclient.qmnvr; DELETE FROM orvclient.qmnvrchannel; "
+                          "DELETE FROM orvclient.qmgroup"));
+    NvrRow row = {};
+    snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
+    snprintf(row.MNvrName, sizeof row.MNvrName, "hub");
+    snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
+    snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
+    row.MNvrPort = server.port();
+    row.MSqlPort = Db().port();
+    row.MRtspPort = server.rtspPort();
+    row.MStatus = 1;
+    const int serverId = context.DB().DBAddNvrInfo(&row);
+    ASSERT_GT(serverId, 0);
+    ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmnvrchannel (MNvrIpcID, MNvrID, MStatus) VALUES (1, " +
+                          std::to_string(serverId) + ", 1); INSERT INTO orvclient.qmgroup (MNvrGroupName, "
+                          "MNvrIdList, MUserID) VALUES ('G', '" + std::to_string(serverId) + "', 1)"));
+    CMainFrame::Options options;
+    options.db.serverPassword = Db().password();
+    options.link.settings.udpPort = testsupport::FreePort();
+    CMainFrame frame(context, options);
+    frame.Start(true, true);
+    ASSERT_EQ(0, StartCameraManagers());
+
+    CPlaybackData source(frame.LocalDB(), frame.Registry(),
+                         [&](int id, int online) { return frame.GetServerDB(id, online); });
+    CamlinkPlaybackCameras cameras;
+    auto page = std::make_unique<CPlaybackPage>(source, &frame.LocalDB());
+    page->SetPlayback(PlaybackLink::Of(frame.Link()), &cameras);
+    page->ConnectServerEvents(frame.ServerEvents());
+    context.dialogs.Register(DialogSlot::PlaybackPage, page.get());
+    testsupport::TempDir program("pbpanesprog");
+    page->Init(program.path(), "Local File");
+    page->SetActive(true);
+    PlayTreeNode *gate = nullptr;
+    for (const auto &root : page->Tree().Roots())
+        for (const auto &s : root->children)
+            for (const auto &c : s->children)
+                if (c->kind == PlayTreeNode::Camera)
+                    gate = c.get();
+    ASSERT_TRUE(gate);
+    page->Tree().SetCheck(gate, true);
+    const std::string day = start.substr(0, 10);
+    page->SearchRecordFiles(0, day, 0);
+    PlayPane *pane = page->GetViewByPaneIndex(0);
+    ASSERT_TRUE(pane && pane->m_nIpcID == 1 && pane->m_nPlayID == 0);
+    ASSERT_FALSE(page->Row(0).segments.empty());
+    CCameraCtrl tile(1);
+    tile.OnSize(320, 240);
+    pane->tile = &tile;
+
+    // ---- single play by a click --------------------------------------------------------
+    {
+        SCOPED_TRACE("a click plays from the key picture at or before the 5 s multiple");
+        char clicked[256];
+        ASSERT_EQ(0, DateTimeIncrease(start.c_str(), 7, clicked));
+        page->RequestPlay(0, std::string(clicked).substr(11));
+        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 15000)) << server.Log();
+        const int64_t first = ShownTimecode(tile);
+        const int64_t five = TenthsOf(start) + 50;
+        // The server's 5 s seek, its one-second GOP, and the second-wide start text.
+        EXPECT_LE(first, five + 10) << "first " << first << " start " << TenthsOf(start);
+        EXPECT_GE(first, five - 20) << "first " << first << " start " << TenthsOf(start);
+        EXPECT_EQ(cameras.Ids(), std::vector<int>{0});
+        EXPECT_NE(pane->m_szPlayUrl.find("%40%3A%2F%23%3F%25%27%5C%20x@"), std::string::npos) << pane->m_szPlayUrl;
+
+        // The clock follows the reports, gaining one second a second.
+        ASSERT_TRUE(PumpUntil([&] { return pane->clock.Running() && !pane->clock.Date().empty(); }, 8000));
+        EXPECT_EQ(pane->clock.Date(), day);
+        EXPECT_EQ(pane->clock.PeriodMs(), 1000);
+        EXPECT_GE(page->Row(0).cursorShown, 1);
+
+        // A second click seeks: the same id, session and camera object.
+        ITileCamera *object = cameras.Get(0);
+        const std::string url = pane->m_szPlayUrl;
+        const int opens = page->OpenAttempts();
+        page->RequestPlay(0, std::string(clicked).substr(11));
+        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0 && ShownTimecode(tile) < first + 20; }, 8000));
+        EXPECT_EQ(cameras.Get(0), object);
+        EXPECT_EQ(pane->m_szPlayUrl, url);
+        EXPECT_EQ(page->OpenAttempts(), opens);
+    }
+
+    // ---- pause and resume -----------------------------------------------------------------
+    {
+        SCOPED_TRACE("paused: nothing moves, nothing reopens; play moves again at once");
+        page->PaneControl(pane, 1);
+        Pump(1500);
+        const uint64_t shown = tile.FramesShown();
+        const int opens = page->OpenAttempts();
+        for (int i = 0; i < 30; i++)
+            Pump(200);
+        tile.PreparePaint(0);
+        EXPECT_LE(tile.FramesShown(), shown + 1);
+        page->PaneControl(pane, 0);
+        ASSERT_TRUE(PumpUntil([&] {
+            tile.PreparePaint(0);
+            return tile.FramesShown() > shown + 5;
+        }, 3000));
+        EXPECT_LE(page->OpenAttempts(), opens + 1);
+    }
+
+    // ---- stop and click again inside the close window -----------------------------------------
+    {
+        SCOPED_TRACE("stop and click again");
+        for (int i = 0; i < 5; i++) {
+            // The toolbar's stop: operation 2, then the page's stop.
+            page->PaneControl(pane, 2);
+            page->StopPlayBackView(0);
+            page->RequestPlay(0, start.substr(11));
+            ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 15000)) << i;
+            EXPECT_EQ(cameras.Ids(), std::vector<int>{0}) << i;
+        }
+    }
+
+    page->Close();
+    context.dialogs.Unregister(DialogSlot::PlaybackPage, page.get());
+    page.reset();
+    EXPECT_TRUE(cameras.Ids().empty());
+    frame.Close();
+    StopCameraManagers();
+    Db().Sql("TRUNCATE TABLE orvserver.qmipc; TRUNCATE TABLE orvserver.qmrecordfile");
+}
+
+} // namespace
