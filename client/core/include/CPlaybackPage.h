@@ -132,6 +132,18 @@ public:
     // of them once (the server applies it to all its synchronised players),
     // local files directly.
     void ControlAll(int op);
+    // A pane toolbar's button (TB_PLAY ... TB_NEXT_FRAME; sound, zoom and
+    // record switch the pane's flags): true when the pane changed.
+    bool ToolbarCommand(PlayPane *pane, int command);
+    // The control bar's button over the panes 0 .. count - 1 (TB_ ids of
+    // play, pause, stop, next frame, slower, faster); its level and text.
+    void ControlBarCommand(int command);
+    int BarLevel() const { return m_nBarLevel; }
+    const std::string &BarSpeedText() const { return m_szBarText; }
+    // Local recording of a server pane's stream into "<drive>\ORV Client\Playback":
+    // the flag follows what the tile's recorder answered. 0 or -1.
+    int StartRecord(PlayPane *pane, const std::string &drive);
+    void StopRecord(PlayPane *pane);
     // The local file player's level and the clock's speed that goes with it.
     void SetLocalSpeed(PlayPane *pane, int level);
     // Timer 1003 of a pane: the clock caption's text; the row's cursor follows.
@@ -287,6 +299,8 @@ private:
     bool m_bConnectStarted = false;
     bool m_bWake = false;              // under m_MonthLock: a URL came
     std::atomic<int> m_nOpens{0};
+    int m_nBarLevel = 4;
+    std::string m_szBarText;
     std::vector<std::string> m_BadSeen;
 };
 

@@ -80,6 +80,9 @@ struct PlayPane {
     bool openNow = false;      // the next check opens it whatever the back-off says
     int speedLevel = 4;        // the toolbar's level
     bool frameStep = false, speedChanged = false;
+    std::string speedText;     // the speed caption (English default; the widget translates by level)
+    bool clockShown = true;    // the clock caption (hidden while stepping)
+    bool recording = false, soundOn = false, zoom = false;   // the toolbar's three switches
     std::string title;         // UTF-8
     PaneClock clock;
     PaneSlots layoutSlots;

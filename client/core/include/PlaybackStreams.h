@@ -35,6 +35,24 @@ int LocalClockSpeed(int level);
 const char *SpeedTextId(int level);
 const char *SpeedTextDefault(int level);
 
+// One step of the speed level: Slower (down) or Faster (up) from level, the
+// pane toolbar's and the control bar's rule (4 counts as 9). 0 at the end
+// (5 down, 13 up).
+int SpeedStep(int level, bool faster);
+
+// The pane toolbar's commands and the control bar's.
+enum {
+    TB_PLAY = 32900, TB_PAUSE = 32901, TB_STOP = 32902, TB_SLOWER = 32903, TB_FASTER = 32904, TB_SOUND = 32905,
+    TB_ZOOM = 32906, TB_SNAPSHOT = 32907, TB_RECORD = 32908, TB_EXPORT = 32909, TB_FULL_SCREEN = 32910,
+    TB_NEXT_FRAME = 32911,
+};
+// The twelve buttons in their order on the strip.
+extern const int kToolbarCommands[12];
+// The strip (bitmap number) for the three switches: 305 none, 1 sound,
+// 309 sound and zoom, 314 zoom, 310 recording and sound, 311 all three, 312
+// recording, 315 recording and zoom.
+int ToolbarBitmap(bool recording, bool sound, bool zoom);
+
 // The pane clock: a date, a second of the day and a speed in sixteenths. The
 // pane's widget arms its timer 1003 with PeriodMs and calls Tick on it; tests
 // call Tick themselves.

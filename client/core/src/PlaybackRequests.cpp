@@ -25,6 +25,7 @@
 #include "DriveMap.h"
 #include "PlaybackTime.h"
 #include "StreamUrls.h"
+#include "WideText.h"
 
 namespace clientcore {
 
@@ -591,6 +592,154 @@ void CPlaybackPage::ControlAll(int op)
         m_bWake = true;
         m_MonthWake.notify_all();
     }
+}
+
+bool CPlaybackPage::ToolbarCommand(PlayPane *pane, int command)
+{
+    if (!pane)
+        return false;
+    const bool local = pane->m_nPlayMode == 1;
+    const bool bound = pane->m_nPlayID >= 0 && (local ? pane->fileLoaded : pane->m_bCameraOpen);
+    switch (command) {
+    case TB_PLAY:
+    case TB_PAUSE:
+        pane->frameStep = false;
+        if (command == TB_PLAY)
+            pane->clockShown = true;
+        PaneControl(pane, command == TB_PLAY ? 0 : 1);
+        break;
+    case TB_STOP:
+        pane->frameStep = pane->speedChanged = false;
+        if (local) {
+            {
+                std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+                pane->clock.Reset();
+                pane->m_bPlaying = false;
+                pane->fileLoaded = false;
+                StopPaneVideo(pane);
+                pane->m_bVideoStopped = true;
+                Row(pane->m_nViewIndex).cursorShown = 0;
+                Row(pane->m_nViewIndex).cursorSecond = 0;
+            }
+            emit rowsChanged();
+        } else {
+            PaneControl(pane, 2);
+            StopPlayBackView(pane->m_nPlayID);
+        }
+        pane->speedText.clear();
+        break;
+    case TB_NEXT_FRAME:
+        // Stepping waits until the speed is back at normal.
+        if (pane->speedChanged)
+            return false;
+        pane->frameStep = true;
+        pane->speedText.clear();
+        pane->clockShown = false;
+        PaneControl(pane, 14);
+        if (local)
+            SetLocalSpeed(pane, 4);
+        else
+            EnterFrameStepMode(pane->m_nPlayID);
+        break;
+    case TB_SLOWER:
+    case TB_FASTER: {
+        if (pane->frameStep)
+            return false;
+        const int next = SpeedStep(pane->speedLevel, command == TB_FASTER);
+        if (next == 0) {
+            // At the end: a file takes its level again, a server nothing.
+            if (local)
+                SetLocalSpeed(pane, pane->speedLevel);
+            return local;
+        }
+        pane->speedChanged = next != 9;
+        pane->speedLevel = next;
+        pane->speedText = SpeedTextDefault(next);
+        if (local)
+            SetLocalSpeed(pane, next);
+        else
+            PaneControl(pane, next);
+        break;
+    }
+    case TB_SOUND:
+        if (!bound)
+            return false;
+        pane->soundOn = !pane->soundOn;
+        pane->m_bMute = !pane->soundOn;
+        if (pane->tile)
+            pane->tile->EnableAudio(pane->soundOn ? 1 : 0);
+        if (!local)
+            for (NvrChannelRow row : m_Source.Channels(pane->m_nNvrID))
+                if (row.MNvrIpcID == pane->m_nIpcID) {
+                    row.MAudio = pane->soundOn ? 1 : 0;
+                    m_Source.WriteChannel(row);
+                    break;
+                }
+        break;
+    case TB_ZOOM:
+        if (pane->m_nPlayID < 0)
+            return false;
+        pane->zoom = !pane->zoom;
+        if (pane->tile)
+            pane->tile->SetZoomActive(0);
+        break;
+    default:
+        return false;
+    }
+    emit paneChanged(pane->m_nViewIndex);
+    return true;
+}
+
+void CPlaybackPage::ControlBarCommand(int command)
+{
+    switch (command) {
+    case TB_PLAY: ControlAll(0); break;
+    case TB_PAUSE: ControlAll(1); break;
+    case TB_NEXT_FRAME: ControlAll(14); break;
+    case TB_STOP:
+        ControlAll(2);
+        m_szBarText.clear();
+        m_nBarLevel = 4;
+        break;
+    case TB_SLOWER:
+    case TB_FASTER: {
+        const int next = SpeedStep(m_nBarLevel, command == TB_FASTER);
+        if (next == 0)
+            return;
+        m_nBarLevel = next;
+        m_szBarText = SpeedTextDefault(next);
+        ControlAll(next);
+        break;
+    }
+    default:
+        return;
+    }
+    emit panesChanged();
+}
+
+int CPlaybackPage::StartRecord(PlayPane *pane, const std::string &drive)
+{
+    if (!pane || pane->m_nPlayMode != 0 || !pane->m_bCameraOpen || !pane->tile)
+        return -1;
+    const std::wstring folder = Utf8ToWide(drive + "\\ORV Client\\Playback");
+    const int r = pane->tile->StartSaveAvi(L"", folder.c_str(), 1, 0);
+    // The switch shows what the recorder did, not what was asked.
+    pane->recording = r == 0;
+    if (r != 0) {
+        ClientDebugPrint(1, "playback pane %d: local recording did not start", pane->m_nViewIndex);
+        emit message(QStringLiteral("recordfailed"));
+    }
+    emit paneChanged(pane->m_nViewIndex);
+    return r == 0 ? 0 : -1;
+}
+
+void CPlaybackPage::StopRecord(PlayPane *pane)
+{
+    if (!pane || !pane->tile)
+        return;
+    pane->tile->StopSaveAvi(1);
+    pane->recording = false;
+    emit paneChanged(pane->m_nViewIndex);
 }
 
 std::string CPlaybackPage::ClockTick(PlayPane *pane)

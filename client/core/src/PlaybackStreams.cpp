@@ -50,6 +50,25 @@ const char *SpeedTextDefault(int level)
     return level >= 5 && level <= 13 ? kSpeedTexts[level - 5].text : "";
 }
 
+int SpeedStep(int level, bool faster)
+{
+    if (level == 4)
+        level = 9;
+    if (level < 5 || level > 13)
+        return 0;
+    const int next = faster ? level + 1 : level - 1;
+    return next < 5 || next > 13 ? 0 : next;
+}
+
+const int kToolbarCommands[12] = {TB_PLAY,    TB_PAUSE, TB_STOP,     TB_NEXT_FRAME, TB_SLOWER, TB_FASTER,
+                                  TB_SOUND,   TB_ZOOM,  TB_SNAPSHOT, TB_RECORD,     TB_EXPORT, TB_FULL_SCREEN};
+
+int ToolbarBitmap(bool recording, bool sound, bool zoom)
+{
+    static const int strips[2][2][2] = {{{305, 314}, {1, 309}}, {{312, 315}, {310, 311}}};
+    return strips[recording][sound][zoom];
+}
+
 // ---- the pane clock ---------------------------------------------------------------------
 
 void PaneClock::Set(const std::string &date, int second, int speed)

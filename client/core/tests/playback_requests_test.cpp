@@ -579,3 +579,121 @@ TEST_F(PlaybackRequestsTest, SetLocalSpeedConvertsTheLevel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlaybackRequestsTest, PaneToolbarSpeedStepsAndTheirLocks)
+{
+    Search({{1, 1}});
+    PlayPane *pane = page.GetViewByPaneIndex(0);
+    page.RequestPlay(0, "10:00:00");
+    // Each row: the commands from a fresh pane, the operations sent, the level and text after.
+    struct Case {
+        const char *what;
+        std::vector<int> commands;
+        std::vector<int> ops;
+        int level;
+        std::string text;
+    } cases[] = {
+        {"slower from 4", {TB_SLOWER}, {8}, 8, "Slow down*1"},
+        {"faster from 4", {TB_FASTER}, {10}, 10, "Speed up*1"},
+        {"down to the slowest, then nothing", {TB_SLOWER, TB_SLOWER, TB_SLOWER, TB_SLOWER, TB_SLOWER}, {8, 7, 6, 5}, 5,
+         "Slow down*4"},
+        {"up to the fastest, then nothing", {TB_FASTER, TB_FASTER, TB_FASTER, TB_FASTER, TB_FASTER}, {10, 11, 12, 13},
+         13, "Speed up*4"},
+        {"faster from 8 is normal, and stepping works again", {TB_SLOWER, TB_FASTER, TB_NEXT_FRAME}, {8, 9, 14}, 4, ""},
+        {"next frame after faster waits", {TB_FASTER, TB_NEXT_FRAME}, {10}, 10, "Speed up*1"},
+        {"speeds wait while stepping", {TB_NEXT_FRAME, TB_SLOWER, TB_FASTER}, {14}, 4, ""},
+        {"pause ends stepping", {TB_NEXT_FRAME, TB_PAUSE, TB_FASTER}, {14, 1, 10}, 10, "Speed up*1"},
+    };
+    for (const Case &c : cases) {
+        pane->speedLevel = 4;
+        pane->speedChanged = pane->frameStep = false;
+        pane->speedText.clear();
+        sent.clear();
+        for (int command : c.commands)
+            page.ToolbarCommand(pane, command);
+        std::vector<int> ops;
+        for (const Sent &s : Of(74)) {
+            ops.push_back(s.At(off::PC_ACTION));
+            EXPECT_EQ(s.At(off::PC_SYNC), 0) << c.what;
+            EXPECT_EQ(s.At(off::PC_VIEW), pane->m_nPlayID) << c.what;
+        }
+        EXPECT_EQ(ops, c.ops) << c.what;
+        EXPECT_EQ(pane->speedLevel, c.level) << c.what;
+        EXPECT_EQ(pane->speedText, c.text) << c.what;
+    }
+    // Stop: operation 2 and the page's stop; the flags go.
+    sent.clear();
+    page.ToolbarCommand(pane, TB_STOP);
+    ASSERT_EQ(Of(74).size(), 1u);
+    EXPECT_EQ(Of(74)[0].At(off::PC_ACTION), 2);
+    EXPECT_FALSE(pane->m_bPlaying);
+    EXPECT_FALSE(pane->speedChanged);
+}
+
+TEST(PlaybackToolbar, BitmapsOfTheThreeSwitches)
+{
+    struct Case {
+        bool recording, sound, zoom;
+        int bitmap;
+    } cases[] = {{false, false, false, 305}, {false, true, false, 1},   {false, true, true, 309},
+                 {false, false, true, 314},  {true, true, false, 310},  {true, true, true, 311},
+                 {true, false, false, 312},  {true, false, true, 315}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ToolbarBitmap(c.recording, c.sound, c.zoom), c.bitmap) << c.recording << c.sound << c.zoom;
+    struct Step {
+        int level;
+        bool faster;
+        int next;
+    } steps[] = {{4, false, 8}, {9, false, 8}, {5, false, 0}, {10, false, 9}, {13, false, 12},
+                 {4, true, 10}, {8, true, 9},  {13, true, 0}, {5, true, 6},   {3, true, 0}};
+    for (const Step &s : steps)
+        EXPECT_EQ(SpeedStep(s.level, s.faster), s.next) << s.level << s.faster;
+}
+
+TEST_F(PlaybackRequestsTest, ControlBarLevelsAndStop)
+{
+    Search({{1, 1}, {1, 2}, {1, 3}, {1, 4}}, true);
+    page.RequestPlay(0, "10:00:00");
+    page.ControlBarCommand(TB_SLOWER);
+    EXPECT_EQ(page.BarSpeedText(), "Slow down*1");
+    ASSERT_EQ(Of(74).size(), 1u) << "four panes of one server: one request";
+    EXPECT_EQ(Of(74)[0].At(off::PC_ACTION), 8);
+    page.ControlBarCommand(TB_FASTER);
+    EXPECT_EQ(page.BarLevel(), 9);
+    EXPECT_EQ(page.BarSpeedText(), "");
+    for (int i = 0; i < 4; i++)
+        page.ControlBarCommand(TB_FASTER);
+    sent.clear();
+    page.ControlBarCommand(TB_FASTER);
+    EXPECT_TRUE(sent.empty()) << "fastest already";
+    EXPECT_EQ(page.BarSpeedText(), "Speed up*4");
+    // StopAllPlay keeps the level and text; the bar's stop resets them.
+    page.StopAllPlay();
+    EXPECT_EQ(page.BarLevel(), 13);
+    EXPECT_EQ(Of(74).back().At(off::PC_ACTION), 2);
+    page.ControlBarCommand(TB_STOP);
+    EXPECT_EQ(page.BarLevel(), 4);
+    EXPECT_EQ(page.BarSpeedText(), "");
+}
+
+TEST_F(PlaybackRequestsTest, StartRecordKeepsTheSwitchOffWhenTheRecorderDoesNotStart)
+{
+    Search({{1, 1}});
+    PlayPane *pane = page.GetViewByPaneIndex(0);
+    CCameraCtrl tile(0);
+    pane->tile = &tile;
+    std::vector<std::string> messages;
+    QObject::connect(&page, &CPlaybackPage::message, [&](QString id) { messages.push_back(id.toStdString()); });
+    page.RequestPlay(0, "10:00:00");
+    ASSERT_TRUE(tile.Camera());
+    // The recorder refuses a folder on a drive that is not mapped.
+    EXPECT_EQ(page.StartRecord(pane, "Q:"), -1);
+    EXPECT_FALSE(pane->recording);
+    EXPECT_EQ(messages, std::vector<std::string>{"recordfailed"});
+    page.StopPlayBackView(0);
+    pane->tile = nullptr;
+}
+
+} // namespace
