@@ -38,6 +38,7 @@ namespace clientcore {
 class CMySQLConfig;
 class CPlaybackSource;
 class CServerEvents;
+class CCameraCtrl;
 
 // One time-bar row: the segments of its pane's camera on the searched day.
 struct TimeBarRow {
@@ -95,6 +96,18 @@ public:
     PlayPane *GetViewByIpcID(int ipcId) const;
     bool IsPlayIdUsed(int playId) const;
     void ResetMaximizedView() { m_bMaxView = false; }
+    bool MaxView() const { return m_bMaxView; }
+    PlayPane *CurrentView() const { return m_pCurView; }
+    // A pane's tile, set by its widget (NULL when the widget goes), under the view lock.
+    void BindTile(PlayPane *pane, CCameraCtrl *tile);
+    // A click or a drag start on a pane.
+    void SetCurrentView(PlayPane *pane);
+    // A double click: with more than one pane and a pane holding a playback
+    // id, it fills the pane area or the layout comes back; true when it changed.
+    bool ToggleMaximizeView(PlayPane *pane);
+    // A drop: two different panes, at least one with a camera, change places
+    // (rows, slot marks and pane indexes); true when they did.
+    bool SwapViews(PlayPane *a, PlayPane *b);
     void SetActive(bool active);
     bool Active() const { return m_bActive; }
 
@@ -189,6 +202,8 @@ signals:
     void message(QString id);
     // A pane's tile, clock or captions changed (its pane index).
     void paneChanged(int viewIndex);
+    // A pane record is about to be deleted: its widget goes with it.
+    void paneGone(PlayPane *pane);
 
 private:
     static void *MonthThread(void *context);

@@ -40,6 +40,11 @@ const char *SpeedTextDefault(int level);
 // (5 down, 13 up).
 int SpeedStep(int level, bool faster);
 
+// The digital zoom factor after one wheel step: up multiplies by 1.2 below
+// 1.2^20, down by 1/1.2 above 1 (not below 1).
+double ZoomStep(double factor, bool up);
+#define PLAYBACK_ZOOM_MAX 38.33759992447473
+
 // The pane toolbar's commands and the control bar's.
 enum {
     TB_PLAY = 32900, TB_PAUSE = 32901, TB_STOP = 32902, TB_SLOWER = 32903, TB_FASTER = 32904, TB_SOUND = 32905,

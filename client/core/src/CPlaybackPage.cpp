@@ -15,6 +15,7 @@
 #include "CPlaybackSource.h"
 #include "ClientDebugPrint.h"
 #include "DriveMap.h"
+#include "StreamUrls.h"
 
 namespace clientcore {
 
@@ -226,6 +227,7 @@ PlayPane *CPlaybackPage::NewPane()
 void CPlaybackPage::DeletePane(PlayPane *pane)
 {
     std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+    emit paneGone(pane);
     if (m_pCurView == pane)
         m_pCurView = nullptr;
     m_PlayViewList.erase(std::remove(m_PlayViewList.begin(), m_PlayViewList.end(), pane), m_PlayViewList.end());
@@ -344,6 +346,65 @@ void CPlaybackPage::StopPlay(PlayPane *pane)
     pane->title.clear();
     pane->layoutSlots.Reset();
     m_PlayViewList.erase(std::remove(m_PlayViewList.begin(), m_PlayViewList.end(), pane), m_PlayViewList.end());
+}
+
+void CPlaybackPage::BindTile(PlayPane *pane, CCameraCtrl *tile)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+    if (pane->tile == tile)
+        return;
+    if (pane->tile)
+        pane->tile->DetachCamera();
+    pane->tile = tile;
+    // A pane that plays already shows its camera in the new tile.
+    const int id = pane->m_nPlayID;
+    if (tile && m_pCameras && pane->m_nPlayMode == 0 && pane->m_bCameraOpen && id >= 0 && id < PLAYBACK_MAX_PANES &&
+        m_Cameras[id].exists && !m_Cameras[id].closing) {
+        if (ITileCamera *camera = m_pCameras->Get(id)) {
+            tile->AttachCamera(EMPTY_STREAM_URL, camera, 0);
+            tile->StartVideo(1, 0);
+        }
+    }
+}
+
+void CPlaybackPage::SetCurrentView(PlayPane *pane)
+{
+    if (pane == m_pCurView)
+        return;
+    PlayPane *previous = m_pCurView;
+    m_pCurView = pane;
+    if (previous)
+        emit paneChanged(previous->m_nViewIndex);
+    if (pane)
+        emit paneChanged(pane->m_nViewIndex);
+}
+
+bool CPlaybackPage::ToggleMaximizeView(PlayPane *pane)
+{
+    if (!pane || m_nPaneCount <= 1 || pane->m_nPlayID < 0)
+        return false;
+    SetCurrentView(pane);
+    m_bMaxView = !m_bMaxView;
+    emit panesChanged();
+    return true;
+}
+
+bool CPlaybackPage::SwapViews(PlayPane *a, PlayPane *b)
+{
+    if (!a || !b || a == b || (a->m_nIpcID < 1 && b->m_nIpcID < 1))
+        return false;
+    std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+    const int ia = a->m_nViewIndex, ib = b->m_nViewIndex;
+    SwapRows(ia, ib);
+    a->layoutSlots.SetLayoutSlot(m_nPaneCount, ia, false);
+    a->layoutSlots.SetLayoutSlot(m_nPaneCount, ib, true);
+    b->layoutSlots.SetLayoutSlot(m_nPaneCount, ib, false);
+    b->layoutSlots.SetLayoutSlot(m_nPaneCount, ia, true);
+    a->m_nViewIndex = ib;
+    b->m_nViewIndex = ia;
+    emit panesChanged();
+    emit rowsChanged();
+    return true;
 }
 
 void CPlaybackPage::RemoveAllViews()

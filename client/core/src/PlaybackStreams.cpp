@@ -60,6 +60,16 @@ int SpeedStep(int level, bool faster)
     return next < 5 || next > 13 ? 0 : next;
 }
 
+double ZoomStep(double factor, bool up)
+{
+    if (up)
+        return factor < PLAYBACK_ZOOM_MAX ? factor * 1.2 : factor;
+    if (factor <= 1.0)
+        return factor;
+    factor *= 0.8333333333333334;
+    return factor < 1.0 ? 1.0 : factor;
+}
+
 const int kToolbarCommands[12] = {TB_PLAY,    TB_PAUSE, TB_STOP,     TB_NEXT_FRAME, TB_SLOWER, TB_FASTER,
                                   TB_SOUND,   TB_ZOOM,  TB_SNAPSHOT, TB_RECORD,     TB_EXPORT, TB_FULL_SCREEN};
 

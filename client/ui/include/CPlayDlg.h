@@ -6,6 +6,7 @@
 #ifndef CLIENTUI_CPLAYDLG_H
 #define CLIENTUI_CPLAYDLG_H
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,9 @@ class CPlaybackSource;
 
 namespace clientui {
 
+class CLivePlayViewDlg;
 class CPlaySearchOneDay;
+class CSynchronismPlayCtrl;
 class CTimerListCtrl;
 class CTimerShaftControl;
 class CToolbarDlg;
@@ -51,6 +54,22 @@ public:
     CTimerShaftControl *TimeAxis() const { return m_pAxis; }
     CTimerListCtrl *TimeBars() const { return m_pList; }
     QWidget *PaneArea() const { return m_pPaneArea; }
+    CSynchronismPlayCtrl *ControlBar() const { return m_pBar; }
+    // The pane widget of a pane record, NULL when it has none.
+    CLivePlayViewDlg *PaneWidget(const clientcore::PlayPane *pane) const;
+    // The tiles' surface (TILE_RASTER or TILE_GL) of panes made from now on.
+    void SetRenderMode(int mode) { m_nRenderMode = mode; }
+
+    // ---- layout, full screen, swap and zoom --------------------------------------
+    void RepositionViews();
+    void EnterFullScreen();
+    void ExitFullScreen();
+    bool IsFullScreen() const { return m_bFullScreen; }
+    // The panes under two global points change places.
+    bool SwapViewsAt(const QPoint &a, const QPoint &b);
+    // One wheel step over the current pane (global point): the zoom factor after it.
+    double WheelZoom(const QPoint &global, bool up);
+    double ZoomFactor() const;
 
     // The view's calls.
     void ApplyLanguage();
@@ -69,6 +88,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void Build(const std::string &programFolder);
@@ -88,6 +108,14 @@ private:
     CTimerShaftControl *m_pAxis = nullptr;
     CTimerListCtrl *m_pList = nullptr;
     QWidget *m_pPaneArea = nullptr;
+    CSynchronismPlayCtrl *m_pBar = nullptr;
+    std::map<const clientcore::PlayPane *, CLivePlayViewDlg *> m_PaneWidgets;
+    int m_nRenderMode = 0;
+    bool m_bFullScreen = false;
+    QWidget *m_pSavedParent = nullptr;
+    int m_nSavedIndex = -1;
+    QRect m_SavedGeometry;
+    double m_dZoom = 1.0;           // without a client context
 };
 
 } // namespace clientui
