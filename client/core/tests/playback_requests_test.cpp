@@ -18,7 +18,7 @@
 #include "CCameraCtrl.h"
 #include "CPlaybackPage.h"
 #include "ClientProtocol.h"
-#include "FakeTileCamera.h"
+#include "FakePlayCameras.h"
 #include "PlaybackFakeSource.h"
 #include "StreamUrls.h"
 
@@ -32,86 +32,6 @@ struct Sent {
     int code, server;
     Datagram d;
     int At(int offset) const { return GetInt(d.data(), int(d.size()), offset); }
-};
-
-// The playback manager's cameras: opens succeed or fail on demand, streams
-// end on demand.
-class FakePlayCameras : public IPlaybackCameras {
-public:
-    struct Cam {
-        std::unique_ptr<tiletest::FakeTileCamera> camera;
-        bool open = false, finished = false;
-    };
-    ITileCamera *Get(int id) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        auto it = cams.find(id);
-        return it == cams.end() ? nullptr : it->second.camera.get();
-    }
-    ITileCamera *Add(int id, const std::string &, const std::string &) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        if (cams.count(id))
-            return nullptr;
-        adds++;
-        cams[id].camera = std::make_unique<tiletest::FakeTileCamera>();
-        return cams[id].camera.get();
-    }
-    bool IsOpen(int id) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        return cams.count(id) && cams[id].open;
-    }
-    bool IsFinished(int id) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        return cams.count(id) && cams[id].finished;
-    }
-    int Open(int id, const std::string &url, int) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        opens.push_back({id, url});
-        if (!cams.count(id) || fail)
-            return -1;
-        cams[id].open = true;
-        cams[id].finished = false;
-        return 0;
-    }
-    void Close(int id) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        if (cams.count(id))
-            cams[id].open = false;
-    }
-    void Delete(int id) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        deletes += int(cams.erase(id));
-    }
-    std::vector<int> Ids() override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        std::vector<int> ids;
-        for (auto &c : cams)
-            ids.push_back(c.first);
-        return ids;
-    }
-    void End(int id)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        cams[id].finished = true;
-    }
-    size_t Opens()
-    {
-        std::lock_guard<std::mutex> g(lock);
-        return opens.size();
-    }
-
-    std::mutex lock;
-    std::map<int, Cam> cams;
-    std::vector<std::pair<int, std::string>> opens;
-    bool fail = false;
-    int adds = 0, deletes = 0;
 };
 
 class PlaybackRequestsTest : public ::testing::Test {

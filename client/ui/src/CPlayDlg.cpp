@@ -174,7 +174,7 @@ void CPlayDlg::Build(const std::string &programFolder)
             [this](int type, int year, int month, int days) { m_pCore->RequestMonthSearch(type, year, month, days); });
     connect(&core, &clientcore::CPlaybackPage::treeChanged, this, &CPlayDlg::RefreshTree);
     connect(&core, &clientcore::CPlaybackPage::rowsChanged, this, &CPlayDlg::RefreshRows);
-    connect(&core, &clientcore::CPlaybackPage::panesChanged, this, &CPlayDlg::RepositionViews);
+    connect(&core, &clientcore::CPlaybackPage::panesChanged, this, &CPlayDlg::PlaceControls);
     connect(&core, &clientcore::CPlaybackPage::paneChanged, this, [this](int index) {
         if (PlayPane *p = m_pCore->GetViewByPaneIndex(index))
             if (CLivePlayViewDlg *w = PaneWidget(p))
