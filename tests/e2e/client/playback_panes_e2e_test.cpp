@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "CMainFrame.h"
 #include "CPlaybackPage.h"
 #include "CPlaybackSource.h"
+#include "CServerEvents.h"
 #include "CameraManagers.h"
 #include "DeskhubProcess.h"
 #include "DriveMap.h"
@@ -86,10 +88,13 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
                             "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MAutoDeleteFile', '0')",
                             "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MRecordLength', '30')"})
         ASSERT_EQ(0, Db().Sql(sql));
-    ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, "
-                          "MUserName, MPassword, MEnable, MProtocol, MIndex) VALUES (1, 'Gate', 0, '" +
-                          cam.Url("timecode") + "', '', '127.0.0.1', '', '', 1, 1, -1)"));
-    testsupport::AddWeekSchedule(Db(), 1, 1, 0, {1});
+    // Four cameras on the one time-code mount, recorded together.
+    for (int id = 1; id <= 4; id++)
+        ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, "
+                              "MIPCIP, MUserName, MPassword, MEnable, MProtocol, MIndex) VALUES (" +
+                              std::to_string(id) + ", 'Gate" + std::to_string(id) + "', 0, '" + cam.Url("timecode") +
+                              "', '', '127.0.0.1', '', '', 1, 1, -1)"));
+    testsupport::AddWeekSchedule(Db(), 1, 1, 0, {1, 2, 3, 4});
     e2e::AddUser(kUser, kPassword, 0);
     const std::map<std::string, std::string> env = {{"DESKHUB_DRIVE_E", e}};
     e2e::FreshServerPort();
@@ -97,7 +102,7 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         DeskhubProcess recorder;
         ASSERT_TRUE(recorder.Start(env)) << recorder.Log();
         ASSERT_TRUE(testsupport::WaitFor(
-            [&] { return Db().Scalar("SELECT MIsConnected FROM orvserver.qmipc WHERE MIPCID = 1") == "1"; },
+            [&] { return Db().Scalar("SELECT SUM(MIsConnected) FROM orvserver.qmipc") == "4"; },
             std::chrono::seconds(30)))
             << recorder.Log();
         sleep(14);
@@ -106,6 +111,12 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     const std::string start = Db().Scalar("SELECT MStartDate FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND "
                                           "MFileType = 1 ORDER BY MStartDate LIMIT 1");
     ASSERT_FALSE(start.empty()) << "the stop closes and indexes the segment";
+    // The latest start of the four: every camera has its recording from there.
+    const std::string common = Db().Scalar("SELECT MAX(s) FROM (SELECT MIN(MStartDate) AS s FROM "
+                                           "orvserver.qmrecordfile WHERE MFileType = 1 GROUP BY MIPCID) AS f");
+    const std::string end = Db().Scalar("SELECT MStopDate FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND "
+                                        "MFileType = 1 ORDER BY MStartDate LIMIT 1");
+    ASSERT_EQ(Db().Scalar("SELECT COUNT(DISTINCT MIPCID) FROM orvserver.qmrecordfile WHERE MFileType = 1"), "4");
     ASSERT_EQ(0, DriveMapSet('E', e));
 
     // ---- the server and the client ----------------------------------------------------
@@ -133,9 +144,11 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     row.MStatus = 1;
     const int serverId = context.DB().DBAddNvrInfo(&row);
     ASSERT_GT(serverId, 0);
-    ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmnvrchannel (MNvrIpcID, MNvrID, MStatus) VALUES (1, " +
-                          std::to_string(serverId) + ", 1); INSERT INTO orvclient.qmgroup (MNvrGroupName, "
-                          "MNvrIdList, MUserID) VALUES ('G', '" + std::to_string(serverId) + "', 1)"));
+    for (int id = 1; id <= 4; id++)
+        ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmnvrchannel (MNvrIpcID, MNvrID, MStatus) VALUES (" +
+                              std::to_string(id) + ", " + std::to_string(serverId) + ", 1)"));
+    ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmgroup (MNvrGroupName, MNvrIdList, MUserID) VALUES ('G', '" +
+                          std::to_string(serverId) + "', 1)"));
     CMainFrame::Options options;
     options.db.serverPassword = Db().password();
     options.link.settings.udpPort = testsupport::FreePort();
@@ -153,13 +166,15 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     testsupport::TempDir program("pbpanesprog");
     page->Init(program.path(), "Local File");
     page->SetActive(true);
-    PlayTreeNode *gate = nullptr;
+    std::vector<PlayTreeNode *> gates;
     for (const auto &root : page->Tree().Roots())
         for (const auto &s : root->children)
             for (const auto &c : s->children)
                 if (c->kind == PlayTreeNode::Camera)
-                    gate = c.get();
-    ASSERT_TRUE(gate);
+                    gates.push_back(c.get());
+    ASSERT_EQ(gates.size(), 4u);
+    PlayTreeNode *gate = gates[0];
+    ASSERT_EQ(gate->row.MNvrIpcID, 1);
     page->Tree().SetCheck(gate, true);
     const std::string day = start.substr(0, 10);
     page->SearchRecordFiles(0, day, 0);
@@ -168,7 +183,7 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     ASSERT_FALSE(page->Row(0).segments.empty());
     CCameraCtrl tile(1);
     tile.OnSize(320, 240);
-    pane->tile = &tile;
+    page->BindTile(pane, &tile);
 
     // ---- single play by a click --------------------------------------------------------
     {
@@ -221,6 +236,38 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         EXPECT_LE(page->OpenAttempts(), opens + 1);
     }
 
+    // ---- speed levels: the reports give each in sixteenths -------------------------------------
+    {
+        SCOPED_TRACE("levels");
+        // Written on the frame's consumer thread.
+        std::atomic<int> reported{-100};
+        QMetaObject::Connection c = QObject::connect(&frame.ServerEvents(), &CServerEvents::playbackTime,
+                                                     [&](PlaybackTimeAnswer a) { reported = a.nSpeed; });
+        for (int level : {5, 9}) {
+            page->PaneControl(pane, level);
+            EXPECT_TRUE(PumpUntil([&] { return reported == LocalClockSpeed(level); }, 8000)) << level << " " << reported;
+            Pump(50);
+            EXPECT_EQ(pane->clock.Speed(), LocalClockSpeed(level));
+        }
+        page->PaneControl(pane, 1);
+        EXPECT_TRUE(PumpUntil([&] { return reported == 0; }, 8000)) << reported;
+        Pump(50);
+        EXPECT_EQ(pane->clock.PeriodMs(), 0) << "a paused clock stands";
+        page->PaneControl(pane, 0);
+        QObject::disconnect(c);
+    }
+
+    // ---- the end of the recording: 124 leaves the pane idle -------------------------------------
+    {
+        SCOPED_TRACE("124");
+        char late[256];
+        ASSERT_EQ(0, DateTimeIncrease(end.c_str(), -2, late));
+        page->RequestPlay(0, std::string(late).substr(11));
+        EXPECT_TRUE(PumpUntil([&] { return !pane->m_bPlaying; }, 15000)) << server.Log();
+        EXPECT_FALSE(pane->clock.Running());
+        EXPECT_TRUE(PumpUntil([&] { return cameras.Ids().empty(); }, 3000));
+    }
+
     // ---- stop and click again inside the close window -----------------------------------------
     {
         SCOPED_TRACE("stop and click again");
@@ -232,6 +279,53 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
             ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 15000)) << i;
             EXPECT_EQ(cameras.Ids(), std::vector<int>{0}) << i;
         }
+    }
+
+    // ---- four synchronised panes by one request -------------------------------------------------
+    {
+        SCOPED_TRACE("synchronised");
+        page->PaneControl(pane, 2);
+        page->StopPlayBackView(0);
+        page->SetSyncMode(true);
+        for (PlayTreeNode *g : gates)
+            page->Tree().SetCheck(g, true);
+        page->SearchRecordFiles(0, day, 0);
+        CCameraCtrl tiles[3] = {CCameraCtrl(1), CCameraCtrl(1), CCameraCtrl(1)};
+        std::vector<PlayPane *> panes;
+        for (int i = 0; i < 4; i++) {
+            PlayPane *p = page->GetViewByPaneIndex(i);
+            ASSERT_TRUE(p && p->m_nIpcID > 0) << i;
+            panes.push_back(p);
+            page->BindTile(p, i == 0 ? &tile : &tiles[i - 1]);
+            if (i > 0)
+                tiles[i - 1].OnSize(320, 240);
+        }
+        char clicked[256];
+        ASSERT_EQ(0, DateTimeIncrease(common.c_str(), 6, clicked));
+        page->RequestPlay(2, std::string(clicked).substr(11));
+        auto shown = [&](int i) { return ShownTimecode(i == 0 ? tile : tiles[i - 1]); };
+        ASSERT_TRUE(PumpUntil([&] { return shown(0) >= 0 && shown(1) >= 0 && shown(2) >= 0 && shown(3) >= 0; },
+                              20000))
+            << server.Log();
+        EXPECT_EQ(cameras.Ids(), (std::vector<int>{0, 1, 2, 3}));
+        const int64_t target = TenthsOf(clicked);
+        for (int i = 0; i < 4; i++) {
+            // The 5 s seek rounding and one GOP behind at most (the start text rounds down too).
+            EXPECT_LE(shown(i), target + 15) << i;
+            EXPECT_GE(shown(i), target - 70) << i;
+        }
+        // Pause reaches all four by one request: none moves.
+        page->ControlAll(1);
+        Pump(1500);
+        int64_t still[4];
+        for (int i = 0; i < 4; i++)
+            still[i] = shown(i);
+        Pump(1500);
+        for (int i = 0; i < 4; i++)
+            EXPECT_LE(shown(i) - still[i], 1) << i;
+        page->ControlAll(0);
+        for (int i = 0; i < 4; i++)
+            page->BindTile(panes[i], nullptr);
     }
 
     page->Close();
