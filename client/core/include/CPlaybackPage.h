@@ -294,6 +294,9 @@ private:
         uint64_t generation;
     };
     std::vector<CloseEntry> m_CloseIdList;
+    struct PlayCameraState;
+    // Waits for a camera's opening worker and frees it (none: nothing).
+    static void JoinOpener(PlayCameraState &c);
     struct PlayCameraState {
         bool exists = false;
         bool closing = false;          // stopped: queued for closing

@@ -31,6 +31,10 @@ enum { SPEED_INITIAL = 4, SPEED_SLOWEST = 5, SPEED_NORMAL = 9, SPEED_FASTEST = 1
 // The clock's sixteenths of real time for a level: 4 and 9 give 16, 5..8 give
 // 1, 2, 4, 8, 10..13 give 32, 64, 128, 256; any other level -1.
 int LocalClockSpeed(int level);
+// The camera library's file player level for a page level: 4 and 9 give 0
+// (normal), 5..8 give 1..4 (1/16 .. 1/2), 10..13 give 101..104 (2 .. 16
+// times); any other level 0.
+int PlayerSpeedLevel(int level);
 // A level's speed text id and English default; "" for 4, 9 and the others.
 const char *SpeedTextId(int level);
 const char *SpeedTextDefault(int level);

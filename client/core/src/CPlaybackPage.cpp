@@ -110,11 +110,7 @@ void CPlaybackPage::Close()
     }
     // The openers end within the library's open bound; then every camera goes.
     for (PlayCameraState &c : m_Cameras)
-        if (c.opener) {
-            cv_thread_join(c.opener);
-            cv_free(c.opener);
-            c.opener = nullptr;
-        }
+        JoinOpener(c);
     if (m_pCameras)
         for (int id = 0; id < PLAYBACK_MAX_PANES; id++)
             if (m_Cameras[id].exists) {

@@ -190,9 +190,10 @@ void CPlaybackPage::PlayLocalFile(PlayPane *pane, const RecordFileDBInfo &record
     {
         std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
         if (pane->tile) {
-            pane->tile->SetPlaySpeedLevel(pane->speedLevel);
             if (pane->tile->PlayFile(file.c_str(), start) != 0)
                 ClientDebugPrint(1, "playback: %s does not play; passed over", file.c_str());
+            // The player is made by the first file: its level goes after it.
+            pane->tile->SetPlaySpeedLevel(PlayerSpeedLevel(pane->speedLevel));
         }
         pane->fileLoaded = true;
         pane->recordStart = record.MStartDate;
@@ -503,7 +504,7 @@ void CPlaybackPage::SetLocalSpeed(PlayPane *pane, int level)
     std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
     pane->speedLevel = level;
     if (pane->tile)
-        pane->tile->SetPlaySpeedLevel(level);
+        pane->tile->SetPlaySpeedLevel(PlayerSpeedLevel(level));
     // The clock counts in sixteenths, whatever set it.
     if (pane->m_bPlaying && pane->m_nPlayMode == 1)
         pane->clock.SetSpeed(LocalClockSpeed(level));
@@ -812,11 +813,7 @@ void CPlaybackPage::CheckPass()
                     continue;
             }
             PlayCameraState &c = m_Cameras[e.playId];
-            if (c.opener) {
-                cv_thread_join(c.opener);
-                cv_free(c.opener);
-                c.opener = nullptr;
-            }
+            JoinOpener(c);
             m_pCameras->Close(e.playId);
             std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
             if (c.closing && c.generation == e.generation) {
@@ -892,15 +889,20 @@ void CPlaybackPage::CheckConnect(bool onlyFresh)
     }
 }
 
+void CPlaybackPage::JoinOpener(PlayCameraState &c)
+{
+    if (!c.opener)
+        return;
+    cv_thread_join(c.opener);
+    cv_free(c.opener);
+    c.opener = nullptr;
+}
+
 void CPlaybackPage::StartOpen(int playId, const std::string &url, int format)
 {
     // Under m_ViewLock.
     PlayCameraState &c = m_Cameras[playId];
-    if (c.opener) {
-        cv_thread_join(c.opener);   // ended: opening is clear
-        cv_free(c.opener);
-        c.opener = nullptr;
-    }
+    JoinOpener(c);   // ended: opening is clear
     c.opening = true;
     c.openUrl = url;
     c.openFormat = format;

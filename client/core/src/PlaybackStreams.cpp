@@ -29,6 +29,15 @@ int LocalClockSpeed(int level)
     }
 }
 
+int PlayerSpeedLevel(int level)
+{
+    if (level >= 5 && level <= 8)
+        return level - 4;
+    if (level >= 10 && level <= 13)
+        return 91 + level;
+    return 0;
+}
+
 namespace {
 struct SpeedText {
     const char *id, *text;

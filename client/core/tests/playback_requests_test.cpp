@@ -468,12 +468,15 @@ TEST(PaneClock, ServerAndLocalClocks)
 
 TEST(PaneClock, LocalSpeedsAreSixteenthsOfTheLevel)
 {
+    // The page's level, the clock's sixteenths and period, the file player's own level.
     struct Case {
-        int level, sixteenths, periodMs;
-    } cases[] = {{4, 16, 1000}, {9, 16, 1000}, {5, 1, 16000}, {6, 2, 8000}, {7, 4, 4000}, {8, 8, 2000},
-                 {10, 32, 500}, {11, 64, 250}, {12, 128, 125}, {13, 256, 62}, {3, -1, 0}, {14, -1, 0}};
+        int level, sixteenths, periodMs, player;
+    } cases[] = {{4, 16, 1000, 0},   {9, 16, 1000, 0},   {5, 1, 16000, 1},   {6, 2, 8000, 2},
+                 {7, 4, 4000, 3},    {8, 8, 2000, 4},    {10, 32, 500, 101}, {11, 64, 250, 102},
+                 {12, 128, 125, 103}, {13, 256, 62, 104}, {3, -1, 0, 0},      {14, -1, 0, 0}};
     for (const Case &c : cases) {
         EXPECT_EQ(LocalClockSpeed(c.level), c.sixteenths) << c.level;
+        EXPECT_EQ(PlayerSpeedLevel(c.level), c.player) << c.level;
         PaneClock k;
         k.Set("d", 0, 16);
         k.SetSpeed(LocalClockSpeed(c.level));

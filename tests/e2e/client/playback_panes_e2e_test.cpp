@@ -83,11 +83,7 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     const std::string e = store / "E";
     mkdir(e.c_str(), 0755);
     ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(Db()));
-    for (const char *sql : {"REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSaveDir', 'E:')",
-                            "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MDirFreeSpace', '100')",
-                            "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MAutoDeleteFile', '0')",
-                            "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MRecordLength', '30')"})
-        ASSERT_EQ(0, Db().Sql(sql));
+    ASSERT_EQ(0, testsupport::SetRecordingParams(Db(), "E:", 30));
     // Four cameras on the one time-code mount, recorded together.
     for (int id = 1; id <= 4; id++)
         ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, "
@@ -132,7 +128,8 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     context.DB().SetPasswordSeal(CPasswordSeal(client / "secret.key"));
     ASSERT_TRUE(Db().OpenConfig(context.DB(), "orvclient"));
     ASSERT_EQ(0, Db().Sql("DELETE FROM orvclient.qmnvr; DELETE FROM orvclient.qmnvrchannel; "
-                          "DELETE FROM orvclient.qmgroup"));
+                          "DELETE FROM orvclient.qmgroup; DELETE FROM orvclient.qmimport; "
+                          "DELETE FROM orvclient.qmrecordfile"));
     NvrRow row = {};
     snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
     snprintf(row.MNvrName, sizeof row.MNvrName, "hub");
@@ -326,6 +323,65 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         page->ControlAll(0);
         for (int i = 0; i < 4; i++)
             page->BindTile(panes[i], nullptr);
+    }
+
+    // ---- backups: local files from their offset, the next within 30 minutes ------------------------
+    {
+        SCOPED_TRACE("backups");
+        const std::string recorded =
+            DriveToLocalPath(Db().Scalar("SELECT MFilePath FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND "
+                                         "MFileType = 1 ORDER BY MStartDate LIMIT 1"));
+        const std::string folder = store / "backup";
+        mkdir(folder.c_str(), 0755);
+        // Copies at 10:00, 20 minutes after the first ends, and 31 minutes after the second.
+        const int length = GetTimeTextDiffSeconds(start.c_str(), end.c_str());
+        ASSERT_GT(length, 5);
+        const std::string day2 = "2024-03-05";
+        std::vector<std::pair<std::string, std::string>> spans;
+        char from[256] = "2024-03-05 10:00:00", to[256];
+        for (int i = 0; i < 3; i++) {
+            DateTimeIncrease(from, length, to);
+            spans.push_back({from, to});
+            const std::string name = "Gate1+1_" + std::string(from).substr(0, 4) + std::string(from).substr(5, 2) +
+                                     std::string(from).substr(8, 2) + "-" + std::string(from).substr(11, 2) +
+                                     std::string(from).substr(14, 2) + std::string(from).substr(17, 2) + "_1_" +
+                                     std::to_string(length) + ".avi";
+            ASSERT_EQ(0, testsupport::RunCommand({"cp", recorded, folder + "/" + name}, nullptr,
+                                                 std::chrono::seconds(10)));
+            ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmrecordfile (MFileType, MFileName, MFilePath, MDuration, "
+                                  "MStartDate, MStopDate, MIPCID, MType) VALUES (1, '" + name + "', '', " +
+                                  std::to_string(length) + ", '" + from + "', '" + to + "', 9001, 1)"));
+            DateTimeIncrease(to, i == 0 ? 20 * 60 : 31 * 60, from);
+        }
+        ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmimport (MStartTime, MEndTime, MDevName, MDevID, MUserID, "
+                              "MImpPath) VALUES ('2024-03-05 10:00:00', '2024-03-05 12:00:00', 'Copy', 9001, 0, " +
+                              testsupport::Quote(folder) + ")"));
+        page->SetSyncMode(false);
+        page->Tree().Build("Local File");
+        PlayTreeNode *span = page->Tree().Roots()[0]->children.at(0)->children.at(0).get();
+        page->Tree().SetCheck(span, true);
+        page->SearchRecordFiles(0, day2, 0);
+        PlayPane *local = page->GetViewByPaneIndex(0);
+        ASSERT_TRUE(local && local->m_nPlayMode == 1 && local->m_nPlayID >= 0);
+        page->BindTile(local, &tile);
+        page->ClearCalls();
+        page->RequestPlay(0, "10:00:03");
+        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 10000));
+        EXPECT_EQ(local->clock.Seconds(), 36000);
+        // Sixteen times: the clock every 62 ms, the files one after another.
+        page->SetLocalSpeed(local, 13);
+        EXPECT_EQ(local->clock.PeriodMs(), 62);
+        auto called = [&](const std::string &call) {
+            return std::find(page->Calls().begin(), page->Calls().end(), call) != page->Calls().end();
+        };
+        const std::string second = "PlayLocalFile 0 Gate1+1_" + spans[1].first.substr(0, 4) +
+                                   spans[1].first.substr(5, 2) + spans[1].first.substr(8, 2) + "-" +
+                                   spans[1].first.substr(11, 2) + spans[1].first.substr(14, 2) +
+                                   spans[1].first.substr(17, 2) + "_1_" + std::to_string(length) + ".avi 0";
+        EXPECT_TRUE(PumpUntil([&] { return called(second); }, 15000));
+        EXPECT_TRUE(PumpUntil([&] { return called("LocalEnd 0"); }, 15000)) << "a 31-minute gap stops";
+        EXPECT_FALSE(local->m_bPlaying);
+        page->BindTile(local, nullptr);
     }
 
     page->Close();
