@@ -570,6 +570,14 @@ void CPlaybackPage::SearchRecordFiles(int fileType, const std::string &date, int
         return;
     }
     RemoveAllViews();
+    // Panes kept outside the layout by their camera end too: their players
+    // would stay on the server and come back with another day's stream.
+    std::vector<PlayPane *> hidden;
+    for (PlayPane *p : m_PlayViewList)
+        if (std::find(m_ViewList.begin(), m_ViewList.end(), p) == m_ViewList.end())
+            hidden.push_back(p);
+    for (PlayPane *p : hidden)
+        StopPlay(p);
     ResearchViews(date, fileType);
     m_szSearchDay = date;
 

@@ -478,12 +478,14 @@ void CPlaybackPage::ReleasePlayID(int playId)
 {
     if (!ValidId(playId))
         return;
-    for (PlayPane *p : m_ViewList)
-        if (p->m_nPlayID == playId) {
-            if (p->m_nPlayMode == 0 && p->m_nIpcID > 0 && m_Link.sendCtrl)
-                m_Link.sendCtrl(p->m_nNvrID, EncodePlaybackCtrl(m_bSyncMode ? 1 : 0, playId, m_bSyncMode ? 3 : 2));
-            break;
-        }
+    // Shown or kept outside the layout: the server's player ends either way.
+    PlayPane *holder = nullptr;
+    for (const std::vector<PlayPane *> *list : {&m_ViewList, &m_PlayViewList})
+        for (PlayPane *p : *list)
+            if (!holder && p->m_nPlayID == playId)
+                holder = p;
+    if (holder && holder->m_nPlayMode == 0 && holder->m_nIpcID > 0 && m_Link.sendCtrl)
+        m_Link.sendCtrl(holder->m_nNvrID, EncodePlaybackCtrl(m_bSyncMode ? 1 : 0, playId, m_bSyncMode ? 3 : 2));
     std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
     for (PlayPane *p : m_PlayViewList) {
         if (p->m_nPlayID != playId || p->m_nViewIndex < 0 || p->m_nViewIndex >= PLAYBACK_MAX_PANES ||

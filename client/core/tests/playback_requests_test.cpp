@@ -378,6 +378,23 @@ TEST_F(PlaybackRequestsTest, HiddenPanesAreStoppedToo)
     EXPECT_FALSE(fifth->m_bPlaying);
     page.CheckPass();
     EXPECT_TRUE(page.CameraIds().empty());
+
+    // Playing again outside the layout: a new search ends its server player.
+    page.SetPaneCount(6);
+    page.PositionControls(0);
+    page.RequestPlay(fifth->m_nViewIndex, "10:00:00");
+    ASSERT_TRUE(fifth->m_bPlaying);
+    page.SetPaneCount(4);
+    page.PositionControls(0);
+    sent.clear();
+    page.SearchRecordFiles(0, kDay, 1);
+    bool stopped = false;
+    for (const Sent &s : Of(74))
+        stopped = stopped || (s.At(off::PC_VIEW) == id && s.At(off::PC_ACTION) == 2);
+    EXPECT_TRUE(stopped);
+    page.CheckPass();
+    for (int live : page.CameraIds())
+        EXPECT_NE(live, id);
 }
 
 TEST_F(PlaybackRequestsTest, BackupFilesPlayFromTheirOffsetAndMoveOnWithin30Minutes)
@@ -617,6 +634,27 @@ TEST_F(PlaybackRequestsTest, StartRecordKeepsTheSwitchOffWhenTheRecorderDoesNotS
     EXPECT_EQ(messages, std::vector<std::string>{"recordfailed"});
     page.StopPlayBackView(0);
     pane->tile = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlaybackRequestsTest, MaximisingNeedsSeveralPanesAndAPlaybackId)
+{
+    Search({{1, 1}});
+    PlayPane *shown = page.GetViewByPaneIndex(0);
+    PlayPane *idle = page.GetViewByPaneIndex(1);
+    ASSERT_TRUE(shown && idle);
+    EXPECT_FALSE(page.ToggleMaximizeView(idle)) << "no playback id";
+    EXPECT_TRUE(page.ToggleMaximizeView(shown));
+    EXPECT_TRUE(page.MaxView());
+    EXPECT_EQ(page.CurrentView(), shown);
+    EXPECT_TRUE(page.ToggleMaximizeView(shown));
+    EXPECT_FALSE(page.MaxView());
+    page.SetPaneCount(1);
+    page.PositionControls(0);
+    EXPECT_FALSE(page.ToggleMaximizeView(page.GetViewByPaneIndex(0))) << "one pane";
 }
 
 } // namespace
