@@ -1,11 +1,12 @@
 // The Playback page without its windows: the device tree, the panes' records
 // with their time-bar rows, the day search, the month search thread, the
-// download folder, and the page's threads. The page widget (client/ui) shows
+// download folder, play requests and their streams, and the page's threads. The page widget (client/ui) shows
 // what this says and passes the user's actions in; tests drive it directly.
 //
 // Threads: everything runs on the window thread (the thread that made the
 // object) except the month search, the check loop and the FTP loop, each on
-// a cv_ thread of its own with a run flag. The month search hands its marks
+// a cv_ thread of its own with a run flag, and the check loop's opening
+// workers (one per pane whose stream opens, joined before its camera closes). The month search hands its marks
 // to the window thread as a queued call and waits for "handled" while it
 // watches its flag, so closing never waits on the window thread. Close
 // clears every flag and joins every thread; nothing is terminated.

@@ -1,8 +1,8 @@
 // The Playback page (CPlayDlg): the device tree, the day search panel, the
 // time axis over the time-bar list and the pane area, around the page's core
 // (CPlaybackPage), which holds every rule. The main window makes it with its
-// frame and puts it in the Playback tab; until the panes show video the
-// pane area draws each pane record as a labelled rectangle.
+// frame and puts it in the Playback tab. The pane area holds one pane widget
+// (CLivePlayViewDlg) per pane record, and the control bar in synchronised mode.
 #ifndef CLIENTUI_CPLAYDLG_H
 #define CLIENTUI_CPLAYDLG_H
 

@@ -448,6 +448,9 @@ void CPlayDlg::ApplyLanguage()
                              QString::fromStdString(clientcore::CPlaybackPage::RowLabel(PaneText().toStdString(), i)));
     m_pCore->Tree().SetLocalRootText(LocalRootText().toStdString());
     RefreshTree();
+    for (auto &entry : m_PaneWidgets)
+        entry.second->Refresh();
+    m_pBar->ApplyLanguage();
     m_pPaneArea->update();
 }
 
