@@ -166,8 +166,11 @@ void CPlaybackPage::RequestServerPlay(PlayPane *pane, const std::string &when)
 {
     Datagram d = EncodeOpenPlayback(when.c_str(), pane->m_nIpcID, pane->m_nPlayID);
     ClientDebugPrint(1, "%s", when.c_str());
-    pane->m_bPlaying = true;
-    pane->paused = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+        pane->m_bPlaying = true;
+        pane->paused = false;
+    }
     if (!m_Link.sendPlay || m_Link.sendPlay(pane->m_nNvrID, d) != 0) {
         ClientDebugPrint(1, "playback: request for pane %d not sent", pane->m_nViewIndex);
         return;
@@ -211,7 +214,10 @@ void CPlaybackPage::PlayLocalFile(PlayPane *pane, const RecordFileDBInfo &record
 
 bool CPlaybackPage::PlayBackupAt(PlayPane *pane, const std::string &when, bool sync)
 {
-    pane->m_bPlaying = true;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+        pane->m_bPlaying = true;
+    }
     RecordFileDBInfo record;
     if (m_Source.BackupRecordAt(pane->m_nIpcID, when, &record)) {
         PlayLocalFile(pane, record, GetTimeTextDiffSeconds(record.MStartDate, when.c_str()));
@@ -269,8 +275,11 @@ void CPlaybackPage::RequestPlay(int row, const std::string &time)
             server = pane->m_nNvrID;
         if (pane->m_nNvrID != server || !m_pCameras)
             continue;   // another server's camera is not played with these
-        pane->m_bPlaying = true;
-        pane->paused = false;
+        {
+            std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+            pane->m_bPlaying = true;
+            pane->paused = false;
+        }
         BindPlayCamera(pane);
         pairs[count].nFirst = pane->m_nIpcID;
         pairs[count].nView = pane->m_nPlayID;
