@@ -101,6 +101,16 @@ inline int ClearCamerasAndRecordings(const TestDatabase &db)
                   "TRUNCATE TABLE orvserver.qmrecordfile; TRUNCATE TABLE orvserver.qmmotion");
 }
 
+// The server's recording settings for a test that records: the drive letter
+// of the save folder ("E:"), plenty of free space, nothing deleted, segments of
+// minutes; 0 when every statement ran.
+inline int SetRecordingParams(const TestDatabase &db, const std::string &drive, int minutes)
+{
+    return db.Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSaveDir', " + Quote(drive) +
+                  "), ('MDirFreeSpace', '100'), ('MAutoDeleteFile', '0'), ('MRecordLength', '" +
+                  std::to_string(minutes) + "')");
+}
+
 // A schedule that holds all day on every day of the week, linked to cameras:
 // a recording schedule (alarmOrRecord 1) or an alarm schedule of event (0).
 inline void AddWeekSchedule(const TestDatabase &db, int id, int alarmOrRecord, int event,

@@ -102,6 +102,8 @@ public:
     int SeekPlayTime(int seconds);
     void PlayNextStep();
     bool IsPlayFinish();
+    // The player's seconds from the file's start; -1 without a player.
+    int PlayPosition();
 
     // ---- placement, set by the owning pane and the live page ---------------
     // The size handler: stores the client size and requests the stream that

@@ -35,6 +35,7 @@ struct DeviceServer {
     int id;
     std::string name;
     int state;                       // 1 connected, -1 disconnected, 0 disabled
+    NvrRow row;                      // its qmnvr row as last read (address, RTSP account)
 };
 
 struct DeviceChannel {
@@ -62,6 +63,8 @@ public:
     bool MoveServer(int serverId, int oldGroupId, int newGroupId);
     bool RenameServer(int serverId, const std::string &name);
     bool SetServerState(int serverId, int state);
+    // The server's row read again (a modified server).
+    bool SetServerRow(int serverId, const NvrRow &row);
     void AddChannel(const NvrChannelRow &row, int image);
     bool RemoveChannel(int channelId);
     bool SetChannelImage(int channelId, int image);

@@ -47,6 +47,27 @@ public:
     // database or the query failed.
     virtual DBReadStatus RecordsOfDay(int serverId, int ipcId, const std::string &day, int type,
                                       std::vector<RecordFileDBInfo> *out) = 0;
+
+    // ---- play requests -----------------------------------------------------------
+    // The server's qmnvr row as the registry holds it and the address its
+    // database object connects to: nothing is read. False without either.
+    virtual bool PlayServer(int serverId, NvrRow *row, std::string *host)
+    {
+        (void)serverId, (void)row, (void)host;
+        return false;
+    }
+    // A backup's record covering a time, and the first one starting from a
+    // time to minutes after it (the client's own table).
+    virtual bool BackupRecordAt(int devId, const std::string &time, RecordFileDBInfo *out)
+    {
+        (void)devId, (void)time, (void)out;
+        return false;
+    }
+    virtual bool BackupRecordFrom(int devId, const std::string &time, int minutes, RecordFileDBInfo *out)
+    {
+        (void)devId, (void)time, (void)minutes, (void)out;
+        return false;
+    }
 };
 
 // The source over the client's database, the device registry and the
@@ -67,6 +88,9 @@ public:
     int ServerCamera(int serverId, int ipcId, IpcDevInfo *out) override;
     DBReadStatus RecordsOfDay(int serverId, int ipcId, const std::string &day, int type,
                               std::vector<RecordFileDBInfo> *out) override;
+    bool PlayServer(int serverId, NvrRow *row, std::string *host) override;
+    bool BackupRecordAt(int devId, const std::string &time, RecordFileDBInfo *out) override;
+    bool BackupRecordFrom(int devId, const std::string &time, int minutes, RecordFileDBInfo *out) override;
 
 private:
     CMySQLConfig &m_Local;

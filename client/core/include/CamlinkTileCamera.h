@@ -75,6 +75,8 @@ public:
     virtual int SeekTime(int seconds) = 0;
     virtual int NextStep(int n, int inSeconds) = 0;
     virtual bool IsPlayFinish() = 0;
+    // Seconds played from the file's start; -1 when not known.
+    virtual int CurrentTime() { return -1; }
     virtual int SetVideoBufCallBack(TileVideoCallBack callback, void *user) = 0;
     virtual int SetAudioBufCallBack(TileAudioCallBack callback, void *user) = 0;
     virtual int SetSaveDir(const std::string &folder) = 0;

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "PlaybackStreams.h"
+
 namespace clientcore {
+
+class CCameraCtrl;
 
 #define PLAYBACK_MAX_PANES 16
 #define PLAYBACK_MAX_SYNC_PANES 4
@@ -52,21 +56,37 @@ private:
     int m_nCurrentSlot = -1;
 };
 
-// The members of a playback pane the page reads and writes, until the panes
-// show video.
+// The members of a playback pane that the page and its threads read and
+// write. The check thread reads them under the page's view lock; the window
+// thread changes them under it.
 struct PlayPane {
     int m_nIpcID = 0;          // server camera id, or the backup's device id; 0 idle
     int m_nPlayMode = 0;       // 0 server stream, 1 local file
     int m_nNvrID = 0;
     int m_nViewIndex = -1;     // pane index and time-bar row
     int m_nPlayID = -1;        // playback id
-    std::string m_szPlayUrl;
+    int protocol = 0;          // the server camera's MProtocol (1: over TCP)
+    std::string m_szPlayUrl;   // with its credentials: never logged
     bool m_bPlaying = false;
     bool m_bVideoStopped = true;
     bool m_bInUse = false;
     bool m_bMute = true;
+    bool m_bCameraOpen = false;  // a camera object or a file is bound to the tile
+    bool fileLoaded = false;
+    std::string recordStart, recordStop;   // the loaded file's record
+    // Paused or stepping on the server (operation 1 or 14 sent, or speed 0
+    // reported): its silent stream is no failure.
+    bool paused = false;
+    bool openNow = false;      // the next check opens it whatever the back-off says
+    int speedLevel = 4;        // the toolbar's level
+    bool frameStep = false, speedChanged = false;
+    std::string speedText;     // the speed caption (English default; the widget translates by level)
+    bool clockShown = true;    // the clock caption (hidden while stepping)
+    bool recording = false, soundOn = false, zoom = false;   // the toolbar's three switches
     std::string title;         // UTF-8
+    PaneClock clock;
     PaneSlots layoutSlots;
+    CCameraCtrl *tile = nullptr;   // the pane's video tile (its widget's); NULL without one
 };
 
 // Appends pane to playViews and gives it its slots (AddPlayView): marked at
@@ -81,8 +101,10 @@ void AddPlayView(std::vector<PlayPane *> &playViews, PlayPane *pane, int paneCou
 int GetFreePlayIndex(const std::vector<PlayPane *> &viewList, const std::vector<PlayPane *> &playViews,
                      int paneCount);
 
-// The stand-in panes' places in a pane area: a square grid.
-PageRect GridPane(int paneCount, int index, const PageRect &area);
+// Pane index's place in a pane area of the layout of paneCount panes (1, 2,
+// 4, 6, 9, 13 or 16); the full-screen form of 6 and 13 divides the product,
+// not the width. Empty for an index outside the layout.
+PageRect PaneGeometry(int paneCount, int index, const PageRect &area, bool fullScreen = false);
 
 } // namespace clientcore
 

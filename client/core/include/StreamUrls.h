@@ -33,6 +33,11 @@ std::string PercentEncode(const std::string &text);
 // renumbers with -1).
 StreamUrl FormatRestreamUrl(const char *host, const NvrRow &server, const IpcDevInfo &camera, int stream);
 
+// "rtsp://user:password@host:port/single<N>" (sync 0) or ".../sync<N>"
+// (sync 1): the server's playback session N, "?tcp" behind it when protocol
+// is 1. Empty without a host or with a session below 0.
+StreamUrl FormatPlaybackUrl(const char *host, const NvrRow &server, int protocol, int sync, int session);
+
 // The camera's own URL with its credentials (main 1, sub 0): the stored URLs
 // of a camera given by them (type 0), else the address its media service
 // gives for the main or the sub profile (one profile serves both). 0, or -1

@@ -433,6 +433,11 @@ void CCameraCtrl::PlayNextStep()
         m_pPlayer->NextStep(1, 0);
 }
 
+int CCameraCtrl::PlayPosition()
+{
+    return m_pPlayer ? m_pPlayer->CurrentTime() : -1;
+}
+
 bool CCameraCtrl::IsPlayFinish()
 {
     if (!m_pPlayer || m_bPlayFailed)

@@ -36,7 +36,7 @@ bool CDeviceRegistry::Load(CMySQLConfig &db)
             ok = ok && st != DBReadStatus::Failed;
             continue;
         }
-        servers.push_back({id, row.MNvrName, row.MStatus});
+        servers.push_back({id, row.MNvrName, row.MStatus, row});
         RowList list;
         db.DBGetNvrChannelsByNvrID(id, list.list, &st);
         ok = ok && st != DBReadStatus::Failed;
@@ -144,6 +144,16 @@ bool CDeviceRegistry::RenameServer(int serverId, const std::string &name)
     if (s)
         s->name = name;
     return s != nullptr;
+}
+
+bool CDeviceRegistry::SetServerRow(int serverId, const NvrRow &row)
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    DeviceServer *s = FindServerLocked(serverId);
+    if (!s)
+        return false;
+    s->row = row;
+    return true;
 }
 
 bool CDeviceRegistry::SetServerState(int serverId, int state)

@@ -236,7 +236,7 @@ int CDeviceService::OnAddDevice(int serverId, int groupId)
         snprintf(row.MNvrName, sizeof row.MNvrName, "%s", name);
         db.DBModifyNvrInfoByNvrID(serverId, &row);
     }
-    if (m_Frame.Registry().AddServerToGroupNamed(group.MNvrGroupName, {serverId, row.MNvrName, row.MStatus})) {
+    if (m_Frame.Registry().AddServerToGroupNamed(group.MNvrGroupName, {serverId, row.MNvrName, row.MStatus, row})) {
         int shownIn = m_Frame.Registry().GroupOfServer(serverId);
         emit m_Frame.DeviceEvents().serverAdded(shownIn, serverId, QString::fromUtf8(row.MNvrName));
     }
@@ -250,6 +250,7 @@ int CDeviceService::OnModifyDevice(int serverId)
     memset(&row, 0, sizeof row);
     if (m_Frame.LocalDB().DBGetNvrInfoByNvrID(serverId, &row) != 0 || !m_Frame.GetServerDB(serverId, 0))
         return 0;
+    m_Frame.Registry().SetServerRow(serverId, row);
     if (m_Frame.Registry().RenameServer(serverId, row.MNvrName))
         emit m_Frame.DeviceEvents().serverRenamed(serverId, QString::fromUtf8(row.MNvrName));
     m_Frame.InitServerMutual(serverId);

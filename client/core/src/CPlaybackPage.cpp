@@ -10,10 +10,12 @@
 
 #include <QMetaObject>
 
+#include "CCameraCtrl.h"
 #include "CMySQLConfig.h"
 #include "CPlaybackSource.h"
 #include "ClientDebugPrint.h"
 #include "DriveMap.h"
+#include "StreamUrls.h"
 
 namespace clientcore {
 
@@ -74,7 +76,8 @@ void CPlaybackPage::Init(const std::string &programFolder, const std::string &lo
     m_bMonthRun = 1;
     m_bCheckRun = 1;
     m_bFtpRun = 1;
-    m_pCheckThread = cv_thread_create(0, CheckThread, this);
+    if (m_bCheckThread)
+        m_pCheckThread = cv_thread_create(0, CheckThread, this);
     m_pMonthThread = cv_thread_create(0, MonthThread, this);
     m_pFtpThread = cv_thread_create(0, FtpThread, this);
     emit treeChanged();
@@ -99,9 +102,23 @@ void CPlaybackPage::Close()
             *t = nullptr;
         }
     }
-    DestroyViews(false);
-    m_PlayViewList.clear();
-    m_Panes.clear();
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+        DestroyViews(false);
+        m_PlayViewList.clear();
+        m_Panes.clear();
+    }
+    // The openers end within the library's open bound; then every camera goes.
+    for (PlayCameraState &c : m_Cameras)
+        JoinOpener(c);
+    if (m_pCameras)
+        for (int id = 0; id < PLAYBACK_MAX_PANES; id++)
+            if (m_Cameras[id].exists) {
+                m_pCameras->Close(id);
+                m_pCameras->Delete(id);
+                m_Cameras[id].exists = false;
+            }
+    m_CloseIdList.clear();
     for (TimeBarRow &r : m_Rows)
         r = TimeBarRow();
 }
@@ -121,9 +138,24 @@ bool CPlaybackPage::Sleep(int ms, const std::atomic<int> &flag)
 void *CPlaybackPage::CheckThread(void *context)
 {
     CPlaybackPage *page = (CPlaybackPage *)context;
-    // Closing camera objects and reopening streams come with the panes' video.
-    while (page->Sleep(kCheckTickMs, page->m_bCheckRun)) {
+    // Absolute 50 ms ticks; a URL that comes wakes it between them.
+    auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCheckTickMs);
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(page->m_MonthLock);
+            page->m_MonthWake.wait_until(lock, next, [page] { return !page->m_bCheckRun || page->m_bWake; });
+        }
+        if (!page->m_bCheckRun)
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next) {
+            next += std::chrono::milliseconds(kCheckTickMs);
+            if (now > next + std::chrono::seconds(1))
+                next = now + std::chrono::milliseconds(kCheckTickMs);
+        }
+        page->CheckPass();
     }
+    ClientDebugPrint(1, "==========CheckConnect end==========");
     return nullptr;
 }
 
@@ -190,6 +222,8 @@ PlayPane *CPlaybackPage::NewPane()
 
 void CPlaybackPage::DeletePane(PlayPane *pane)
 {
+    std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+    emit paneGone(pane);
     if (m_pCurView == pane)
         m_pCurView = nullptr;
     m_PlayViewList.erase(std::remove(m_PlayViewList.begin(), m_PlayViewList.end(), pane), m_PlayViewList.end());
@@ -225,6 +259,7 @@ void CPlaybackPage::DestroyViews(bool keepPlaying)
 
 void CPlaybackPage::PositionControls(int searchAgain)
 {
+    std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
     DestroyViews(true);
     m_nCurViewIndex = 0;
     const int n = std::max(0, std::min(m_nPaneCount, PLAYBACK_MAX_PANES));
@@ -279,8 +314,21 @@ void CPlaybackPage::StopPlay(PlayPane *pane)
 {
     if (!pane || pane->m_nPlayID < 0)
         return;
+    std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
     m_Calls.push_back("StopPlay " + std::to_string(pane->m_nViewIndex));
-    // ReleasePlayID: the row of the pane is cleared.
+    pane->clock.Reset();
+    pane->speedLevel = 4;
+    pane->m_bPlaying = false;
+    if (pane->tile) {
+        if (pane->m_nPlayMode == 1)
+            pane->tile->StopPlayFile();
+        pane->tile->DetachCamera();
+    }
+    pane->fileLoaded = false;
+    pane->m_bCameraOpen = false;
+    pane->paused = pane->openNow = false;
+    // The stop request to the server, the camera queued for closing.
+    ReleasePlayID(pane->m_nPlayID);
     if (pane->m_nViewIndex >= 0 && pane->m_nViewIndex < PLAYBACK_MAX_PANES)
         m_Rows[pane->m_nViewIndex] = TimeBarRow();
     pane->m_nIpcID = 0;
@@ -296,8 +344,68 @@ void CPlaybackPage::StopPlay(PlayPane *pane)
     m_PlayViewList.erase(std::remove(m_PlayViewList.begin(), m_PlayViewList.end(), pane), m_PlayViewList.end());
 }
 
+void CPlaybackPage::BindTile(PlayPane *pane, CCameraCtrl *tile)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+    if (pane->tile == tile)
+        return;
+    if (pane->tile)
+        pane->tile->DetachCamera();
+    pane->tile = tile;
+    // A pane that plays already shows its camera in the new tile.
+    const int id = pane->m_nPlayID;
+    if (tile && m_pCameras && pane->m_nPlayMode == 0 && pane->m_bCameraOpen && id >= 0 && id < PLAYBACK_MAX_PANES &&
+        m_Cameras[id].exists && !m_Cameras[id].closing) {
+        if (ITileCamera *camera = m_pCameras->Get(id)) {
+            tile->AttachCamera(EMPTY_STREAM_URL, camera, 0);
+            tile->StartVideo(1, 0);
+        }
+    }
+}
+
+void CPlaybackPage::SetCurrentView(PlayPane *pane)
+{
+    if (pane == m_pCurView)
+        return;
+    PlayPane *previous = m_pCurView;
+    m_pCurView = pane;
+    if (previous)
+        emit paneChanged(previous->m_nViewIndex);
+    if (pane)
+        emit paneChanged(pane->m_nViewIndex);
+}
+
+bool CPlaybackPage::ToggleMaximizeView(PlayPane *pane)
+{
+    if (!pane || m_nPaneCount <= 1 || pane->m_nPlayID < 0)
+        return false;
+    SetCurrentView(pane);
+    m_bMaxView = !m_bMaxView;
+    emit panesChanged();
+    return true;
+}
+
+bool CPlaybackPage::SwapViews(PlayPane *a, PlayPane *b)
+{
+    if (!a || !b || a == b || (a->m_nIpcID < 1 && b->m_nIpcID < 1))
+        return false;
+    std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
+    const int ia = a->m_nViewIndex, ib = b->m_nViewIndex;
+    SwapRows(ia, ib);
+    a->layoutSlots.SetLayoutSlot(m_nPaneCount, ia, false);
+    a->layoutSlots.SetLayoutSlot(m_nPaneCount, ib, true);
+    b->layoutSlots.SetLayoutSlot(m_nPaneCount, ib, false);
+    b->layoutSlots.SetLayoutSlot(m_nPaneCount, ia, true);
+    a->m_nViewIndex = ib;
+    b->m_nViewIndex = ia;
+    emit panesChanged();
+    emit rowsChanged();
+    return true;
+}
+
 void CPlaybackPage::RemoveAllViews()
 {
+    std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
     std::vector<PlayPane *> views = m_ViewList;
     for (PlayPane *p : views)
         StopPlay(p);
@@ -323,9 +431,7 @@ void CPlaybackPage::StopPlayOfIpc(int ipcId, int serverId)
 
 void CPlaybackPage::StopAllPlay()
 {
-    for (int i = 0; i < m_nPaneCount; i++)
-        if (GetViewByPaneIndex(i))
-            m_Calls.push_back("ToolbarStop " + std::to_string(i));
+    ControlAll(2);
 }
 
 PlayPane *CPlaybackPage::GetViewByPaneIndex(int index) const
@@ -370,21 +476,22 @@ void CPlaybackPage::SetActive(bool active)
         if (active && m_bMaxView && p != m_pCurView)
             continue;
         const std::string at = " " + std::to_string(p->m_nViewIndex);
-        if (p->m_nPlayMode == 1)
+        if (p->m_nPlayMode == 1) {
             m_Calls.push_back((active ? "ResumeFile" : "PauseFile") + at);
-        else if (active && p->m_bVideoStopped) {
+            if (p->tile)
+                active ? p->tile->ResumePlayFile() : p->tile->PausePlayFile();
+        } else if (active && p->m_bVideoStopped) {
             p->m_bVideoStopped = false;
             m_Calls.push_back("StartPlay" + at);
+            if (p->tile)
+                p->tile->StartVideo(1, 0);
         } else if (!active && !p->m_bVideoStopped) {
             p->m_bVideoStopped = true;
             m_Calls.push_back("StopVideo" + at);
+            if (p->tile)
+                p->tile->StopVideo(1, 0);
         }
     }
-}
-
-void CPlaybackPage::RequestPlay(int row, const std::string &time)
-{
-    m_Calls.push_back("RequestPlay " + std::to_string(row) + " " + time);
 }
 
 // ---- the day search -------------------------------------------------------------------------
@@ -445,6 +552,7 @@ int CPlaybackPage::ResearchViews(const std::string &date, int fileType)
 
 void CPlaybackPage::SearchRecordFiles(int fileType, const std::string &date, int noLayout)
 {
+    std::lock_guard<std::recursive_mutex> hold(m_ViewLock);
     m_nSearchType = fileType;
     m_szSearchDateW = date;
     const int n = m_Tree.GetCheckedCount();
@@ -462,12 +570,21 @@ void CPlaybackPage::SearchRecordFiles(int fileType, const std::string &date, int
         return;
     }
     RemoveAllViews();
+    // Panes kept outside the layout by their camera end too: their players
+    // would stay on the server and come back with another day's stream.
+    std::vector<PlayPane *> hidden;
+    for (PlayPane *p : m_PlayViewList)
+        if (std::find(m_ViewList.begin(), m_ViewList.end(), p) == m_ViewList.end())
+            hidden.push_back(p);
+    for (PlayPane *p : hidden)
+        StopPlay(p);
     ResearchViews(date, fileType);
     m_szSearchDay = date;
 
     const int last = m_bSyncMode ? PLAYBACK_MAX_SYNC_PANES - 1 : PLAYBACK_MAX_PANES - 1;
     int k = 0;
-    auto take = [&](int ipcId, int mode, int serverId, const std::string &title, const std::string &folder) {
+    auto take = [&](int ipcId, int mode, int serverId, const std::string &title, const std::string &folder,
+                    int protocol) {
         if (k > last || k >= (int)m_ViewList.size())
             return false;
         if (m_bSyncMode)
@@ -481,6 +598,7 @@ void CPlaybackPage::SearchRecordFiles(int fileType, const std::string &date, int
         pane->m_nPlayMode = mode;
         pane->m_nNvrID = mode == 0 ? serverId : 0;
         pane->title = title;
+        pane->protocol = protocol;
         AddPlayView(m_PlayViewList, pane, m_nPaneCount, LogLine);
         if (pane->m_nPlayID < 0) {
             int id = GetFreePlayIndex(m_ViewList, m_PlayViewList, m_nPaneCount);
@@ -503,7 +621,7 @@ void CPlaybackPage::SearchRecordFiles(int fileType, const std::string &date, int
                     ImportRow imp;
                     if (!m_Source.ImportByDevID(span->data, &imp))
                         continue;
-                    more = take(imp.MDevID, 1, 0, std::string(imp.MDevName) + " (Local)", imp.MImpPath);
+                    more = take(imp.MDevID, 1, 0, std::string(imp.MDevName) + " (Local)", imp.MImpPath, 0);
                 }
             continue;
         }
@@ -518,7 +636,7 @@ void CPlaybackPage::SearchRecordFiles(int fileType, const std::string &date, int
                 if (!m_Source.HasServerDB(server->data, true) ||
                     m_Source.ServerCamera(server->data, cam->row.MNvrIpcID, &ipc) != 0)
                     continue;
-                more = take(cam->row.MNvrIpcID, 0, server->data, ipc.MIPCName, std::string());
+                more = take(cam->row.MNvrIpcID, 0, server->data, ipc.MIPCName, std::string(), ipc.MProtocol);
             }
         }
     }

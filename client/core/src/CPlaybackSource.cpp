@@ -97,4 +97,27 @@ DBReadStatus CPlaybackData::RecordsOfDay(int serverId, int ipcId, const std::str
     return status;
 }
 
+bool CPlaybackData::PlayServer(int serverId, NvrRow *row, std::string *host)
+{
+    DeviceServer s;
+    std::shared_ptr<CMySQLConfig> db = m_ServerDB ? m_ServerDB(serverId, 0) : nullptr;
+    if (!db || !m_Registry.Server(serverId, &s))
+        return false;
+    *row = s.row;
+    *host = db->Host();
+    return !host->empty();
+}
+
+bool CPlaybackData::BackupRecordAt(int devId, const std::string &time, RecordFileDBInfo *out)
+{
+    memset(out, 0, sizeof *out);
+    return m_Local.DBGetRecordFileAtTimeEx(time.c_str(), devId, out) == 0;
+}
+
+bool CPlaybackData::BackupRecordFrom(int devId, const std::string &time, int minutes, RecordFileDBInfo *out)
+{
+    memset(out, 0, sizeof *out);
+    return m_Local.DBGetRecordFileFromTime(time.c_str(), devId, minutes, out) == 0;
+}
+
 } // namespace clientcore

@@ -2,24 +2,27 @@
 
 namespace clientcore {
 
-int IsRetryDue(int count)
+namespace {
+const int kLiveDue[] = {0, 1, 2, 5, 10, 20};
+const int kPlaybackDue[] = {0, 1, 2, 5, 10, 20, 50, 110, 470, 1190};
+} // namespace
+
+const RetrySchedule kLiveRetries = {kLiveDue, 6, CRetryList::MAX_RETRY_COUNT, 1};
+const RetrySchedule kPlaybackRetries = {kPlaybackDue, 10, 1200, 0};
+
+int IsRetryDue(int count, const RetrySchedule &schedule)
 {
-    switch (count) {
-    case 0:
-    case 1:
-    case 2:
-    case 5:
-    case 10:
-    case 20:
+    if (count < 0)
         return 1;
-    default:
-        return count < 0 ? 1 : 0;
-    }
+    for (int i = 0; i < schedule.dueCount; i++)
+        if (schedule.due[i] == count)
+            return 1;
+    return 0;
 }
 
 int CRetryList::GetRetryNum(int channelId)
 {
-    if (channelId < 1)
+    if (channelId < m_Schedule.firstId)
         return 0;
     std::lock_guard<std::mutex> hold(m_Lock);
     return m_Counts.emplace(channelId, 0).first->second;
@@ -31,7 +34,7 @@ int CRetryList::SetRetryNum(int channelId, int count)
     auto it = m_Counts.find(channelId);
     if (it == m_Counts.end())
         return 0;
-    it->second = count > MAX_RETRY_COUNT ? 0 : count;
+    it->second = count > m_Schedule.maxCount ? 0 : count;
     return 1;
 }
 

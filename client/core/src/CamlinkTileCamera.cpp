@@ -171,6 +171,7 @@ public:
     int SetSpeedLevel(int level) override { return m_Player.SetSpeedLevel(level); }
     int SeekTime(int seconds) override { return m_Player.SeekTime(seconds); }
     int NextStep(int n, int inSeconds) override { return m_Player.NextStep(n, inSeconds); }
+    int CurrentTime() override { return m_Player.GetCurrTime(); }
     bool IsPlayFinish() override { return m_Player.IsPlayFinish(); }
     int SetVideoBufCallBack(TileVideoCallBack callback, void *user) override
     {

@@ -170,13 +170,42 @@ int GetFreePlayIndex(const std::vector<PlayPane *> &viewList, const std::vector<
     return -1;
 }
 
-PageRect GridPane(int paneCount, int index, const PageRect &area)
+PageRect PaneGeometry(int paneCount, int index, const PageRect &area, bool fullScreen)
 {
-    int s = 1;
-    while (s * s < paneCount)
-        s++;
-    int w = area.w / s, h = area.h / s;
-    return {area.x + index % s * w, area.y + index / s * h, w, h};
+    const int A = area.w, B = area.h;
+    auto at = [&](int x, int y, int w, int h) { return PageRect{area.x + x, area.y + y, w, h}; };
+    if (index < 0 || index >= paneCount)
+        return PageRect{};
+    switch (paneCount) {
+    case 2:
+        return at(0, index * (B / 2), A, B / 2);
+    case 6: {
+        const int w = A / 3, h = B / 3;
+        if (index == 0)
+            return at(0, 0, 2 * w, 2 * h);
+        if (index <= 2)
+            return at(2 * w, (index - 1) * h, w, h);
+        return at(fullScreen ? (index % 3) * A / 3 : (index % 3) * w, 2 * h, w, h);
+    }
+    case 13: {
+        const int w = A / 4, h = B / 4;
+        if (index <= 3)
+            return at(fullScreen ? index * A / 4 : index * w, 0, w, h);
+        if (index >= 9)
+            return at(fullScreen ? (index % 4) * A / 4 : (index % 4) * w, 3 * h, w, h);
+        static const int places[5][2] = {{0, 1}, {1, 1}, {3, 1}, {0, 2}, {3, 2}};
+        if (index == 5)
+            return at(w, h, 2 * w, 2 * h);
+        return at(places[index - 4][0] * w, places[index - 4][1] * h, w, h);
+    }
+    default: {
+        int s = 1;
+        while ((s + 1) * (s + 1) <= paneCount)
+            s++;
+        const int w = A / s, h = B / s;
+        return at(index % s * w, index / s * h, w, h);
+    }
+    }
 }
 
 } // namespace clientcore

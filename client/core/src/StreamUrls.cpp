@@ -45,17 +45,37 @@ std::string PercentEncode(const std::string &text)
     return out;
 }
 
-StreamUrl FormatRestreamUrl(const char *host, const NvrRow &server, const IpcDevInfo &camera, int stream)
+namespace {
+
+// The server's RTSP account in front of host:port/path.
+StreamUrl WithServerAccount(const NvrRow &server, const char *host, const char *path, int protocol)
 {
-    if (!host || !*host || server.MStatus != 1 || camera.MIsConnected == 0 || camera.MIndex < 0)
-        return StreamUrl();
-    char tail[128];
-    snprintf(tail, sizeof tail, "%s:%d/%s%d%s", host, server.MRtspPort, stream == 0 ? "main" : "sub", camera.MIndex,
-             camera.MProtocol == 1 ? "?tcp" : "");
+    char tail[400];
+    snprintf(tail, sizeof tail, "%s:%d/%s%s", host, server.MRtspPort, path, protocol == 1 ? "?tcp" : "");
     StreamUrl out;
     out.url = "rtsp://" + PercentEncode(server.MNvrUser) + ":" + PercentEncode(server.MNvrPassword) + "@" + tail;
     out.logUrl = std::string("rtsp://") + tail;
     return out;
+}
+
+} // namespace
+
+StreamUrl FormatRestreamUrl(const char *host, const NvrRow &server, const IpcDevInfo &camera, int stream)
+{
+    if (!host || !*host || server.MStatus != 1 || camera.MIsConnected == 0 || camera.MIndex < 0)
+        return StreamUrl();
+    char path[32];
+    snprintf(path, sizeof path, "%s%d", stream == 0 ? "main" : "sub", camera.MIndex);
+    return WithServerAccount(server, host, path, camera.MProtocol);
+}
+
+StreamUrl FormatPlaybackUrl(const char *host, const NvrRow &server, int protocol, int sync, int session)
+{
+    if (!host || !*host || session < 0)
+        return StreamUrl();
+    char path[32];
+    snprintf(path, sizeof path, "%s%d", sync ? "sync" : "single", session);
+    return WithServerAccount(server, host, path, protocol);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CPlaybackSource.h"
+#include "PlaybackTime.h"
 
 class PlaybackFakeSource : public clientcore::CPlaybackSource {
 public:
@@ -161,5 +162,47 @@ public:
             if (strncmp(r.MStartDate, day.c_str(), 10) == 0 && (type == 0 || r.MType == type))
                 out->push_back(r);
         return out->empty() ? DBReadStatus::NoRow : DBReadStatus::Rows;
+    }
+
+    // ---- play requests ------------------------------------------------------------
+    // A backup's record with its stop (the client's own table, server 0).
+    void AddBackupRecord(int dev, const std::string &start, const std::string &stop, const std::string &name)
+    {
+        AddRecord(0, dev, start, name, 1);
+        RecordFileDBInfo &r = records[{0, dev}].back();
+        snprintf(r.MStopDate, sizeof r.MStopDate, "%s", stop.c_str());
+    }
+    std::string host = "127.0.0.1";
+    bool PlayServer(int id, NvrRow *row, std::string *out) override
+    {
+        auto s = servers.find(id);
+        if (s == servers.end() || !databases.count(id))
+            return false;
+        *row = s->second.row;
+        *out = host;
+        return true;
+    }
+    bool BackupRecordAt(int dev, const std::string &time, RecordFileDBInfo *out) override
+    {
+        for (const RecordFileDBInfo &r : records[{0, dev}])
+            if (time >= r.MStartDate && time <= r.MStopDate) {
+                *out = r;
+                return true;
+            }
+        return false;
+    }
+    bool BackupRecordFrom(int dev, const std::string &time, int minutes, RecordFileDBInfo *out) override
+    {
+        char until[256];
+        if (DateTimeIncrease(time.c_str(), minutes * 60, until) != 0)
+            return false;
+        const RecordFileDBInfo *best = nullptr;
+        for (const RecordFileDBInfo &r : records[{0, dev}])
+            if (time <= r.MStartDate && r.MStartDate <= std::string(until) &&
+                (!best || std::string(r.MStartDate) < best->MStartDate))
+                best = &r;
+        if (best)
+            *out = *best;
+        return best != nullptr;
     }
 };

@@ -101,3 +101,45 @@ TEST(PlaybackLayout, FreePlayIdCountsPanesOutsideTheLayout)
     EXPECT_EQ(GetFreePlayIndex(views, {}, 4), 1);
     EXPECT_EQ(GetFreePlayIndex(views, playing, 2), -1);
 }
+
+TEST(PlaybackLayout, PaneGeometryOfEachLayoutNormalAndFullScreen)
+{
+    // A width that 3 and 4 do not divide shows where full screen divides the product.
+    const PageRect area{210, 0, 1001, 600};
+    struct Case {
+        int n, index;
+        bool full;
+        PageRect r;
+    } cases[] = {
+        {1, 0, false, {210, 0, 1001, 600}},     {2, 0, false, {210, 0, 1001, 300}},
+        {2, 1, false, {210, 300, 1001, 300}},   {4, 3, false, {710, 300, 500, 300}},
+        {6, 0, false, {210, 0, 666, 400}},      {6, 2, false, {876, 200, 333, 200}},
+        {6, 5, false, {876, 400, 333, 200}},    {6, 5, true, {877, 400, 333, 200}},
+        {6, 4, true, {543, 400, 333, 200}},     {9, 8, false, {876, 400, 333, 200}},
+        {13, 3, false, {960, 0, 250, 150}},     {13, 3, true, {960, 0, 250, 150}},
+        {13, 4, false, {210, 150, 250, 150}},   {13, 5, false, {460, 150, 500, 300}},
+        {13, 6, false, {960, 150, 250, 150}},   {13, 7, false, {210, 300, 250, 150}},
+        {13, 8, false, {960, 300, 250, 150}},   {13, 12, false, {210, 450, 250, 150}},
+        {13, 11, true, {960, 450, 250, 150}},  {13, 10, true, {710, 450, 250, 150}},   {13, 1, true, {460, 0, 250, 150}},
+        {16, 15, false, {960, 450, 250, 150}},  {16, 16, false, {0, 0, 0, 0}},
+        {4, -1, false, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        PageRect r = PaneGeometry(c.n, c.index, area, c.full);
+        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.r.x, c.r.y, c.r.w, c.r.h}))
+            << c.n << " " << c.index << " " << c.full;
+    }
+    // Every layout's panes lie inside the area and do not overlap.
+    for (int n : {1, 2, 4, 6, 9, 13, 16})
+        for (int i = 0; i < n; i++) {
+            PageRect a = PaneGeometry(n, i, area);
+            EXPECT_GE(a.x, area.x);
+            EXPECT_LE(a.x + a.w, area.x + area.w);
+            EXPECT_LE(a.y + a.h, area.y + area.h);
+            for (int j = i + 1; j < n; j++) {
+                PageRect b = PaneGeometry(n, j, area);
+                const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+                EXPECT_TRUE(apart) << n << ": " << i << " and " << j;
+            }
+        }
+}

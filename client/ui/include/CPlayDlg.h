@@ -1,11 +1,12 @@
 // The Playback page (CPlayDlg): the device tree, the day search panel, the
 // time axis over the time-bar list and the pane area, around the page's core
 // (CPlaybackPage), which holds every rule. The main window makes it with its
-// frame and puts it in the Playback tab; until the panes show video the
-// pane area draws each pane record as a labelled rectangle.
+// frame and puts it in the Playback tab. The pane area holds one pane widget
+// (CLivePlayViewDlg) per pane record, and the control bar in synchronised mode.
 #ifndef CLIENTUI_CPLAYDLG_H
 #define CLIENTUI_CPLAYDLG_H
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,9 @@ class CPlaybackSource;
 
 namespace clientui {
 
+class CLivePlayViewDlg;
 class CPlaySearchOneDay;
+class CSynchronismPlayCtrl;
 class CTimerListCtrl;
 class CTimerShaftControl;
 class CToolbarDlg;
@@ -51,6 +54,22 @@ public:
     CTimerShaftControl *TimeAxis() const { return m_pAxis; }
     CTimerListCtrl *TimeBars() const { return m_pList; }
     QWidget *PaneArea() const { return m_pPaneArea; }
+    CSynchronismPlayCtrl *ControlBar() const { return m_pBar; }
+    // The pane widget of a pane record, NULL when it has none.
+    CLivePlayViewDlg *PaneWidget(const clientcore::PlayPane *pane) const;
+    // The tiles' surface (TILE_RASTER or TILE_GL) of panes made from now on.
+    void SetRenderMode(int mode) { m_nRenderMode = mode; }
+
+    // ---- layout, full screen, swap and zoom --------------------------------------
+    void RepositionViews();
+    void EnterFullScreen();
+    void ExitFullScreen();
+    bool IsFullScreen() const { return m_bFullScreen; }
+    // The panes under two global points change places.
+    bool SwapViewsAt(const QPoint &a, const QPoint &b);
+    // One wheel step over the current pane (global point): the zoom factor after it.
+    double WheelZoom(const QPoint &global, bool up);
+    double ZoomFactor() const;
 
     // The view's calls.
     void ApplyLanguage();
@@ -69,6 +88,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void Build(const std::string &programFolder);
@@ -79,13 +99,23 @@ private:
     void OnListWheel(int x, int delta);
     void OnMessage(const QString &id);
 
+    clientcore::CMainFrame *m_pFrame = nullptr;
     std::unique_ptr<clientcore::CPlaybackSource> m_pOwnSource;
+    std::unique_ptr<clientcore::CamlinkPlaybackCameras> m_pCameras;   // outlives the core's close
     std::unique_ptr<clientcore::CPlaybackPage> m_pCore;
     QTreeWidget *m_pTree = nullptr;
     CPlaySearchOneDay *m_pPanel = nullptr;
     CTimerShaftControl *m_pAxis = nullptr;
     CTimerListCtrl *m_pList = nullptr;
     QWidget *m_pPaneArea = nullptr;
+    CSynchronismPlayCtrl *m_pBar = nullptr;
+    std::map<const clientcore::PlayPane *, CLivePlayViewDlg *> m_PaneWidgets;
+    int m_nRenderMode = 0;
+    bool m_bFullScreen = false;
+    QWidget *m_pSavedParent = nullptr;
+    int m_nSavedIndex = -1;
+    QRect m_SavedGeometry;
+    double m_dZoom = 1.0;           // without a client context
 };
 
 } // namespace clientui

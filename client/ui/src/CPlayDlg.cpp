@@ -4,8 +4,14 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QWheelEvent>
 
+#include "CClientContext.h"
+#include "CLivePlayViewDlg.h"
 #include "CMainFrame.h"
+#include "CVideoTile.h"
 #include "CPlaySearchOneDay.h"
 #include "CPlaybackSource.h"
 #include "CTimerListCtrl.h"
@@ -65,37 +71,17 @@ private:
     std::function<void(PlayTreeNode *)> m_Toggled;
 };
 
-// The panes until they show video: each record as a labelled rectangle.
+// The pane area: the panel colour behind the panes.
 class PaneBoard : public QWidget {
 public:
-    PaneBoard(QWidget *parent, clientcore::CPlaybackPage &core) : QWidget(parent), m_Core(core)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
+    explicit PaneBoard(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.fillRect(rect(), QColor(PLAY_PANEL_RGB));
-        const int n = m_Core.PaneCount();
-        clientcore::PageRect area{0, 0, width(), height()};
-        for (PlayPane *pane : m_Core.ViewList()) {
-            clientcore::PageRect r = clientcore::GridPane(n, pane->m_nViewIndex, area);
-            QRect box(r.x, r.y, r.w - 1, r.h - 1);
-            p.setPen(QColor(80, 80, 80));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(box);
-            p.setPen(QColor(200, 200, 200));
-            QString label = QString::fromStdString(
-                clientcore::CPlaybackPage::RowLabel(PaneText().toStdString(), pane->m_nViewIndex));
-            p.drawText(box.adjusted(5, 2, -5, 0), Qt::AlignLeft | Qt::AlignTop,
-                       label + "  " + QString::fromStdString(pane->title));
-        }
     }
-
-private:
-    clientcore::CPlaybackPage &m_Core;
 };
 
 } // namespace
@@ -106,8 +92,15 @@ CPlayDlg::CPlayDlg(clientcore::CMainFrame &frame, QWidget *parent) : QWidget(par
         frame.LocalDB(), frame.Registry(),
         [&frame](int serverId, int online) { return frame.GetServerDB(serverId, online); });
     m_pCore = std::make_unique<clientcore::CPlaybackPage>(*m_pOwnSource, &frame.LocalDB());
+    m_pCameras = std::make_unique<clientcore::CamlinkPlaybackCameras>();
+    m_pCore->SetPlayback(clientcore::PlaybackLink::Of(frame.Link()), m_pCameras.get());
+    m_nRenderMode = IsGlEnable() == 0 ? TILE_GL : TILE_RASTER;
     Build(QCoreApplication::applicationDirPath().toStdString());
     ConnectFrame(frame);
+    m_pCore->ConnectServerEvents(frame.ServerEvents());
+    // The frame hands the page its replies while it is registered.
+    m_pFrame = &frame;
+    frame.Context().dialogs.Register(clientcore::DialogSlot::PlaybackPage, this);
 }
 
 CPlayDlg::CPlayDlg(clientcore::CPlaybackSource &source, clientcore::CMySQLConfig *localDb, QWidget *parent,
@@ -119,6 +112,8 @@ CPlayDlg::CPlayDlg(clientcore::CPlaybackSource &source, clientcore::CMySQLConfig
 
 CPlayDlg::~CPlayDlg()
 {
+    if (m_pFrame)
+        m_pFrame->Context().dialogs.Unregister(clientcore::DialogSlot::PlaybackPage, this);
     // The threads end before the windows that show their results.
     m_pCore->Close();
     m_pList->DeleteAllItems();
@@ -153,7 +148,19 @@ void CPlayDlg::Build(const std::string &programFolder)
         m_pList->InsertItem(i, QString::fromStdString(clientcore::CPlaybackPage::RowLabel(PaneText().toStdString(), i)));
         m_pList->SetItemData(i, reinterpret_cast<quintptr>(&core.Row(i)));
     }
-    m_pPaneArea = new PaneBoard(this, core);
+    m_pPaneArea = new PaneBoard(this);
+    m_pBar = new CSynchronismPlayCtrl(core, this);
+    m_pBar->hide();
+    m_pBar->onFullScreen = [this] { m_bFullScreen ? ExitFullScreen() : EnterFullScreen(); };
+    m_pBar->onLeaveFullScreen = [this] { ExitFullScreen(); };
+    m_pBar->onZoom = [this](bool on) {
+        for (PlayPane *p : m_pCore->ViewList())
+            p->zoom = on;
+        RepositionViews();
+    };
+    m_pBar->onDownload = [this] {
+        ShowPromptBox(this, L"680009", L"Fail!", nullptr, nullptr);
+    };
 
     connect(m_pAxis, &CTimerShaftControl::LevelChanged, this,
             [this](int level) { m_pList->SetScaleStep(clientcore::StepOfLevel(level)); });
@@ -167,13 +174,160 @@ void CPlayDlg::Build(const std::string &programFolder)
             [this](int type, int year, int month, int days) { m_pCore->RequestMonthSearch(type, year, month, days); });
     connect(&core, &clientcore::CPlaybackPage::treeChanged, this, &CPlayDlg::RefreshTree);
     connect(&core, &clientcore::CPlaybackPage::rowsChanged, this, &CPlayDlg::RefreshRows);
-    connect(&core, &clientcore::CPlaybackPage::panesChanged, m_pPaneArea, qOverload<>(&QWidget::update));
+    connect(&core, &clientcore::CPlaybackPage::panesChanged, this, &CPlayDlg::PlaceControls);
+    connect(&core, &clientcore::CPlaybackPage::paneChanged, this, [this](int index) {
+        if (PlayPane *p = m_pCore->GetViewByPaneIndex(index))
+            if (CLivePlayViewDlg *w = PaneWidget(p))
+                w->Refresh();
+    });
+    connect(&core, &clientcore::CPlaybackPage::paneGone, this, [this](PlayPane *pane) {
+        auto it = m_PaneWidgets.find(pane);
+        if (it == m_PaneWidgets.end())
+            return;
+        it->second->Forget();
+        delete it->second;
+        m_PaneWidgets.erase(it);
+    });
     connect(&core, &clientcore::CPlaybackPage::monthMarks, m_pPanel, &CPlaySearchOneDay::ShowDayMarks);
     connect(&core, &clientcore::CPlaybackPage::message, this, &CPlayDlg::OnMessage);
 
     core.Init(programFolder, LocalRootText().toStdString());
     SyncListToAxis();
     RefreshTree();
+    RepositionViews();
+}
+
+CLivePlayViewDlg *CPlayDlg::PaneWidget(const PlayPane *pane) const
+{
+    auto it = m_PaneWidgets.find(pane);
+    return it == m_PaneWidgets.end() ? nullptr : it->second;
+}
+
+void CPlayDlg::RepositionViews()
+{
+    if (!m_pCore)
+        return;
+    const int n = m_pCore->PaneCount();
+    const clientcore::PageRect area{0, 0, m_pPaneArea->width(), m_pPaneArea->height()};
+    for (PlayPane *pane : m_pCore->ViewList()) {
+        CLivePlayViewDlg *w = PaneWidget(pane);
+        if (!w) {
+            w = new CLivePlayViewDlg(*m_pCore, pane, m_nRenderMode, m_pPaneArea);
+            m_PaneWidgets[pane] = w;
+            w->onSwap = [this](QPoint from, QPoint to) { SwapViewsAt(from, to); };
+            w->onDoubleClick = [this, pane] { m_pCore->ToggleMaximizeView(pane); };
+            w->onLeaveFullScreen = [this] { ExitFullScreen(); };
+            w->Toolbar()->onWidgetCommand = [this, pane](int command) {
+                if (command == clientcore::TB_FULL_SCREEN)
+                    m_bFullScreen ? ExitFullScreen() : EnterFullScreen();
+                else if (command == clientcore::TB_EXPORT && pane->m_nPlayMode == 1)
+                    ShowPromptBox(this, L"680009", L"Fail!", nullptr, nullptr);
+            };
+        }
+        const bool max = m_pCore->MaxView();
+        if (max && pane != m_pCore->CurrentView()) {
+            w->hide();
+            continue;
+        }
+        clientcore::PageRect r = max ? area : clientcore::PaneGeometry(n, pane->m_nViewIndex, area, m_bFullScreen);
+        w->setGeometry(r.x, r.y, r.w, r.h);
+        w->Refresh();
+        w->show();
+    }
+    // Panes kept by their camera outside the layout are hidden.
+    for (auto &entry : m_PaneWidgets)
+        if (std::find(m_pCore->ViewList().begin(), m_pCore->ViewList().end(), entry.first) ==
+            m_pCore->ViewList().end())
+            entry.second->hide();
+    m_pPaneArea->update();
+}
+
+bool CPlayDlg::SwapViewsAt(const QPoint &a, const QPoint &b)
+{
+    auto at = [this](const QPoint &g) -> PlayPane * {
+        for (PlayPane *pane : m_pCore->ViewList())
+            if (CLivePlayViewDlg *w = PaneWidget(pane))
+                if (w->isVisible() && QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(g))
+                    return pane;
+        return nullptr;
+    };
+    PlayPane *first = at(a);
+    PlayPane *second = at(b);
+    if (first)
+        first->zoom = false;
+    return m_pCore->SwapViews(first, second);
+}
+
+double CPlayDlg::ZoomFactor() const
+{
+    if (clientcore::CClientContext *c = clientcore::CClientContext::Get())
+        return c->dZoomFactor.load();
+    return m_dZoom;
+}
+
+double CPlayDlg::WheelZoom(const QPoint &global, bool up)
+{
+    PlayPane *pane = m_pCore->CurrentView();
+    CLivePlayViewDlg *w = pane ? PaneWidget(pane) : nullptr;
+    if (!w || !pane->zoom || !QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(global))
+        return ZoomFactor();
+    const QPoint inTile = w->Tile()->mapFromGlobal(global);
+    w->Tile()->Ctrl().SetZoomPoint(inTile.x(), inTile.y(), w->Tile()->width(), w->Tile()->height());
+    const double factor = clientcore::ZoomStep(ZoomFactor(), up);
+    if (clientcore::CClientContext *c = clientcore::CClientContext::Get())
+        c->dZoomFactor = factor;
+    else
+        m_dZoom = factor;
+    w->Tile()->Ctrl().SetZoomActive(1);
+    w->Tile()->update();
+    return factor;
+}
+
+void CPlayDlg::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta != 0)
+        WheelZoom(event->globalPosition().toPoint(), delta > 0);
+}
+
+void CPlayDlg::EnterFullScreen()
+{
+    if (m_bFullScreen)
+        return;
+    QWidget *host = window();
+    QScreen *screen = host && host != this ? host->screen() : this->screen();
+    m_pSavedParent = parentWidget();
+    m_SavedGeometry = geometry();
+    m_nSavedIndex = -1;
+    if (auto *stack = qobject_cast<QStackedWidget *>(m_pSavedParent))
+        m_nSavedIndex = stack->indexOf(this);
+    m_bFullScreen = true;
+    setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (screen)
+        setGeometry(screen->geometry());
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pTree, m_pPanel, m_pAxis, m_pList})
+        w->hide();
+    show();
+    PlaceControls();
+}
+
+void CPlayDlg::ExitFullScreen()
+{
+    if (!m_bFullScreen)
+        return;
+    m_bFullScreen = false;
+    setParent(m_pSavedParent, Qt::Widget);
+    if (auto *stack = qobject_cast<QStackedWidget *>(m_pSavedParent)) {
+        stack->insertWidget(m_nSavedIndex < 0 ? stack->count() : m_nSavedIndex, this);
+        stack->setCurrentWidget(this);
+    } else {
+        setGeometry(m_SavedGeometry);
+    }
+    for (QWidget *w : std::initializer_list<QWidget *>{m_pTree, m_pPanel, m_pAxis, m_pList})
+        w->show();
+    show();
+    PlaceControls();
 }
 
 void CPlayDlg::ConnectFrame(clientcore::CMainFrame &frame)
@@ -294,6 +448,9 @@ void CPlayDlg::ApplyLanguage()
                              QString::fromStdString(clientcore::CPlaybackPage::RowLabel(PaneText().toStdString(), i)));
     m_pCore->Tree().SetLocalRootText(LocalRootText().toStdString());
     RefreshTree();
+    for (auto &entry : m_PaneWidgets)
+        entry.second->Refresh();
+    m_pBar->ApplyLanguage();
     m_pPaneArea->update();
 }
 
@@ -337,13 +494,18 @@ void CPlayDlg::SetPaneCount(int count)
 void CPlayDlg::PlaceControls()
 {
     clientcore::PageAreas a =
-        clientcore::PlaybackPageAreas(width(), height(), m_pCore->SyncMode(), false);
+        clientcore::PlaybackPageAreas(width(), height(), m_pCore->SyncMode(), m_bFullScreen);
     auto place = [](QWidget *w, const clientcore::PageRect &r) { w->setGeometry(r.x, r.y, r.w, r.h); };
-    place(m_pTree, a.tree);
-    place(m_pPanel, a.searchPanel);
-    place(m_pAxis, a.timeAxis);
-    place(m_pList, a.timeBars);
+    if (!m_bFullScreen) {
+        place(m_pTree, a.tree);
+        place(m_pPanel, a.searchPanel);
+        place(m_pAxis, a.timeAxis);
+        place(m_pList, a.timeBars);
+    }
     place(m_pPaneArea, a.panes);
+    place(m_pBar, a.controlBar);
+    m_pBar->setVisible(a.controlBarShown);
+    RepositionViews();
     m_pAxis->CalcTicks();
     // The bars span the axis's twelve major intervals.
     m_pList->setColumnWidth(0, TIME_AXIS_LEFT);

@@ -26,11 +26,7 @@ TEST(PlaybackDeskhubRecordedE2E, ServersOwnRecordingPlaysFromItsFirstKeyPictureB
     std::string e = store / "E";
     mkdir(e.c_str(), 0755);
     ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(Db()));
-    for (const char *sql : {"REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSaveDir', 'E:')",
-                            "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MDirFreeSpace', '100')",
-                            "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MAutoDeleteFile', '0')",
-                            "REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MRecordLength', '30')"})
-        ASSERT_EQ(0, Db().Sql(sql));
+    ASSERT_EQ(0, testsupport::SetRecordingParams(Db(), "E:", 30));
     ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, "
                           "MUserName, MPassword, MEnable, MProtocol, MIndex) VALUES (1, 'Gate', 0, '" +
                           cam.Url("h264main") + "', '', '127.0.0.1', '', '', 1, 1, -1)"));

@@ -94,7 +94,7 @@ std::string TestCamera::Url(const std::string &mount, const std::string &user, c
 std::vector<int64_t> ClockPictureTimes(const std::string &path, const std::string &scratch)
 {
     // The layout testcam.py draws: 40 blocks of 8 pixels along the top 16 rows.
-    const int width = 320, rows = 16, bits = 40, block = 8;
+    const int width = 320, rows = 16;
     std::string raw = scratch + "/clock.gray";
     if (testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path, "-vf",
                                  "crop=" + std::to_string(width) + ":" + std::to_string(rows) + ":0:0", "-f",
@@ -105,16 +105,21 @@ std::vector<int64_t> ClockPictureTimes(const std::string &path, const std::strin
     unlink(raw.c_str());
     std::vector<int64_t> times;
     const size_t frame = (size_t)width * rows;
-    for (size_t at = 0; at + frame <= data.size(); at += frame) {
-        int64_t value = 0;
-        for (int b = 0; b < bits; ++b) {
-            // The middle of the block, on a middle row: away from the coding's edges.
-            unsigned char y = (unsigned char)data[at + (size_t)(rows / 2) * width + (size_t)b * block + block / 2];
-            value = (value << 1) | (y > 128 ? 1 : 0);
-        }
-        times.push_back(value);
-    }
+    for (size_t at = 0; at + frame <= data.size(); at += frame)
+        times.push_back(ClockValueOfLuma((const uint8_t *)data.data() + at, width));
     return times;
+}
+
+int64_t ClockValueOfLuma(const uint8_t *luma, int width)
+{
+    const int rows = 16, bits = 40, block = 8;
+    int64_t value = 0;
+    for (int b = 0; b < bits; ++b) {
+        // The middle of the block, on a middle row: away from the coding's edges.
+        unsigned char y = luma[(size_t)(rows / 2) * width + (size_t)b * block + block / 2];
+        value = (value << 1) | (y > 128 ? 1 : 0);
+    }
+    return value;
 }
 
 int64_t ClockDifference(int64_t a, int64_t b)

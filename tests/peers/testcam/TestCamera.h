@@ -7,7 +7,7 @@
 //   cam.Freeze();  ...  cam.Thaw();                // SIGSTOP / SIGCONT: a camera gone silent
 //   cam.Stop();                                    // SIGTERM, then SIGKILL
 //
-// Mounts: h264main h264sub h264slices h264cbr h265 mpeg4 mjpeg aacfirst noaudio motion still clock,
+// Mounts: h264main h264sub h264slices h264cbr h265 mpeg4 mjpeg aacfirst noaudio motion still clock timecode,
 // and "/" (as h264main with 1 s key frames, for URLs without a path: Url(""))
 // (see the comment at the top of testcam.py for what each carries).
 #pragma once
@@ -75,6 +75,11 @@ TestCamera *SuiteCamera(std::string *error);
 // recording of the "clock" mount shows, frame by frame; empty when the file does
 // not decode. scratch is a folder for the decoded rows.
 std::vector<int64_t> ClockPictureTimes(const std::string &path, const std::string &scratch);
+
+// The value in the time blocks of a picture's luma (its top 16 rows of a
+// "clock" or "timecode" picture, width at least 320): milliseconds or tenths
+// since the epoch modulo 2^40.
+int64_t ClockValueOfLuma(const uint8_t *luma, int width);
 
 // a - b for two clock values, across the 2^40 wrap.
 int64_t ClockDifference(int64_t a, int64_t b);

@@ -43,6 +43,9 @@ Mounts (live, one pipeline per client; every video mount is 25 fps unless said):
                the wall-clock time of each picture in its top 16 rows as 40 blocks of
                8 pixels, the milliseconds since 1970 modulo 2^40, most significant bit
                first, white (235) for 1 and black (16) for 0
+  /timecode   H.264 320x240 at 25 fps, key frame every 1 s, no audio: as /clock, but
+               the blocks hold the wall-clock time in tenths of a second since 1970
+               modulo 2^40 (recordings show where in time each picture was made)
   /            as /h264main with a key frame every 1 s, for URLs without a path
                ("rtsp://ip:port", the maker's cameras' live URL); unknown paths are
                still refused
@@ -189,6 +192,7 @@ MOUNTS = {
     "motion": launch(box(10, "boxsrc")),
     "still": launch(box(10, "boxsrc")),
     "clock": launch(clock(25, 5, "clocksrc")),
+    "timecode": launch(clock(25, 25, "clocksrc")),
     ROOT_MOUNT[1:]: launch(h264(640, 360, 25, 25), pcmu()),
 }
 
@@ -256,13 +260,15 @@ def clock_frame(ms):
 
 
 class ClockFeeder(BoxFeeder):
-    """Pushes pictures that show the wall-clock time of their making."""
+    """Pushes pictures that show the wall-clock time of their making, in
+    units of unit_ms milliseconds."""
 
-    def __init__(self, appsrc, fps):
+    def __init__(self, appsrc, fps, unit_ms=1):
         super().__init__(appsrc, fps, None)
+        self.unit_ms = unit_ms
 
     def frame(self):
-        return clock_frame(int(time.time() * 1000))
+        return clock_frame(int(time.time() * 1000) // self.unit_ms)
 
 
 def file_launch(path):
@@ -352,9 +358,9 @@ def main():
                 media.connect("unprepared", lambda _m: feeder.stop())
 
             factory.connect("media-configure", configure)
-        if name == "clock":
-            def configure_clock(_f, media):
-                feeder = ClockFeeder(media.get_element().get_by_name("clocksrc"), 25)
+        if name in ("clock", "timecode"):
+            def configure_clock(_f, media, unit=1 if name == "clock" else 100):
+                feeder = ClockFeeder(media.get_element().get_by_name("clocksrc"), 25, unit)
                 feeders.append(feeder)
                 media.connect("unprepared", lambda _m: feeder.stop())
 

@@ -1,6 +1,6 @@
-// Date-time texts of the recording index and the playback protocol: local
-// wall-clock times read as "%d-%d-%d %d:%d:%d" and written
-// "%04d-%02d-%02d %02d:%02d:%02d". Arithmetic on them is plain calendar
+// Date-time texts of the recording index and the playback protocol, for the
+// server and the client: local wall-clock times read as "%d-%d-%d %d:%d:%d"
+// and written "%04d-%02d-%02d %02d:%02d:%02d". Arithmetic on them is plain calendar
 // arithmetic: no time zone and no daylight-saving shift is ever applied, so a
 // text plus 3600 s is always the next hour's text.
 #ifndef PLAYBACK_TIME_H

@@ -1,0 +1,217 @@
+// The Playback page's pane widgets under the offscreen platform: where each
+// layout puts them, normal and full screen; the toolbar's buttons, strips
+// and texts; a drag that swaps two panes only after 120 ms; the wheel zoom's
+// twenty steps; the control bar's buttons in synchronised mode.
+#include <QScreen>
+#include <QTest>
+
+#include "CCVStatic.h"
+#include "CLivePlayViewDlg.h"
+#include "CPlayDlg.h"
+#include "CVideoTile.h"
+#include "ClientProtocol.h"
+#include "FakePlayCameras.h"
+#include "PlaybackFakeSource.h"
+#include "UiTestSupport.h"
+
+using namespace clientcore;
+using namespace clientui;
+
+namespace {
+
+const char kDay[] = "2024-03-05";
+
+class PlaybackPanesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        src.AddServer(1, "S1");
+        for (int i = 1; i <= 16; i++)
+            src.AddCamera(1, i, "cam" + std::to_string(i));
+        src.AddGroup(1, "G1", {1});
+        page = std::make_unique<CPlayDlg>(src, nullptr, nullptr, dir.path());
+        PlaybackLink link;
+        link.sendPlay = link.sendSyncPlay = [](int, const Datagram &) { return 0; };
+        link.sendCtrl = [this](int, const Datagram &d) {
+            ops.push_back(GetInt(d.data(), int(d.size()), off::PC_ACTION));
+            return 0;
+        };
+        page->Core().SetPlayback(link, &cams);
+        page->resize(1298, 700);
+        page->show();
+        uitest::Pump(20);
+    }
+    void TearDown() override { page.reset(); }
+
+    void Search(int cameras, bool sync = false)
+    {
+        page->Core().SetSyncMode(sync);
+        for (int i = 1; i <= cameras; i++)
+            page->Core().Tree().SetCheck(page->Core().Tree().Find(PlayTreeNode::Camera, 100 + i)[0], true);
+        page->Core().SearchRecordFiles(0, kDay, 0);
+        uitest::Pump(20);
+    }
+    CLivePlayViewDlg *Pane(int index) { return page->PaneWidget(page->Core().GetViewByPaneIndex(index)); }
+    QPoint Centre(QWidget *w) { return w->mapToGlobal(w->rect().center()); }
+
+    testsupport::TempDir dir{"playbackpanes"};
+    PlaybackFakeSource src;
+    FakePlayCameras cams;
+    std::unique_ptr<CPlayDlg> page;
+    std::vector<int> ops;
+};
+
+TEST_F(PlaybackPanesTest, EveryLayoutPlacesItsPanesNormalAndFullScreen)
+{
+    // In a main window, as the program has it.
+    QWidget host;
+    host.resize(1298, 700);
+    page->setParent(&host);
+    host.show();
+    uitest::Pump(5);
+    for (bool full : {false, true}) {
+        if (full)
+            page->EnterFullScreen();
+        for (int n : {1, 2, 4, 6, 9, 13, 16}) {
+            page->SetPaneCount(n);
+            uitest::Pump(5);
+            const QWidget *area = page->PaneArea();
+            const PageRect all{0, 0, area->width(), area->height()};
+            for (int i = 0; i < n; i++) {
+                CLivePlayViewDlg *w = Pane(i);
+                ASSERT_TRUE(w) << n << " " << i;
+                PageRect r = PaneGeometry(n, i, all, full);
+                EXPECT_EQ(w->geometry(), QRect(r.x, r.y, r.w, r.h)) << n << " " << i << " " << full;
+                EXPECT_TRUE(w->isVisible());
+                // The tile one pixel inside the pane's frame, under the captions.
+                EXPECT_EQ(w->Tile()->geometry(), QRect(1, 16, r.w - 2, r.h - 32)) << n << " " << i;
+            }
+        }
+        if (full) {
+            EXPECT_TRUE(page->isWindow());
+            EXPECT_EQ(page->geometry(), page->screen()->geometry());
+            EXPECT_FALSE(page->Tree()->isVisible());
+            page->ExitFullScreen();
+            EXPECT_FALSE(page->isWindow());
+            EXPECT_EQ(page->parentWidget(), &host);
+            EXPECT_TRUE(page->Tree()->isVisible());
+        }
+    }
+    page->setParent(nullptr);
+}
+
+TEST_F(PlaybackPanesTest, ToolbarButtonsStripsAndTexts)
+{
+    Search(1);
+    page->Core().RequestPlay(0, "10:00:00");
+    uitest::Pump(5);
+    CLivePlayViewDlg *w = Pane(0);
+    ASSERT_TRUE(w);
+    CLivePlayToolbar *bar = w->Toolbar();
+    auto click = [&](int command) {
+        for (int i = 0; i < 12; i++)
+            if (kToolbarCommands[i] == command)
+                QTest::mouseClick(bar, Qt::LeftButton, {}, CLivePlayToolbar::ButtonRect(i).center());
+        uitest::Pump(2);
+    };
+    EXPECT_EQ(bar->Bitmap(), 305);
+    click(TB_SLOWER);
+    EXPECT_EQ(ops, std::vector<int>{8});
+    EXPECT_EQ(w->SpeedCaption()->text(), "Slow down*1");
+    click(TB_FASTER);
+    EXPECT_EQ(w->SpeedCaption()->text(), "");
+    click(TB_SOUND);
+    click(TB_ZOOM);
+    EXPECT_EQ(bar->Bitmap(), 309);
+    click(TB_ZOOM);
+    EXPECT_EQ(bar->Bitmap(), 1);
+    click(TB_NEXT_FRAME);
+    EXPECT_EQ(ops.back(), 14);
+    EXPECT_FALSE(w->ClockCaption()->isVisible());
+    click(TB_PLAY);
+    EXPECT_EQ(ops.back(), 0);
+    EXPECT_TRUE(w->ClockCaption()->isVisible());
+    // The strips differ where the switches do.
+    EXPECT_NE(ToolbarStrip(311), ToolbarStrip(305));
+    EXPECT_EQ(ToolbarStrip(305), ToolbarStrip(437));
+    click(TB_STOP);
+    EXPECT_EQ(ops.back(), 2);
+    EXPECT_EQ(w->ClockCaption()->text(), PaneClock::IdleText());
+}
+
+TEST_F(PlaybackPanesTest, ADragSwapsAfter120MsAndAClickDoesNot)
+{
+    Search(2);
+    PlayPane *first = page->Core().GetViewByPaneIndex(0);
+    PlayPane *second = page->Core().GetViewByPaneIndex(1);
+    ASSERT_TRUE(first && second);
+    struct Case {
+        int holdMs;
+        bool swapped;
+    } cases[] = {{20, false}, {150, true}};
+    for (const Case &c : cases) {
+        CLivePlayViewDlg *from = page->PaneWidget(first);
+        CLivePlayViewDlg *to = page->PaneWidget(second);
+        const int a = first->m_nViewIndex, b = second->m_nViewIndex;
+        QTest::mousePress(from, Qt::LeftButton, {}, from->rect().center());
+        QTest::qWait(c.holdMs);
+        const QPoint drop = from->mapFromGlobal(Centre(to));
+        QTest::mouseRelease(from, Qt::LeftButton, {}, drop);
+        uitest::Pump(5);
+        EXPECT_EQ(first->m_nViewIndex, c.swapped ? b : a) << c.holdMs;
+        EXPECT_EQ(second->m_nViewIndex, c.swapped ? a : b) << c.holdMs;
+        EXPECT_EQ(page->Core().CurrentView(), first) << "a press makes the pane current";
+    }
+}
+
+TEST_F(PlaybackPanesTest, TwentyWheelStepsReachTheZoomMaximum)
+{
+    Search(1);
+    page->Core().RequestPlay(0, "10:00:00");
+    CLivePlayViewDlg *w = Pane(0);
+    PlayPane *pane = page->Core().GetViewByPaneIndex(0);
+    page->Core().SetCurrentView(pane);
+    QTest::mouseClick(w->Toolbar(), Qt::LeftButton, {}, CLivePlayToolbar::ButtonRect(7).center());   // zoom
+    ASSERT_TRUE(pane->zoom);
+    const QPoint at = Centre(w->Tile());
+    double factor = 1.0;
+    for (int i = 0; i < 20; i++)
+        factor = page->WheelZoom(at, true);
+    EXPECT_NEAR(factor, PLAYBACK_ZOOM_MAX, 1e-9);
+    EXPECT_EQ(page->WheelZoom(at, true), factor) << "no further";
+    for (int i = 0; i < 25; i++)
+        factor = page->WheelZoom(at, false);
+    EXPECT_EQ(factor, 1.0);
+    // Outside the pane nothing changes.
+    EXPECT_EQ(page->WheelZoom(page->mapToGlobal(QPoint(5, 5)), true), 1.0);
+}
+
+TEST_F(PlaybackPanesTest, ControlBarDrivesTheSynchronisedPanesOncePerServer)
+{
+    Search(4, true);
+    CSynchronismPlayCtrl *bar = page->ControlBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry(), QRect(210, 700 - 170, 1298 - 210, 40));
+    EXPECT_FALSE(Pane(0)->Toolbar()->isVisible());
+    page->Core().RequestPlay(0, "10:00:00");
+    auto press = [&](int control) {
+        for (const auto &b : bar->Buttons())
+            if (b.control == control)
+                QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(b.x + 16, 18));
+        uitest::Pump(2);
+    };
+    press(911);   // pause
+    EXPECT_EQ(ops, std::vector<int>{1});
+    press(917);   // slower
+    EXPECT_EQ(bar->SpeedText(), "Slow down*1");
+    press(920);   // zoom, twice
+    EXPECT_TRUE(bar->ZoomOn());
+    EXPECT_TRUE(page->Core().GetViewByPaneIndex(3)->zoom);
+    press(920);
+    EXPECT_FALSE(page->Core().GetViewByPaneIndex(3)->zoom);
+    press(1026);   // stop
+    EXPECT_EQ(ops, (std::vector<int>{1, 8, 2}));
+    EXPECT_EQ(bar->SpeedText(), "");
+}
+
+} // namespace

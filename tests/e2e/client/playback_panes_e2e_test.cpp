@@ -1,0 +1,396 @@
+// The Playback page's play requests against the deskhub program: the server
+// records the test camera's time-code pictures, then plays them back to the
+// page's panes through the real link, main frame and camera library. One
+// recording and one server serve every section (the suite's fixture).
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+#include "CCameraCtrl.h"
+#include "CClientContext.h"
+#include "CMainFrame.h"
+#include "CPlaybackPage.h"
+#include "CPlaybackSource.h"
+#include "CServerEvents.h"
+#include "CameraManagers.h"
+#include "DeskhubProcess.h"
+#include "DriveMap.h"
+#include "PlaybackTime.h"
+#include "TestCamera.h"
+
+using e2e::Db;
+using e2e::DeskhubProcess;
+using namespace clientcore;
+
+namespace {
+
+const char kUser[] = "op@site";
+const char kPassword[] = "@:/#?%'\\ x";
+
+void Pump(int ms = 10)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+}
+
+template <class F> bool PumpUntil(F done, int ms)
+{
+    return testsupport::WaitFor(
+        [&] {
+            Pump();
+            return done();
+        },
+        std::chrono::milliseconds(ms));
+}
+
+// The time code of the tile's newest picture (tenths since the epoch), -1 without one.
+int64_t ShownTimecode(CCameraCtrl &tile)
+{
+    tile.PreparePaint(0);
+    const SlotFrame &f = tile.CurrentFrame();
+    if (f.Empty() || f.format != FRAME_I420 || f.width < 320)
+        return -1;
+    return testcam::ClockValueOfLuma(f.Y(), f.width);
+}
+
+// Tenths since the epoch of a local time text, as the camera's pictures count them.
+int64_t TenthsOf(const std::string &text)
+{
+    QDateTime t = QDateTime::fromString(QString::fromStdString(text), "yyyy-MM-dd HH:mm:ss");
+    return t.toMSecsSinceEpoch() / 100 % ((int64_t)1 << 40);
+}
+
+TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
+{
+    static int argc = 1;
+    static char name[] = "playback_panes_e2e_tests";
+    static char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    // ---- the recording -----------------------------------------------------------
+    testcam::TestCamera cam;
+    ASSERT_TRUE(cam.Start()) << cam.error();
+    testsupport::TempDir store("pbpanes");
+    const std::string e = store / "E";
+    mkdir(e.c_str(), 0755);
+    ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(Db()));
+    ASSERT_EQ(0, testsupport::SetRecordingParams(Db(), "E:", 30));
+    // Four cameras on the one time-code mount, recorded together.
+    for (int id = 1; id <= 4; id++)
+        ASSERT_EQ(0, Db().Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, "
+                              "MIPCIP, MUserName, MPassword, MEnable, MProtocol, MIndex) VALUES (" +
+                              std::to_string(id) + ", 'Gate" + std::to_string(id) + "', 0, '" + cam.Url("timecode") +
+                              "', '', '127.0.0.1', '', '', 1, 1, -1)"));
+    testsupport::AddWeekSchedule(Db(), 1, 1, 0, {1, 2, 3, 4});
+    e2e::AddUser(kUser, kPassword, 0);
+    const std::map<std::string, std::string> env = {{"DESKHUB_DRIVE_E", e}};
+    e2e::FreshServerPort();
+    {
+        DeskhubProcess recorder;
+        ASSERT_TRUE(recorder.Start(env)) << recorder.Log();
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return Db().Scalar("SELECT SUM(MIsConnected) FROM orvserver.qmipc") == "4"; },
+            std::chrono::seconds(30)))
+            << recorder.Log();
+        sleep(14);
+        EXPECT_EQ(0, recorder.Stop());
+    }
+    const std::string start = Db().Scalar("SELECT MStartDate FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND "
+                                          "MFileType = 1 ORDER BY MStartDate LIMIT 1");
+    ASSERT_FALSE(start.empty()) << "the stop closes and indexes the segment";
+    // The latest start of the four: every camera has its recording from there.
+    const std::string common = Db().Scalar("SELECT MAX(s) FROM (SELECT MIN(MStartDate) AS s FROM "
+                                           "orvserver.qmrecordfile WHERE MFileType = 1 GROUP BY MIPCID) AS f");
+    const std::string end = Db().Scalar("SELECT MStopDate FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND "
+                                        "MFileType = 1 ORDER BY MStartDate LIMIT 1");
+    ASSERT_EQ(Db().Scalar("SELECT COUNT(DISTINCT MIPCID) FROM orvserver.qmrecordfile WHERE MFileType = 1"), "4");
+    ASSERT_EQ(0, DriveMapSet('E', e));
+
+    // ---- the server and the client ----------------------------------------------------
+    // The camera stays (the page lists enabled cameras only) and records no more.
+    ASSERT_EQ(0, Db().Sql("TRUNCATE TABLE orvserver.qmipcschedule"));
+    cam.Stop();
+    e2e::FreshServerPort();
+    DeskhubProcess server;
+    ASSERT_TRUE(server.Start(env)) << server.Log();
+
+    testsupport::TempDir client("pbpanesclient");
+    CClientContext context(client / "logs");
+    context.DB().SetPasswordSeal(CPasswordSeal(client / "secret.key"));
+    ASSERT_TRUE(Db().OpenConfig(context.DB(), "orvclient"));
+    ASSERT_EQ(0, Db().Sql("DELETE FROM orvclient.qmnvr; DELETE FROM orvclient.qmnvrchannel; "
+                          "DELETE FROM orvclient.qmgroup; DELETE FROM orvclient.qmimport; "
+                          "DELETE FROM orvclient.qmrecordfile"));
+    NvrRow row = {};
+    snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
+    snprintf(row.MNvrName, sizeof row.MNvrName, "hub");
+    snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
+    snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
+    row.MNvrPort = server.port();
+    row.MSqlPort = Db().port();
+    row.MRtspPort = server.rtspPort();
+    row.MStatus = 1;
+    const int serverId = context.DB().DBAddNvrInfo(&row);
+    ASSERT_GT(serverId, 0);
+    for (int id = 1; id <= 4; id++)
+        ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmnvrchannel (MNvrIpcID, MNvrID, MStatus) VALUES (" +
+                              std::to_string(id) + ", " + std::to_string(serverId) + ", 1)"));
+    ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmgroup (MNvrGroupName, MNvrIdList, MUserID) VALUES ('G', '" +
+                          std::to_string(serverId) + "', 1)"));
+    CMainFrame::Options options;
+    options.db.serverPassword = Db().password();
+    options.link.settings.udpPort = testsupport::FreePort();
+    CMainFrame frame(context, options);
+    frame.Start(true, true);
+    ASSERT_EQ(0, StartCameraManagers());
+
+    CPlaybackData source(frame.LocalDB(), frame.Registry(),
+                         [&](int id, int online) { return frame.GetServerDB(id, online); });
+    CamlinkPlaybackCameras cameras;
+    auto page = std::make_unique<CPlaybackPage>(source, &frame.LocalDB());
+    page->SetPlayback(PlaybackLink::Of(frame.Link()), &cameras);
+    page->ConnectServerEvents(frame.ServerEvents());
+    context.dialogs.Register(DialogSlot::PlaybackPage, page.get());
+    testsupport::TempDir program("pbpanesprog");
+    page->Init(program.path(), "Local File");
+    page->SetActive(true);
+    std::vector<PlayTreeNode *> gates;
+    for (const auto &root : page->Tree().Roots())
+        for (const auto &s : root->children)
+            for (const auto &c : s->children)
+                if (c->kind == PlayTreeNode::Camera)
+                    gates.push_back(c.get());
+    ASSERT_EQ(gates.size(), 4u);
+    PlayTreeNode *gate = gates[0];
+    ASSERT_EQ(gate->row.MNvrIpcID, 1);
+    page->Tree().SetCheck(gate, true);
+    const std::string day = start.substr(0, 10);
+    page->SearchRecordFiles(0, day, 0);
+    PlayPane *pane = page->GetViewByPaneIndex(0);
+    ASSERT_TRUE(pane && pane->m_nIpcID == 1 && pane->m_nPlayID == 0);
+    ASSERT_FALSE(page->Row(0).segments.empty());
+    CCameraCtrl tile(1);
+    tile.OnSize(320, 240);
+    page->BindTile(pane, &tile);
+
+    // ---- single play by a click --------------------------------------------------------
+    {
+        SCOPED_TRACE("a click plays from the key picture at or before the 5 s multiple");
+        char clicked[256];
+        ASSERT_EQ(0, DateTimeIncrease(start.c_str(), 7, clicked));
+        page->RequestPlay(0, std::string(clicked).substr(11));
+        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 15000)) << server.Log();
+        const int64_t first = ShownTimecode(tile);
+        const int64_t five = TenthsOf(start) + 50;
+        // The server's 5 s seek, its one-second GOP, and the second-wide start text.
+        EXPECT_LE(first, five + 10) << "first " << first << " start " << TenthsOf(start);
+        EXPECT_GE(first, five - 20) << "first " << first << " start " << TenthsOf(start);
+        EXPECT_EQ(cameras.Ids(), std::vector<int>{0});
+        EXPECT_NE(pane->m_szPlayUrl.find("%40%3A%2F%23%3F%25%27%5C%20x@"), std::string::npos) << pane->m_szPlayUrl;
+
+        // The clock follows the reports, gaining one second a second.
+        ASSERT_TRUE(PumpUntil([&] { return pane->clock.Running() && !pane->clock.Date().empty(); }, 8000));
+        EXPECT_EQ(pane->clock.Date(), day);
+        EXPECT_EQ(pane->clock.PeriodMs(), 1000);
+        EXPECT_GE(page->Row(0).cursorShown, 1);
+
+        // A second click seeks: the same id, session and camera object.
+        ITileCamera *object = cameras.Get(0);
+        const std::string url = pane->m_szPlayUrl;
+        const int opens = page->OpenAttempts();
+        page->RequestPlay(0, std::string(clicked).substr(11));
+        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0 && ShownTimecode(tile) < first + 20; }, 8000));
+        EXPECT_EQ(cameras.Get(0), object);
+        EXPECT_EQ(pane->m_szPlayUrl, url);
+        EXPECT_EQ(page->OpenAttempts(), opens);
+    }
+
+    // ---- pause and resume -----------------------------------------------------------------
+    {
+        SCOPED_TRACE("paused: nothing moves, nothing reopens; play moves again at once");
+        page->PaneControl(pane, 1);
+        Pump(1500);
+        const uint64_t shown = tile.FramesShown();
+        const int opens = page->OpenAttempts();
+        for (int i = 0; i < 30; i++)
+            Pump(200);
+        tile.PreparePaint(0);
+        EXPECT_LE(tile.FramesShown(), shown + 1);
+        page->PaneControl(pane, 0);
+        ASSERT_TRUE(PumpUntil([&] {
+            tile.PreparePaint(0);
+            return tile.FramesShown() > shown + 5;
+        }, 3000));
+        EXPECT_LE(page->OpenAttempts(), opens + 1);
+    }
+
+    // ---- speed levels: the reports give each in sixteenths -------------------------------------
+    {
+        SCOPED_TRACE("levels");
+        // Written on the frame's consumer thread.
+        std::atomic<int> reported{-100};
+        QMetaObject::Connection c = QObject::connect(&frame.ServerEvents(), &CServerEvents::playbackTime,
+                                                     [&](PlaybackTimeAnswer a) { reported = a.nSpeed; });
+        for (int level : {5, 9}) {
+            page->PaneControl(pane, level);
+            EXPECT_TRUE(PumpUntil([&] { return reported == LocalClockSpeed(level); }, 8000)) << level << " " << reported;
+            Pump(50);
+            EXPECT_EQ(pane->clock.Speed(), LocalClockSpeed(level));
+        }
+        page->PaneControl(pane, 1);
+        EXPECT_TRUE(PumpUntil([&] { return reported == 0; }, 8000)) << reported;
+        Pump(50);
+        EXPECT_EQ(pane->clock.PeriodMs(), 0) << "a paused clock stands";
+        page->PaneControl(pane, 0);
+        QObject::disconnect(c);
+    }
+
+    // ---- the end of the recording: 124 leaves the pane idle -------------------------------------
+    {
+        SCOPED_TRACE("124");
+        char late[256];
+        ASSERT_EQ(0, DateTimeIncrease(end.c_str(), -2, late));
+        page->RequestPlay(0, std::string(late).substr(11));
+        EXPECT_TRUE(PumpUntil([&] { return !pane->m_bPlaying; }, 15000)) << server.Log();
+        EXPECT_FALSE(pane->clock.Running());
+        EXPECT_TRUE(PumpUntil([&] { return cameras.Ids().empty(); }, 3000));
+    }
+
+    // ---- stop and click again inside the close window -----------------------------------------
+    {
+        SCOPED_TRACE("stop and click again");
+        for (int i = 0; i < 5; i++) {
+            // The toolbar's stop: operation 2, then the page's stop.
+            page->PaneControl(pane, 2);
+            page->StopPlayBackView(0);
+            page->RequestPlay(0, start.substr(11));
+            ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 15000)) << i;
+            EXPECT_EQ(cameras.Ids(), std::vector<int>{0}) << i;
+        }
+    }
+
+    // ---- four synchronised panes by one request -------------------------------------------------
+    {
+        SCOPED_TRACE("synchronised");
+        page->PaneControl(pane, 2);
+        page->StopPlayBackView(0);
+        page->SetSyncMode(true);
+        for (PlayTreeNode *g : gates)
+            page->Tree().SetCheck(g, true);
+        page->SearchRecordFiles(0, day, 0);
+        CCameraCtrl tiles[3] = {CCameraCtrl(1), CCameraCtrl(1), CCameraCtrl(1)};
+        std::vector<PlayPane *> panes;
+        for (int i = 0; i < 4; i++) {
+            PlayPane *p = page->GetViewByPaneIndex(i);
+            ASSERT_TRUE(p && p->m_nIpcID > 0) << i;
+            panes.push_back(p);
+            page->BindTile(p, i == 0 ? &tile : &tiles[i - 1]);
+            if (i > 0)
+                tiles[i - 1].OnSize(320, 240);
+        }
+        char clicked[256];
+        ASSERT_EQ(0, DateTimeIncrease(common.c_str(), 6, clicked));
+        page->RequestPlay(2, std::string(clicked).substr(11));
+        auto shown = [&](int i) { return ShownTimecode(i == 0 ? tile : tiles[i - 1]); };
+        ASSERT_TRUE(PumpUntil([&] { return shown(0) >= 0 && shown(1) >= 0 && shown(2) >= 0 && shown(3) >= 0; },
+                              20000))
+            << server.Log();
+        EXPECT_EQ(cameras.Ids(), (std::vector<int>{0, 1, 2, 3}));
+        const int64_t target = TenthsOf(clicked);
+        for (int i = 0; i < 4; i++) {
+            // The 5 s seek rounding and one GOP behind at most (the start text rounds down too).
+            EXPECT_LE(shown(i), target + 15) << i;
+            EXPECT_GE(shown(i), target - 70) << i;
+        }
+        // Pause reaches all four by one request: none moves.
+        page->ControlAll(1);
+        Pump(1500);
+        int64_t still[4];
+        for (int i = 0; i < 4; i++)
+            still[i] = shown(i);
+        Pump(1500);
+        for (int i = 0; i < 4; i++)
+            EXPECT_LE(shown(i) - still[i], 1) << i;
+        page->ControlAll(0);
+        for (int i = 0; i < 4; i++)
+            page->BindTile(panes[i], nullptr);
+    }
+
+    // ---- backups: local files from their offset, the next within 30 minutes ------------------------
+    {
+        SCOPED_TRACE("backups");
+        const std::string recorded =
+            DriveToLocalPath(Db().Scalar("SELECT MFilePath FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND "
+                                         "MFileType = 1 ORDER BY MStartDate LIMIT 1"));
+        const std::string folder = store / "backup";
+        mkdir(folder.c_str(), 0755);
+        // Copies at 10:00, 20 minutes after the first ends, and 31 minutes after the second.
+        const int length = GetTimeTextDiffSeconds(start.c_str(), end.c_str());
+        ASSERT_GT(length, 5);
+        const std::string day2 = "2024-03-05";
+        std::vector<std::pair<std::string, std::string>> spans;
+        char from[256] = "2024-03-05 10:00:00", to[256];
+        for (int i = 0; i < 3; i++) {
+            DateTimeIncrease(from, length, to);
+            spans.push_back({from, to});
+            const std::string name = "Gate1+1_" + std::string(from).substr(0, 4) + std::string(from).substr(5, 2) +
+                                     std::string(from).substr(8, 2) + "-" + std::string(from).substr(11, 2) +
+                                     std::string(from).substr(14, 2) + std::string(from).substr(17, 2) + "_1_" +
+                                     std::to_string(length) + ".avi";
+            ASSERT_EQ(0, testsupport::RunCommand({"cp", recorded, folder + "/" + name}, nullptr,
+                                                 std::chrono::seconds(10)));
+            ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmrecordfile (MFileType, MFileName, MFilePath, MDuration, "
+                                  "MStartDate, MStopDate, MIPCID, MType) VALUES (1, '" + name + "', '', " +
+                                  std::to_string(length) + ", '" + from + "', '" + to + "', 9001, 1)"));
+            DateTimeIncrease(to, i == 0 ? 20 * 60 : 31 * 60, from);
+        }
+        ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmimport (MStartTime, MEndTime, MDevName, MDevID, MUserID, "
+                              "MImpPath) VALUES ('2024-03-05 10:00:00', '2024-03-05 12:00:00', 'Copy', 9001, 0, " +
+                              testsupport::Quote(folder) + ")"));
+        page->SetSyncMode(false);
+        page->Tree().Build("Local File");
+        PlayTreeNode *span = page->Tree().Roots()[0]->children.at(0)->children.at(0).get();
+        page->Tree().SetCheck(span, true);
+        page->SearchRecordFiles(0, day2, 0);
+        PlayPane *local = page->GetViewByPaneIndex(0);
+        ASSERT_TRUE(local && local->m_nPlayMode == 1 && local->m_nPlayID >= 0);
+        page->BindTile(local, &tile);
+        page->ClearCalls();
+        page->RequestPlay(0, "10:00:03");
+        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 10000));
+        EXPECT_EQ(local->clock.Seconds(), 36000);
+        // Sixteen times: the clock every 62 ms, the files one after another.
+        page->SetLocalSpeed(local, 13);
+        EXPECT_EQ(local->clock.PeriodMs(), 62);
+        auto called = [&](const std::string &call) {
+            return std::find(page->Calls().begin(), page->Calls().end(), call) != page->Calls().end();
+        };
+        const std::string second = "PlayLocalFile 0 Gate1+1_" + spans[1].first.substr(0, 4) +
+                                   spans[1].first.substr(5, 2) + spans[1].first.substr(8, 2) + "-" +
+                                   spans[1].first.substr(11, 2) + spans[1].first.substr(14, 2) +
+                                   spans[1].first.substr(17, 2) + "_1_" + std::to_string(length) + ".avi 0";
+        EXPECT_TRUE(PumpUntil([&] { return called(second); }, 15000));
+        EXPECT_TRUE(PumpUntil([&] { return called("LocalEnd 0"); }, 15000)) << "a 31-minute gap stops";
+        EXPECT_FALSE(local->m_bPlaying);
+        page->BindTile(local, nullptr);
+    }
+
+    page->Close();
+    context.dialogs.Unregister(DialogSlot::PlaybackPage, page.get());
+    page.reset();
+    EXPECT_TRUE(cameras.Ids().empty());
+    frame.Close();
+    StopCameraManagers();
+    Db().Sql("TRUNCATE TABLE orvserver.qmipc; TRUNCATE TABLE orvserver.qmrecordfile");
+}
+
+} // namespace
