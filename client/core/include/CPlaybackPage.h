@@ -146,10 +146,10 @@ public:
     // of them once (the server applies it to all its synchronised players),
     // local files directly.
     void ControlAll(int op);
-    // A pane toolbar's button (TB_PLAY ... TB_NEXT_FRAME; sound, zoom and
+    // A pane toolbar's button (PTB_PLAY ... PTB_NEXT_FRAME; sound, zoom and
     // record switch the pane's flags): true when the pane changed.
     bool ToolbarCommand(PlayPane *pane, int command);
-    // The control bar's button over the panes 0 .. count - 1 (TB_ ids of
+    // The control bar's button over the panes 0 .. count - 1 (PTB_ ids of
     // play, pause, stop, next frame, slower, faster); its level and text.
     void ControlBarCommand(int command);
     int BarLevel() const { return m_nBarLevel; }

@@ -51,9 +51,9 @@ double ZoomStep(double factor, bool up);
 
 // The pane toolbar's commands and the control bar's.
 enum {
-    TB_PLAY = 32900, TB_PAUSE = 32901, TB_STOP = 32902, TB_SLOWER = 32903, TB_FASTER = 32904, TB_SOUND = 32905,
-    TB_ZOOM = 32906, TB_SNAPSHOT = 32907, TB_RECORD = 32908, TB_EXPORT = 32909, TB_FULL_SCREEN = 32910,
-    TB_NEXT_FRAME = 32911,
+    PTB_PLAY = 32900, PTB_PAUSE = 32901, PTB_STOP = 32902, PTB_SLOWER = 32903, PTB_FASTER = 32904, PTB_SOUND = 32905,
+    PTB_ZOOM = 32906, PTB_SNAPSHOT = 32907, PTB_RECORD = 32908, PTB_EXPORT = 32909, PTB_FULL_SCREEN = 32910,
+    PTB_NEXT_FRAME = 32911,
 };
 // The twelve buttons in their order on the strip.
 extern const int kToolbarCommands[12];

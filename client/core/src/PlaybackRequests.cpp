@@ -613,14 +613,14 @@ bool CPlaybackPage::ToolbarCommand(PlayPane *pane, int command)
     const bool local = pane->m_nPlayMode == 1;
     const bool bound = pane->m_nPlayID >= 0 && (local ? pane->fileLoaded : pane->m_bCameraOpen);
     switch (command) {
-    case TB_PLAY:
-    case TB_PAUSE:
+    case PTB_PLAY:
+    case PTB_PAUSE:
         pane->frameStep = false;
-        if (command == TB_PLAY)
+        if (command == PTB_PLAY)
             pane->clockShown = true;
-        PaneControl(pane, command == TB_PLAY ? 0 : 1);
+        PaneControl(pane, command == PTB_PLAY ? 0 : 1);
         break;
-    case TB_STOP:
+    case PTB_STOP:
         pane->frameStep = pane->speedChanged = false;
         if (local) {
             {
@@ -640,7 +640,7 @@ bool CPlaybackPage::ToolbarCommand(PlayPane *pane, int command)
         }
         pane->speedText.clear();
         break;
-    case TB_NEXT_FRAME:
+    case PTB_NEXT_FRAME:
         // Stepping waits until the speed is back at normal.
         if (pane->speedChanged)
             return false;
@@ -653,11 +653,11 @@ bool CPlaybackPage::ToolbarCommand(PlayPane *pane, int command)
         else
             EnterFrameStepMode(pane->m_nPlayID);
         break;
-    case TB_SLOWER:
-    case TB_FASTER: {
+    case PTB_SLOWER:
+    case PTB_FASTER: {
         if (pane->frameStep)
             return false;
-        const int next = SpeedStep(pane->speedLevel, command == TB_FASTER);
+        const int next = SpeedStep(pane->speedLevel, command == PTB_FASTER);
         if (next == 0) {
             // At the end: a file takes its level again, a server nothing.
             if (local)
@@ -673,7 +673,7 @@ bool CPlaybackPage::ToolbarCommand(PlayPane *pane, int command)
             PaneControl(pane, next);
         break;
     }
-    case TB_SOUND:
+    case PTB_SOUND:
         if (!bound)
             return false;
         pane->soundOn = !pane->soundOn;
@@ -688,7 +688,7 @@ bool CPlaybackPage::ToolbarCommand(PlayPane *pane, int command)
                     break;
                 }
         break;
-    case TB_ZOOM:
+    case PTB_ZOOM:
         if (pane->m_nPlayID < 0)
             return false;
         pane->zoom = !pane->zoom;
@@ -705,17 +705,17 @@ bool CPlaybackPage::ToolbarCommand(PlayPane *pane, int command)
 void CPlaybackPage::ControlBarCommand(int command)
 {
     switch (command) {
-    case TB_PLAY: ControlAll(0); break;
-    case TB_PAUSE: ControlAll(1); break;
-    case TB_NEXT_FRAME: ControlAll(14); break;
-    case TB_STOP:
+    case PTB_PLAY: ControlAll(0); break;
+    case PTB_PAUSE: ControlAll(1); break;
+    case PTB_NEXT_FRAME: ControlAll(14); break;
+    case PTB_STOP:
         ControlAll(2);
         m_szBarText.clear();
         m_nBarLevel = 4;
         break;
-    case TB_SLOWER:
-    case TB_FASTER: {
-        const int next = SpeedStep(m_nBarLevel, command == TB_FASTER);
+    case PTB_SLOWER:
+    case PTB_FASTER: {
+        const int next = SpeedStep(m_nBarLevel, command == PTB_FASTER);
         if (next == 0)
             return;
         m_nBarLevel = next;

@@ -79,8 +79,8 @@ double ZoomStep(double factor, bool up)
     return factor < 1.0 ? 1.0 : factor;
 }
 
-const int kToolbarCommands[12] = {TB_PLAY,    TB_PAUSE, TB_STOP,     TB_NEXT_FRAME, TB_SLOWER, TB_FASTER,
-                                  TB_SOUND,   TB_ZOOM,  TB_SNAPSHOT, TB_RECORD,     TB_EXPORT, TB_FULL_SCREEN};
+const int kToolbarCommands[12] = {PTB_PLAY,    PTB_PAUSE, PTB_STOP,     PTB_NEXT_FRAME, PTB_SLOWER, PTB_FASTER,
+                                  PTB_SOUND,   PTB_ZOOM,  PTB_SNAPSHOT, PTB_RECORD,     PTB_EXPORT, PTB_FULL_SCREEN};
 
 int ToolbarBitmap(bool recording, bool sound, bool zoom)
 {

@@ -535,16 +535,16 @@ TEST_F(PlaybackRequestsTest, PaneToolbarSpeedStepsAndTheirLocks)
         int level;
         std::string text;
     } cases[] = {
-        {"slower from 4", {TB_SLOWER}, {8}, 8, "Slow down*1"},
-        {"faster from 4", {TB_FASTER}, {10}, 10, "Speed up*1"},
-        {"down to the slowest, then nothing", {TB_SLOWER, TB_SLOWER, TB_SLOWER, TB_SLOWER, TB_SLOWER}, {8, 7, 6, 5}, 5,
+        {"slower from 4", {PTB_SLOWER}, {8}, 8, "Slow down*1"},
+        {"faster from 4", {PTB_FASTER}, {10}, 10, "Speed up*1"},
+        {"down to the slowest, then nothing", {PTB_SLOWER, PTB_SLOWER, PTB_SLOWER, PTB_SLOWER, PTB_SLOWER}, {8, 7, 6, 5}, 5,
          "Slow down*4"},
-        {"up to the fastest, then nothing", {TB_FASTER, TB_FASTER, TB_FASTER, TB_FASTER, TB_FASTER}, {10, 11, 12, 13},
+        {"up to the fastest, then nothing", {PTB_FASTER, PTB_FASTER, PTB_FASTER, PTB_FASTER, PTB_FASTER}, {10, 11, 12, 13},
          13, "Speed up*4"},
-        {"faster from 8 is normal, and stepping works again", {TB_SLOWER, TB_FASTER, TB_NEXT_FRAME}, {8, 9, 14}, 4, ""},
-        {"next frame after faster waits", {TB_FASTER, TB_NEXT_FRAME}, {10}, 10, "Speed up*1"},
-        {"speeds wait while stepping", {TB_NEXT_FRAME, TB_SLOWER, TB_FASTER}, {14}, 4, ""},
-        {"pause ends stepping", {TB_NEXT_FRAME, TB_PAUSE, TB_FASTER}, {14, 1, 10}, 10, "Speed up*1"},
+        {"faster from 8 is normal, and stepping works again", {PTB_SLOWER, PTB_FASTER, PTB_NEXT_FRAME}, {8, 9, 14}, 4, ""},
+        {"next frame after faster waits", {PTB_FASTER, PTB_NEXT_FRAME}, {10}, 10, "Speed up*1"},
+        {"speeds wait while stepping", {PTB_NEXT_FRAME, PTB_SLOWER, PTB_FASTER}, {14}, 4, ""},
+        {"pause ends stepping", {PTB_NEXT_FRAME, PTB_PAUSE, PTB_FASTER}, {14, 1, 10}, 10, "Speed up*1"},
     };
     for (const Case &c : cases) {
         pane->speedLevel = 4;
@@ -565,7 +565,7 @@ TEST_F(PlaybackRequestsTest, PaneToolbarSpeedStepsAndTheirLocks)
     }
     // Stop: operation 2 and the page's stop; the flags go.
     sent.clear();
-    page.ToolbarCommand(pane, TB_STOP);
+    page.ToolbarCommand(pane, PTB_STOP);
     ASSERT_EQ(Of(74).size(), 1u);
     EXPECT_EQ(Of(74)[0].At(off::PC_ACTION), 2);
     EXPECT_FALSE(pane->m_bPlaying);
@@ -596,24 +596,24 @@ TEST_F(PlaybackRequestsTest, ControlBarLevelsAndStop)
 {
     Search({{1, 1}, {1, 2}, {1, 3}, {1, 4}}, true);
     page.RequestPlay(0, "10:00:00");
-    page.ControlBarCommand(TB_SLOWER);
+    page.ControlBarCommand(PTB_SLOWER);
     EXPECT_EQ(page.BarSpeedText(), "Slow down*1");
     ASSERT_EQ(Of(74).size(), 1u) << "four panes of one server: one request";
     EXPECT_EQ(Of(74)[0].At(off::PC_ACTION), 8);
-    page.ControlBarCommand(TB_FASTER);
+    page.ControlBarCommand(PTB_FASTER);
     EXPECT_EQ(page.BarLevel(), 9);
     EXPECT_EQ(page.BarSpeedText(), "");
     for (int i = 0; i < 4; i++)
-        page.ControlBarCommand(TB_FASTER);
+        page.ControlBarCommand(PTB_FASTER);
     sent.clear();
-    page.ControlBarCommand(TB_FASTER);
+    page.ControlBarCommand(PTB_FASTER);
     EXPECT_TRUE(sent.empty()) << "fastest already";
     EXPECT_EQ(page.BarSpeedText(), "Speed up*4");
     // StopAllPlay keeps the level and text; the bar's stop resets them.
     page.StopAllPlay();
     EXPECT_EQ(page.BarLevel(), 13);
     EXPECT_EQ(Of(74).back().At(off::PC_ACTION), 2);
-    page.ControlBarCommand(TB_STOP);
+    page.ControlBarCommand(PTB_STOP);
     EXPECT_EQ(page.BarLevel(), 4);
     EXPECT_EQ(page.BarSpeedText(), "");
 }

@@ -34,13 +34,13 @@ void DrawGlyph(QPainter &p, int command, int x, bool recording, bool sound, bool
         p.drawPath(path);
     };
     switch (command) {
-    case clientcore::TB_PLAY: tri(3, 1), tri(4, 1); break;
-    case clientcore::TB_PAUSE: p.drawRect(3, 2, 2, 8), p.drawRect(7, 2, 2, 8); break;
-    case clientcore::TB_STOP: p.drawRect(3, 3, 6, 6); break;
-    case clientcore::TB_NEXT_FRAME: tri(2, 1), p.drawRect(8, 2, 2, 8); break;
-    case clientcore::TB_SLOWER: tri(6, -1), tri(10, -1); break;
-    case clientcore::TB_FASTER: tri(2, 1), tri(6, 1); break;
-    case clientcore::TB_SOUND:
+    case clientcore::PTB_PLAY: tri(3, 1), tri(4, 1); break;
+    case clientcore::PTB_PAUSE: p.drawRect(3, 2, 2, 8), p.drawRect(7, 2, 2, 8); break;
+    case clientcore::PTB_STOP: p.drawRect(3, 3, 6, 6); break;
+    case clientcore::PTB_NEXT_FRAME: tri(2, 1), p.drawRect(8, 2, 2, 8); break;
+    case clientcore::PTB_SLOWER: tri(6, -1), tri(10, -1); break;
+    case clientcore::PTB_FASTER: tri(2, 1), tri(6, 1); break;
+    case clientcore::PTB_SOUND:
         p.drawRect(1, 4, 3, 4);
         tri(4, 1);
         p.drawRect(4, 3, 3, 6);
@@ -50,18 +50,18 @@ void DrawGlyph(QPainter &p, int command, int x, bool recording, bool sound, bool
             p.drawLine(11, 3, 8, 9);
         }
         break;
-    case clientcore::TB_ZOOM:
+    case clientcore::PTB_ZOOM:
         p.setPen(QPen(zoom ? QColor(90, 170, 255) : kGlyph, 1));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(1, 1, 7, 7);
         p.drawLine(7, 7, 11, 11);
         break;
-    case clientcore::TB_SNAPSHOT: p.drawRect(1, 4, 10, 6), p.drawRect(4, 2, 4, 2); break;
-    case clientcore::TB_RECORD:
+    case clientcore::PTB_SNAPSHOT: p.drawRect(1, 4, 10, 6), p.drawRect(4, 2, 4, 2); break;
+    case clientcore::PTB_RECORD:
         p.setBrush(recording ? QColor(230, 40, 40) : kGlyph);
         p.drawEllipse(2, 2, 8, 8);
         break;
-    case clientcore::TB_EXPORT:
+    case clientcore::PTB_EXPORT:
         p.drawRect(5, 1, 2, 6);
         tri(2, 0);
         {
@@ -74,7 +74,7 @@ void DrawGlyph(QPainter &p, int command, int x, bool recording, bool sound, bool
         }
         p.drawRect(1, 10, 10, 1);
         break;
-    case clientcore::TB_FULL_SCREEN:
+    case clientcore::PTB_FULL_SCREEN:
         p.setPen(QPen(kGlyph, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(1, 2, 9, 7);
@@ -139,13 +139,13 @@ void CLivePlayToolbar::Command(int id)
     if (!m_pPane)
         return;
     switch (id) {
-    case clientcore::TB_SNAPSHOT:
-    case clientcore::TB_EXPORT:
-    case clientcore::TB_FULL_SCREEN:
+    case clientcore::PTB_SNAPSHOT:
+    case clientcore::PTB_EXPORT:
+    case clientcore::PTB_FULL_SCREEN:
         if (onWidgetCommand)
             onWidgetCommand(id);
         return;
-    case clientcore::TB_RECORD:
+    case clientcore::PTB_RECORD:
         if (m_pPane->m_nPlayMode != 0)
             return;
         if (m_pPane->recording)
@@ -345,11 +345,11 @@ CSynchronismPlayCtrl::CSynchronismPlayCtrl(clientcore::CPlaybackPage &core, QWid
 std::vector<CSynchronismPlayCtrl::Button> CSynchronismPlayCtrl::Buttons() const
 {
     const int left = (width() - 332) / 2;
-    return {{1024, clientcore::TB_PLAY, left + 10, 271},        {911, clientcore::TB_PAUSE, left + 50, 272},
-            {1026, clientcore::TB_STOP, left + 90, 273},        {1104, clientcore::TB_NEXT_FRAME, left + 130, 461},
-            {917, clientcore::TB_SLOWER, left + 170, 275},      {1028, clientcore::TB_FASTER, left + 210, 274},
-            {920, clientcore::TB_ZOOM, left + 250, m_bZoom ? 288 : 441},
-            {922, clientcore::TB_EXPORT, left + 290, 276},      {1030, clientcore::TB_FULL_SCREEN, left + 330, 270}};
+    return {{1024, clientcore::PTB_PLAY, left + 10, 271},        {911, clientcore::PTB_PAUSE, left + 50, 272},
+            {1026, clientcore::PTB_STOP, left + 90, 273},        {1104, clientcore::PTB_NEXT_FRAME, left + 130, 461},
+            {917, clientcore::PTB_SLOWER, left + 170, 275},      {1028, clientcore::PTB_FASTER, left + 210, 274},
+            {920, clientcore::PTB_ZOOM, left + 250, m_bZoom ? 288 : 441},
+            {922, clientcore::PTB_EXPORT, left + 290, 276},      {1030, clientcore::PTB_FULL_SCREEN, left + 330, 270}};
 }
 
 QString CSynchronismPlayCtrl::SpeedText() const
@@ -367,16 +367,16 @@ void CSynchronismPlayCtrl::Press(int control)
         if (b.control != control)
             continue;
         switch (b.command) {
-        case clientcore::TB_ZOOM:
+        case clientcore::PTB_ZOOM:
             m_bZoom = !m_bZoom;
             if (onZoom)
                 onZoom(m_bZoom);
             break;
-        case clientcore::TB_EXPORT:
+        case clientcore::PTB_EXPORT:
             if (onDownload)
                 onDownload();
             break;
-        case clientcore::TB_FULL_SCREEN:
+        case clientcore::PTB_FULL_SCREEN:
             if (onFullScreen)
                 onFullScreen();
             break;

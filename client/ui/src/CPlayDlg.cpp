@@ -218,9 +218,9 @@ void CPlayDlg::RepositionViews()
             w->onDoubleClick = [this, pane] { m_pCore->ToggleMaximizeView(pane); };
             w->onLeaveFullScreen = [this] { ExitFullScreen(); };
             w->Toolbar()->onWidgetCommand = [this, pane](int command) {
-                if (command == clientcore::TB_FULL_SCREEN)
+                if (command == clientcore::PTB_FULL_SCREEN)
                     m_bFullScreen ? ExitFullScreen() : EnterFullScreen();
-                else if (command == clientcore::TB_EXPORT && pane->m_nPlayMode == 1)
+                else if (command == clientcore::PTB_EXPORT && pane->m_nPlayMode == 1)
                     ShowPromptBox(this, L"680009", L"Fail!", nullptr, nullptr);
             };
         }

@@ -115,26 +115,26 @@ TEST_F(PlaybackPanesTest, ToolbarButtonsStripsAndTexts)
         uitest::Pump(2);
     };
     EXPECT_EQ(bar->Bitmap(), 305);
-    click(TB_SLOWER);
+    click(PTB_SLOWER);
     EXPECT_EQ(ops, std::vector<int>{8});
     EXPECT_EQ(w->SpeedCaption()->text(), "Slow down*1");
-    click(TB_FASTER);
+    click(PTB_FASTER);
     EXPECT_EQ(w->SpeedCaption()->text(), "");
-    click(TB_SOUND);
-    click(TB_ZOOM);
+    click(PTB_SOUND);
+    click(PTB_ZOOM);
     EXPECT_EQ(bar->Bitmap(), 309);
-    click(TB_ZOOM);
+    click(PTB_ZOOM);
     EXPECT_EQ(bar->Bitmap(), 1);
-    click(TB_NEXT_FRAME);
+    click(PTB_NEXT_FRAME);
     EXPECT_EQ(ops.back(), 14);
     EXPECT_FALSE(w->ClockCaption()->isVisible());
-    click(TB_PLAY);
+    click(PTB_PLAY);
     EXPECT_EQ(ops.back(), 0);
     EXPECT_TRUE(w->ClockCaption()->isVisible());
     // The strips differ where the switches do.
     EXPECT_NE(ToolbarStrip(311), ToolbarStrip(305));
     EXPECT_EQ(ToolbarStrip(305), ToolbarStrip(437));
-    click(TB_STOP);
+    click(PTB_STOP);
     EXPECT_EQ(ops.back(), 2);
     EXPECT_EQ(w->ClockCaption()->text(), PaneClock::IdleText());
 }
