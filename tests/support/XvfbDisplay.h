@@ -2,6 +2,7 @@
 // window read back with xwd (what the display itself shows, not a grab).
 #pragma once
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +14,14 @@
 #include "XwdDump.h"
 
 namespace testsupport {
+
+// Mesa's software driver stays loaded to the end of the process, so the leak
+// check can name (and pass over) the one-time allocations it keeps; a GL
+// context made on the display loads it.
+inline void KeepGlDriverLoaded()
+{
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+}
 
 class XvfbDisplay {
 public:

@@ -593,6 +593,7 @@ int main(int argc, char **argv)
     g_Xvfb = new testsupport::XvfbDisplay;
     g_NoDisplay = g_Xvfb->Start({"1920x1080x24"});
     if (g_NoDisplay.empty()) {
+        testsupport::KeepGlDriverLoaded();
         setenv("DISPLAY", g_Xvfb->display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     } else {

@@ -1,9 +1,7 @@
-// The main of a GL suite: an Xvfb of its own, Mesa's driver kept loaded to the
-// end (so the leak check can name, and pass over, the one-time allocations it
-// keeps), the application with shared GL contexts and the GL probe.
+// The main of a GL suite: an Xvfb of its own, Mesa's driver kept loaded, the
+// application with shared GL contexts and the GL probe.
 #pragma once
 
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <functional>
@@ -26,7 +24,7 @@ inline int RunGlSuite(int argc, char **argv, testsupport::XvfbDisplay **xvfb, st
                       const std::function<void()> &inside = nullptr, const std::function<void()> &after = nullptr)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    testsupport::KeepGlDriverLoaded();
     *xvfb = new testsupport::XvfbDisplay;
     *skip = (*xvfb)->Start();
     if (skip->empty()) {
