@@ -24,6 +24,7 @@
 #include "CamlinkTileCamera.h"
 #include "DriveMap.h"
 #include "FakeTileCamera.h"
+#include "IdleLiveWorkers.h"
 #include "LiveToolbarPictures.h"
 #include "TileTestSupport.h"
 #include "FrameTest.h"
@@ -70,7 +71,7 @@ protected:
         CMainFrame &frame = MakeFrame();
         frame.Start(false);
         ASSERT_EQ(1, frame.InitDBInfo(serverId_));
-        page_ = std::make_unique<CLiveDlg>(frame, [this] { return count_; });
+        page_ = std::make_unique<CLiveDlg>(frame, [this] { return count_; }, nullptr, uitest::IdleWorkers());
         page_->SetCameraSource([this](int channelId) { return Fake(channelId); });
         page_->resize(210 + 800, 600);
         page_->show();
@@ -366,7 +367,7 @@ TEST_F(LivePage, NoOpenGlHereGivesRasterTilesAndStoresIt)
 {
     ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MShowType", 0));
     context_->bDirect3D = 1;
-    CLiveDlg page(*frame_, [] { return 1; });
+    CLiveDlg page(*frame_, [] { return 1; }, nullptr, uitest::IdleWorkers());
     EXPECT_EQ(clientui::TILE_RASTER, page.RenderMode());
     EXPECT_EQ(0, context_->bDirect3D.load());
     EXPECT_EQ(1, ReadParamInt(frame_->LocalDB(), "MShowType", 0));
