@@ -76,6 +76,10 @@ public:
 // The workers of the live page over the frame's objects; panes must outlive Stop().
 std::unique_ptr<ILiveWorkers> MakeLiveWorkers(CMainFrame &frame, ILivePanes &panes);
 
+// How a page makes its workers (MakeLiveWorkers in the program; tests of the
+// widgets alone give workers that open nothing).
+using LiveWorkersFactory = std::function<std::unique_ptr<ILiveWorkers>(CMainFrame &, ILivePanes &)>;
+
 } // namespace clientcore
 
 #endif

@@ -54,8 +54,10 @@ class CLiveDlg : public QWidget, public clientcore::ILivePanes {
     Q_OBJECT
 
 public:
-    // paneCount reads the frame's live pane count (MViewNum).
-    CLiveDlg(clientcore::CMainFrame &frame, std::function<int()> paneCount, QWidget *parent = nullptr);
+    // paneCount reads the frame's live pane count (MViewNum); workers makes
+    // the page's workers (MakeLiveWorkers when empty).
+    CLiveDlg(clientcore::CMainFrame &frame, std::function<int()> paneCount, QWidget *parent = nullptr,
+             clientcore::LiveWorkersFactory workers = nullptr);
     ~CLiveDlg() override;
 
     // ---- ILivePanes --------------------------------------------------------------

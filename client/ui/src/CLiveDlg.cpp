@@ -55,7 +55,7 @@ CLiveViewDlg *AsPane(ILiveGridPane *pane)
 
 } // namespace
 
-CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *parent)
+CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *parent, LiveWorkersFactory workers)
     : QWidget(parent), m_Frame(frame), m_PaneCount(std::move(paneCount)),
       m_Grid(CLiveGrid::Hooks{[this] { return static_cast<ILiveGridPane *>(MakePane()); },
                               [this](ILiveGridPane *pane) {
@@ -97,7 +97,7 @@ CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *p
 
     m_bActive = true;
     PositionControls();
-    m_pWorkers = MakeLiveWorkers(m_Frame, *this);
+    m_pWorkers = workers ? workers(m_Frame, *this) : MakeLiveWorkers(m_Frame, *this);
     m_pWorkers->Start();
     m_pWorkers->RequestLoadViews();
 }

@@ -23,7 +23,9 @@
 #include "CamlinkNames.h"
 #include "CamlinkTileCamera.h"
 #include "DriveMap.h"
+#include "FakeCgiCamera.h"
 #include "FakeTileCamera.h"
+#include "IdleLiveWorkers.h"
 #include "LiveToolbarPictures.h"
 #include "TileTestSupport.h"
 #include "FrameTest.h"
@@ -70,7 +72,7 @@ protected:
         CMainFrame &frame = MakeFrame();
         frame.Start(false);
         ASSERT_EQ(1, frame.InitDBInfo(serverId_));
-        page_ = std::make_unique<CLiveDlg>(frame, [this] { return count_; });
+        page_ = std::make_unique<CLiveDlg>(frame, [this] { return count_; }, nullptr, uitest::IdleWorkers());
         page_->SetCameraSource([this](int channelId) { return Fake(channelId); });
         page_->resize(210 + 800, 600);
         page_->show();
@@ -366,7 +368,7 @@ TEST_F(LivePage, NoOpenGlHereGivesRasterTilesAndStoresIt)
 {
     ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MShowType", 0));
     context_->bDirect3D = 1;
-    CLiveDlg page(*frame_, [] { return 1; });
+    CLiveDlg page(*frame_, [] { return 1; }, nullptr, uitest::IdleWorkers());
     EXPECT_EQ(clientui::TILE_RASTER, page.RenderMode());
     EXPECT_EQ(0, context_->bDirect3D.load());
     EXPECT_EQ(1, ReadParamInt(frame_->LocalDB(), "MShowType", 0));
@@ -560,17 +562,68 @@ TEST_F(LivePageCamera, RecordingAndSnapshotOpenTheirFoldersInsideTheRoot)
 
 TEST_F(LivePage, TalkAndRelayOnlyForTheMakersCameras)
 {
-    uitest::Boxes boxes;
+    // The camera's CGI answers the model; the relay turns only on its 200.
+    struct Case {
+        const char *what;
+        int type;              // MIPCType
+        const char *model;     // the camera's
+        const char *password;  // the row's
+        const char *stored;    // MModel
+        const char *box;       // refused with; "" = the relay is set
+        bool relayTurns;
+    } cases[] = {
+        {"the maker's model", 1, "RE-Z3120", "pw", "", "", true},
+        {"a failed query, MModel RE-Z", 1, "IPCAM2361", "wrong", "RE-Z", "", false},
+        {"another model", 1, "IPCAM2361", "pw", "RE-Z1", "940111", false},
+        {"an RTSP camera", 0, "RE-Z3120", "pw", "", "940110", false},
+    };
     Fill(0, 0);
     CLiveViewDlg *pane = page_->PaneAt(0);
-    db_->Sql("UPDATE orvserver.qmipc SET MIPCType = 0 WHERE MIPCID = 1");
-    pane->Toolbar()->Trigger(TB_TALK);
-    EXPECT_TRUE(boxes.Saw("940110"));
-    db_->Sql("UPDATE orvserver.qmipc SET MIPCType = 1, MModel = 'XB-100' WHERE MIPCID = 1");
-    boxes.Clear();
-    pane->Toolbar()->Trigger(TB_RELAY);
-    EXPECT_TRUE(uitest::PumpUntil([&] { return boxes.Saw("940111"); })) << "asked of the camera first";
-    EXPECT_FALSE(pane->Toolbar()->State().relay);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fakecgi::FakeCgiCamera cam;
+        fakecgi::Options o;
+        o.model = c.model;
+        ASSERT_TRUE(cam.Start(o)) << cam.error();
+        db_->Sql("UPDATE orvserver.qmipc SET MIPCType = " + std::to_string(c.type) + ", MHttpPort = " +
+                 std::to_string(cam.port()) + ", MUserName = 'admin', MPassword = '" + c.password + "', MModel = '" +
+                 c.stored + "' WHERE MIPCID = 1");
+        pane->Toolbar()->ResetState();
+        uitest::Boxes boxes;
+        if (c.type == 0) {
+            pane->Toolbar()->Trigger(TB_TALK);
+            EXPECT_TRUE(boxes.Saw(c.box));
+            continue;
+        }
+        pane->Toolbar()->Trigger(TB_RELAY);
+        if (*c.box) {
+            EXPECT_TRUE(uitest::PumpUntil([&] { return boxes.Saw(c.box); })) << "asked of the camera first";
+            EXPECT_FALSE(pane->Toolbar()->State().relay);
+            continue;
+        }
+        const auto relaySets = [&] {
+            int n = 0;
+            for (const fakecgi::Request &r : cam.Requests())
+                n += r.line.find("io_relayoutput_properties_idlestate_0=") != std::string::npos;
+            return n;
+        };
+        ASSERT_TRUE(uitest::PumpUntil([&] { return relaySets() >= 1; })) << "the relay asked of the camera";
+        uitest::Pump(200);
+        EXPECT_EQ(c.relayTurns, pane->Toolbar()->State().relay);
+        if (!c.relayTurns)
+            continue;
+        EXPECT_EQ("0", cam.Value("io_relayoutput_properties_idlestate_0")) << "on: the idle state 0";
+        cam.SetMode("500\n");
+        pane->Toolbar()->Trigger(TB_RELAY);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return relaySets() >= 2; }));
+        uitest::Pump(200);
+        EXPECT_TRUE(pane->Toolbar()->State().relay) << "a 500 leaves it on";
+        cam.SetMode("");
+        pane->Toolbar()->Trigger(TB_RELAY);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !pane->Toolbar()->State().relay; }));
+        EXPECT_EQ("1", cam.Value("io_relayoutput_properties_idlestate_0"));
+    }
+    // What the camera's stored relay state shows.
     pane->Toolbar()->SetRelayState(0);
     EXPECT_TRUE(pane->Toolbar()->State().relay);
     EXPECT_EQ(529, pane->Toolbar()->CurrentBitmap());

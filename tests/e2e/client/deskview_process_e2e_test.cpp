@@ -3,7 +3,9 @@
 // closes after 4 to 6 s, the main window appears; a second start exits at
 // once (also when the first is stopped); "/shutdown" ends it at once; no
 // database and no network address give their message and exit 1; with a
-// deskhub in a group it logs in there and logs out on SIGTERM. Under Xvfb the
+// deskhub in a group it logs in there and logs out on SIGTERM; killed, its
+// watchdog starts it again logged in, and a normal close leaves neither the
+// watchdog nor a hand-over file. Under Xvfb the
 // window's picture is checked by pixels. One MariaDB serves the client and
 // the one deskhub of the suite.
 #include <sys/stat.h>
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <regex>
 
@@ -31,6 +35,42 @@ const char *kPassword = "desk-view-1";
 int ExitCode(int status)
 {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// A file of /proc/<pid> with its NULs as spaces ("" once the process is gone).
+std::string ProcText(pid_t pid, const char *file)
+{
+    std::string text = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/" + file);
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+// Running (not ended, not a zombie waiting for init).
+bool Runs(pid_t pid)
+{
+    std::string status = ProcText(pid, "status");
+    return !status.empty() && status.find("State:\tZ") == std::string::npos;
+}
+
+// The pids of the programs running from the folder of deskview whose
+// environment names data as the client's data folder.
+std::vector<pid_t> ClientProcesses(const std::string &data)
+{
+    std::vector<pid_t> out;
+    const std::string folder = std::string(DESKVIEW_EXE).substr(0, std::string(DESKVIEW_EXE).rfind('/') + 1);
+    const std::string mark = " DESKVIEW_DATA_DIR=" + data + " ";
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = (pid_t)std::stol(name);
+        std::error_code error;
+        const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", error).string();
+        if (!error && exe.rfind(folder, 0) == 0 && (" " + ProcText(pid, "environ")).find(mark) != std::string::npos &&
+            Runs(pid))
+            out.push_back(pid);
+    }
+    return out;
 }
 
 bool Near(const QColor &a, const QColor &b, int tolerance = 3)
@@ -306,6 +346,56 @@ TEST_F(DeskviewProcess, LogsInToTheDeskhubOfItsGroupAndOutOnSigterm)
     EXPECT_EQ(0, view.Stop(SIGTERM)) << view.Output();
     EXPECT_TRUE(testsupport::WaitFor([&] { return LogRows("orvserver", 1) == logouts + 2; }, 10s))
         << "the server's logout row";
+}
+
+TEST_F(DeskviewProcess, KilledItComesBackLoggedInByItsWatchdogAndAClosedOneLeavesNone)
+{
+    Deskview view;
+    ASSERT_TRUE(view.StartLoggedIn({{"DESKVIEW_WATCHDOG", "1"}}));
+    ASSERT_TRUE(ShowsTheMainWindow(view));
+    // The live page starts the watchdog some 10 s after the login.
+    pid_t watchdog = 0;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            for (pid_t pid : ClientProcesses(view.data()))
+                if (pid != view.pid())
+                    watchdog = pid;
+            return watchdog > 0;
+        },
+        30s))
+        << view.Output();
+    for (const char *file : {"cmdline", "environ"})
+        EXPECT_EQ(std::string::npos, ProcText(watchdog, file).find(kPassword)) << "deskwatch's " << file;
+
+    // Ended by force: deskwatch becomes the client, logged in without the dialog.
+    const size_t shown = view.Output().find("main window shown");
+    ASSERT_EQ(0, kill(view.pid(), SIGKILL));
+    EXPECT_EQ(1000 + SIGKILL, view.Wait(5s));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return view.Output().find("main window shown", shown + 1) != std::string::npos; }, 60s))
+        << view.Output();
+    EXPECT_TRUE(Runs(watchdog));
+    const std::string cmdline = ProcText(watchdog, "cmdline");
+    EXPECT_NE(std::string::npos, cmdline.find(DESKVIEW_EXE)) << cmdline;
+    EXPECT_NE(std::string::npos, cmdline.find("-admin")) << cmdline;
+    for (const char *file : {"cmdline", "environ"})
+        EXPECT_EQ(std::string::npos, ProcText(watchdog, file).find(kPassword)) << "the new client's " << file;
+
+    // Its own watchdog, then a normal close: neither deskwatch nor a hand-over file stays.
+    pid_t second = 0;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            for (pid_t pid : ClientProcesses(view.data()))
+                if (pid != watchdog)
+                    second = pid;
+            return second > 0;
+        },
+        30s));
+    ASSERT_EQ(0, kill(watchdog, SIGTERM));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ClientProcesses(view.data()).empty(); }, 20s))
+        << view.Output();
+    for (const auto &entry : std::filesystem::directory_iterator(view.data()))
+        EXPECT_NE(0u, entry.path().filename().string().rfind("login-", 0)) << "hand-over file " << entry.path();
 }
 
 TEST_F(DeskviewProcess, UnderXvfbTheWindowShowsSkinMenuToolbarAndTabs)

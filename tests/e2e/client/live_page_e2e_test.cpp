@@ -5,10 +5,6 @@
 // in the channel rows. With the page's connection check in place the panes
 // show the server's re-streams, and a new page puts each camera back into its
 // pane.
-#include <string.h>
-
-#include <typeinfo>
-
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -16,6 +12,7 @@
 #include "CLiveDlg.h"
 #include "CLiveViewDlg.h"
 #include "CVideoTile.h"
+#include "CameraManagers.h"
 #include "DeskhubProcess.h"
 #include "FrameTest.h"
 #include "LivePanes.h"
@@ -31,23 +28,16 @@ namespace {
 const char kUser[] = "liveadmin";
 const char kPassword[] = "livePass1";
 
-// Panes as the workers see them, for telling the idle stand-in apart.
-class NoPanes : public ILivePanes {
-public:
-    LivePanesSnapshot Snapshot() const override { return {}; }
-    void PostStopForReconnect(int) override {}
-    void PostStartVideo(int) override {}
-    void PostStartListening(int) override {}
-    void PreparePanes(const std::vector<LivePaneSetup> &) override {}
-    void RemoveChannelFromPanes(int) override {}
-    void RemoveServerFromTree(int) override {}
-    void RemoveGroupFromTree(int) override {}
-    bool RunOnUiThread(const std::function<void()> &, const std::atomic<int> &) override { return false; }
-};
-
 class LivePageE2E : public FrameTest {
 protected:
-    static void SetUpTestSuite() { camera_ = testcam::SuiteCamera(&error_); }
+    static void SetUpTestSuite()
+    {
+        camera_ = testcam::SuiteCamera(&error_);
+        // As the program's start: the workers make the panes' cameras in the live manager.
+        if (error_.empty() && StartCameraManagers() != 0)
+            error_ = "the camera managers do not start";
+    }
+    static void TearDownTestSuite() { StopCameraManagers(); }
     void SetUp() override
     {
         if (!error_.empty())
@@ -104,12 +94,6 @@ protected:
         page->show();
         page->PositionControls();
         return page;
-    }
-    bool WorkersAreIdle()
-    {
-        NoPanes none;
-        std::unique_ptr<ILiveWorkers> workers = MakeLiveWorkers(*frame_, none);
-        return strstr(typeid(*workers).name(), "CIdleLiveWorkers") != nullptr;
     }
     QTreeWidgetItem *Item(const QString &name)
     {
@@ -173,8 +157,6 @@ TEST_F(LivePageE2E, CamerasIntoPanesSwappedAndBackAfterANewPage)
     EXPECT_EQ(4, ViewIndex(ch1));
     EXPECT_EQ(1, ViewIndex(ch2));
 
-    if (WorkersAreIdle())
-        GTEST_SKIP() << "the pictures and the new page's panes need the page's connection check (idle here)";
     EXPECT_TRUE(ShowsPictures(page_->PaneAt(0))) << "cam2 through the server";
     EXPECT_TRUE(ShowsPictures(page_->PaneAt(3))) << "cam1 through the server";
     page_.reset();

@@ -14,6 +14,7 @@
 #include "CLiveViewDlg.h"
 #include "CVideoTile.h"
 #include "FrameTest.h"
+#include "IdleLiveWorkers.h"
 #include "TileTestSupport.h"
 #include "GlSuite.h"
 #include "XwdDump.h"
@@ -49,7 +50,7 @@ protected:
         CMainFrame &frame = MakeFrame();
         frame.Start(false);
         ASSERT_EQ(1, frame.InitDBInfo(server));
-        page_ = std::make_unique<CLiveDlg>(frame, [] { return 4; });
+        page_ = std::make_unique<CLiveDlg>(frame, [] { return 4; }, nullptr, uitest::IdleWorkers());
         ASSERT_EQ(clientui::TILE_GL, page_->RenderMode());
         page_->SetCameraSource([this](int channelId) -> ITileCamera * { return &cameras_[channelId]; });
         page_->setGeometry(0, 0, 210 + 800, 600);
