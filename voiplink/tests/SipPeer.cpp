@@ -14,9 +14,11 @@
 
 using namespace std::chrono;
 
-// The tests read the library's numbered traces: debug output on before the
-// first line is written.
+// The library's own tests read its numbered traces: debug output on before the
+// first line is written. Other suites that borrow the peers keep their output.
+#ifdef VOIPLINK_TEST_TRACES
 static const int g_DebugOn = setenv("ORV_DEBUG", "1", 0);
+#endif
 
 namespace siptest {
 

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "CLiveDlg.h"
+#include "CQmSipClientManager.h"
 #include "CLiveToolbar.h"
 #include "CLiveViewDlg.h"
 #include "CVideoTile.h"
@@ -30,6 +31,7 @@
 #include "TileTestSupport.h"
 #include "FrameTest.h"
 #include "LocalParams.h"
+#include "SipPeer.h"
 #include "TestCamera.h"
 #include "UiTestSupport.h"
 
@@ -630,6 +632,113 @@ TEST_F(LivePage, TalkAndRelayOnlyForTheMakersCameras)
     pane->Toolbar()->SetRelayState(1);
     EXPECT_FALSE(pane->Toolbar()->State().relay);
     EXPECT_EQ(QString("Start Recording"), pane->Toolbar()->Action(TB_RECORD)->toolTip());
+}
+
+namespace {
+
+// The client's one SIP client as the program makes it, and the cameras' SIP
+// port on an answering peer, for one test.
+class TalkLine {
+public:
+    explicit TalkLine(int cameraSipPort)
+    {
+        using voiplink::CQmSipClientManager;
+        CQmSipClientManager *manager = CQmSipClientManager::GetInstance();
+        if (!manager)
+            return;
+        client = manager->AddClient(kId, testsupport::FreePort(), "", "", "", "", 5060);
+        if (!client)
+            return;
+        client->SetSipStatusCallBack(siptest::StatusLog::Callback, &log);
+        if (client->InitClient(0) != 0) {
+            client = nullptr;
+            return;
+        }
+        clientui::CLiveToolbar::SetSipClient(kId, client->GetLocalSipPort());
+        clientui::CLiveToolbar::SetCameraSipPort(cameraSipPort);
+    }
+    ~TalkLine()
+    {
+        clientui::CLiveToolbar::SetSipClient(0, 5060);
+        clientui::CLiveToolbar::SetCameraSipPort(LIVE_CAMERA_SIP_PORT);
+        voiplink::CQmSipClientManager::DeleteInstance();
+    }
+    static const int kId = 1798347298;
+    voiplink::CQmSipClient *client = nullptr;
+    siptest::StatusLog log;
+};
+
+// The requests a peer took, in order: method and Call-ID.
+std::vector<std::pair<std::string, std::string>> Requests(const std::string &log)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t at = 0; (at = log.find(" sip:", at)) != std::string::npos; at++) {
+        const size_t line = log.rfind('\n', at) + 1;
+        const std::string method = log.substr(line, at - line);
+        if (method != "INVITE" && method != "BYE")
+            continue;
+        const size_t id = log.find("Call-ID:", at);
+        if (id == std::string::npos)
+            break;
+        const size_t end = log.find_first_of("\r\n", id);
+        out.emplace_back(method, log.substr(id + 8, end - id - 8));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(LivePage, TalkFromAnotherPaneEndsTheCallAndSelectingHangsUp)
+{
+    fakecgi::FakeCgiCamera cam;
+    fakecgi::Options o;
+    o.model = "RE-Z3120";
+    ASSERT_TRUE(cam.Start(o)) << cam.error();
+    db_->Sql("UPDATE orvserver.qmipc SET MIPCType = 1, MHttpPort = " + std::to_string(cam.port()) +
+             ", MUserName = 'admin', MPassword = 'pw' WHERE MIPCID IN (1, 2)");
+    siptest::RtpCapture rtp;
+    siptest::Sipp peer;
+    ASSERT_TRUE(peer.StartCamera("uas_answer.xml", 2, rtp)) << peer.Errors();
+    TalkLine line(peer.port());
+    ASSERT_NE(nullptr, line.client);
+    for (int i = 0; i < 3; i++)
+        Fill(i, i);
+    clientui::CLiveToolbar *a = page_->PaneAt(0)->Toolbar();
+    clientui::CLiveToolbar *b = page_->PaneAt(1)->Toolbar();
+    const auto answered = [&](int n) {
+        return uitest::PumpUntil([&] { return line.log.Count(voiplink::SIP_STATUS_CALL_ANSWERED) >= n; }, 10000);
+    };
+
+    a->Trigger(TB_TALK);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return a->State().talk; })) << "the model asked first";
+    ASSERT_TRUE(answered(1)) << peer.Messages();
+    EXPECT_EQ(543, a->CurrentBitmap());
+
+    b->Trigger(TB_TALK);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return b->State().talk; }));
+    ASSERT_TRUE(answered(2)) << peer.Messages();
+    EXPECT_FALSE(a->State().talk) << "one talking pane";
+    EXPECT_EQ(163, a->CurrentBitmap());
+    EXPECT_EQ(543, b->CurrentBitmap());
+
+    page_->SelectPane(page_->PaneAt(2));
+    EXPECT_FALSE(b->State().talk);
+    EXPECT_EQ(163, b->CurrentBitmap());
+    // Each call ended by its BYE: the peer's two calls pass, A's before B's INVITE.
+    ASSERT_EQ(0, peer.Wait(std::chrono::seconds(15))) << peer.Messages() << peer.Errors();
+    const auto requests = Requests(peer.Messages());
+    ASSERT_FALSE(requests.empty()) << peer.Messages();
+    const std::string first = requests[0].second;
+    size_t byeA = requests.size(), inviteB = requests.size();
+    for (size_t i = 0; i < requests.size(); i++) {
+        if (requests[i].first == "BYE" && requests[i].second == first && byeA == requests.size())
+            byeA = i;
+        if (requests[i].first == "INVITE" && requests[i].second != first && inviteB == requests.size())
+            inviteB = i;
+    }
+    ASSERT_LT(inviteB, requests.size()) << peer.Messages();
+    EXPECT_LT(byeA, inviteB) << "A's call ended before B's began\n" << peer.Messages();
+    EXPECT_EQ(0, line.log.Count(voiplink::SIP_STATUS_CALL_CLOSED)) << "the peer hung up nothing";
 }
 
 TEST_F(LivePage, AnAlarmSoundsItsSettingAndFramesThePaneRed)
