@@ -9,7 +9,7 @@
 
 #include "CCVStatic.h"
 #include "CClientContext.h"
-#include "CLanguage.h"
+#include "CLiveViewDlg.h"
 #include "CVideoTile.h"
 #include "UiCommon.h"
 
@@ -353,21 +353,9 @@ void CLivePlayViewDlg::BuildMenu(QMenu &menu) const
 {
     if (!m_pPane)
         return;
-    SetCtrlId(&menu, 157);
     clientcore::CClientContext *c = clientcore::CClientContext::Get();
     const bool muteAll = c ? c->bMuteAll != 0 : true;
-    for (const clientcore::LivePaneMenuItem &item :
-         clientcore::CPlaybackPage::PaneMenu(*m_pPane, m_pTile->Ctrl().AspectMode(), muteAll, FullScreen())) {
-        if (item.separatorBefore)
-            menu.addSeparator();
-        QAction *a = menu.addAction(QString::fromWCharArray(item.text));
-        SetCtrlId(a, (unsigned)item.id);
-        a->setData(item.id);
-        a->setEnabled(item.enabled);
-        a->setCheckable(item.radio || item.id == clientcore::MENU_MUTE || item.id == clientcore::MENU_MUTE_ALL);
-        a->setChecked(item.checked);
-    }
-    CLanguage::TranslateMenu(&menu, L"LIVEPOPMENU", nullptr);
+    FillPaneMenu(menu, clientcore::CPlaybackPage::PaneMenu(*m_pPane, m_pTile->Ctrl().AspectMode(), muteAll, FullScreen()));
 }
 
 void CLivePlayViewDlg::RunMenuCommand(int command)
