@@ -28,6 +28,7 @@
 #include "CPlaybackTree.h"
 #include "PlaybackLayout.h"
 #include "CRetryList.h"
+#include "LivePaneRules.h"
 #include "PlaybackNames.h"
 #include "PlaybackStreams.h"
 #include "cv_common.h"
@@ -158,6 +159,26 @@ public:
     // the flag follows what the tile's recorder answered. 0 or -1.
     int StartRecord(PlayPane *pane, const std::string &drive);
     void StopRecord(PlayPane *pane);
+    // A picture of what the pane shows (the stream's, or the file player's
+    // frame) under "<drive>\ORV Client\Playback": 0 or -1.
+    int Snapshot(PlayPane *pane, const std::string &drive);
+    // The folder a snapshot lands in, mapped for the file browser ("" for a
+    // drive that is no folder here).
+    static std::wstring SnapshotFolder(const std::string &drive, int playMode);
+
+    // ---- the pane's context menu ------------------------------------------------------
+    bool LoggedIn() const { return m_bLoggedIn.load() != 0; }
+    // Its items and their states: a pane holding a camera (bound, or a
+    // camera id) may play when stopped or ended, else stop.
+    static std::vector<LivePaneMenuItem> PaneMenu(const PlayPane &pane, int aspectMode, bool muteAll,
+                                                  bool fullScreen);
+    // Resize ALL (0) and Original ALL (-1): every pane whose tile differs
+    // takes the mode and stores it with its local channel.
+    void SetAllViewType(int mode);
+    // Listening on or off for the panes 0 .. count - 1.
+    void SetAllSound(bool on);
+    // Listening off for the panes of other cameras, on for those of ipcId.
+    void MuteOtherViews(int ipcId);
     // The local file player's level and the clock's speed that goes with it.
     void SetLocalSpeed(PlayPane *pane, int level);
     // Timer 1003 of a pane: the clock caption's text; the row's cursor follows.

@@ -19,6 +19,7 @@
 #include "CCameraCtrl.h"
 #include "CPlaybackPage.h"
 #include "CPlaybackSource.h"
+#include "CMySQLConfig.h"
 #include "CServerEvents.h"
 #include "ClientDebugPrint.h"
 #include "ClientProtocol.h"
@@ -752,6 +753,102 @@ void CPlaybackPage::StopRecord(PlayPane *pane)
     pane->tile->StopSaveAvi(1);
     pane->recording = false;
     emit paneChanged(pane->m_nViewIndex);
+}
+
+namespace {
+
+const char kPlaybackFolder[] = "\\ORV Client\\Playback";
+
+void SetPaneSound(PlayPane *pane, bool on)
+{
+    pane->soundOn = on;
+    pane->m_bMute = !on;
+    if (pane->tile)
+        pane->tile->EnableAudio(on ? 1 : 0);
+}
+
+} // namespace
+
+int CPlaybackPage::Snapshot(PlayPane *pane, const std::string &drive)
+{
+    if (!pane || !pane->tile || !pane->m_bCameraOpen)
+        return -1;
+    const std::wstring folder = Utf8ToWide(drive + kPlaybackFolder);
+    const int r = pane->tile->SaveImage(folder.c_str(), 1, 1, 0, pane->m_nPlayMode);
+    if (r != 0)
+        ClientDebugPrint(1, "playback pane %d: snapshot failed", pane->m_nViewIndex);
+    return r == 0 ? 0 : -1;
+}
+
+std::wstring CPlaybackPage::SnapshotFolder(const std::string &drive, int playMode)
+{
+    if (drive.size() < 2 || drive[1] != ':')
+        return std::wstring();
+    const std::string root = DriveToLocalPath(drive.substr(0, 2));
+    if (root.empty())
+        return std::wstring();
+    // The stream's pictures and the file player's go to folders of their own.
+    return Utf8ToWide(root + "/ORV Client/Playback/ORV Client/" +
+                      (playMode == 1 ? "PLAY-IMAGE-MANUAL" : "IMAGE-MANUAL"));
+}
+
+std::vector<LivePaneMenuItem> CPlaybackPage::PaneMenu(const PlayPane &pane, int aspectMode, bool muteAll,
+                                                      bool fullScreen)
+{
+    LivePaneMenuInput in;
+    in.empty = !pane.m_bCameraOpen && pane.m_nIpcID <= 0;
+    in.stopped = pane.m_bVideoStopped;
+    in.aspectMode = aspectMode;
+    in.muted = pane.m_bMute;
+    in.muteAll = muteAll;
+    in.fullScreen = fullScreen;
+    const bool has = !in.empty;
+    // An ended stream may play again; the live pane's menu greys both.
+    const bool idle = pane.m_bVideoStopped || (pane.tile && pane.tile->IsMainVideoFinish());
+    std::vector<LivePaneMenuItem> items = LivePaneMenu(in);
+    for (LivePaneMenuItem &item : items) {
+        if (item.id == MENU_PLAY)
+            item.enabled = has && idle;
+        else if (item.id == MENU_STOP)
+            item.enabled = has && !idle;
+        else if (item.id == MENU_MUTE)
+            item.checked = pane.m_bMute;
+        else if (item.id == MENU_MUTE_ALL)
+            item.checked = muteAll;
+    }
+    return items;
+}
+
+void CPlaybackPage::SetAllViewType(int mode)
+{
+    for (PlayPane *pane : m_ViewList) {
+        if (!pane->tile || pane->tile->AspectMode() == mode)
+            continue;
+        pane->tile->SetAspectMode(mode);
+        emit paneChanged(pane->m_nViewIndex);
+        if (!m_pLocalDb || pane->m_nIpcID <= 0)
+            continue;
+        const int channel = m_pLocalDb->DBGetNvrChannelIDByIpcIDandNvrID(pane->m_nIpcID, pane->m_nNvrID);
+        if (channel > 0)
+            m_pLocalDb->DBModifyNvrChannelViewType(channel, mode);
+    }
+}
+
+void CPlaybackPage::SetAllSound(bool on)
+{
+    for (PlayPane *pane : m_ViewList)
+        if (pane->m_nViewIndex >= 0 && pane->m_nViewIndex < m_nPaneCount) {
+            SetPaneSound(pane, on);
+            emit paneChanged(pane->m_nViewIndex);
+        }
+}
+
+void CPlaybackPage::MuteOtherViews(int ipcId)
+{
+    for (PlayPane *pane : m_ViewList) {
+        SetPaneSound(pane, pane->m_nIpcID == ipcId);
+        emit paneChanged(pane->m_nViewIndex);
+    }
 }
 
 std::string CPlaybackPage::ClockTick(PlayPane *pane)

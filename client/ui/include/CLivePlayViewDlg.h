@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QMenu;
+
 #include "CPlaybackPage.h"
 
 namespace clientui {
@@ -79,6 +81,17 @@ public:
     // The press-to-release time a drag needs (ms).
     enum { DRAG_MS = 120 };
 
+    // The context menu (items, states and marks from the page core) and its
+    // commands; full screen, its state and the folder a snapshot queued go
+    // to the page.
+    void BuildMenu(QMenu &menu) const;
+    void RunMenuCommand(int command);
+    std::function<bool()> isFullScreen;
+    std::function<void()> onEnterFullScreen, onFolderQueued;
+    // A picture of what the pane shows; its folder is queued for the file
+    // browser unless the page is in full screen. 0 or -1.
+    int Snapshot();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -86,8 +99,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    bool FullScreen() const { return isFullScreen && isFullScreen(); }
     void PlaceChildren();
     void OnClock();
 

@@ -40,6 +40,10 @@ class CVideoTile;
 #define LIVE_DRAG_DELAY_MS 120
 #define IDC_LIVE_TILE 901
 
+// A pane's context menu (menu 157, the live and the playback pane alike):
+// the items with their states and marks, translated.
+void FillPaneMenu(QMenu &menu, const std::vector<clientcore::LivePaneMenuItem> &items);
+
 class CLiveViewDlg : public QWidget, public clientcore::ILiveGridPane {
     Q_OBJECT
 

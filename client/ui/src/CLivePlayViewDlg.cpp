@@ -1,11 +1,15 @@
 #include "CLivePlayViewDlg.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "CCVStatic.h"
+#include "CClientContext.h"
+#include "CLiveViewDlg.h"
 #include "CVideoTile.h"
 #include "UiCommon.h"
 
@@ -330,6 +334,124 @@ void CLivePlayViewDlg::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// The drive the live page saves to ("C:" until its storage check chooses one).
+std::string SaveDrive()
+{
+    QString drive;
+    if (clientcore::CClientContext *c = clientcore::CClientContext::Get())
+        drive = c->currentRecordDrive.Get();
+    return drive.isEmpty() ? std::string("C:") : drive.toStdString();
+}
+
+} // namespace
+
+void CLivePlayViewDlg::BuildMenu(QMenu &menu) const
+{
+    if (!m_pPane)
+        return;
+    clientcore::CClientContext *c = clientcore::CClientContext::Get();
+    const bool muteAll = c ? c->bMuteAll != 0 : true;
+    FillPaneMenu(menu, clientcore::CPlaybackPage::PaneMenu(*m_pPane, m_pTile->Ctrl().AspectMode(), muteAll, FullScreen()));
+}
+
+void CLivePlayViewDlg::RunMenuCommand(int command)
+{
+    using namespace clientcore;
+    if (!m_pPane)
+        return;
+    CClientContext *c = CClientContext::Get();
+    switch (command) {
+    case MENU_FULL_SCREEN:
+        if (onEnterFullScreen)
+            onEnterFullScreen();
+        setFocus();
+        break;
+    case MENU_EXIT_FULL_SCREEN:
+        if (onLeaveFullScreen)
+            onLeaveFullScreen();
+        break;
+    case MENU_PLAY:
+        m_Core.ToolbarCommand(m_pPane, PTB_PLAY);
+        break;
+    case MENU_STOP:
+        m_Core.ToolbarCommand(m_pPane, PTB_STOP);
+        break;
+    case MENU_REMOVE:
+        m_Core.StopPlay(m_pPane);
+        break;
+    case MENU_REMOVE_ALL:
+        m_Core.RemoveAllViews();
+        break;
+    case MENU_16_9:
+    case MENU_4_3:
+    case MENU_RESIZE:
+    case MENU_ORIGINAL:
+        // This pane only; nothing is stored.
+        m_pTile->Ctrl().SetAspectMode(command == MENU_16_9 ? 1 : command == MENU_4_3 ? 2 : command == MENU_RESIZE ? 0 : -1);
+        m_pTile->update();
+        break;
+    case MENU_RESIZE_ALL:
+        m_Core.SetAllViewType(0);
+        break;
+    case MENU_ORIGINAL_ALL:
+        m_Core.SetAllViewType(-1);
+        break;
+    case MENU_MUTE:
+        m_Core.ToolbarCommand(m_pPane, PTB_SOUND);
+        break;
+    case MENU_MUTE_ALL: {
+        const bool wasAll = c ? c->bMuteAll != 0 : true;
+        if (c)
+            c->bMuteAll = wasAll ? 0 : 1;
+        m_Core.SetAllSound(wasAll);
+        break;
+    }
+    case MENU_MUTE_OTHER:
+        if (c) {
+            c->bMuteOther = 1;
+            c->bMuteAll = 0;
+        }
+        m_Core.MuteOtherViews(m_pPane->m_nIpcID);
+        if (c)
+            c->bMuteOther = 0;
+        break;
+    default:
+        return;
+    }
+    if (m_pPane)
+        Refresh();
+}
+
+int CLivePlayViewDlg::Snapshot()
+{
+    if (!m_pPane)
+        return -1;
+    const std::string drive = SaveDrive();
+    const std::wstring folder = clientcore::CPlaybackPage::SnapshotFolder(drive, m_pPane->m_nPlayMode);
+    if (folder.empty() || m_Core.Snapshot(m_pPane, drive) != 0)
+        return -1;
+    clientcore::CClientContext *c = clientcore::CClientContext::Get();
+    if (c && !FullScreen()) {
+        c->folderToOpen.Set(QString::fromStdWString(folder));
+        if (onFolderQueued)
+            onFolderQueued();
+    }
+    return 0;
+}
+
+void CLivePlayViewDlg::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_pPane || !m_Core.LoggedIn())
+        return;
+    setFocus();
+    QMenu menu(this);
+    BuildMenu(menu);
+    if (QAction *chosen = menu.exec(event->globalPos()))
+        RunMenuCommand(chosen->data().toInt());
 }
 
 // ---- the control bar ---------------------------------------------------------------------------

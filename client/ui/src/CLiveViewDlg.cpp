@@ -502,10 +502,10 @@ LivePaneMenuInput CLiveViewDlg::MenuInput() const
     return in;
 }
 
-void CLiveViewDlg::BuildMenu(QMenu &menu) const
+void FillPaneMenu(QMenu &menu, const std::vector<LivePaneMenuItem> &items)
 {
     SetCtrlId(&menu, 157);
-    for (const LivePaneMenuItem &item : LivePaneMenu(MenuInput())) {
+    for (const LivePaneMenuItem &item : items) {
         if (item.separatorBefore)
             menu.addSeparator();
         QAction *a = menu.addAction(QString::fromWCharArray(item.text));
@@ -517,6 +517,11 @@ void CLiveViewDlg::BuildMenu(QMenu &menu) const
         a->setChecked(item.checked);
     }
     CLanguage::TranslateMenu(&menu, L"LIVEPOPMENU", nullptr);
+}
+
+void CLiveViewDlg::BuildMenu(QMenu &menu) const
+{
+    FillPaneMenu(menu, LivePaneMenu(MenuInput()));
 }
 
 void CLiveViewDlg::RunMenuCommand(int command)

@@ -217,8 +217,12 @@ void CPlayDlg::RepositionViews()
             w->onSwap = [this](QPoint from, QPoint to) { SwapViewsAt(from, to); };
             w->onDoubleClick = [this, pane] { m_pCore->ToggleMaximizeView(pane); };
             w->onLeaveFullScreen = [this] { ExitFullScreen(); };
-            w->Toolbar()->onWidgetCommand = [this, pane](int command) {
-                if (command == clientcore::PTB_FULL_SCREEN)
+            w->onEnterFullScreen = [this] { EnterFullScreen(); };
+            w->isFullScreen = [this] { return m_bFullScreen; };
+            w->Toolbar()->onWidgetCommand = [this, pane, w](int command) {
+                if (command == clientcore::PTB_SNAPSHOT)
+                    w->Snapshot();
+                else if (command == clientcore::PTB_FULL_SCREEN)
                     m_bFullScreen ? ExitFullScreen() : EnterFullScreen();
                 else if (command == clientcore::PTB_EXPORT && pane->m_nPlayMode == 1)
                     ShowPromptBox(this, L"680009", L"Fail!", nullptr, nullptr);

@@ -1,7 +1,12 @@
 // The Playback page's pane widgets under the offscreen platform: where each
 // layout puts them, normal and full screen; the toolbar's buttons, strips
 // and texts; a drag that swaps two panes only after 120 ms; the wheel zoom's
-// twenty steps; the control bar's buttons in synchronised mode.
+// twenty steps; the control bar's buttons in synchronised mode; the pane's
+// context menu by pane state and its commands; a snapshot that fails queues
+// no folder.
+#include <map>
+
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 
@@ -10,6 +15,7 @@
 #include "CPlayDlg.h"
 #include "CVideoTile.h"
 #include "ClientProtocol.h"
+#include "DriveMap.h"
 #include "FakePlayCameras.h"
 #include "PlaybackFakeSource.h"
 #include "UiTestSupport.h"
@@ -215,3 +221,98 @@ TEST_F(PlaybackPanesTest, ControlBarDrivesTheSynchronisedPanesOncePerServer)
 }
 
 } // namespace
+
+TEST_F(PlaybackPanesTest, ContextMenuStatesFollowThePane)
+{
+    CLivePlayViewDlg *w = Pane(0);
+    ASSERT_TRUE(w);
+    PlayPane *pane = w->Pane();
+    bool full = false;
+    w->isFullScreen = [&full] { return full; };
+    struct State {
+        bool open, stopped, muted;
+        int ipc, aspect;
+        bool full;
+    };
+    struct Case {
+        const char *what;
+        State st;
+        std::map<int, bool> enabled;
+        int radio;   // the marked aspect entry, 0 for none
+    };
+    const Case cases[] = {
+        {"empty", {false, true, true, 0, 0, false},
+         {{MENU_PLAY, false}, {MENU_STOP, false}, {MENU_REMOVE, false}, {MENU_16_9, false}, {MENU_ORIGINAL, false},
+          {MENU_MUTE, false}, {MENU_MUTE_ALL, false}, {MENU_MUTE_OTHER, false}, {MENU_REMOVE_ALL, true},
+          {MENU_RESIZE_ALL, true}, {MENU_ORIGINAL_ALL, true}, {MENU_FULL_SCREEN, true}, {MENU_EXIT_FULL_SCREEN, false}},
+         0},
+        {"bound, stopped", {true, true, true, 0, 1, false},
+         {{MENU_PLAY, true}, {MENU_STOP, false}, {MENU_REMOVE, true}, {MENU_4_3, true}, {MENU_MUTE_OTHER, true}},
+         MENU_16_9},
+        {"showing", {true, false, false, 0, 2, false}, {{MENU_PLAY, false}, {MENU_STOP, true}}, MENU_4_3},
+        {"a camera id, nothing bound", {false, true, true, 5, -1, false},
+         {{MENU_PLAY, true}, {MENU_STOP, false}, {MENU_RESIZE, true}}, MENU_ORIGINAL},
+        {"full screen", {true, false, true, 0, 0, true},
+         {{MENU_FULL_SCREEN, false}, {MENU_EXIT_FULL_SCREEN, true}}, MENU_RESIZE},
+    };
+    for (const Case &c : cases) {
+        pane->m_bCameraOpen = c.st.open;
+        pane->m_bVideoStopped = c.st.stopped;
+        pane->m_bMute = c.st.muted;
+        pane->m_nIpcID = c.st.ipc;
+        w->Tile()->Ctrl().SetAspectMode(c.st.aspect);
+        full = c.st.full;
+        QMenu menu;
+        w->BuildMenu(menu);
+        std::map<int, QAction *> got;
+        for (QAction *a : menu.actions())
+            if (!a->isSeparator())
+                got[a->data().toInt()] = a;
+        ASSERT_EQ(got.size(), 15u) << c.what;
+        for (const auto &want : c.enabled)
+            EXPECT_EQ(want.second, got.at(want.first)->isEnabled()) << c.what << ", item " << want.first;
+        for (int id : {MENU_16_9, MENU_4_3, MENU_RESIZE, MENU_ORIGINAL})
+            EXPECT_EQ(id == c.radio, got.at(id)->isChecked()) << c.what << ", item " << id;
+        // The mute mark is the pane's own flag, whatever the pane holds.
+        EXPECT_EQ(c.st.muted, got.at(MENU_MUTE)->isChecked()) << c.what;
+    }
+}
+
+TEST_F(PlaybackPanesTest, MenuCommandsSetAspectAndSoundAndAFailedSnapshotQueuesNothing)
+{
+    CLivePlayViewDlg *a = Pane(0), *b = Pane(1);
+    ASSERT_TRUE(a && b);
+    a->Pane()->m_nIpcID = 1;
+    b->Pane()->m_nIpcID = 2;
+    // One pane's aspect, then every pane's.
+    a->RunMenuCommand(MENU_16_9);
+    EXPECT_EQ(1, a->Tile()->Ctrl().AspectMode());
+    EXPECT_EQ(0, b->Tile()->Ctrl().AspectMode());
+    b->RunMenuCommand(MENU_ORIGINAL_ALL);
+    for (int i = 0; i < page->Core().PaneCount(); i++)
+        EXPECT_EQ(-1, Pane(i)->Tile()->Ctrl().AspectMode()) << i;
+    a->RunMenuCommand(MENU_RESIZE_ALL);
+    EXPECT_EQ(0, b->Tile()->Ctrl().AspectMode());
+    // Mute Other: the pane's camera listens, the others do not.
+    b->Pane()->soundOn = true, b->Pane()->m_bMute = false;
+    a->RunMenuCommand(MENU_MUTE_OTHER);
+    EXPECT_TRUE(a->Pane()->soundOn);
+    EXPECT_FALSE(a->Pane()->m_bMute);
+    EXPECT_FALSE(b->Pane()->soundOn);
+    EXPECT_TRUE(b->Pane()->m_bMute);
+
+    // The folders a snapshot opens, by mode; a drive that is no folder gives none.
+    const std::string root = dir.path() + "/q";
+    ASSERT_EQ(0, DriveMapSet('Q', root));
+    const std::wstring wroot = QString::fromStdString(root).toStdWString();
+    EXPECT_EQ(wroot + L"/ORV Client/Playback/ORV Client/IMAGE-MANUAL", CPlaybackPage::SnapshotFolder("Q:", 0));
+    EXPECT_EQ(wroot + L"/ORV Client/Playback/ORV Client/PLAY-IMAGE-MANUAL", CPlaybackPage::SnapshotFolder("Q:", 1));
+    DriveMapSet('Q', "");
+    for (const char *drive : {"", "Q:", "Q"})
+        EXPECT_EQ(L"", CPlaybackPage::SnapshotFolder(drive, 0)) << drive;
+    // Nothing bound: the tile saves nothing and no folder is queued.
+    bool queued = false;
+    a->onFolderQueued = [&queued] { queued = true; };
+    EXPECT_EQ(-1, a->Snapshot());
+    EXPECT_FALSE(queued);
+}
