@@ -484,7 +484,9 @@ TEST_F(PlaybackPageE2E, OnTheDisplaySegmentsAndTicksAreWhereTheScaleSays)
         int level, edge, drawn;
     } levels[] = {{4, 1440, 1},
                   {2, std::min(1440, std::max(360, half + 180)), 3},
-                  {0, std::min(1440, std::max(60, half + 30)), 3}};
+                  // A and the backup start inside this half hour; B's file,
+                  // some seconds after A's, may start in the next one.
+                  {0, std::min(1440, std::max(60, half + 30)), 2}};
     for (const Level &l : levels) {
         SCOPED_TRACE("level " + std::to_string(l.level));
         axis->Model().Set(l.level, l.edge);
