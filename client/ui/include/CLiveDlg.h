@@ -115,6 +115,8 @@ public:
     clientcore::CMainFrame &Frame() const { return m_Frame; }
     int RenderMode() const { return m_nRenderMode; }
     bool ChannelRow(int channelId, NvrChannelRow *row) const;
+    // The channel's row says it may be shown; a disabled one says so to the user.
+    bool EnabledChannel(int channelId);
     // The server's camera row of a channel (connected servers only).
     bool CameraRow(int channelId, IpcDevInfo *row) const;
     clientcore::CLiveTalkLine &TalkLine() { return m_Talk; }

@@ -19,6 +19,8 @@
 #include "LiveGrid.h"
 #include "LivePaneRules.h"
 
+struct NvrChannelRow;
+
 class QLabel;
 class QMenu;
 
@@ -140,6 +142,8 @@ private:
     void UpdateFrame();
     void EndDrag();
     qint64 Now() const;
+    // The channel's row read, changed and written back (no channel or no row: nothing).
+    void UpdateChannelRow(int channel, const std::function<void(NvrChannelRow &)> &change);
     // The channel row written back with MAudio.
     void StoreAudio(int on);
     // The record root as a local folder ("" when it cannot be written into).

@@ -409,18 +409,25 @@ void CLiveDlg::OnTreeDrop(QTreeWidgetItem *item, const QPoint &global)
     PublishSnapshot();
 }
 
+bool CLiveDlg::EnabledChannel(int channelId)
+{
+    NvrChannelRow row = {};
+    if (!ChannelRow(channelId, &row))
+        return false;
+    if (row.MStatus == 0) {
+        ShowPromptBox(this, L"500008", L"The device is disabled.", nullptr, nullptr, BOX_OK);
+        return false;
+    }
+    return true;
+}
+
 void CLiveDlg::OnTreeDblClk(QTreeWidgetItem *item)
 {
     if (!item || item->childCount() > 0 || item->data(0, kKindRole).toInt() != LIVE_ITEM_CAMERA)
         return;
     const int channelId = item->data(0, kIdRole).toInt();
-    NvrChannelRow row = {};
-    if (!ChannelRow(channelId, &row))
+    if (!EnabledChannel(channelId))
         return;
-    if (row.MStatus == 0) {
-        ShowPromptBox(this, L"500008", L"The device is disabled.", nullptr, nullptr, BOX_OK);
-        return;
-    }
     if (CLiveViewDlg *shown = PaneOfChannel(channelId)) {
         SelectPane(shown);
         shown->StartVideo();
@@ -437,13 +444,8 @@ void CLiveDlg::OnTreeDblClk(QTreeWidgetItem *item)
 
 void CLiveDlg::DropCameraOnPane(int channelId, const QPoint &global)
 {
-    NvrChannelRow row = {};
-    if (!ChannelRow(channelId, &row))
+    if (!EnabledChannel(channelId))
         return;
-    if (row.MStatus == 0) {
-        ShowPromptBox(this, L"500008", L"The device is disabled.", nullptr, nullptr, BOX_OK);
-        return;
-    }
     CLiveViewDlg *target = m_Grid.Maximised() ? SelectedPane() : FindPaneAtPoint(global);
     if (!target)
         return;

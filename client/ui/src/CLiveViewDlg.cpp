@@ -235,16 +235,22 @@ void CLiveViewDlg::ZoomOff()
     m_pToolbar->SetZoomState(false);
 }
 
-void CLiveViewDlg::SaveViewIndex()
+void CLiveViewDlg::UpdateChannelRow(int channel, const std::function<void(NvrChannelRow &)> &change)
 {
-    if (channelId <= 0)
+    if (channel <= 0)
         return;
     NvrChannelRow row = {};
     CMySQLConfig &db = m_pOwner->Frame().LocalDB();
-    if (db.DBGetNvrChannelByID(channelId, &row) != 0)
+    if (db.DBGetNvrChannelByID(channel, &row) != 0)
         return;
-    row.MViewIndex = paneIndex + 1;
-    db.DBModifyNvrChannelByID(channelId, &row);
+    change(row);
+    db.DBModifyNvrChannelByID(channel, &row);
+}
+
+void CLiveViewDlg::SaveViewIndex()
+{
+    const int place = paneIndex + 1;
+    UpdateChannelRow(channelId, [place](NvrChannelRow &row) { row.MViewIndex = place; });
 }
 
 void CLiveViewDlg::SetSelected(bool)
@@ -319,14 +325,7 @@ void CLiveViewDlg::DetachCamera()
 void CLiveViewDlg::RemoveCamera()
 {
     const int channel = channelId;
-    if (channel > 0) {
-        NvrChannelRow row = {};
-        CMySQLConfig &db = m_pOwner->Frame().LocalDB();
-        if (db.DBGetNvrChannelByID(channel, &row) == 0) {
-            row.MViewIndex = 0;
-            db.DBModifyNvrChannelByID(channel, &row);
-        }
-    }
+    UpdateChannelRow(channel, [](NvrChannelRow &row) { row.MViewIndex = 0; });
     if (m_bRecording)
         StopRecord();
     DetachCamera();
@@ -417,14 +416,7 @@ int CLiveViewDlg::Snapshot()
 
 void CLiveViewDlg::StoreAudio(int on)
 {
-    if (channelId <= 0)
-        return;
-    NvrChannelRow row = {};
-    CMySQLConfig &db = m_pOwner->Frame().LocalDB();
-    if (db.DBGetNvrChannelByID(channelId, &row) != 0)
-        return;
-    row.MAudio = on;
-    db.DBModifyNvrChannelByID(channelId, &row);
+    UpdateChannelRow(channelId, [on](NvrChannelRow &row) { row.MAudio = on; });
 }
 
 void CLiveViewDlg::AudioOn()
