@@ -266,6 +266,10 @@ void CMainFrameWnd::ConnectEvents()
     connect(&device, &CDeviceEvents::channelAdded, view,
             [view](const NvrChannelRow &row, int image) { view->ChannelAdded(row.MNvrID, row.MNvrChannelID, image); });
     connect(&device, &CDeviceEvents::channelRemoved, view, &CQmCMSView::ChannelRemoved);
+    CToolbarDlg *toolbar = m_pToolbar;
+    connect(&m_Core.LiveEvents(), &CLiveEvents::storageWarning, toolbar, [toolbar](int on, int drive, int mb) {
+        toolbar->SetWarningMode(on ? TOOLBAR_WARNING_SHOWN : TOOLBAR_WARNING_HIDDEN, char(drive), mb);
+    });
 }
 
 int CMainFrameWnd::SendUserChangedMsgToServer(int serverId)

@@ -9,6 +9,8 @@
 
 namespace clientcore {
 
+enum LiveStorageState { STORAGE_NO_ROOM = 0, STORAGE_MOVED = 1, STORAGE_ALLOWED = 2 };
+
 class CLiveEvents : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +27,13 @@ signals:
     // The alarm screen's: a camera alarmed, or its alarm ended.
     void motionAlarm(int channelId);
     void removePendingAlarm(int channelId);
+    // The storage pass's low-space warning (0x800 on, 0x700 off) for the
+    // live toolbar: the record root's drive letter and the threshold in MB.
+    void storageWarning(int on, int driveLetter, int thresholdMb);
+    // The storage pass stopped and blocked every recording: STORAGE_MOVED
+    // when recording moved to another location, STORAGE_NO_ROOM when no
+    // location has room; STORAGE_ALLOWED once recording is allowed again.
+    void storageRecording(int state);
 };
 
 } // namespace clientcore

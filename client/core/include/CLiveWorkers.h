@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "CLiveConnect.h"
@@ -34,6 +35,7 @@ struct LiveWorkersOptions {
     int openers = 0;                          // 0: the setting "MLiveOpenThreads", else 8
     ILiveTurnClock *viewClock = nullptr;      // NULL: real 50 ms turns
     ILiveTurnClock *taskClock = nullptr;
+    std::function<void()> storageStart;       // once, as the task worker starts: the record root's choice
     std::function<void()> storagePass;        // the recording storage's housekeeping
     bool watchdog = true;
     LiveWatchdogOptions watchdogOptions;
@@ -53,6 +55,8 @@ public:
 
     CLiveConnect &Connect() { return *m_pConnect; }
     CLiveWatchdog &Watchdog() { return m_Watchdog; }
+    // Held while a camera object goes and while the storage pass uses them.
+    std::mutex &CameraLock() { return m_CameraLock; }
     // Worker turns counted so far (tests).
     std::atomic<long> viewTurns{0};
     std::atomic<long> taskTurns{0};
@@ -72,6 +76,7 @@ private:
     ILiveTurnClock *m_pTaskClock;
     std::unique_ptr<CLiveConnect> m_pConnect;
     CLiveWatchdog m_Watchdog;
+    std::mutex m_CameraLock;
     std::atomic<int> m_bRun{0};
     std::atomic<int> m_bLoadViews{0};
     std::thread m_ViewThread;

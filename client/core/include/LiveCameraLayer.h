@@ -35,6 +35,13 @@ public:
     // The page is going: an open in progress gives up at once; opens fail
     // until cleared. Any thread.
     virtual void SetClosing(bool on) = 0;
+    // The storage pass's: recording reasons in mask stopped (their file
+    // closed with its length); flag 1 blocks every recording start, 0 allows
+    // it again; the camera's folder becomes folder/ORV Client/name+id (a local
+    // '/' folder, mode 1).
+    virtual int StopSaveAvi(int mask) = 0;
+    virtual int ResetSaveAvi(int flag) = 0;
+    virtual int SetSaveDir(const std::string &folder, int mode) = 0;
 };
 
 class ILiveCameraLayer {

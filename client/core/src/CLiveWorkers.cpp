@@ -7,6 +7,7 @@
 #include "ClientDebugPrint.h"
 #include "ClientSettings.h"
 #include "LiveCameraLayer.h"
+#include "LiveStorage.h"
 
 namespace clientcore {
 
@@ -60,7 +61,10 @@ void CLiveWorkers::Start()
     LiveRemovalHooks hooks;
     hooks.paneWork = [this](int kind, int id) { return PaneWork(kind, id); };
     hooks.cameraGone = [this](int channelId) {
-        m_Cameras.DelCamera(channelId);
+        {
+            std::lock_guard<std::mutex> hold(m_CameraLock);
+            m_Cameras.DelCamera(channelId);
+        }
         m_pConnect->Release(channelId);
     };
     m_Frame.Removals().SetHooks(hooks);
@@ -149,6 +153,8 @@ void CLiveWorkers::LiveTaskThread()
 {
     CClientContext &context = m_Frame.Context();
     long storageTick = 1, watchdogTick = 1;
+    if (m_Options.storageStart)
+        m_Options.storageStart();
     while (m_bRun.load()) {
         taskTurns++;
         if (context.bLoginSuccess.load() == 0) {
@@ -182,18 +188,27 @@ namespace {
 class CLiveWorkersOnManager : public ILiveWorkers {
 public:
     CLiveWorkersOnManager(CMainFrame &frame, ILivePanes &panes)
-        : m_pCameras(LiveCameraLayerOf(LiveCameraManager())), m_Workers(frame, panes, *m_pCameras, Options())
+        : m_pCameras(LiveCameraLayerOf(LiveCameraManager())), m_Workers(frame, panes, *m_pCameras, Options()),
+          m_Storage(LiveStorageParts{frame.LocalDB(), *m_pCameras, frame.LiveEvents(),
+                                     frame.Context().currentRecordDrive, frame.Context().bToolbarWide,
+                                     &m_Workers.CameraLock()},
+                    StorageOptions())
     {
     }
-    static LiveWorkersOptions Options()
+    // The pass may be running: the workers stop before the storage goes.
+    ~CLiveWorkersOnManager() override { m_Workers.Stop(); }
+    LiveWorkersOptions Options()
     {
         LiveWorkersOptions o;
         o.watchdog = ReadClientWatchdogEnabled();
-        o.storagePass = [] {
-            static std::atomic<bool> said{false};
-            if (!said.exchange(true))
-                ClientDebugPrint(1, "not built: the recording storage housekeeping (OpenMainThread)");
-        };
+        o.storageStart = [this] { m_Storage.ChooseRecordDrive(); };
+        o.storagePass = [this] { m_Storage.OpenMainThread(); };
+        return o;
+    }
+    LiveStorageOptions StorageOptions()
+    {
+        LiveStorageOptions o;
+        o.stage = [this] { return m_Workers.Connect().stage.load(); };
         return o;
     }
     void Start() override { m_Workers.Start(); }
@@ -204,6 +219,7 @@ public:
 private:
     std::unique_ptr<ILiveCameraLayer> m_pCameras;
     CLiveWorkers m_Workers;
+    CLiveStorage m_Storage;
 };
 
 } // namespace

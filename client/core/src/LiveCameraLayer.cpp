@@ -36,6 +36,12 @@ public:
         m_pCamera->CloseMainStreamVideo();
     }
     void SetClosing(bool on) override { m_pCamera->SetClosing(on); }
+    int StopSaveAvi(int mask) override { return m_pCamera->StopSaveAvi(mask); }
+    int ResetSaveAvi(int flag) override { return m_pCamera->ResetSaveAvi(flag); }
+    int SetSaveDir(const std::string &folder, int mode) override
+    {
+        return m_pCamera->SetSaveDir(QString::fromStdString(folder).toStdWString().c_str(), mode);
+    }
 
 private:
     camlink::CIpCamera *m_pCamera;

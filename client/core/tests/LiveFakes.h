@@ -77,6 +77,31 @@ public:
         mainOpen = subOwn = false;
     }
     void SetClosing(bool on) override { closing = on; }
+    // The storage pass's calls: the stopped masks, the blocked flag, the folder.
+    int StopSaveAvi(int mask) override
+    {
+        stoppedMasks |= mask;
+        return 0;
+    }
+    int ResetSaveAvi(int flag) override
+    {
+        blocked = flag != 0;
+        return 1;
+    }
+    int SetSaveDir(const std::string &folder, int) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        saveDir = folder;
+        return 0;
+    }
+    std::string SaveDir()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return saveDir;
+    }
+    std::atomic<int> stoppedMasks{0};
+    std::atomic<bool> blocked{false};
+    std::string saveDir;   // guarded by lock
 
     std::vector<std::string> Urls()
     {

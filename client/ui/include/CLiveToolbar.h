@@ -53,6 +53,8 @@ public:
     void SetZoomState(bool on);
     // Another pane was selected: a talk ends.
     void HangUp();
+    // The record button follows a recording the pane lost or got back.
+    void SetRecordingState(bool on);
     // 0 shows the relay on, 1 off, other values leave it.
     void SetRelayState(int value);
 

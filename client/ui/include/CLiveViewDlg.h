@@ -90,10 +90,14 @@ public:
     static void SetSoundPlayer(std::function<void(const QString &path)> player);
 
     // ---- recording, snapshot, listening ---------------------------------------
-    // 0, or -1 (nothing opened).
-    int StartRecord();
+    // 0, or -1 (nothing opened). openFolder: the day folder goes to the shell.
+    int StartRecord(bool openFolder = true);
     void StopRecord();
     void ClearRecordState();
+    // The storage pass stopped every recording (LiveStorageState): moved, a
+    // manual recording starts again on the new root once recording is
+    // allowed; no room anywhere, the pane stops showing it records.
+    void OnStorageState(int state);
     bool Recording() const { return m_bRecording; }
     int Snapshot();
     void AudioOn();
@@ -160,6 +164,7 @@ private:
     int m_nStreamMode = 2;
     bool m_bBound = false;
     bool m_bRecording = false;
+    bool m_bRestartRecord = false;
     bool m_bMuted = true;
     bool m_bZoom = false;
     bool m_bAlarm = false;

@@ -94,6 +94,11 @@ CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *p
     m_ShellTimer.setInterval(kShellStepMs);
     connect(&m_ShellTimer, &QTimer::timeout, this, &CLiveDlg::ShellOpenStep);
     m_ShellTimer.start();
+    // The storage pass moved or stopped every recording: the panes follow.
+    connect(&m_Frame.LiveEvents(), &CLiveEvents::storageRecording, this, [this](int state) {
+        for (ILiveGridPane *pane : m_Grid.AllPanes())
+            AsPane(pane)->OnStorageState(state);
+    });
 
     m_bActive = true;
     PositionControls();

@@ -133,6 +133,12 @@ void CLiveToolbar::OnRecord()
     UpdateButtonImages();
 }
 
+void CLiveToolbar::SetRecordingState(bool on)
+{
+    m_State.recording = on;
+    UpdateButtonImages();
+}
+
 void CLiveToolbar::OnToolbarLiveAudio()
 {
     if (!m_pPane)

@@ -17,12 +17,14 @@
 #include "CClientContext.h"
 #include "CLanguage.h"
 #include "CLiveDlg.h"
+#include "CLiveEvents.h"
 #include "CLiveToolbar.h"
 #include "CMainFrame.h"
 #include "CVideoTile.h"
 #include "ClientDebugPrint.h"
 #include "DBRecords.h"
 #include "DriveMap.h"
+#include "LiveStorage.h"
 #include "LiveToolbarPictures.h"
 #include "LocalParams.h"
 #include "StreamUrls.h"
@@ -53,26 +55,22 @@ CClientContext *Context()
     return CClientContext::Get();
 }
 
+std::wstring Wide(const std::string &utf8)
+{
+    return QString::fromStdString(utf8).toStdWString();
+}
+
 bool LoggedIn()
 {
     CClientContext *c = Context();
     return c && c->bLoginSuccess;
 }
 
-// The recording drive ("C:" until the storage check chooses one).
+// The recording drive the storage pass chose.
 std::wstring RecordDrive()
 {
-    QString drive;
-    if (CClientContext *c = Context())
-        drive = c->currentRecordDrive.Get();
-    if (drive.isEmpty())
-        drive = "C:";
-    return drive.toStdWString();
-}
-
-std::wstring Wide(const std::string &utf8)
-{
-    return QString::fromStdString(utf8).toStdWString();
+    CClientContext *c = Context();
+    return Wide(c ? LiveRecordRoot(c->currentRecordDrive) : ProgramLocation());
 }
 
 } // namespace
@@ -351,7 +349,7 @@ std::wstring CLiveViewDlg::RecordRoot() const
     return Wide(DriveToLocalPath(drive.substr(0, 2)));
 }
 
-int CLiveViewDlg::StartRecord()
+int CLiveViewDlg::StartRecord(bool openFolder)
 {
     if (!m_bBound)
         return -1;
@@ -377,7 +375,7 @@ int CLiveViewDlg::StartRecord()
     if (rc != 0)
         return rc;
     m_bRecording = true;
-    if (CClientContext *c = Context()) {
+    if (CClientContext *c = Context(); c && openFolder) {
         c->folderToOpen.Set(QString::fromStdWString(folder));
         m_pOwner->RequestShellOpen();
     }
@@ -388,12 +386,31 @@ void CLiveViewDlg::StopRecord()
 {
     m_pTile->Ctrl().StopSaveAvi(7);
     m_bRecording = false;
+    m_bRestartRecord = false;
 }
 
 void CLiveViewDlg::ClearRecordState()
 {
     m_bRecording = false;
+    m_bRestartRecord = false;
     m_pToolbar->ResetState();
+}
+
+void CLiveViewDlg::OnStorageState(int state)
+{
+    if (!m_bRecording)
+        return;
+    if (state == STORAGE_MOVED) {
+        m_bRestartRecord = true;
+        return;
+    }
+    if (state == STORAGE_ALLOWED && !m_bRestartRecord)
+        return;
+    m_bRestartRecord = false;
+    if (state == STORAGE_NO_ROOM || StartRecord(false) != 0) {
+        m_bRecording = false;
+        m_pToolbar->SetRecordingState(false);
+    }
 }
 
 int CLiveViewDlg::Snapshot()

@@ -58,6 +58,14 @@ int DriveIsMountPoint(char letter);
 // point, something is mounted there. 0 otherwise.
 int DriveIsWritable(char letter);
 
+// "E:" (only a letter and its colon) whose folder is there and writable, as
+// DriveIsWritable says.
+int DriveUnitReachable(const std::string &unit);
+// Free megabytes of a unit as the file system gives them to a user that is
+// not root (f_bavail); below 0 when the unit is not reachable or cannot be
+// measured.
+double DriveFreeMB(const std::string &unit);
+
 // One line of this process's mount table (/proc/self/mountinfo).
 struct MountEntry {
     std::string point;    // the mount point, escapes decoded

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <map>
 #include <mutex>
@@ -300,4 +302,23 @@ std::u16string DriveLogicalStrings()
     }
     out += (char16_t)0;
     return out;
+}
+
+int DriveUnitReachable(const std::string &unit)
+{
+    if (unit.size() != 2 || unit[1] != ':' || !DriveIsWritable(unit[0]))
+        return 0;
+    struct stat st;
+    std::string folder = DriveFolder(unit[0]);
+    return !folder.empty() && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+double DriveFreeMB(const std::string &unit)
+{
+    if (!DriveUnitReachable(unit))
+        return -1;
+    struct statvfs vfs;
+    if (statvfs(DriveFolder(unit[0]).c_str(), &vfs) != 0)
+        return -1;
+    return (double)vfs.f_bavail * (double)vfs.f_frsize / 1024.0 / 1024.0;
 }

@@ -1,7 +1,5 @@
 #include <errno.h>
 #include <stdio.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include "CameraModuleInternal.h"
 #include "DriveMap.h"
@@ -37,23 +35,12 @@ std::string StoredToLocal(const std::string &stored)
 
 bool UnitReachable(const std::string &unit)
 {
-    if (unit.size() != 2 || unit[1] != ':')
-        return false;
-    if (!DriveIsWritable(unit[0]))
-        return false;
-    struct stat st;
-    std::string folder = DriveFolder(unit[0]);
-    return !folder.empty() && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return DriveUnitReachable(unit) != 0;
 }
 
 double MeasureFreeMB(const std::string &unit)
 {
-    if (!UnitReachable(unit))
-        return -1;
-    struct statvfs vfs;
-    if (statvfs(DriveFolder(unit[0]).c_str(), &vfs) != 0)
-        return -1;
-    return (double)vfs.f_bavail * (double)vfs.f_frsize / 1024.0 / 1024.0;
+    return DriveFreeMB(unit);
 }
 
 }  // namespace camera

@@ -2,7 +2,6 @@
 // oldest recordings, timed deletion and the folder clean-up.
 #include <dirent.h>
 #include <errno.h>
-#include <ftw.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include "CIPCControlModule.h"
 #include "CMySQLConfig.h"
 #include "CameraModuleInternal.h"
+#include "DayFolders.h"
 #include "DebugLog.h"
 #include "DriveMap.h"
 #include "RecordIndex.h"
@@ -24,11 +24,6 @@ bool IsFolder(const std::string &path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
 }
 
 struct tm Today()
@@ -275,8 +270,9 @@ int CIPCControlModule::RemoveDirDirectly(const char *pStoredPath)
     std::string day = StoredToLocal(parts.DayFolderPath());
     if (day.empty() || !IsFolder(day))
         return -1;
-    // Depth first, never following a link out of the folder.
-    if (nftw(day.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) != 0) {
+    // Depth first, never following a link out of the folder; a day still
+    // being written into (a recording begun before midnight) stays.
+    if (RemoveDayFolder(day) != 0) {
         WriteDebugLog("[check space]===RemoveDirDirectly failed: %s: %s", parts.DayFolderPath().c_str(),
                       strerror(errno));
         return -1;

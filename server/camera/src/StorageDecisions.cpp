@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "DayFolders.h"
+
 namespace camera {
 
 namespace {
@@ -119,11 +121,7 @@ bool IsDeletableStoredPath(const std::string &path, const std::vector<std::strin
     if (p.program != "ORV Server" || (p.recordFolder != "QM_Record" && p.recordFolder != "IMAGE"))
         return false;
     int y, m, d;
-    char exact[16];
-    if (!ParseDayFolder(p.dayFolder, &y, &m, &d))
-        return false;
-    snprintf(exact, sizeof exact, "%04d-%02d-%02d", y, m, d);
-    if (p.dayFolder != exact)
+    if (!IsDayFolderName(p.dayFolder, &y, &m, &d))
         return false;
     if (parts)
         *parts = p;
