@@ -38,6 +38,8 @@ class SharedText;
 // is not back within timeoutMs (a hung network share: later measures of that
 // folder give 0 at once until it is back).
 double LocationFreeMB(const std::string &location, int timeoutMs = 2000);
+// The same wait over any measure of a folder (below 0 counts 0).
+double FreeMBWithin(const std::string &folder, const std::function<double()> &measure, int timeoutMs);
 
 // The location of the client's program folder ("C:" unless a mapped letter
 // holds the folder).

@@ -88,14 +88,8 @@ void ReadMemory(const std::string &statusFile, long *rssKb, long *peakKb)
 
 } // namespace
 
-double LocationFreeMB(const std::string &location, int timeoutMs)
+double FreeMBWithin(const std::string &folder, const std::function<double()> &measure, int timeoutMs)
 {
-    if (location.size() < 2 || location[1] != ':')
-        return 0;
-    const std::string unit = Upper(location.substr(0, 2));
-    const std::string folder = DriveFolder(unit[0]);
-    if (folder.empty() || !DriveIsWritable(unit[0]))
-        return 0;
     std::shared_ptr<Measure> m;
     {
         std::lock_guard<std::mutex> hold(g_MeasureLock);
@@ -104,8 +98,8 @@ double LocationFreeMB(const std::string &location, int timeoutMs)
         m = std::make_shared<Measure>();
         g_Hung[folder] = m;
     }
-    std::thread([m, unit, folder] {
-        double mb = DriveFreeMB(unit);
+    std::thread([m, measure, folder] {
+        double mb = measure();
         {
             std::lock_guard<std::mutex> hold(m->lock);
             m->mb = mb < 0 ? 0 : mb;
@@ -121,6 +115,17 @@ double LocationFreeMB(const std::string &location, int timeoutMs)
     if (!m->done.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return m->finished; }))
         return 0;
     return m->mb;
+}
+
+double LocationFreeMB(const std::string &location, int timeoutMs)
+{
+    if (location.size() < 2 || location[1] != ':')
+        return 0;
+    const std::string unit = Upper(location.substr(0, 2));
+    const std::string folder = DriveFolder(unit[0]);
+    if (folder.empty() || !DriveIsWritable(unit[0]))
+        return 0;
+    return FreeMBWithin(folder, [unit] { return DriveFreeMB(unit); }, timeoutMs);
 }
 
 std::string ProgramLocation()
@@ -366,16 +371,24 @@ int CLiveStorage::DeleteOldDays(const std::string &folder, const struct tm &toda
         return 0;
     const int y0 = today.tm_year + 1900, m0 = today.tm_mon + 1, d0 = today.tm_mday;
     int deleted = 0;
-    // Names sort as their dates: the oldest comes first.
+    std::vector<std::string> days;
     for (const std::string &name : Entries(folder)) {
         const std::string path = folder + "/" + name;
         int y, m, d;
         struct stat st;
-        if (!IsDayFolderName(name, &y, &m, &d) || lstat(path.c_str(), &st) != 0 ||
-            !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) {
+        if (IsDayFolderName(name, &y, &m, &d) && lstat(path.c_str(), &st) == 0 &&
+            (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+            days.push_back(name);
+        else
             LogOnce("left " + path, "Not a day folder, left: " + path);
+    }
+    // Day names sort as their dates: the oldest comes first.
+    for (const std::string &name : days) {
+        const std::string path = folder + "/" + name;
+        int y, m, d;
+        struct stat st;
+        if (!IsDayFolderName(name, &y, &m, &d) || lstat(path.c_str(), &st) != 0)
             continue;
-        }
         if (y == y0 && m == m0 && d == d0)
             break;   // today: the visit ends
         if (y > y0 || (y == y0 && (m > m0 || (m == m0 && d > d0))))

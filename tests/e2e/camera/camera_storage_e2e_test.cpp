@@ -2,7 +2,6 @@
 // oldest first, the file being written never, new footage keeps coming, the
 // unit never runs full; a second unit takes over when the first is short.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 
 #include "CamHost.h"
 #include "TestCamera.h"
+#include "TmpfsMount.h"
 
 using namespace e2ecam;
 
@@ -47,22 +47,7 @@ int Fill(const std::string &folder, const std::string &unit, double leaveMB)
     return n;
 }
 
-class Tmpfs {
-public:
-    explicit Tmpfs(int mb) : ok_(mount("tmpfs", dir_.path().c_str(), "tmpfs", 0,
-                                       ("size=" + std::to_string(mb) + "m").c_str()) == 0) {}
-    ~Tmpfs()
-    {
-        if (ok_)
-            umount2(dir_.path().c_str(), MNT_DETACH);
-    }
-    bool ok() const { return ok_; }
-    const std::string &path() const { return dir_.path(); }
-
-private:
-    testsupport::TempDir dir_{"tmpfs"};
-    bool ok_;
-};
+using Tmpfs = testsupport::TmpfsMount;
 
 }  // namespace
 
