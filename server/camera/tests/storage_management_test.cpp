@@ -162,6 +162,15 @@ TEST_F(Storage, ModeTwoRemovesTheWholeDayButNeverToday)
     EXPECT_TRUE(Exists(e_ + "/ORV Server/cam+1/QM_Record/" + Today()));
     (void)t1;
     (void)t2;
+
+    // A past day still written into (a recording begun before midnight) keeps that recording.
+    Empty({"qmrecordfile"});
+    std::string closed = Add(e_, "E:", "2019-02-01", 1, 10);
+    std::string open = e_ + "/ORV Server/cam+1/QM_Record/2019-02-01/cam+1_20190201-235900_4.avi";
+    testsupport::WriteFile(open, "x");
+    ASSERT_EQ(0, module_.AutoDelFile());
+    EXPECT_FALSE(Exists(closed));
+    EXPECT_TRUE(Exists(open));
 }
 
 TEST_F(Storage, TimedDeletionRemovesExactlyRowsAtOrBeforeTheBound)
