@@ -3,9 +3,14 @@
 // no drag and a drag that swaps, layouts across counts, activation, the
 // workers' calls, and a real camera's manual recording and snapshot opening
 // their folders.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <math.h>
+
+#include <iostream>
 
 #include <QDesktopServices>
 #include <QWheelEvent>
@@ -27,12 +32,17 @@
 #include "FakeCgiCamera.h"
 #include "FakeTileCamera.h"
 #include "IdleLiveWorkers.h"
+#include "IpCamera.h"
+#include "IpCameraManager.h"
+#include "LiveCameraLayer.h"
+#include "LiveStorage.h"
 #include "LiveToolbarPictures.h"
 #include "TileTestSupport.h"
 #include "FrameTest.h"
 #include "LocalParams.h"
 #include "SipPeer.h"
 #include "TestCamera.h"
+#include "TmpfsMount.h"
 #include "UiTestSupport.h"
 
 using namespace clientcore;
@@ -560,6 +570,116 @@ TEST_F(LivePageCamera, RecordingAndSnapshotOpenTheirFoldersInsideTheRoot)
     pane->Toolbar()->Trigger(TB_SNAPSHOT);
     uitest::Pump(700);
     EXPECT_TRUE(opened.folders.isEmpty());
+}
+
+// E: and F: (two 64 MB tmpfs as root, else folders with an injected free-space
+// function): E: running full stops and blocks the pane's recording and moves
+// it to F:, where it starts again; with no room anywhere the pane stops
+// showing it records.
+TEST_F(LivePageCamera, AFullLocationMovesAPanesRecordingToTheNextOne)
+{
+    const bool tmpfs = testsupport::IsRoot();
+    if (!tmpfs)
+        std::cout << "not root: E: and F: are folders with an injected free-space function\n";
+    std::map<char, std::unique_ptr<testsupport::TmpfsMount>> mounts;
+    std::map<char, std::unique_ptr<testsupport::TempDir>> dirs;
+    std::map<char, std::string> folder;
+    std::map<std::string, double> space{{"E:", 1000}, {"F:", 1000}};
+    for (char unit : {'E', 'F'}) {
+        if (tmpfs) {
+            mounts[unit] = std::make_unique<testsupport::TmpfsMount>(64);
+            ASSERT_TRUE(mounts[unit]->ok());
+            folder[unit] = mounts[unit]->path();
+        } else {
+            dirs[unit] = std::make_unique<testsupport::TempDir>(std::string("unit") + unit);
+            folder[unit] = dirs[unit]->path();
+        }
+        ASSERT_EQ(0, DriveMapSet(unit, folder[unit]));
+    }
+    // Leaves 10 MB, under the threshold of 20.
+    auto full = [&](char unit) {
+        space[std::string(1, unit) + ":"] = 10;
+        if (!tmpfs)
+            return;
+        struct statvfs vfs;
+        ASSERT_EQ(0, statvfs(folder[unit].c_str(), &vfs));
+        int fd = open((folder[unit] + "/filler").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, posix_fallocate(fd, 0, off_t(vfs.f_bavail * vfs.f_frsize) - off_t(10) * 1024 * 1024));
+        close(fd);
+    };
+    auto seconds = [](const std::string &file) {
+        std::string probe;
+        EXPECT_EQ(0, testsupport::RunCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                              "csv=p=0", file},
+                                             &probe, std::chrono::seconds(20)))
+            << file;
+        return atof(probe.c_str());
+    };
+    context_->DB().DBSetParam("MDefaultPath", "E:;F:");
+    context_->DB().DBSetParamInt("MDirFreeSpace", 20);
+    context_->bToolbarWide = 1;
+    std::unique_ptr<ILiveCameraLayer> layer = LiveCameraLayerOf(manager_.get());
+    LiveStorageOptions o;
+    if (!tmpfs)
+        o.freeMB = [&](const std::string &unit) { return space.count(unit) ? space[unit] : -1.0; };
+    CLiveStorage storage(LiveStorageParts{context_->DB(), *layer, frame_->LiveEvents(), context_->currentRecordDrive,
+                                          context_->bToolbarWide},
+                         o);
+    std::vector<std::string> warnings;
+    QObject::connect(&frame_->LiveEvents(), &CLiveEvents::storageWarning, page_.get(),
+                     [&](int on, int drive, int) { warnings.push_back(std::to_string(on) + char(drive)); });
+    auto pass = [&] {
+        storage.OpenMainThread();
+        uitest::Pump(50);
+    };
+    storage.ChooseRecordDrive();
+    ASSERT_EQ(QString("E:"), context_->currentRecordDrive.Get());
+
+    OpenedFolders opened;
+    OpenCamera(0, "gate");
+    Fill(0, 0);
+    CLiveViewDlg *pane = page_->PaneAt(0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return pane->Tile()->Ctrl().FramesShown() >= 1; }, 15000));
+    pane->Toolbar()->Trigger(TB_RECORD);
+    ASSERT_TRUE(pane->Toolbar()->State().recording);
+    uitest::Pump(3500);
+
+    full('E');
+    pass();
+    EXPECT_EQ((std::vector<std::string>{"1E"}), warnings) << "the warning names the root in use";
+    EXPECT_EQ(QString("F:"), context_->currentRecordDrive.Get());
+    camlink::CIpCamera *camera = manager_->GetIpCamera(channels_[0]);
+    wchar_t writing[256];
+    camera->GetSaveAviPath(writing);
+    EXPECT_EQ(std::wstring(), std::wstring(writing)) << "stopped";
+    EXPECT_EQ(-1, camera->StartSaveAvi(camlink::SAVE_TYPE_MANUAL)) << "blocked";
+    camera->StopSaveAvi(camlink::SAVE_TYPE_MANUAL);
+    EXPECT_TRUE(pane->Toolbar()->State().recording) << "to start again on F:";
+    const std::vector<std::string> onE = testsupport::FilesBelow(folder['E'] + "/ORV Client", ".avi");
+    ASSERT_EQ(1u, onE.size());
+    EXPECT_GE(seconds(onE[0]), 1.5);
+
+    pass();
+    EXPECT_EQ((std::vector<std::string>{"1E", "0F"}), warnings) << "gone once the root has room";
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return testsupport::FilesBelow(folder['F'] + "/ORV Client", ".avi").size() == 1; }, 5000));
+    uitest::Pump(3500);
+    pane->Toolbar()->Trigger(TB_RECORD);
+    EXPECT_FALSE(pane->Toolbar()->State().recording);
+    const std::vector<std::string> onF = testsupport::FilesBelow(folder['F'] + "/ORV Client", ".avi");
+    ASSERT_EQ(1u, onF.size());
+    EXPECT_GE(seconds(onF[0]), 1.5);
+    EXPECT_EQ(1, opened.folders.size()) << "a restart opens no folder";
+
+    // No room anywhere: the pane's recording state goes.
+    pane->Toolbar()->Trigger(TB_RECORD);
+    ASSERT_TRUE(pane->Toolbar()->State().recording);
+    full('F');
+    pass();
+    EXPECT_FALSE(pane->Recording());
+    EXPECT_FALSE(pane->Toolbar()->State().recording);
+    DriveMapClear();
 }
 
 TEST_F(LivePage, TalkAndRelayOnlyForTheMakersCameras)
