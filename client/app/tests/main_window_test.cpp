@@ -23,6 +23,7 @@
 #include "CQmCMSView.h"
 #include "CPlayDlg.h"
 #include "CPlaybackPage.h"
+#include "CCVStatic.h"
 #include "CToolbarDlg.h"
 #include "HostAddress.h"
 #include "CUserLockDlg.h"
@@ -435,6 +436,15 @@ TEST_F(MainWindow, DeviceNoticesReachTheirPages)
          "SetCameraStatusIcon 11 3", "", "SetCameraStatusIcon 11 3"},
     };
     ExpectRouting(cases);
+
+    // The storage pass's warning, naming the record root, on the toolbar.
+    clientui::CToolbarDlg *bar = frame_->Toolbar();
+    emit frame_->Core().LiveEvents().storageWarning(1, 'F', 500);
+    EXPECT_EQ(TOOLBAR_WARNING_SHOWN, bar->WarningMode());
+    EXPECT_TRUE(bar->WarningText()->text().startsWith("F ")) << bar->WarningText()->text().toStdString();
+    EXPECT_TRUE(bar->WarningText()->text().endsWith(" 500M"));
+    emit frame_->Core().LiveEvents().storageWarning(0, 'F', 500);
+    EXPECT_EQ(TOOLBAR_WARNING_HIDDEN, bar->WarningMode());
 }
 
 TEST_F(MainWindow, TreeChangesReachTheTreesOfTheirPages)

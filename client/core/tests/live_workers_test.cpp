@@ -34,6 +34,7 @@ protected:
         o.viewClock = &view_;
         o.taskClock = &task_;
         o.watchdog = false;
+        o.storageStart = [this] { storageStarts_++; };
         o.storagePass = [this] { storagePasses_++; };
         workers_.reset(new CLiveWorkers(*frame_, panes_, cameras_, o));
         return *workers_;
@@ -47,6 +48,7 @@ protected:
 
     SteppedTurns view_, task_;
     std::atomic<int> storagePasses_{0};
+    std::atomic<int> storageStarts_{0};
     std::unique_ptr<CLiveWorkers> workers_;
 };
 
@@ -105,6 +107,7 @@ TEST_F(LiveWorkersLoop, TheTaskWorkerRunsTheStoragePassEvery100TurnsOnceLoggedIn
     EXPECT_EQ(1, storagePasses_.load());
     task_.Step(100);
     EXPECT_EQ(2, storagePasses_.load());
+    EXPECT_EQ(1, storageStarts_.load()) << "the record root is chosen once, as the worker starts";
 }
 
 // A real camera of the library opening a listener that never answers: the
