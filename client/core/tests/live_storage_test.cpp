@@ -4,7 +4,6 @@
 // two 64 MB tmpfs that really run full (root only) and on plain folders with
 // an injected free-space function.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -39,15 +38,10 @@ protected:
         if (HasFatalFailure())
             return;
         for (char unit : {'E', 'F'}) {
-            if (GetParam()) {
-                mounts_[unit] = std::make_unique<testsupport::TmpfsMount>(64);
-                ASSERT_TRUE(mounts_[unit]->ok());
-                folders_[unit] = mounts_[unit]->path();
-            } else {
-                dirs_[unit] = std::make_unique<testsupport::TempDir>(std::string("unit") + unit);
-                folders_[unit] = dirs_[unit]->path();
-                space_[std::string(1, unit) + ":"] = 1000;
-            }
+            units_[unit] = std::make_unique<testsupport::StorageUnit>(GetParam(), 64, std::string("unit") + unit);
+            ASSERT_TRUE(units_[unit]->ok());
+            folders_[unit] = units_[unit]->path();
+            space_[std::string(1, unit) + ":"] = 1000;
         }
         DriveMapClear();
         ASSERT_EQ(0, DriveMapSet('E', folders_['E']));
@@ -104,25 +98,17 @@ protected:
     // The unit runs full (10 MB left, under the threshold) or has room again.
     void Full(char unit, bool full = true)
     {
-        const std::string filler = folders_[unit] + "/filler";
-        if (!GetParam()) {
+        {
             std::lock_guard<std::mutex> hold(lock_);
             space_[std::string(1, unit) + ":"] = full ? 10 : 1000;
-            return;
         }
         if (full_[unit] == full)
             return;
         full_[unit] = full;
-        unlink(filler.c_str());
-        if (!full)
-            return;
-        struct statvfs vfs;
-        ASSERT_EQ(0, statvfs(folders_[unit].c_str(), &vfs));
-        const off_t bytes = off_t(vfs.f_bavail * vfs.f_frsize) - off_t(10) * 1024 * 1024;
-        int fd = open(filler.c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(0, posix_fallocate(fd, 0, bytes));
-        close(fd);
+        if (full)
+            ASSERT_TRUE(units_[unit]->Fill(10));
+        else
+            units_[unit]->Empty();
     }
     Strings Signals()
     {
@@ -164,8 +150,7 @@ protected:
             ASSERT_TRUE(testsupport::WriteFile(folder + "/" + file, "x"));
     }
 
-    std::map<char, std::unique_ptr<testsupport::TmpfsMount>> mounts_;
-    std::map<char, std::unique_ptr<testsupport::TempDir>> dirs_;
+    std::map<char, std::unique_ptr<testsupport::StorageUnit>> units_;
     std::map<char, std::string> folders_;
     std::map<char, bool> full_;
     testsupport::TempDir status_{"status"};

@@ -3,10 +3,7 @@
 // no drag and a drag that swaps, layouts across counts, activation, the
 // workers' calls, and a real camera's manual recording and snapshot opening
 // their folders.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <math.h>
 
@@ -581,32 +578,19 @@ TEST_F(LivePageCamera, AFullLocationMovesAPanesRecordingToTheNextOne)
     const bool tmpfs = testsupport::IsRoot();
     if (!tmpfs)
         std::cout << "not root: E: and F: are folders with an injected free-space function\n";
-    std::map<char, std::unique_ptr<testsupport::TmpfsMount>> mounts;
-    std::map<char, std::unique_ptr<testsupport::TempDir>> dirs;
+    std::map<char, std::unique_ptr<testsupport::StorageUnit>> units;
     std::map<char, std::string> folder;
     std::map<std::string, double> space{{"E:", 1000}, {"F:", 1000}};
     for (char unit : {'E', 'F'}) {
-        if (tmpfs) {
-            mounts[unit] = std::make_unique<testsupport::TmpfsMount>(64);
-            ASSERT_TRUE(mounts[unit]->ok());
-            folder[unit] = mounts[unit]->path();
-        } else {
-            dirs[unit] = std::make_unique<testsupport::TempDir>(std::string("unit") + unit);
-            folder[unit] = dirs[unit]->path();
-        }
+        units[unit] = std::make_unique<testsupport::StorageUnit>(tmpfs, 64, std::string("unit") + unit);
+        ASSERT_TRUE(units[unit]->ok());
+        folder[unit] = units[unit]->path();
         ASSERT_EQ(0, DriveMapSet(unit, folder[unit]));
     }
     // Leaves 10 MB, under the threshold of 20.
     auto full = [&](char unit) {
         space[std::string(1, unit) + ":"] = 10;
-        if (!tmpfs)
-            return;
-        struct statvfs vfs;
-        ASSERT_EQ(0, statvfs(folder[unit].c_str(), &vfs));
-        int fd = open((folder[unit] + "/filler").c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(0, posix_fallocate(fd, 0, off_t(vfs.f_bavail * vfs.f_frsize) - off_t(10) * 1024 * 1024));
-        close(fd);
+        ASSERT_TRUE(units[unit]->Fill(10));
     };
     auto seconds = [](const std::string &file) {
         std::string probe;
