@@ -55,11 +55,6 @@ CClientContext *Context()
     return CClientContext::Get();
 }
 
-std::wstring Wide(const std::string &utf8)
-{
-    return QString::fromStdString(utf8).toStdWString();
-}
-
 bool LoggedIn()
 {
     CClientContext *c = Context();
@@ -70,7 +65,12 @@ bool LoggedIn()
 std::wstring RecordDrive()
 {
     CClientContext *c = Context();
-    return Wide(c ? LiveRecordRoot(c->currentRecordDrive) : ProgramLocation());
+    return QString::fromStdString(c ? LiveRecordRoot(c->currentRecordDrive) : ProgramLocation()).toStdWString();
+}
+
+std::wstring Wide(const std::string &utf8)
+{
+    return QString::fromStdString(utf8).toStdWString();
 }
 
 } // namespace
