@@ -4,6 +4,17 @@
 
 namespace clientcore {
 
+namespace {
+
+// The source sample (row or column) under the centre of output sample i when
+// size samples are reduced to kept: the one rule of both formats' reductions.
+inline int NearestSource(int i, int size, int kept)
+{
+    return int((int64_t(2 * i + 1) * size) / (2 * kept));
+}
+
+} // namespace
+
 size_t FrameBytes(int format, int width, int height)
 {
     if (width <= 0 || height <= 0)
@@ -27,12 +38,11 @@ void FrameSlot::KeptSize(int width, int height, int *keptWidth, int *keptHeight)
 
 void FrameSlot::ReducePlane(const uint8_t *src, int width, int height, uint8_t *dst, int keptWidth, int keptHeight)
 {
-    // The source sample at each output sample's centre.
     m_Columns.resize(size_t(keptWidth));
     for (int c = 0; c < keptWidth; c++)
-        m_Columns[size_t(c)] = int((int64_t(2 * c + 1) * width) / (2 * keptWidth));
+        m_Columns[size_t(c)] = NearestSource(c, width, keptWidth);
     for (int r = 0; r < keptHeight; r++) {
-        const uint8_t *row = src + size_t(int((int64_t(2 * r + 1) * height) / (2 * keptHeight))) * width;
+        const uint8_t *row = src + size_t(NearestSource(r, height, keptHeight)) * width;
         uint8_t *out = dst + size_t(r) * keptWidth;
         for (int c = 0; c < keptWidth; c++)
             out[c] = row[m_Columns[size_t(c)]];
@@ -69,12 +79,12 @@ bool FrameSlot::Write(const uint8_t *frame, int width, int height, int format)
     } else {
         b.data.resize(size_t(ow) * oh * 4);
         uint32_t *out = reinterpret_cast<uint32_t *>(b.data.data());
-        // The source column of each output column, at the output pixel's centre.
+        // The byte offset of each output pixel's source pixel in a row.
         m_Columns.resize(size_t(ow));
         for (int c = 0; c < ow; c++)
-            m_Columns[size_t(c)] = int((int64_t(2 * c + 1) * width) / (2 * ow)) * 3;
+            m_Columns[size_t(c)] = NearestSource(c, width, ow) * 3;
         for (int r = 0; r < oh; r++) {
-            const int sr = int((int64_t(2 * r + 1) * height) / (2 * oh));
+            const int sr = NearestSource(r, height, oh);
             const uint8_t *src = frame + size_t(height - 1 - sr) * width * 3;
             uint32_t *dst = out + size_t(r) * ow;
             if (ow == width) {

@@ -2,6 +2,7 @@
 // taken, replaced frames counted as dropped, a clear that empties the slot.
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,43 +59,55 @@ TEST(FrameSlot, ReducesBgrToThePictureSizeByTheNearestPixel)
 
 TEST(FrameSlot, ReducesI420PlanesToThePictureSizeByTheNearestSample)
 {
-    // 8 x 4: Y (r, c) is r * 8 + c + 1, U (r, c) of 4 x 2 is 100 + r * 4 + c, V the same + 100.
-    std::vector<uint8_t> frame(FrameBytes(FRAME_I420, 8, 4));
-    for (int i = 0; i < 32; i++)
-        frame[size_t(i)] = uint8_t(i + 1);
-    for (int i = 0; i < 8; i++) {
-        frame[size_t(32 + i)] = uint8_t(100 + i);
-        frame[size_t(40 + i)] = uint8_t(200 + i);
-    }
+    // A frame of fw x fh: Y (r, c) is r * fw + c + 1, U (r, c) of (fw / 2) x (fh / 2)
+    // is 100 + r * (fw / 2) + c, V the same + 100.
+    auto makeFrame = [](int fw, int fh) {
+        std::vector<uint8_t> frame(FrameBytes(FRAME_I420, fw, fh));
+        const int cw = fw / 2, ch = fh / 2;
+        for (int i = 0; i < fw * fh; i++)
+            frame[size_t(i)] = uint8_t(i + 1);
+        for (int i = 0; i < cw * ch; i++) {
+            frame[size_t(fw * fh + i)] = uint8_t(100 + i);
+            frame[size_t(fw * fh + cw * ch + i)] = uint8_t(200 + i);
+        }
+        return frame;
+    };
     struct Case {
+        int fw, fh;                  // the frame
         int w, h;                    // the picture size set
         int kw, kh;                  // kept
         std::vector<uint8_t> y, u, v;
     } cases[] = {
         // The sample at each output sample's centre, chroma halved as the library packs it.
-        {4, 2, 4, 2, {10, 12, 14, 16, 26, 28, 30, 32}, {105, 107}, {205, 207}},
-        {5, 3, 5, 3, {1, 3, 5, 6, 8, 17, 19, 21, 22, 24, 25, 27, 29, 30, 32}, {105, 107}, {205, 207}},
-        {1, 1, 1, 1, {21}, {}, {}},                          // no chroma left to keep
-        {0, 0, 8, 4, {}, {}, {}},                            // unset: whole
-        {16, 8, 8, 4, {}, {}, {}},                           // never enlarged
+        {8, 4, 4, 2, 4, 2, {10, 12, 14, 16, 26, 28, 30, 32}, {105, 107}, {205, 207}},
+        {8, 4, 5, 3, 5, 3, {1, 3, 5, 6, 8, 17, 19, 21, 22, 24, 25, 27, 29, 30, 32}, {105, 107}, {205, 207}},
+        {8, 4, 1, 1, 1, 1, {21}, {}, {}},                          // no chroma left to keep
+        {8, 4, 0, 0, 8, 4, {}, {}, {}},                            // unset: whole
+        {8, 4, 16, 8, 8, 4, {}, {}, {}},                           // never enlarged
+        // An odd frame: its chroma rows are 4 samples, not 4.5 or 5.
+        {9, 5, 5, 3, 5, 3, {1, 3, 5, 7, 9, 19, 21, 23, 25, 27, 37, 39, 41, 43, 45}, {105, 107}, {205, 207}},
+        {9, 5, 3, 3, 3, 3, {2, 5, 8, 20, 23, 26, 38, 41, 44}, {106}, {206}},
     };
     for (const Case &c : cases) {
+        const std::vector<uint8_t> frame = makeFrame(c.fw, c.fh);
+        const std::string name = std::to_string(c.fw) + "x" + std::to_string(c.fh) + " to " + std::to_string(c.w) +
+                                 "x" + std::to_string(c.h);
         FrameSlot slot;
         slot.SetPictureSize(c.w, c.h);
-        ASSERT_TRUE(slot.Write(frame.data(), 8, 4, FRAME_I420));
+        ASSERT_TRUE(slot.Write(frame.data(), c.fw, c.fh, FRAME_I420)) << name;
         const SlotFrame &f = slot.Take();
-        EXPECT_EQ(8, f.width) << "the frame's own size stays";
-        EXPECT_EQ(4, f.height);
-        ASSERT_EQ(c.kw, f.keptWidth) << c.w << "x" << c.h;
-        ASSERT_EQ(c.kh, f.keptHeight) << c.w << "x" << c.h;
-        ASSERT_EQ(FrameBytes(FRAME_I420, c.kw, c.kh), f.data.size()) << c.w << "x" << c.h;
-        if (c.kw == 8) {
-            EXPECT_EQ(frame, f.data) << c.w << "x" << c.h;
+        EXPECT_EQ(c.fw, f.width) << "the frame's own size stays";
+        EXPECT_EQ(c.fh, f.height);
+        ASSERT_EQ(c.kw, f.keptWidth) << name;
+        ASSERT_EQ(c.kh, f.keptHeight) << name;
+        ASSERT_EQ(FrameBytes(FRAME_I420, c.kw, c.kh), f.data.size()) << name;
+        if (c.kw == c.fw) {
+            EXPECT_EQ(frame, f.data) << name;
             continue;
         }
-        EXPECT_EQ(c.y, std::vector<uint8_t>(f.Y(), f.Y() + c.y.size())) << c.w << "x" << c.h;
-        EXPECT_EQ(c.u, std::vector<uint8_t>(f.U(), f.U() + c.u.size())) << c.w << "x" << c.h;
-        EXPECT_EQ(c.v, std::vector<uint8_t>(f.V(), f.V() + c.v.size())) << c.w << "x" << c.h;
+        EXPECT_EQ(c.y, std::vector<uint8_t>(f.Y(), f.Y() + c.y.size())) << name;
+        EXPECT_EQ(c.u, std::vector<uint8_t>(f.U(), f.U() + c.u.size())) << name;
+        EXPECT_EQ(c.v, std::vector<uint8_t>(f.V(), f.V() + c.v.size())) << name;
     }
 }
 

@@ -29,10 +29,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include "CCameraCtrl.h"
+#include "CClientContext.h"
 #include "CVideoTile.h"
 #include "CameraManagers.h"
 #include "CamlinkTileCamera.h"
@@ -99,6 +101,15 @@ int main(int argc, char **argv)
     // A tile moved to another window keeps its textures.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The tiles read the stream-information switch from the process's
+    // context; without one they show it. Its text log goes to a folder of
+    // this run's own.
+    QTemporaryDir logs;
+    std::unique_ptr<clientcore::CClientContext> context;
+    if (!o.streamInfo && logs.isValid()) {
+        context = std::make_unique<clientcore::CClientContext>(logs.filePath(QStringLiteral("Logs")).toStdString());
+        context->bShowStreamInfo = 0;
+    }
     if (o.surface < 0)
         o.surface = clientui::IsGlEnable() == 0 ? clientui::TILE_GL : clientui::TILE_RASTER;
     if (clientcore::StartCameraManagers() != 0) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QGenericMatrix>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QRegion>
+#include <QVector3D>
 
 #include "TileSurfaces.h"
 
@@ -27,27 +29,20 @@ void main()
 }
 )";
 
-// BT.601: video range for the stream codecs, full range for MJPEG (whose
-// planes the library passes on as they are).
+// BT.601 as one matrix and offset (video range for the stream codecs, full
+// range for MJPEG, whose planes the library passes on as they are): no branch
+// in the one shader every picture pixel runs.
 const char *kFragmentShader = R"(
 varying vec2 v;
 uniform sampler2D planeY;
 uniform sampler2D planeU;
 uniform sampler2D planeV;
-uniform float fullRange;
+uniform mat3 yuvToRgb;
+uniform vec3 yuvOffset;
 void main()
 {
-    float y = texture2D(planeY, v).r;
-    float u = texture2D(planeU, v).r - 0.5;
-    float w = texture2D(planeV, v).r - 0.5;
-    vec3 rgb;
-    if (fullRange > 0.5) {
-        rgb = vec3(y + 1.402 * w, y - 0.344136 * u - 0.714136 * w, y + 1.772 * u);
-    } else {
-        float l = 1.164383 * (y - 0.0627451);
-        rgb = vec3(l + 1.596027 * w, l - 0.391762 * u - 0.812968 * w, l + 2.017232 * u);
-    }
-    gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
+    vec3 yuv = vec3(texture2D(planeY, v).r, texture2D(planeU, v).r, texture2D(planeV, v).r);
+    gl_FragColor = vec4(clamp(yuvToRgb * (yuv + yuvOffset), 0.0, 1.0), 1.0);
 }
 )";
 
@@ -94,6 +89,13 @@ bool SameOverlay(const TilePaintInfo &a, const TilePaintInfo &b)
     return true;
 }
 
+// Whether two paints draw the same picture of the same frame.
+bool SamePicture(const TilePaintInfo &a, const TilePaintInfo &b)
+{
+    return a.picture == b.picture && a.display == b.display && a.source == b.source && a.fullRange == b.fullRange &&
+           a.clientWidth == b.clientWidth && a.clientHeight == b.clientHeight;
+}
+
 #ifndef GL_R8
 #define GL_R8 0x8229
 #endif
@@ -128,6 +130,9 @@ CGlWindowSurface::CGlWindowSurface(QWidget *window) : QOpenGLWidget(window), m_p
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setGeometry(window->rect());
+    // The frame buffer keeps what was drawn: a paint redraws only the tiles
+    // that changed.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     // Under every other widget of the window: what lies above a tile stays visible.
     lower();
     window->installEventFilter(this);
@@ -160,6 +165,7 @@ bool CGlWindowSurface::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::Show:
             lower();
+            m_bRedrawAll = true;
             m_Tiled = QRegion();
             Arrange();
             break;
@@ -206,8 +212,10 @@ void CGlWindowSurface::Arrange()
         return;
     }
     setMask(tiles);
-    if (m_pWindow->isVisible() && isHidden())
+    if (m_pWindow->isVisible() && isHidden()) {
+        m_bRedrawAll = true;
         show();
+    }
     update();
 }
 
@@ -258,6 +266,7 @@ void CGlWindowSurface::ReleaseTextures(Tile &t)
     t.uploadedSequence = 0;
     t.overlayTexture = 0;
     t.overlayValid = false;
+    t.drawn = false;
 }
 
 void CGlWindowSurface::initializeGL()
@@ -272,11 +281,19 @@ void CGlWindowSurface::initializeGL()
         t.uploadedSequence = 0;
         t.overlayTexture = 0;
         t.overlayValid = false;
+        t.drawn = false;
     }
+    m_bRedrawAll = true;
     delete m_pProgram;
     m_pProgram = MakeProgram(kFragmentShader, &m_bProgramOk);
     delete m_pOverlayProgram;
     m_pOverlayProgram = MakeProgram(kOverlayShader, &m_bOverlayOk);
+}
+
+void CGlWindowSurface::resizeGL(int, int)
+{
+    // A new frame buffer: nothing of the earlier one is kept.
+    m_bRedrawAll = true;
 }
 
 void CGlWindowSurface::Upload(Tile &t, const clientcore::SlotFrame &f)
@@ -305,6 +322,7 @@ void CGlWindowSurface::Upload(Tile &t, const clientcore::SlotFrame &f)
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glTexImage2D(GL_TEXTURE_2D, 0, internal, widths[i], heights[i], 0, external, GL_UNSIGNED_BYTE, planes[i]);
+            t.nearest = false;
         } else {
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, widths[i], heights[i], external, GL_UNSIGNED_BYTE, planes[i]);
         }
@@ -357,11 +375,27 @@ void CGlWindowSurface::DrawPicture(Tile &t, const TilePaintInfo &info, const QRe
     const float v0 = float(info.source.y) / f.height, v1 = float(info.source.y + info.source.height) / f.height;
     const GLfloat positions[] = {-1, 1, 1, 1, -1, -1, 1, -1};
     const GLfloat coords[] = {u0, v0, u1, v0, u0, v1, u1, v1};
+    // A whole picture kept at the viewport's size maps each pixel on a texel's
+    // centre, where the nearest texel is what the linear filter gives, at a
+    // quarter of its reads (chroma then doubles as the raster path's does).
+    const bool nearest = f.keptWidth == int(d.Width() * ratio) && f.keptHeight == int(d.Height() * ratio) &&
+                         info.source.x == 0 && info.source.y == 0 && info.source.width == f.width &&
+                         info.source.height == f.height;
     for (int i = 0; i < 3; i++) {
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, t.textures[i]);
+        if (nearest != t.nearest) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+        }
     }
-    m_pProgram->setUniformValue("fullRange", info.fullRange ? 1.0f : 0.0f);
+    t.nearest = nearest;
+    // Rows of the matrix from (Y, U, V) less their offsets to RGB.
+    static const float kVideo[9] = {1.164383f, 0.0f, 1.596027f, 1.164383f, -0.391762f, -0.812968f,
+                                    1.164383f, 2.017232f, 0.0f};
+    static const float kFull[9] = {1.0f, 0.0f, 1.402f, 1.0f, -0.344136f, -0.714136f, 1.0f, 1.772f, 0.0f};
+    m_pProgram->setUniformValue("yuvToRgb", QMatrix3x3(info.fullRange ? kFull : kVideo));
+    m_pProgram->setUniformValue("yuvOffset", QVector3D(info.fullRange ? 0.0f : -0.0627451f, -0.5f, -0.5f));
     m_pProgram->setAttributeArray(0, GL_FLOAT, positions, 2);
     m_pProgram->setAttributeArray(1, GL_FLOAT, coords, 2);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -454,14 +488,31 @@ void CGlWindowSurface::paintGL()
         moved = moved || m_Tiles[s.index].placedLast != s.placed;
         m_Tiles[s.index].placedLast = s.placed;
     }
+    const bool all = moved || m_bRedrawAll;
+    m_bRedrawAll = false;
+    // The frame buffer keeps the rest: only tiles with a new frame, a changed
+    // picture or overlay are drawn again (each picture with its overlay, as
+    // the overlay blends over it).
+    std::vector<Placed *> redraw;
+    for (Placed &s : shown) {
+        Tile &t = m_Tiles[s.index];
+        const uint64_t sequence = t.ctrl->CurrentFrame().sequence;
+        if (all || !t.drawn || sequence != t.drawnSequence || !SamePicture(t.drawnInfo, s.info) ||
+            !SameOverlay(t.drawnInfo, s.info)) {
+            t.drawn = true;
+            t.drawnSequence = sequence;
+            t.drawnInfo = s.info;
+            redraw.push_back(&s);
+        }
+    }
     const qreal ratio = devicePixelRatioF();
     glViewport(0, 0, int(width() * ratio), int(height() * ratio));
     glDisable(GL_SCISSOR_TEST);
-    if (moved) {
+    if (all) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (!shown.empty()) {
+    if (!redraw.empty()) {
         glEnable(GL_SCISSOR_TEST);
         if (m_bProgramOk) {
             m_pProgram->bind();
@@ -471,8 +522,8 @@ void CGlWindowSurface::paintGL()
             m_pProgram->enableAttributeArray(0);
             m_pProgram->enableAttributeArray(1);
         }
-        for (Placed &s : shown)
-            DrawPicture(m_Tiles[s.index], s.info, s.placed, s.origin);
+        for (Placed *s : redraw)
+            DrawPicture(m_Tiles[s->index], s->info, s->placed, s->origin);
         if (m_bProgramOk) {
             m_pProgram->disableAttributeArray(0);
             m_pProgram->disableAttributeArray(1);
@@ -487,8 +538,8 @@ void CGlWindowSurface::paintGL()
             m_pOverlayProgram->setUniformValue("image", 0);
             m_pOverlayProgram->enableAttributeArray(0);
             m_pOverlayProgram->enableAttributeArray(1);
-            for (Placed &s : shown)
-                DrawOverlay(m_Tiles[s.index], s.info, s.placed, s.origin);
+            for (Placed *s : redraw)
+                DrawOverlay(m_Tiles[s->index], s->info, s->placed, s->origin);
             m_pOverlayProgram->disableAttributeArray(0);
             m_pOverlayProgram->disableAttributeArray(1);
             m_pOverlayProgram->release();

@@ -51,6 +51,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void initializeGL() override;
+    void resizeGL(int w, int h) override;
     void paintGL() override;
 
 private:
@@ -60,11 +61,15 @@ private:
         unsigned textures[3] = {0, 0, 0};
         int textureWidth = 0, textureHeight = 0;
         uint64_t uploadedSequence = 0;
+        bool nearest = false;   // the planes' filter
         QRect placedLast;   // at the last paint
         clientcore::TilePaintInfo overlayKey;   // what the overlay texture shows
         bool overlayValid = false;
         unsigned overlayTexture = 0;
         QRect overlayBox;   // its part painted, in the tile's frame-buffer pixels
+        bool drawn = false;                   // in the frame buffer now, as below
+        uint64_t drawnSequence = 0;
+        clientcore::TilePaintInfo drawnInfo;
     };
 
     explicit CGlWindowSurface(QWidget *window);
@@ -81,6 +86,7 @@ private:
     bool m_bProgramOk = false;
     QOpenGLShaderProgram *m_pOverlayProgram = nullptr;
     bool m_bOverlayOk = false;
+    bool m_bRedrawAll = true;     // the frame buffer holds nothing to keep
     bool m_bRedTextures = true;   // GL_R8; GL_LUMINANCE on an old context
 };
 
