@@ -70,7 +70,7 @@ void CLiveFavorites::GridChanged()
 
 void CLiveFavorites::MakeCurrent(int id)
 {
-    if (m_nCurrent >= 0 && m_nCurrent != id)
+    if (m_nCurrent >= 0 && m_nCurrent != id && !m_bModified)
         MarkFavoritesItem(m_nCurrent, false);
     m_nCurrent = id;
     m_bModified = false;
