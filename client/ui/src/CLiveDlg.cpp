@@ -423,6 +423,11 @@ void CLiveDlg::DropCameraOnPane(int channelId, const QPoint &global)
     CLiveViewDlg *target = m_Grid.Maximised() ? SelectedPane() : FindPaneAtPoint(global);
     if (!target)
         return;
+    NvrChannelRow row = {};
+    if (ChannelRow(channelId, &row) && row.MStatus == 2) {
+        ClientDebugPrint(1, "============DragToView RePlay    RemoveRetryCamera nId:%d ", channelId);
+        m_Frame.Retries().RemoveRetryInfo(channelId);
+    }
     if (CLiveViewDlg *shown = PaneOfChannel(channelId)) {
         if (shown != target)
             m_Grid.SwapPanes(shown, target, width(), height(), Side());

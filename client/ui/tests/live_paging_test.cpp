@@ -381,6 +381,20 @@ TEST_F(LivePaging, ServersAndGroupsDraggedOntoTheGrid)
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), screens_.restarted);
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(0, page_->PaneAt(i)->channelId) << "nothing reached the grid";
+
+    // A reconnecting camera (MStatus 2) loses its back-off when it is put in a pane.
+    for (int c : {6, 7}) {
+        db_->Sql("UPDATE orvclient.qmnvrchannel SET MStatus = 2 WHERE MNvrChannelID = " +
+                 std::to_string(channels_[size_t(c)]));
+        frame_->Retries().AddRetryInfo(channels_[size_t(c)], 3);
+        ASSERT_EQ(3, frame_->Retries().GetRetryNum(channels_[size_t(c)]));
+    }
+    Drag(TreeItem(clientui::LIVE_ITEM_CAMERA, channels_[6]), Centre(0));
+    EXPECT_EQ(channels_[6], page_->PaneAt(0)->channelId);
+    EXPECT_EQ(0, frame_->Retries().GetRetryNum(channels_[6]));
+    page_->Paging().CarouselSwapToView(channels_[7], page_->PaneAt(1));
+    EXPECT_EQ(channels_[7], page_->PaneAt(1)->channelId);
+    EXPECT_EQ(0, frame_->Retries().GetRetryNum(channels_[7]));
 }
 
 TEST_F(LivePaging, FavouritesLoadSaveAndNames)
