@@ -91,6 +91,7 @@ private:
     int PaneCount() const;
     int ViewCount() const;
     int ViewChannelAt(int index) const;
+    int TurnPage(bool forward);
     void ShowPage(const std::vector<int> &entries, bool emptyRest);
     void PublishButtons(const clientcore::LivePageButtons &b);
     // Enabled cameras of a drop, in tree order.

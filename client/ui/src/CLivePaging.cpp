@@ -186,23 +186,24 @@ void CLivePaging::OnPaneLostCamera()
 
 int CLivePaging::NextPage()
 {
-    const int views = ViewCount();
-    if (views <= 0)
+    if (ViewCount() <= 0)
         return 0;
-    const std::vector<int> entries = m_Cursor.NextPage(views, PaneCount());
-    if (!entries.empty())
-        ShowPage(entries, true);
-    bool stop = false;
-    PublishButtons(m_Cursor.Buttons(true, views, PaneCount(), CarouselRunning(), &stop));
-    return entries.empty() ? 0 : 1;
+    return TurnPage(true);
 }
 
 int CLivePaging::PrevPage()
 {
+    return TurnPage(false);
+}
+
+int CLivePaging::TurnPage(bool forward)
+{
     const int views = ViewCount();
-    const std::vector<int> entries = m_Cursor.PrevPage(views, PaneCount());
+    const std::vector<int> entries =
+        forward ? m_Cursor.NextPage(views, PaneCount()) : m_Cursor.PrevPage(views, PaneCount());
+    // Forward, the places past the end of the list get fresh empty panes.
     if (!entries.empty())
-        ShowPage(entries, false);
+        ShowPage(entries, forward);
     bool stop = false;
     PublishButtons(m_Cursor.Buttons(true, views, PaneCount(), CarouselRunning(), &stop));
     return entries.empty() ? 0 : 1;
