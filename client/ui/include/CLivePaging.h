@@ -92,6 +92,9 @@ private:
     int ViewCount() const;
     int ViewChannelAt(int index) const;
     int TurnPage(bool forward);
+    // A pane out of the shown list: an empty one is destroyed (NULL), one
+    // with a camera stops, hides and stays a camera view.
+    CLiveViewDlg *LeaveGrid(CLiveViewDlg *pane);
     void ShowPage(const std::vector<int> &entries, bool emptyRest);
     void PublishButtons(const clientcore::LivePageButtons &b);
     // Enabled cameras of a drop, in tree order.

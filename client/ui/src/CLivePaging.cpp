@@ -237,16 +237,22 @@ void CLivePaging::ShowPage(const std::vector<int> &entries, bool emptyRest)
         fresh->Place(LivePanePlace(N, fresh->paneIndex, m_Page.width(), m_Page.height(), m_Page.Side()));
         fresh->shown = true;
         fresh->ZoomOff();
-        if (pane->channelId <= 0) {
-            delete pane;
-        } else {
-            if (!pane->stopped)
-                pane->StopVideo();
-            pane->HidePane();
-            pane->shown = false;
-        }
+        LeaveGrid(pane);
     }
     m_Page.PublishSnapshot();
+}
+
+CLiveViewDlg *CLivePaging::LeaveGrid(CLiveViewDlg *pane)
+{
+    if (pane->channelId <= 0) {
+        delete pane;
+        return nullptr;
+    }
+    if (!pane->stopped)
+        pane->StopVideo();
+    pane->HidePane();
+    pane->shown = false;
+    return pane;
 }
 
 void CLivePaging::CarouselSwapToView(int channelId, CLiveViewDlg *pane)
@@ -282,16 +288,7 @@ void CLivePaging::CarouselSwapToView(int channelId, CLiveViewDlg *pane)
     const int hiddenPlace = hidden->positions.Get(N);
     const int hiddenIndex = hidden->paneIndex;
     grid.ReplaceShown(pane, hidden);
-    CLiveViewDlg *left = pane;
-    if (pane->channelId <= 0) {
-        left = nullptr;
-        delete pane;
-    } else {
-        if (!pane->stopped)
-            pane->StopVideo();
-        pane->HidePane();
-        pane->shown = false;
-    }
+    CLiveViewDlg *left = LeaveGrid(pane);
     hidden->ZoomOff();
     if (CClientContext *c = Context())
         c->dZoomFactor = 1.0;

@@ -26,6 +26,7 @@
 #include "FakeTileCamera.h"
 #include "FrameTest.h"
 #include "IdleLiveWorkers.h"
+#include "LivePageFakes.h"
 #include "LocalParams.h"
 #include "RowList.h"
 #include "UiTestSupport.h"
@@ -60,10 +61,7 @@ protected:
         FrameTest::SetUp();
         if (HasFatalFailure())
             return;
-        context_->bLoginSuccess = 1;
-        context_->bMuteAll = 1;
-        context_->bFullScreen = 0;
-        context_->bDirect3D = 0;
+        uitest::LivePageContext(*context_);
         context_->bCarouselRunning = 0;
         context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN;
         context_->nCmsUserID = 3;
@@ -82,11 +80,7 @@ protected:
         frame.Start(false);
         ASSERT_EQ(1, frame.InitDBInfo(serverA_));
         ASSERT_EQ(1, frame.InitDBInfo(serverB_));
-        page_ = std::make_unique<CLiveDlg>(frame, [this] { return count_; }, nullptr, uitest::IdleWorkers());
-        page_->SetCameraSource([this](int channelId) { return Fake(channelId); });
-        page_->resize(210 + 800, 600);
-        page_->show();
-        page_->PositionControls();
+        page_ = uitest::MakeLivePage(frame, [this] { return count_; }, fakes_);
         page_->Paging().SetClock([this] { return now_; });
         page_->Paging().SetButtonSink([this](const LivePageButtons &b) { toolbar_.SetPageButtons(b); });
         page_->Paging().SetExtraScreens(&screens_);
@@ -105,15 +99,8 @@ protected:
     void TearDown() override
     {
         page_.reset();
-        fakes_.clear();
+        fakes_.Clear();
         FrameTest::TearDown();
-    }
-    ITileCamera *Fake(int channelId)
-    {
-        auto &f = fakes_[channelId];
-        if (!f)
-            f = std::make_unique<tiletest::FakeTileCamera>();
-        return f.get();
     }
     void Layout(int count)
     {
@@ -202,7 +189,7 @@ protected:
     std::vector<int> modes_;
     std::vector<std::pair<int, int>> icons_;
     uitest::Boxes boxes_;
-    std::map<int, std::unique_ptr<tiletest::FakeTileCamera>> fakes_;
+    uitest::FakeCameras fakes_;
     std::unique_ptr<CLiveDlg> page_;
 };
 
