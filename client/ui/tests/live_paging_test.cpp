@@ -589,7 +589,11 @@ TEST_F(LivePaging, DropsCarouselAndRemovalsRacingLayoutChanges)
         case 1: Step(5000); break;
         case 2: page_->Paging().NextPage(); break;
         case 3: page_->Paging().OnDrop({clientui::LIVE_ITEM_SERVER, serverA_, false}, Centre(0)); break;
-        case 4: page_->RemoveChannelFromPanes(channels_[size_t(round % 10)]); break;
+        case 4:
+            // A camera removed, then the tree built again as notifications 1 and 8 do.
+            page_->RemoveChannelFromPanes(channels_[size_t(round % 10)]);
+            page_->ReloadTree();
+            break;
         case 5: page_->Paging().PrevPage(); break;
         default:
             if (!Running())
