@@ -23,8 +23,11 @@ void CLiveTab::Host(clientcore::CMainFrame &frame, std::function<int()> paneCoun
     if (toolbar) {
         QPointer<clientui::CToolbarDlg> bar(toolbar);
         m_pPage->Paging().SetButtonSink([bar](const clientcore::LivePageButtons &buttons) {
-            if (bar)
-                bar->SetPageButtons(buttons);
+            if (!bar)
+                return;
+            bar->SetPageButtons(buttons);
+            // The carousel button's tip follows the running flag.
+            bar->ReloadLanguage();
         });
     }
     m_pPage->Favorites().SetPaneCountSetter(std::move(setPaneCount));
