@@ -1,6 +1,11 @@
 #include "CLiveTab.h"
 
+#include <QPointer>
+
 #include <CLiveDlg.h>
+#include <CLiveFavorites.h>
+#include <CLivePaging.h>
+#include <CToolbarDlg.h>
 
 namespace deskview {
 
@@ -9,11 +14,23 @@ CLiveTab::CLiveTab(QWidget *parent)
 {
 }
 
-void CLiveTab::Host(clientcore::CMainFrame &frame, std::function<int()> paneCount)
+void CLiveTab::Host(clientcore::CMainFrame &frame, std::function<int()> paneCount, clientui::CToolbarDlg *toolbar,
+                    std::function<void(int)> setPaneCount)
 {
     if (m_pPage)
         return;
     m_pPage = new clientui::CLiveDlg(frame, std::move(paneCount), this);
+    if (toolbar) {
+        QPointer<clientui::CToolbarDlg> bar(toolbar);
+        m_pPage->Paging().SetButtonSink([bar](const clientcore::LivePageButtons &buttons) {
+            if (!bar)
+                return;
+            bar->SetPageButtons(buttons);
+            // The carousel button's tip follows the running flag.
+            bar->ReloadLanguage();
+        });
+    }
+    m_pPage->Favorites().SetPaneCountSetter(std::move(setPaneCount));
     ShowInstead(m_pPage);
     if (!isVisible())
         m_pPage->OnKillActive();
@@ -45,6 +62,54 @@ void CLiveTab::OnCameraAlarm(int channelId, int on)
     Record("OnCameraAlarm", channelId, on);
     if (m_pPage)
         m_pPage->OnCameraAlarm(channelId, on);
+}
+
+bool CLiveTab::StartCarousel()
+{
+    Record("StartCarousel");
+    return m_pPage && m_pPage->Paging().StartCarousel() == 1;
+}
+
+void CLiveTab::StopCarousel()
+{
+    Record("StopCarousel");
+    if (m_pPage)
+        m_pPage->Paging().StopCarousel();
+}
+
+void CLiveTab::NextPage()
+{
+    Record("NextPage");
+    if (m_pPage)
+        m_pPage->Paging().NextPage();
+}
+
+void CLiveTab::PrevPage()
+{
+    Record("PrevPage");
+    if (m_pPage)
+        m_pPage->Paging().PrevPage();
+}
+
+int CLiveTab::AddNewFavorites()
+{
+    Record("AddNewFavorites");
+    return m_pPage ? m_pPage->Favorites().AddNewFavorites() : -1;
+}
+
+void CLiveTab::MarkFavoritesItem(int item, int mark)
+{
+    Record("MarkFavoritesItem", item, mark);
+    if (m_pPage)
+        m_pPage->Favorites().MarkFavoritesItem(item, mark != 0);
+}
+
+void CLiveTab::SaveViewToFavorites(int item)
+{
+    Record("SaveViewToFavorites", item);
+    // A favourite just made: nothing to lose, no question.
+    if (m_pPage && m_pPage->Favorites().SaveViewToFavorites(item, false))
+        m_pPage->Favorites().MakeCurrent(item);
 }
 
 void CLiveTab::ClearMaximizedPane()

@@ -1,7 +1,6 @@
-// The Live tab: hosts the Live page (device tree, pane grid, the page's
-// workers) once the main window has its core frame, and records what the
-// frame and the view call on it, since the side bar's favourites, paging and
-// carousel come later.
+// The Live tab: hosts the Live page (device tree, pane grid, paging and
+// carousel, favourites, the page's workers) once the main window has its
+// core frame, and records what the frame and the view call on it.
 #ifndef DESKVIEW_CLIVETAB_H
 #define DESKVIEW_CLIVETAB_H
 
@@ -15,6 +14,7 @@ class CMainFrame;
 
 namespace clientui {
 class CLiveDlg;
+class CToolbarDlg;
 }
 
 namespace deskview {
@@ -25,8 +25,10 @@ class CLiveTab : public CTreePagePlaceholder {
 public:
     explicit CLiveTab(QWidget *parent = nullptr);
 
-    // The page made over the frame; paneCount reads the live pane count.
-    void Host(clientcore::CMainFrame &frame, std::function<int()> paneCount);
+    // The page made over the frame; paneCount reads the live pane count,
+    // setPaneCount sets it (a favourite loaded); toolbar shows the page buttons.
+    void Host(clientcore::CMainFrame &frame, std::function<int()> paneCount, clientui::CToolbarDlg *toolbar = nullptr,
+              std::function<void(int)> setPaneCount = nullptr);
     // The page ends (its workers joined first, then its panes) before the frame closes.
     void Unhost();
     clientui::CLiveDlg *Page() const { return m_pPage; }
@@ -35,20 +37,20 @@ public:
     void OnCameraAlarm(int channelId, int on);
     void SetCameraIndicatorState(int channelId, int state) { Record("SetCameraIndicatorState", channelId, state); }
     void SetCameraTreeState(int channelId, int image) { Record("SetCameraTreeState", channelId, image); }
-    // True when the carousel started (a plan with views is needed: none here).
-    bool StartCarousel() { Record("StartCarousel"); return false; }
-    void StopCarousel() { Record("StopCarousel"); }
-    void NextPage() { Record("NextPage"); }
-    void PrevPage() { Record("PrevPage"); }
+    // True when the carousel started (the page has views to show).
+    bool StartCarousel();
+    void StopCarousel();
+    void NextPage();
+    void PrevPage();
     void ClearMaximizedPane();
     void PositionControls();
     void LayoutSideBar();
     void EnterFullScreen();
     void ExitFullScreen();
     // The new favourite's tree item, -1 when none was made.
-    int AddNewFavorites() { Record("AddNewFavorites"); return -1; }
-    void MarkFavoritesItem(int item, int mark) { Record("MarkFavoritesItem", item, mark); }
-    void SaveViewToFavorites(int item) { Record("SaveViewToFavorites", item); }
+    int AddNewFavorites();
+    void MarkFavoritesItem(int item, int mark);
+    void SaveViewToFavorites(int item);
     void SetRefreshOnActivation() { Record("SetRefreshOnActivation"); }
     void ReloadLanguage() { Record("ReloadLanguage"); }
     // The flag that lets its activation handler run; the running flag its threads watch.

@@ -117,7 +117,8 @@ CMainFrameWnd::CMainFrameWnd(CClientContext &context, const Options &options)
     setWindowTitle(QString());
     BuildWindow();
     m_pView->Playback()->Host(m_Core, m_pToolbar, [this] { return m_nPlayViewNum; });
-    m_pView->Live()->Host(m_Core, [this] { return m_nLiveViewNum; });
+    m_pView->Live()->Host(m_Core, [this] { return m_nLiveViewNum; }, m_pToolbar,
+                          [this](int count) { SetViewNum(count); });
     BuildMenu();
     ConnectEvents();
     SetServerAccess(this);

@@ -161,7 +161,7 @@ TEST_F(MainWindow, EachCommandReachesItsHandler)
         {ID_TB_NEXT_PAGE, PAGE_LIVE, nullptr, "NextPage"},
         {ID_TB_LAST_PAGE, PAGE_LIVE, nullptr, "PrevPage"},
         {ID_TB_CAROUSEL, PAGE_LIVE, nullptr, "StartCarousel"},
-        {ID_TB_SAVE_VIEW, PAGE_LIVE, nullptr, "AddNewFavorites"},
+        {ID_TB_SAVE_VIEW, PAGE_LIVE, "clientui::CGroupName", "AddNewFavorites"},
         {ID_TB_HIDE_PTZ, PAGE_LIVE, nullptr, "LayoutSideBar"},
         {ID_TB_PANE_TOOLBAR, PAGE_LIVE, nullptr, "PositionControls"},
         {ID_TB_FULLSCREEN, PAGE_LIVE, nullptr, "EnterFullScreen"},
@@ -186,7 +186,7 @@ TEST_F(MainWindow, EachCommandReachesItsHandler)
             EXPECT_TRUE(calls.isEmpty()) << calls.join(", ").toStdString();
         context_->bFullScreen = 0;
     }
-    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(std::vector<std::string>{"680004"}, boxes_.shown) << "the carousel has no views to show";
     // Online Help hands the feedback page to the desktop.
     frame_->OnCommand(ID_ONLINE_HELP);
     EXPECT_EQ(std::vector<std::string>{FEEDBACK_WEB_ADDRESS}, urls_);

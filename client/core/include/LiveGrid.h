@@ -131,6 +131,11 @@ public:
     bool SwapPanes(ILiveGridPane *a, ILiveGridPane *b, int width, int height, int side);
     void SelectPane(ILiveGridPane *pane);
     void ForgetPane(ILiveGridPane *pane);
+    // now takes old's node in the shown list (old leaves it; now must not be in it).
+    bool ReplaceShown(ILiveGridPane *old, ILiveGridPane *now);
+    // Called after every grid change that makes a saved layout differ (a
+    // layout built, a swap, a pane filled).
+    void SetChangeHook(std::function<void()> changed) { m_Changed = std::move(changed); }
 
     // ---- look-ups ----------------------------------------------------------------
     ILiveGridPane *FindShown(int channelId) const;
@@ -148,8 +153,10 @@ private:
     void Log(const char *text) const;
     void ZoomReset() const;
     bool IsView(const ILiveGridPane *pane) const;
+    void Changed() const;
 
     Hooks m_Hooks;
+    std::function<void()> m_Changed;
     std::vector<ILiveGridPane *> m_Shown;
     std::vector<ILiveGridPane *> m_Views;
     std::vector<int> m_ViewChannels;

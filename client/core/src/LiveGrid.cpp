@@ -202,6 +202,12 @@ void CLiveGrid::ZoomReset() const
         m_Hooks.zoomReset();
 }
 
+void CLiveGrid::Changed() const
+{
+    if (m_Changed)
+        m_Changed();
+}
+
 bool CLiveGrid::IsView(const ILiveGridPane *pane) const
 {
     return std::find(m_Views.begin(), m_Views.end(), pane) != m_Views.end();
@@ -269,6 +275,7 @@ void CLiveGrid::PositionControls(int count, int W, int H, int S, bool ready)
         snprintf(text, sizeof text, "================PositionControls TO AddTail:%d", pane->channelId);
         Log(text);
     }
+    Changed();
     Log("PositionControls Stop");
 }
 
@@ -346,6 +353,7 @@ void CLiveGrid::AddCamView(ILiveGridPane *pane)
         }
     }
     pane->positions.Mark(m_nCount, p, true);
+    Changed();
 }
 
 void CLiveGrid::RemoveCamView(int channelId)
@@ -376,6 +384,7 @@ bool CLiveGrid::SwapPanes(ILiveGridPane *a, ILiveGridPane *b, int W, int H, int 
     for (ILiveGridPane *p : {a, b})
         if (p->channelId > 0 && !p->stopped)
             p->StartVideo();
+    Changed();
     a->SaveViewIndex();
     b->SaveViewIndex();
     return true;
@@ -408,6 +417,15 @@ void CLiveGrid::ForgetPane(ILiveGridPane *pane)
     m_Views.erase(std::remove(m_Views.begin(), m_Views.end(), pane), m_Views.end());
     if (m_pSelected == pane)
         m_pSelected = nullptr;
+}
+
+bool CLiveGrid::ReplaceShown(ILiveGridPane *old, ILiveGridPane *now)
+{
+    auto at = std::find(m_Shown.begin(), m_Shown.end(), old);
+    if (at == m_Shown.end() || !now || std::find(m_Shown.begin(), m_Shown.end(), now) != m_Shown.end())
+        return false;
+    *at = now;
+    return true;
 }
 
 ILiveGridPane *CLiveGrid::FindShown(int channelId) const

@@ -41,6 +41,8 @@ class ITileCamera;
 namespace clientui {
 
 class CDragTreeCtrl;
+class CLiveFavorites;
+class CLivePaging;
 class CLiveViewDlg;
 
 #define IDC_LIVE_TREE 906
@@ -133,12 +135,17 @@ public:
     void SetCameraSource(std::function<clientcore::ITileCamera *(int channelId)> source);
     clientcore::ITileCamera *CameraOf(int channelId);
 
+    // Paging, carousel, server and group drops; the favourites.
+    CLivePaging &Paging() const { return *m_pPaging; }
+    CLiveFavorites &Favorites() const { return *m_pFavorites; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    friend class CLivePaging;
     CLiveViewDlg *MakePane();
     void ShellOpenStep();
     void AddTreeItems();
@@ -167,6 +174,8 @@ private:
     std::function<clientcore::ITileCamera *(int)> m_CameraSource;
     std::map<int, std::unique_ptr<clientcore::CamlinkTileCamera>> m_Adapters;
     QPoint m_LastWheel;
+    CLivePaging *m_pPaging = nullptr;        // children of the page
+    CLiveFavorites *m_pFavorites = nullptr;
 };
 
 } // namespace clientui

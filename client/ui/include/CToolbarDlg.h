@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "LivePaging.h"
 #include "ToolbarLoad.h"
 
 class QProgressBar;
@@ -73,6 +74,10 @@ public:
     int WarningMode() const { return m_nWarningMode; }
     // The frame swaps the carousel icon as the carousel starts and stops.
     void SetCarouselIcon(bool running);
+    // The live page's Next Page, Last Page and carousel buttons: enabled or
+    // not, each with its icon (the last one given is kept for PageIcon).
+    void SetPageButtons(const clientcore::LivePageButtons &buttons);
+    int PageIcon(int id) const;
     // One tick of the load timer (skipped in full screen).
     void OnLoadTimer();
     QProgressBar *CpuBar() const { return m_pCpu; }
@@ -94,6 +99,7 @@ private:
     void PlaceWarning();
 
     std::map<int, CCVButton *> m_Buttons;
+    std::map<int, int> m_PageIcons;
     QProgressBar *m_pCpu;
     QProgressBar *m_pMemory;
     CCVStatic *m_pCpuLabel;

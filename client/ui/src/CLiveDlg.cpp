@@ -12,6 +12,8 @@
 
 #include "CClientContext.h"
 #include "CDragTreeCtrl.h"
+#include "CLiveFavorites.h"
+#include "CLivePaging.h"
 #include "CLiveToolbar.h"
 #include "CLiveViewDlg.h"
 #include "CMainFrame.h"
@@ -100,6 +102,10 @@ CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *p
             AsPane(pane)->OnStorageState(state);
     });
 
+    m_pPaging = new CLivePaging(*this);
+    m_pFavorites = new CLiveFavorites(*this);
+    m_Grid.SetChangeHook([this] { m_pFavorites->GridChanged(); });
+
     m_bActive = true;
     PositionControls();
     m_pWorkers = workers ? workers(m_Frame, *this) : MakeLiveWorkers(m_Frame, *this);
@@ -110,6 +116,8 @@ CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *p
 CLiveDlg::~CLiveDlg()
 {
     m_ShellTimer.stop();
+    m_pPaging->Shutdown();
+    m_Grid.SetChangeHook(nullptr);
     // Workers first: they post to the panes and read the snapshot.
     StopWorkers();
     m_Cgi.waitForDone();
@@ -375,43 +383,9 @@ void CLiveDlg::ReloadTree()
 
 void CLiveDlg::OnTreeDrop(QTreeWidgetItem *item, const QPoint &global)
 {
-    if (!item || !IsPointInPaneArea(global))
-        return;   // extra-monitor screens are not built yet
-    const int kind = item->data(0, kKindRole).toInt();
-    const int id = item->data(0, kIdRole).toInt();
-    if (kind == LIVE_ITEM_CAMERA) {
-        DropCameraOnPane(id, global);
+    if (!item)
         return;
-    }
-    // A server or a group: its enabled cameras from the target pane on.
-    std::vector<int> channels;
-    std::function<void(QTreeWidgetItem *)> collect = [&](QTreeWidgetItem *node) {
-        for (int i = 0; i < node->childCount(); i++) {
-            QTreeWidgetItem *child = node->child(i);
-            if (child->data(0, kKindRole).toInt() == LIVE_ITEM_CAMERA)
-                channels.push_back(child->data(0, kIdRole).toInt());
-            else
-                collect(child);
-        }
-    };
-    collect(item);
-    CLiveViewDlg *target = m_Grid.Maximised() ? SelectedPane() : FindPaneAtPoint(global);
-    for (int channelId : channels) {
-        NvrChannelRow row = {};
-        if (!ChannelRow(channelId, &row) || row.MStatus == 0)
-            continue;
-        if (CLiveViewDlg *shown = PaneOfChannel(channelId)) {
-            SelectPane(shown);
-            shown->StartVideo();
-            continue;
-        }
-        CLiveViewDlg *free = AsPane(m_Grid.FreePaneFrom(target));
-        if (!free)
-            continue;
-        if (ShowChannelInPane(channelId, free))
-            free->StartVideo();
-    }
-    PublishSnapshot();
+    m_pPaging->OnDrop({item->data(0, kKindRole).toInt(), item->data(0, kIdRole).toInt(), false}, global);
 }
 
 bool CLiveDlg::EnabledChannel(int channelId)
@@ -454,6 +428,11 @@ void CLiveDlg::DropCameraOnPane(int channelId, const QPoint &global)
     CLiveViewDlg *target = m_Grid.Maximised() ? SelectedPane() : FindPaneAtPoint(global);
     if (!target)
         return;
+    NvrChannelRow row = {};
+    if (ChannelRow(channelId, &row) && row.MStatus == 2) {
+        ClientDebugPrint(1, "============DragToView RePlay    RemoveRetryCamera nId:%d ", channelId);
+        m_Frame.Retries().RemoveRetryInfo(channelId);
+    }
     if (CLiveViewDlg *shown = PaneOfChannel(channelId)) {
         if (shown != target)
             m_Grid.SwapPanes(shown, target, width(), height(), Side());
@@ -565,6 +544,8 @@ void CLiveDlg::ForgetChannel(CLiveViewDlg *pane, int channelId)
 {
     if (channelId > 0 && m_Grid.FindView(channelId) == pane)
         m_Grid.RemoveCamView(channelId);
+    if (channelId > 0)
+        m_pPaging->OnPaneLostCamera();
     PublishSnapshot();
 }
 
@@ -584,6 +565,7 @@ QRect CLiveDlg::GridAreaRect() const
 void CLiveDlg::PositionControls()
 {
     const int count = m_PaneCount ? m_PaneCount() : LIVE_DEFAULT_PANE_COUNT;
+    m_pPaging->OnPositionControls(count);
     CClientContext *c = Context();
     m_pTree->setGeometry(0, 0, LIVE_SIDE_BAR_WIDTH, height());
     m_pTree->setVisible(!m_bFullScreen);

@@ -146,6 +146,30 @@ void CToolbarDlg::ReloadLanguage()
 void CToolbarDlg::SetCarouselIcon(bool running)
 {
     m_Buttons[IDC_TB_CAROUSEL]->SetIcons(32, 32, running ? 368 : 333);
+    m_PageIcons[IDC_TB_CAROUSEL] = running ? 368 : 333;
+}
+
+void CToolbarDlg::SetPageButtons(const clientcore::LivePageButtons &b)
+{
+    const struct {
+        int id;
+        bool on;
+        int icon;
+    } buttons[] = {{IDC_TB_NEXT_PAGE, b.next, b.nextIcon},
+                   {IDC_TB_LAST_PAGE, b.last, b.lastIcon},
+                   {IDC_TB_CAROUSEL, b.carousel, b.carouselIcon}};
+    for (const auto &one : buttons) {
+        CCVButton *button = m_Buttons[one.id];
+        button->SetIcons(32, 32, one.icon, 0, 0, one.icon);
+        button->setEnabled(one.on);
+        m_PageIcons[one.id] = one.icon;
+    }
+}
+
+int CToolbarDlg::PageIcon(int id) const
+{
+    auto icon = m_PageIcons.find(id);
+    return icon == m_PageIcons.end() ? 0 : icon->second;
 }
 
 void CToolbarDlg::SetWarningMode(int mode, char drive, int thresholdMb)

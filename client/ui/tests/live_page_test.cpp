@@ -33,6 +33,7 @@
 #include "IpCameraManager.h"
 #include "LiveCameraLayer.h"
 #include "LiveStorage.h"
+#include "LivePageFakes.h"
 #include "LiveToolbarPictures.h"
 #include "TileTestSupport.h"
 #include "FrameTest.h"
@@ -66,10 +67,7 @@ protected:
         FrameTest::SetUp();
         if (HasFatalFailure())
             return;
-        context_->bLoginSuccess = 1;
-        context_->bMuteAll = 1;
-        context_->bFullScreen = 0;
-        context_->bDirect3D = 0;
+        uitest::LivePageContext(*context_);
         serverId_ = Server("hub", testsupport::FreePort());
         for (int i = 1; i <= 6; i++) {
             Camera(i);
@@ -81,25 +79,14 @@ protected:
         CMainFrame &frame = MakeFrame();
         frame.Start(false);
         ASSERT_EQ(1, frame.InitDBInfo(serverId_));
-        page_ = std::make_unique<CLiveDlg>(frame, [this] { return count_; }, nullptr, uitest::IdleWorkers());
-        page_->SetCameraSource([this](int channelId) { return Fake(channelId); });
-        page_->resize(210 + 800, 600);
-        page_->show();
-        page_->PositionControls();
+        page_ = uitest::MakeLivePage(frame, [this] { return count_; }, fakes_);
     }
     void TearDown() override
     {
         CLiveViewDlg::SetMenuChooser(nullptr);
         page_.reset();
-        fakes_.clear();
+        fakes_.Clear();
         FrameTest::TearDown();
-    }
-    ITileCamera *Fake(int channelId)
-    {
-        auto &f = fakes_[channelId];
-        if (!f)
-            f = std::make_unique<tiletest::FakeTileCamera>();
-        return f.get();
     }
     QTreeWidgetItem *Item(int channelId)
     {
@@ -122,7 +109,7 @@ protected:
     int serverId_ = 0;
     int count_ = 4;
     std::vector<int> channels_;
-    std::map<int, std::unique_ptr<tiletest::FakeTileCamera>> fakes_;
+    uitest::FakeCameras fakes_;
     std::unique_ptr<CLiveDlg> page_;
 };
 
@@ -389,7 +376,7 @@ TEST_F(LivePage, TheWheelZoomsInsideThePictureOfTheTilesAspectMode)
     Fill(0, 0);
     CLiveViewDlg *pane = page_->PaneAt(0);
     const auto frame = tiletest::MakeFrame(clientui::TILE_RASTER, 64, 48, [](int, int) { return QColor(90, 90, 90); });
-    ASSERT_TRUE(tiletest::ShowFrame(*pane->Tile(), *fakes_[channels_[0]], frame, 64, 48));
+    ASSERT_TRUE(tiletest::ShowFrame(*pane->Tile(), *fakes_.Get(channels_[0]), frame, 64, 48));
     pane->Toolbar()->Trigger(TB_ZOOM);
     ASSERT_TRUE(pane->DigitalZoom());
     auto wheel = [&](const QPoint &inTile, int delta) {

@@ -12,11 +12,8 @@
 #include "CLiveDlg.h"
 #include "CLiveViewDlg.h"
 #include "CVideoTile.h"
-#include "CameraManagers.h"
-#include "DeskhubProcess.h"
-#include "FrameTest.h"
+#include "LiveHubTest.h"
 #include "LivePanes.h"
-#include "TestCamera.h"
 #include "UiTestSupport.h"
 
 using namespace clientcore;
@@ -28,64 +25,13 @@ namespace {
 const char kUser[] = "liveadmin";
 const char kPassword[] = "livePass1";
 
-class LivePageE2E : public FrameTest {
+class LivePageE2E : public LiveHubTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        camera_ = testcam::SuiteCamera(&error_);
-        // As the program's start: the workers make the panes' cameras in the live manager.
-        if (error_.empty() && StartCameraManagers() != 0)
-            error_ = "the camera managers do not start";
-    }
-    static void TearDownTestSuite() { StopCameraManagers(); }
-    void SetUp() override
-    {
-        if (!error_.empty())
-            GTEST_FAIL() << error_;
-        FrameTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(*db_));
-        for (int i = 1; i <= 4; i++)
-            ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, "
-                                  "MIPCIP, MEnable, MProtocol, MIndex, MStreamType) VALUES (" +
-                                  std::to_string(i) + ", 'cam" + std::to_string(i) + "', 0, " +
-                                  testsupport::Quote(camera_->Url("h264main")) + ", " +
-                                  testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1, 2)"));
-        testsupport::AddUser(*db_, kUser, kPassword, 0);
-        e2e::FreshServerPort(*db_);
-        ASSERT_TRUE(hub_.Start({{"DESKHUB_DRIVE_C", storage_.path()}})) << hub_.Log();
-
-        NvrRow row = {};
-        snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
-        snprintf(row.MNvrName, sizeof row.MNvrName, "hub");
-        snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
-        snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
-        row.MNvrPort = hub_.port();
-        row.MSqlPort = db_->port();
-        row.MRtspPort = hub_.rtspPort();
-        row.MStatus = 1;
-        serverId_ = local_.DBAddNvrInfo(&row);
-        ASSERT_GT(serverId_, 0);
-        Group("G", std::to_string(serverId_));
-        context_->bLoginSuccess = 1;
-        context_->bDirect3D = 0;
-        CMainFrame &frame = MakeFrame();
-        frame.Start(true);
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] {
-                return Scalar("SELECT COUNT(*) FROM orvclient.qmnvrchannel WHERE MNvrID = " +
-                              std::to_string(serverId_)) == "4";
-            },
-            std::chrono::seconds(20)))
-            << "the start-up brings the server's cameras in as channels";
-        frame.Registry().Load(frame.LocalDB());
-    }
+    void SetUp() override { StartHub(kUser, kPassword); }
     void TearDown() override
     {
         page_.reset();
-        FrameTest::TearDown();
-        hub_.Stop();
+        LiveHubTest::TearDown();
     }
     std::unique_ptr<CLiveDlg> MakePage()
     {
@@ -118,16 +64,8 @@ protected:
         return uitest::PumpUntil([&] { return pane->Tile()->Ctrl().FramesShown() > before + 2; }, 30000);
     }
 
-    static testcam::TestCamera *camera_;
-    static std::string error_;
-    testsupport::TempDir storage_{"livehub"};
-    e2e::DeskhubProcess hub_;
-    int serverId_ = 0;
     std::unique_ptr<CLiveDlg> page_;
 };
-
-testcam::TestCamera *LivePageE2E::camera_ = nullptr;
-std::string LivePageE2E::error_;
 
 } // namespace
 

@@ -1,0 +1,79 @@
+// A main frame logged in to one deskhub whose four RTSP cameras are the test
+// camera's streams, on the client's own database: the start-up has brought
+// the cameras in as channels and the device registry holds them. The camera
+// managers run for the suite, as at the program's start.
+#pragma once
+
+#include "CameraManagers.h"
+#include "DeskhubProcess.h"
+#include "FrameTest.h"
+#include "TestCamera.h"
+
+class LiveHubTest : public FrameTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        camera_ = testcam::SuiteCamera(&error_);
+        if (error_.empty() && clientcore::StartCameraManagers() != 0)
+            error_ = "the camera managers do not start";
+    }
+    static void TearDownTestSuite() { clientcore::StopCameraManagers(); }
+    // user and password: the server account the client logs in with.
+    void StartHub(const char *user, const char *password)
+    {
+        if (!error_.empty())
+            GTEST_FAIL() << error_;
+        FrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(*db_));
+        for (int i = 1; i <= 4; i++)
+            ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, "
+                                  "MIPCIP, MEnable, MProtocol, MIndex, MStreamType) VALUES (" +
+                                  std::to_string(i) + ", 'cam" + std::to_string(i) + "', 0, " +
+                                  testsupport::Quote(camera_->Url("h264main")) + ", " +
+                                  testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1, 2)"));
+        testsupport::AddUser(*db_, user, password, 0);
+        e2e::FreshServerPort(*db_);
+        ASSERT_TRUE(hub_.Start({{"DESKHUB_DRIVE_C", storage_.path()}})) << hub_.Log();
+
+        NvrRow row = {};
+        snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
+        snprintf(row.MNvrName, sizeof row.MNvrName, "hub");
+        snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", user);
+        snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", password);
+        row.MNvrPort = hub_.port();
+        row.MSqlPort = db_->port();
+        row.MRtspPort = hub_.rtspPort();
+        row.MStatus = 1;
+        serverId_ = local_.DBAddNvrInfo(&row);
+        ASSERT_GT(serverId_, 0);
+        Group("G", std::to_string(serverId_));
+        context_->bLoginSuccess = 1;
+        context_->bDirect3D = 0;
+        clientcore::CMainFrame &frame = MakeFrame();
+        frame.Start(true);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                return Scalar("SELECT COUNT(*) FROM orvclient.qmnvrchannel WHERE MNvrID = " +
+                              std::to_string(serverId_)) == "4";
+            },
+            std::chrono::seconds(20)))
+            << "the start-up brings the server's cameras in as channels";
+        frame.Registry().Load(frame.LocalDB());
+    }
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        hub_.Stop();
+    }
+
+    static testcam::TestCamera *camera_;
+    static std::string error_;
+    testsupport::TempDir storage_{"livehub"};
+    e2e::DeskhubProcess hub_;
+    int serverId_ = 0;
+};
+
+inline testcam::TestCamera *LiveHubTest::camera_ = nullptr;
+inline std::string LiveHubTest::error_;
