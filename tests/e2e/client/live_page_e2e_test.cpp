@@ -4,7 +4,9 @@
 // double click and by drop, a pane dragged onto another swaps the two places
 // in the channel rows. With the page's connection check in place the panes
 // show the server's re-streams, and a new page puts each camera back into its
-// pane.
+// pane. Leaving the page stops decoding in every pane and returning restarts
+// the stopped ones (only the maximised one while one is); the page closed
+// while its worker waits in an open of a silent camera goes within 2 s.
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -16,6 +18,7 @@
 #include "DeskhubProcess.h"
 #include "FrameTest.h"
 #include "LivePanes.h"
+#include "SilentListener.h"
 #include "TestCamera.h"
 #include "UiTestSupport.h"
 
@@ -118,6 +121,19 @@ protected:
         return uitest::PumpUntil([&] { return pane->Tile()->Ctrl().FramesShown() > before + 2; }, 30000);
     }
 
+    // No pane of panes gets a picture for ms.
+    bool StandStill(const std::vector<CLiveViewDlg *> &panes, int ms)
+    {
+        std::vector<uint64_t> before;
+        for (CLiveViewDlg *p : panes)
+            before.push_back(p->Tile()->Ctrl().FramesShown());
+        uitest::Pump(ms);
+        for (size_t i = 0; i < panes.size(); i++)
+            if (panes[i]->Tile()->Ctrl().FramesShown() != before[i])
+                return false;
+        return true;
+    }
+
     static testcam::TestCamera *camera_;
     static std::string error_;
     testsupport::TempDir storage_{"livehub"};
@@ -165,4 +181,52 @@ TEST_F(LivePageE2E, CamerasIntoPanesSwappedAndBackAfterANewPage)
         [&] { return page_->PaneAt(0)->channelId == ch2 && page_->PaneAt(3)->channelId == ch1; }, 20000));
     EXPECT_TRUE(ShowsPictures(page_->PaneAt(0)));
     EXPECT_TRUE(ShowsPictures(page_->PaneAt(3)));
+}
+
+TEST_F(LivePageE2E, LeavingStopsDecodingReturningRestartsTheStoppedPanesAndACloseDuringAnOpenIsQuick)
+{
+    page_ = MakePage();
+    std::vector<CLiveViewDlg *> panes;
+    for (int i = 0; i < 4; i++) {
+        const QString name = QString("cam%1").arg(i + 1);
+        ASSERT_NE(nullptr, Item(name));
+        page_->OnTreeDrop(Item(name), page_->PaneAt(i)->mapToGlobal(QPoint(100, 100)));
+        ASSERT_EQ(Channel(i + 1), page_->PaneAt(i)->channelId);
+        panes.push_back(page_->PaneAt(i));
+    }
+    for (CLiveViewDlg *p : panes)
+        ASSERT_TRUE(ShowsPictures(p)) << p->Title().toStdString();
+
+    page_->OnKillActive();
+    for (CLiveViewDlg *p : panes)
+        EXPECT_TRUE(p->stopped);
+    EXPECT_TRUE(StandStill(panes, 1500));
+
+    page_->OnSetActive();
+    for (CLiveViewDlg *p : panes) {
+        EXPECT_FALSE(p->stopped);
+        EXPECT_TRUE(ShowsPictures(p)) << p->Title().toStdString();
+    }
+
+    // One pane maximised: only it comes back.
+    page_->SelectPane(panes[2]);
+    page_->ToggleMaximize(panes[2]);
+    page_->OnKillActive();
+    page_->OnSetActive();
+    EXPECT_TRUE(ShowsPictures(panes[2]));
+    EXPECT_TRUE(StandStill({panes[0], panes[1], panes[3]}, 1500));
+    page_->ToggleMaximize(panes[2]);
+
+    // The streams reopened on a port that never answers (as after a change
+    // of the local settings): the page's close stops the opens waiting there
+    // and joins its workers well before the opens' time-out.
+    testsupport::SilentListener silent;
+    ASSERT_EQ(0, db_->Sql("UPDATE orvclient.qmnvr SET MRtspPort = " + std::to_string(silent.port()) +
+                          " WHERE MNvrID = " + std::to_string(serverId_)));
+    context_->bLocalSettingsChanged = 1;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return silent.accepted() > 0; }, 20000)) << "an open waits on it";
+    uitest::Pump(300);
+    const auto start = std::chrono::steady_clock::now();
+    page_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
