@@ -21,7 +21,9 @@
 //       and reopens the channels; every pane effect is printed, and each
 //       second the frames each started pane has received and the count of
 //       camera objects. With --remove-server ID, SIGUSR1 removes that server
-//       as the client's device service does when the user deletes it.
+//       as the client's device service does when the user deletes it;
+//       SIGUSR2 says the local settings changed, as their dialog does when
+//       MDirectConnectIPC changes (every channel reopens with its new URLs).
 //
 // Settings are the client's (README): DESKVIEW_DB_*, DESKVIEW_SERVER_DB_*,
 // DESKVIEW_UDP_PORT, DESKVIEW_DISCOVERY_PORT and _GROUP, DESKVIEW_DEATH_CHECKS
@@ -64,6 +66,7 @@ namespace {
 
 std::atomic<bool> g_Stop{false};
 std::atomic<bool> g_RemoveAsked{false};
+std::atomic<bool> g_SettingsChanged{false};
 
 void OnSignal(int)
 {
@@ -73,6 +76,11 @@ void OnSignal(int)
 void OnRemoveSignal(int)
 {
     g_RemoveAsked = true;
+}
+
+void OnSettingsSignal(int)
+{
+    g_SettingsChanged = true;
 }
 
 struct Args {
@@ -319,17 +327,21 @@ int Live(QCoreApplication &app, CClientContext &context, const Args &args)
         });
         frames.start(1000);
         const int removed = args.Int("remove-server", 0);
-        QTimer removal;
-        if (removed > 0) {
+        if (removed > 0)
             signal(SIGUSR1, OnRemoveSignal);
-            QObject::connect(&removal, &QTimer::timeout, [&] {
-                if (!g_RemoveAsked.exchange(false))
-                    return;
+        signal(SIGUSR2, OnSettingsSignal);
+        QTimer asked;
+        QObject::connect(&asked, &QTimer::timeout, [&] {
+            if (g_SettingsChanged.exchange(false)) {
+                context.bLocalSettingsChanged = 1;
+                PrintLine("local settings changed");
+            }
+            if (removed > 0 && g_RemoveAsked.exchange(false)) {
                 frame.Devices().DeleteDevice(removed, frame.Registry().GroupOfServer(removed));
                 PrintLine("server removal server=%d", removed);
-            });
-            removal.start(100);
-        }
+            }
+        });
+        asked.start(100);
         RunLoop(app, args.Int("seconds", 0));
         workers->Stop();
         panes.DetachAll();

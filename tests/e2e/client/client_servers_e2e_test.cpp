@@ -212,6 +212,18 @@ protected:
         return (int)std::count(out.begin(), out.end(), '\n');
     }
     // deskview-cli live, its servers' deaths seen after 3 checks.
+    // The connections of a run of deskview-cli to a port on this computer.
+    static int ConnectionsOf(const Running &run, int port)
+    {
+        std::string out;
+        testsupport::RunCommand({"ss", "-Htnp", "state", "established", "( dport = :" + std::to_string(port) + " )"},
+                                &out, 10s);
+        const std::string mark = "pid=" + std::to_string(run.child.pid()) + ",";
+        int n = 0;
+        for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+            n++;
+        return n;
+    }
     // removed: the server SIGUSR1 removes (0: none); a server counts as dead
     // after deathChecks checks without a sign of life.
     static bool StartLive(Running &run, int removed = 0, int deathChecks = 3)
@@ -555,6 +567,54 @@ TEST_F(ClientServersE2E, LivePanesOfAFrozenCameraAndAStoppedServerComeBackWhileT
     for (const auto *list : {&silent, &others})
         for (const std::string &ch : *list)
             EXPECT_EQ(0, CountFrom(run, "pane stop channel=" + ch + "\n", mark)) << "the other server's panes run on";
+    run.child.Stop(SIGTERM, 20s);
+    EXPECT_TRUE(run.Has("closed")) << run.Output();
+}
+
+// The cameras' own URLs (MDirectConnectIPC 1) once the local settings say
+// so: every channel reopens once, now on the test camera itself, and a server
+// stopped for 20 s (not long enough to count as dead) stops no pane.
+TEST_F(ClientServersE2E, DirectCameraUrlsReopenEachChannelOnceAndAStoppedServerStopsNoPane)
+{
+    AddServers();
+    ASSERT_TRUE(StreamsNumbered());
+    client_->Sql("UPDATE orvclient.qmnvrchannel SET MViewIndex = MNvrChannelID");
+    std::vector<std::string> channels = ChannelsOf(hubs_[0]);
+    for (const std::string &ch : ChannelsOf(hubs_[1]))
+        channels.push_back(ch);
+    ASSERT_EQ(3u, channels.size());
+    auto ToServers = [&](const Running &run) {
+        return ConnectionsOf(run, hubs_[0].process->rtspPort()) + ConnectionsOf(run, hubs_[1].process->rtspPort());
+    };
+    Running run;
+    ASSERT_TRUE(StartLive(run, 0, 30));
+    for (const std::string &ch : channels)
+        ASSERT_TRUE(Pictures(run, ch, 1)) << run.Output();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ToServers(run) == 6; }, 10s)) << ToServers(run);
+    EXPECT_EQ(0, ConnectionsOf(run, camera_->port()));
+
+    client_->Sql("DELETE FROM orvclient.qmparam WHERE MName = 'MDirectConnectIPC'");
+    client_->Sql("INSERT INTO orvclient.qmparam (MName, MValue) VALUES ('MDirectConnectIPC', '1')");
+    ASSERT_EQ(0, kill(run.child.pid(), SIGUSR2));
+    for (const std::string &ch : channels)
+        EXPECT_TRUE(Pictures(run, ch, 2, 20s)) << run.Output();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ConnectionsOf(run, camera_->port()) == 6; }, 10s))
+        << ConnectionsOf(run, camera_->port());
+    EXPECT_EQ(0, ToServers(run));
+
+    Hub &h = hubs_[1];
+    const size_t mark = run.Output().size();
+    std::map<std::string, long> before;
+    for (const std::string &ch : channels)
+        before[ch] = FramesSinceStart(run, ch);
+    ASSERT_EQ(0, kill(h.process->process().pid(), SIGSTOP));
+    std::this_thread::sleep_for(20s);
+    ASSERT_EQ(0, kill(h.process->process().pid(), SIGCONT));
+    for (const std::string &ch : channels) {
+        EXPECT_EQ(0, CountFrom(run, "pane stop channel=" + ch + "\n", mark)) << run.Output();
+        EXPECT_GT(FramesSinceStart(run, ch), before[ch] + 300) << "channel " << ch << " ran on";
+        EXPECT_EQ(2, run.Count("pane start channel=" + ch + "\n")) << "reopened once";
+    }
     run.child.Stop(SIGTERM, 20s);
     EXPECT_TRUE(run.Has("closed")) << run.Output();
 }
