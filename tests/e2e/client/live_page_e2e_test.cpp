@@ -8,7 +8,8 @@
 // the stopped ones (only the maximised one while one is); the page closed
 // while its worker waits in an open of a silent camera goes within 2 s. Two
 // hundred rounds of layouts, swaps and removals while a camera flaps leave
-// every camera in one pane at most, each showing its pictures.
+// every camera in one pane at most, each showing its pictures; then each
+// layout command's count lays out that many panes, none over another.
 #include <random>
 #include <thread>
 
@@ -326,6 +327,25 @@ TEST_F(LivePageE2E, TwoHundredRoundsOfLayoutsSwapsAndRemovalsWhileACameraFlaps)
         EXPECT_LE(panes, 1) << "channel " << ch;
         if (CLiveViewDlg *pane = page_->PaneOfChannel(ch))
             EXPECT_TRUE(ShowsPictures(pane)) << "channel " << ch;
+    }
+
+    for (int n : kLivePaneCounts) {
+        SCOPED_TRACE("count " + std::to_string(n));
+        count = n;
+        page_->ClearMaximizedPane();
+        page_->PositionControls();
+        ASSERT_EQ(size_t(n), page_->Grid().Shown().size());
+        std::vector<QRect> places;
+        for (int i = 0; i < n; i++) {
+            CLiveViewDlg *pane = page_->PaneAt(i);
+            ASSERT_NE(nullptr, pane);
+            EXPECT_TRUE(pane->isVisible());
+            const QRect place = pane->geometry();
+            EXPECT_TRUE(page_->rect().contains(place)) << i;
+            for (size_t j = 0; j < places.size(); j++)
+                EXPECT_FALSE(places[j].intersects(place)) << "panes " << j << " and " << i;
+            places.push_back(place);
+        }
     }
     page_.reset();
 }
