@@ -266,6 +266,15 @@ protected:
             [&] { return run.Count("pane start channel=" + ch + "\n") >= starts && FramesSinceStart(run, ch) > 0; },
             limit);
     }
+    // The pane started again after offset from and has pictures since, within limit.
+    static bool BackSince(const Running &run, const std::string &ch, size_t from, std::chrono::milliseconds limit)
+    {
+        return testsupport::WaitFor(
+            [&] {
+                return CountFrom(run, "pane start channel=" + ch + "\n", from) > 0 && FramesSinceStart(run, ch, from) > 0;
+            },
+            limit);
+    }
     // The count of text in the output from offset from on.
     static int CountFrom(const Running &run, const std::string &text, size_t from)
     {
@@ -540,9 +549,7 @@ TEST_F(ClientServersE2E, LivePanesOfAFrozenCameraAndAStoppedServerComeBackWhileT
     ASSERT_TRUE(testsupport::WaitFor([&] { return Connected("5, 6") == "2"; }, 40s))
         << second.process->Log();
     for (const std::string &ch : silent)
-        EXPECT_TRUE(testsupport::WaitFor(
-            [&] { return CountFrom(run, "pane start channel=" + ch + "\n", mark) > 0 && FramesSinceStart(run, ch, mark) > 0; },
-            15s))
+        EXPECT_TRUE(BackSince(run, ch, mark, 15s))
             << "channel " << ch << " back\n" << run.Output();
 
     // The first server stopped for 20 s.
@@ -560,9 +567,7 @@ TEST_F(ClientServersE2E, LivePanesOfAFrozenCameraAndAStoppedServerComeBackWhileT
         [&] { return CountFrom(run, "event serverState server=" + id + " state=1", mark) > 0; }, 30s))
         << run.Output();
     for (const std::string &ch : firsts)
-        EXPECT_TRUE(testsupport::WaitFor(
-            [&] { return CountFrom(run, "pane start channel=" + ch + "\n", mark) > 0 && FramesSinceStart(run, ch, mark) > 0; },
-            15s))
+        EXPECT_TRUE(BackSince(run, ch, mark, 15s))
             << "channel " << ch << " back\n" << run.Output() << first.process->Log();
     for (const auto *list : {&silent, &others})
         for (const std::string &ch : *list)
