@@ -31,8 +31,10 @@ public:
                 pollfd p{fd_, POLLIN, 0};
                 if (poll(&p, 1, 100) > 0) {
                     int c = accept(fd_, nullptr, nullptr);
-                    if (c >= 0)
+                    if (c >= 0) {
                         held_.push_back(c);
+                        accepted_++;
+                    }
                 }
             }
         });
@@ -48,10 +50,13 @@ public:
     SilentListener(const SilentListener &) = delete;
     SilentListener &operator=(const SilentListener &) = delete;
     int port() const { return port_; }
+    // Connections taken so far (opens waiting on it).
+    int accepted() const { return accepted_.load(); }
 
 private:
     int fd_ = -1, port_ = 0;
     std::atomic<bool> run_{true};
+    std::atomic<int> accepted_{0};
     std::vector<int> held_;
     std::thread thread_;
 };

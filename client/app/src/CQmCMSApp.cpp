@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,7 +23,9 @@
 #include "CLocalCfgDlg.h"
 #include "CameraManagers.h"
 #include "CLoginDlg.h"
+#include "CLiveToolbar.h"
 #include "CMainFrameWnd.h"
+#include "CQmSipClientManager.h"
 #include "CSingleInstance.h"
 #include "ClientDebugPrint.h"
 #include "ClientSettings.h"
@@ -96,6 +99,27 @@ void LogBoxText(const char *line)
     ClientDebugPrint(1, "%s", line);
 }
 
+// The intercom: one SIP client for direct calls to cameras, its id the start
+// time in seconds. Without it start-up goes on and Talk does nothing.
+void StartSipClient(const ClientStartSettings &start)
+{
+    clientui::CLiveToolbar::SetCameraSipPort(start.cameraSipPort);
+    voiplink::CQmSipClientManager *manager = voiplink::CQmSipClientManager::GetInstance();
+    const int clientId = (int)time(NULL);
+    voiplink::CQmSipClient *client =
+        manager ? manager->AddClient(clientId, start.sipPort, "", "", "", "", 5060) : nullptr;
+    if (!client) {
+        cv_debug_print("SipClient add failed~~");
+        return;
+    }
+    if (client->InitClient(0) != 0) {
+        ClientDebugPrint(1, "the SIP client did not start on ports %d to %d", start.sipPort, start.sipPort + 29);
+        return;
+    }
+    clientui::CLiveToolbar::SetSipClient(clientId, client->GetLocalSipPort());
+    ClientDebugPrint(1, "the SIP client listens on port %d", client->GetLocalSipPort());
+}
+
 void Wipe(std::string *text)
 {
     for (char &c : *text)
@@ -165,8 +189,15 @@ int CQmCMSApp::Run(int argc, char **argv)
     context.ftpUser = "root";
     context.ftpPassword = start.ftpPassword;
     context.nFtpPort = 2121;
-    // The intercom is the SIP intercom work's.
-    ClientDebugPrint(1, "not built: the SIP intercom client on port 5060");
+    StartSipClient(start);
+    // Its calls end after every pane and the sound device have gone (below).
+    struct SipManagerEnd {
+        ~SipManagerEnd()
+        {
+            voiplink::CQmSipClientManager::DeleteInstance();
+            clientui::CLiveToolbar::SetSipClient(0, 5060);
+        }
+    } sipManagerEnd;
     // The camera managers and the live pacing exist before any camera or
     // player; they end after the frame's threads (below).
     if (clientcore::StartCameraManagers() != 0) {

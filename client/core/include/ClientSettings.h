@@ -45,6 +45,10 @@ struct ClientStartSettings {
     // The recording download's account on the servers' FTP service (user
     // "root", port 2121): the servers' own default.
     std::string ftpPassword = "wuNaxpeq";         // DESKVIEW_FTP_PASSWORD
+    // The intercom: the first local SIP port the client's SIP client tries,
+    // and the port the cameras take calls on.
+    int sipPort = 5060;                           // DESKVIEW_SIP_PORT
+    int cameraSipPort = 5060;                     // DESKVIEW_CAMERA_SIP_PORT
 };
 
 ClientStartSettings ReadClientStartSettings();

@@ -58,6 +58,8 @@ ClientStartSettings ReadClientStartSettings()
     s.allowLoopback = loopback == 1;
     Text("DESKVIEW_DB_SCRIPT", &s.dbScript);
     Text("DESKVIEW_FTP_PASSWORD", &s.ftpPassword);
+    Number("DESKVIEW_SIP_PORT", 1, 65535 - 29, &s.sipPort);
+    Number("DESKVIEW_CAMERA_SIP_PORT", 1, 65535, &s.cameraSipPort);
     return s;
 }
 

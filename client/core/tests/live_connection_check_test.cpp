@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "CRetryList.h"
+#include "FakeOnvifCamera.h"
 #include "LiveWorkerTest.h"
+#include "SilentListener.h"
 
 using namespace clientcore;
 using Strings = std::vector<std::string>;
@@ -102,6 +104,30 @@ TEST_F(LiveWorkerTest, AServerSayingTheCameraIsDownStopsAnEndedStreamAndFreezesT
     ASSERT_FALSE(states.empty());
     for (const std::string &s : states)
         EXPECT_EQ(S("state 2", ch), s);
+}
+
+// The cameras' own URLs: an ONVIF camera whose media service never answers
+// has no URL, so nothing opens, the tree shows the channel failed and its
+// count waits.
+TEST_F(LiveWorkerTest, ACameraOwnUrlFromASilentMediaServiceOpensNothingAndShowsState2)
+{
+    testsupport::SilentListener silent;
+    onvifcam::FakeOnvifCamera onvif;
+    onvifcam::Options o;
+    o.user = "admin";
+    o.password = "pw";
+    o.extra = {"--media-xaddr", "http://127.0.0.1:" + std::to_string(silent.port()) + "/onvif/media_service"};
+    ASSERT_TRUE(onvif.Start(o)) << onvif.error();
+    int ch = AddChannel(3, 1);
+    db_->Sql("UPDATE orvserver.qmipc SET MIPCType = 1, MOnvifIP = '127.0.0.1', MOnvifPort = " +
+             std::to_string(onvif.port()) + ", MUserName = 'admin', MPassword = 'pw' WHERE MIPCID = 3");
+    db_->Sql("INSERT INTO orvclient.qmparam (MName, MValue) VALUES ('MDirectConnectIPC', '1')");
+    Show({ch});
+    Connect();
+    Pass(0);
+    EXPECT_EQ(0, Cam(ch).mainOpens);
+    EXPECT_EQ((Strings{S("state 2", ch)}), States());
+    EXPECT_EQ(0, frame_->Retries().GetRetryNum(ch));
 }
 
 TEST_F(LiveWorkerTest, DisabledAndOfflineChannelsCloseAndStopTheirPanes)

@@ -19,7 +19,11 @@
 //       logs in and synchronises, then runs the live page's workers over
 //       panes without widgets: the views load, the connection check opens
 //       and reopens the channels; every pane effect is printed, and each
-//       second the frames each started pane has received.
+//       second the frames each started pane has received and the count of
+//       camera objects. With --remove-server ID, SIGUSR1 removes that server
+//       as the client's device service does when the user deletes it;
+//       SIGUSR2 says the local settings changed, as their dialog does when
+//       MDirectConnectIPC changes (every channel reopens with its new URLs).
 //
 // Settings are the client's (README): DESKVIEW_DB_*, DESKVIEW_SERVER_DB_*,
 // DESKVIEW_UDP_PORT, DESKVIEW_DISCOVERY_PORT and _GROUP, DESKVIEW_DEATH_CHECKS
@@ -34,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +46,8 @@
 #include <QTimer>
 
 #include "CClientContext.h"
+#include "CDeviceRegistry.h"
+#include "CDeviceService.h"
 #include "CLiveWorkers.h"
 #include "CMainFrame.h"
 #include "CameraManagers.h"
@@ -48,6 +55,7 @@
 #include "ClientSettings.h"
 #include "EventPrinter.h"
 #include "GroupLists.h"
+#include "IpCameraManager.h"
 #include "LivePrinter.h"
 #include "RowList.h"
 #include "StreamUrls.h"
@@ -57,10 +65,22 @@ using namespace clientcore;
 namespace {
 
 std::atomic<bool> g_Stop{false};
+std::atomic<bool> g_RemoveAsked{false};
+std::atomic<bool> g_SettingsChanged{false};
 
 void OnSignal(int)
 {
     g_Stop = true;
+}
+
+void OnRemoveSignal(int)
+{
+    g_RemoveAsked = true;
+}
+
+void OnSettingsSignal(int)
+{
+    g_SettingsChanged = true;
 }
 
 struct Args {
@@ -290,9 +310,38 @@ int Live(QCoreApplication &app, CClientContext &context, const Args &args)
         workers->Start();
         workers->RequestLoadViews();
         PrintLine("live started channels=%d", CountChannels(context.DB()));
+        // The camera objects of every channel the client has had.
+        std::set<int> seen;
         QTimer frames;
-        QObject::connect(&frames, &QTimer::timeout, [&] { panes.PrintFrames(); });
+        QObject::connect(&frames, &QTimer::timeout, [&] {
+            panes.PrintFrames();
+            RowList list;
+            context.DB().DBGetAllNvrChannel(list.list);
+            for (const NvrChannelRow *r : list.RowPointers<NvrChannelRow>())
+                seen.insert(r->MNvrChannelID);
+            camlink::CIpCameraManager *manager = LiveCameraManager();
+            int cameras = 0;
+            for (int id : seen)
+                cameras += manager && manager->GetIpCamera(id) ? 1 : 0;
+            PrintLine("cameras count=%d", cameras);
+        });
         frames.start(1000);
+        const int removed = args.Int("remove-server", 0);
+        if (removed > 0)
+            signal(SIGUSR1, OnRemoveSignal);
+        signal(SIGUSR2, OnSettingsSignal);
+        QTimer asked;
+        QObject::connect(&asked, &QTimer::timeout, [&] {
+            if (g_SettingsChanged.exchange(false)) {
+                context.bLocalSettingsChanged = 1;
+                PrintLine("local settings changed");
+            }
+            if (removed > 0 && g_RemoveAsked.exchange(false)) {
+                frame.Devices().DeleteDevice(removed, frame.Registry().GroupOfServer(removed));
+                PrintLine("server removal server=%d", removed);
+            }
+        });
+        asked.start(100);
         RunLoop(app, args.Int("seconds", 0));
         workers->Stop();
         panes.DetachAll();

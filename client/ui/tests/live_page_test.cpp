@@ -10,11 +10,13 @@
 #include <iostream>
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QWheelEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
@@ -711,6 +713,24 @@ TEST_F(LivePage, TalkAndRelayOnlyForTheMakersCameras)
         ASSERT_TRUE(uitest::PumpUntil([&] { return relaySets() >= 2; }));
         uitest::Pump(200);
         EXPECT_TRUE(pane->Toolbar()->State().relay) << "a 500 leaves it on";
+        // An answer 3 s late comes after the request's time-out: it leaves the
+        // relay as it was, and the UI ticks on meanwhile.
+        cam.SetMode("late io_relayoutput\n");
+        qint64 last = 0, longest = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        tick.start(20);
+        pane->Toolbar()->Trigger(TB_RELAY);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return relaySets() >= 3; }));
+        uitest::Pump(3500);
+        tick.stop();
+        EXPECT_LT(longest, 500) << "the longest wait between two UI ticks, ms";
+        EXPECT_TRUE(pane->Toolbar()->State().relay) << "a late answer leaves it on";
         cam.SetMode("");
         pane->Toolbar()->Trigger(TB_RELAY);
         ASSERT_TRUE(uitest::PumpUntil([&] { return !pane->Toolbar()->State().relay; }));

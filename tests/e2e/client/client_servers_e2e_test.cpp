@@ -186,6 +186,105 @@ protected:
                                       std::to_string(serverId) + " AND " + where));
     }
 
+    // The channel ids of a server, in id order.
+    static std::vector<std::string> ChannelsOf(const Hub &h, const std::string &where = "1")
+    {
+        std::vector<std::string> out;
+        std::string list = ClientScalar("SELECT GROUP_CONCAT(MNvrChannelID ORDER BY MNvrChannelID) FROM "
+                                        "orvclient.qmnvrchannel WHERE MNvrID=" + std::to_string(h.serverId) +
+                                        " AND " + where);
+        for (size_t at = 0; !list.empty() && at <= list.size();) {
+            size_t comma = list.find(',', at);
+            out.push_back(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            if (comma == std::string::npos)
+                break;
+            at = comma + 1;
+        }
+        return out;
+    }
+    // The client's RTSP connections to a server (over TCP: one per stream).
+    static int RtspConnections(const Hub &h)
+    {
+        std::string out;
+        testsupport::RunCommand({"ss", "-Htn", "state", "established",
+                                 "( dport = :" + std::to_string(h.process->rtspPort()) + " )"},
+                                &out, 10s);
+        return (int)std::count(out.begin(), out.end(), '\n');
+    }
+    // deskview-cli live, its servers' deaths seen after 3 checks.
+    // The connections of a run of deskview-cli to a port on this computer.
+    static int ConnectionsOf(const Running &run, int port)
+    {
+        std::string out;
+        testsupport::RunCommand({"ss", "-Htnp", "state", "established", "( dport = :" + std::to_string(port) + " )"},
+                                &out, 10s);
+        const std::string mark = "pid=" + std::to_string(run.child.pid()) + ",";
+        int n = 0;
+        for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+            n++;
+        return n;
+    }
+    // removed: the server SIGUSR1 removes (0: none); a server counts as dead
+    // after deathChecks checks without a sign of life.
+    static bool StartLive(Running &run, int removed = 0, int deathChecks = 3)
+    {
+        std::vector<std::string> argv = {DESKVIEW_CLI_EXE, "live", "--seconds", "150"};
+        if (removed > 0)
+            argv.insert(argv.end(), {"--remove-server", std::to_string(removed)});
+        return run.child.Start(argv, Env({{"DESKVIEW_DEATH_CHECKS_LOCAL", std::to_string(deathChecks)}}),
+                               run.dir / "out");
+    }
+    // The live manager's camera objects as last printed; -1 before.
+    static int Cameras(const Running &run)
+    {
+        std::string out = run.Output();
+        size_t at = out.rfind("cameras count=");
+        return at == std::string::npos ? -1 : atoi(out.c_str() + at + 14);
+    }
+    // The frames a channel's pane has counted since its latest start that
+    // the output shows from offset from on; -1 before any.
+    static long FramesSinceStart(const Running &run, const std::string &ch, size_t from = 0)
+    {
+        std::string out = run.Output();
+        size_t start = out.rfind("pane start channel=" + ch + "\n");
+        if (start == std::string::npos || start < from)
+            return -1;
+        long frames = -1;
+        std::smatch m;
+        std::string rest = out.substr(start);
+        std::regex count("frames channel=" + ch + " count=([0-9]+)");
+        for (auto it = std::sregex_iterator(rest.begin(), rest.end(), count); it != std::sregex_iterator(); ++it)
+            frames = std::stol((*it)[1]);
+        return frames;
+    }
+    // The pane was started at least starts times and has pictures since the
+    // latest start, within limit.
+    static bool Pictures(const Running &run, const std::string &ch, int starts,
+                         std::chrono::milliseconds limit = 40s)
+    {
+        return testsupport::WaitFor(
+            [&] { return run.Count("pane start channel=" + ch + "\n") >= starts && FramesSinceStart(run, ch) > 0; },
+            limit);
+    }
+    // The pane started again after offset from and has pictures since, within limit.
+    static bool BackSince(const Running &run, const std::string &ch, size_t from, std::chrono::milliseconds limit)
+    {
+        return testsupport::WaitFor(
+            [&] {
+                return CountFrom(run, "pane start channel=" + ch + "\n", from) > 0 && FramesSinceStart(run, ch, from) > 0;
+            },
+            limit);
+    }
+    // The count of text in the output from offset from on.
+    static int CountFrom(const Running &run, const std::string &text, size_t from)
+    {
+        std::string out = run.Output();
+        int n = 0;
+        for (size_t at = out.find(text, from); at != std::string::npos; at = out.find(text, at + 1))
+            n++;
+        return n;
+    }
+
     static testcam::TestCamera *camera_;
     static TestDatabase *client_;
     static testsupport::TempDir *home_;
@@ -308,25 +407,13 @@ TEST_F(ClientServersE2E, AStoppedServerAloneIsDeadAndComesBackWithItsReload)
 // The live page's workers over panes without widgets: every channel's pane
 // starts and gets pictures; a camera deleted at its server leaves its pane and
 // drops its streams; a server killed stops only its own panes, which are back
-// once it returns on the same ports.
+// once it returns on the same ports; the server removed empties its panes,
+// its camera objects go and with them its streams.
 TEST_F(ClientServersE2E, LivePanesFollowADeletedCameraAndAKilledServerWhileTheOthersRunOn)
 {
     AddServers();
     ASSERT_TRUE(StreamsNumbered());
     client_->Sql("UPDATE orvclient.qmnvrchannel SET MViewIndex = MNvrChannelID");
-    auto ChannelsOf = [&](const Hub &h) {
-        std::vector<std::string> out;
-        std::string list = ClientScalar("SELECT GROUP_CONCAT(MNvrChannelID) FROM orvclient.qmnvrchannel WHERE MNvrID=" +
-                                        std::to_string(h.serverId));
-        for (size_t at = 0; at <= list.size();) {
-            size_t comma = list.find(',', at);
-            out.push_back(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-            if (comma == std::string::npos)
-                break;
-            at = comma + 1;
-        }
-        return out;
-    };
     std::vector<std::string> kept = ChannelsOf(hubs_[0]), killed = ChannelsOf(hubs_[1]);
     ASSERT_EQ(1u, kept.size());
     ASSERT_EQ(2u, killed.size());
@@ -335,37 +422,20 @@ TEST_F(ClientServersE2E, LivePanesFollowADeletedCameraAndAKilledServerWhileTheOt
         ClientScalar("SELECT MNvrChannelID FROM orvclient.qmnvrchannel WHERE MNvrIpcID=2 AND MNvrID=" +
                      std::to_string(h.serverId));
     killed.erase(std::find(killed.begin(), killed.end(), deleted));
-    // The client's RTSP connections to the server (over TCP: one per stream).
-    auto Connections = [&] {
-        std::string out;
-        testsupport::RunCommand({"ss", "-Htn", "state", "established",
-                                 "( dport = :" + std::to_string(h.process->rtspPort()) + " )"},
-                                &out, 10s);
-        return (int)std::count(out.begin(), out.end(), '\n');
-    };
+    auto Connections = [&] { return RtspConnections(h); };
     Running run;
-    ASSERT_TRUE(run.child.Start({DESKVIEW_CLI_EXE, "live", "--seconds", "150"},
-                                Env({{"DESKVIEW_DEATH_CHECKS_LOCAL", "3"}}), run.dir / "out"));
-    auto Pictures = [&](const std::string &ch, int starts) {
-        return testsupport::WaitFor(
-            [&] {
-                std::smatch m;
-                std::string out = run.Output();
-                std::regex frames("frames channel=" + ch + " count=([1-9][0-9]*)");
-                return run.Count("pane start channel=" + ch + "\n") >= starts &&
-                       std::regex_search(out, m, frames);
-            },
-            40s);
-    };
+    ASSERT_TRUE(StartLive(run, h.serverId));
     for (const std::string &ch : kept)
-        EXPECT_TRUE(Pictures(ch, 1)) << run.Output();
+        EXPECT_TRUE(Pictures(run, ch, 1)) << run.Output();
     for (const std::string &ch : killed)
-        EXPECT_TRUE(Pictures(ch, 1)) << run.Output();
-    EXPECT_TRUE(Pictures(deleted, 1)) << run.Output();
+        EXPECT_TRUE(Pictures(run, ch, 1)) << run.Output();
+    EXPECT_TRUE(Pictures(run, deleted, 1)) << run.Output();
 
     // A camera deleted at the server: its pane empties, its camera object
     // goes, and with it the client's two connections of its streams.
     EXPECT_TRUE(testsupport::WaitFor([&] { return Connections() == 4; }, 10s)) << Connections();
+    const int cameras = Cameras(run);
+    EXPECT_EQ(3, cameras) << run.Output();
     h.db->Sql("DELETE FROM orvserver.qmipc WHERE MIPCID = 2");
     TestClient editor;
     ASSERT_EQ(SRV_LOGIN_SUCCESS, editor.Login(kHost, h.process->port(), "admin2", kHardPassword));
@@ -373,6 +443,7 @@ TEST_F(ClientServersE2E, LivePanesFollowADeletedCameraAndAKilledServerWhileTheOt
     EXPECT_TRUE(testsupport::WaitFor([&] { return run.Has("pane removed channel=" + deleted + "\n"); }, 20s))
         << run.Output();
     EXPECT_TRUE(testsupport::WaitFor([&] { return Connections() == 2; }, 10s)) << Connections();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Cameras(run) == cameras - 1; }, 5s)) << run.Output();
 
     int rtsp = h.process->rtspPort(), discovery = h.process->discoveryPort();
     h.process->process().Stop(SIGKILL, 5s);
@@ -389,17 +460,166 @@ TEST_F(ClientServersE2E, LivePanesFollowADeletedCameraAndAKilledServerWhileTheOt
         << run.Output();
     // Back within 15 s of the server's return, pictures and all (the counts restart).
     for (const std::string &ch : killed)
-        EXPECT_TRUE(testsupport::WaitFor(
-            [&] {
-                std::string out = run.Output();
-                size_t start = out.rfind("pane start channel=" + ch + "\n");
-                return run.Count("pane start channel=" + ch + "\n") >= 2 &&
-                       std::regex_search(out.substr(start), std::regex("frames channel=" + ch + " count=[1-9]"));
-            },
-            15s + 5s))
+        EXPECT_TRUE(Pictures(run, ch, 2, 15s + 5s)) << run.Output();
+
+    // The server removed by the user: its panes empty, its camera objects go
+    // and the client's connections to it drop by two per camera; its rows go.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Connections() == 2; }, 10s)) << Connections();
+    ASSERT_EQ(0, kill(run.child.pid(), SIGUSR1));
+    for (const std::string &ch : killed)
+        EXPECT_TRUE(testsupport::WaitFor([&] { return run.Has("pane removed channel=" + ch + "\n"); }, 15s))
             << run.Output();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return run.Has("tree removed server=" + id + "\n"); }, 5s))
+        << run.Output();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Connections() == 0; }, 10s)) << Connections();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Cameras(run) == cameras - 2; }, 5s)) << run.Output();
+    EXPECT_EQ(0, Channels(h.serverId));
+    EXPECT_EQ("0", ClientScalar("SELECT COUNT(*) FROM orvclient.qmnvr WHERE MNvrID=" + id));
     for (const std::string &ch : kept)
         EXPECT_FALSE(run.Has("pane stop channel=" + ch + "\n")) << "the other server's panes never stop";
+    for (const std::string &ch : kept)
+        EXPECT_GT(FramesSinceStart(run, ch), 0) << "channel " << ch;
+    run.child.Stop(SIGTERM, 20s);
+    EXPECT_TRUE(run.Has("closed")) << run.Output();
+}
+
+// The live page's workers while a camera and a server go silent: a second
+// test camera serves two of the second server's cameras; frozen for 10 s
+// their panes stop within 15 s and the tree shows them failed while the
+// others' pictures run on, and after it thaws each is back within 15 s of its
+// server saying it is connected. The first server stopped for 20 s: its pane
+// stops and is back within 15 s of the server's return; the second's never
+// stop meanwhile.
+TEST_F(ClientServersE2E, LivePanesOfAFrozenCameraAndAStoppedServerComeBackWhileTheOthersRunOn)
+{
+    testcam::TestCamera frozen;
+    ASSERT_TRUE(frozen.Start()) << frozen.error();
+    Hub &second = hubs_[1], &first = hubs_[0];
+    for (int id : {5, 6})
+        AddCamera(*second.db, id, frozen.Url("h264main"), frozen.Url("h264sub"));
+    {
+        TestClient editor;
+        ASSERT_EQ(SRV_LOGIN_SUCCESS, editor.Login(kHost, second.process->port(), "admin2", kHardPassword));
+        editor.Send(kHost, second.process->port(), EncodeCodeOnly(CLT_IPC_CHANGED));
+    }
+    ASSERT_TRUE(StreamsNumbered());
+    AddServers();
+    client_->Sql("UPDATE orvclient.qmnvrchannel SET MViewIndex = MNvrChannelID");
+    const std::vector<std::string> silent = ChannelsOf(second, "MNvrIpcID IN (5, 6)");
+    const std::vector<std::string> others = ChannelsOf(second, "MNvrIpcID NOT IN (5, 6)");
+    const std::vector<std::string> firsts = ChannelsOf(first);
+    ASSERT_EQ(2u, silent.size());
+    ASSERT_EQ(2u, others.size());
+    ASSERT_EQ(1u, firsts.size());
+    auto Connected = [&](const char *ids) {
+        return second.db->Scalar("SELECT COUNT(*) FROM orvserver.qmipc WHERE MIsConnected <> 0 AND MIPCID IN (" +
+                                 std::string(ids) + ")");
+    };
+
+    // Six checks: a server busy under load is not taken for dead.
+    Running run;
+    ASSERT_TRUE(StartLive(run, 0, 6));
+    for (const auto *list : {&silent, &others, &firsts})
+        for (const std::string &ch : *list)
+            ASSERT_TRUE(Pictures(run, ch, 1)) << run.Output();
+
+    // The camera frozen: connections stay open, nothing comes.
+    size_t mark = run.Output().size();
+    std::map<std::string, long> before;
+    for (const auto *list : {&others, &firsts})
+        for (const std::string &ch : *list)
+            before[ch] = FramesSinceStart(run, ch);
+    const auto frozeAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(frozen.Freeze());
+    for (const std::string &ch : silent) {
+        EXPECT_TRUE(testsupport::WaitFor([&] { return CountFrom(run, "pane stop channel=" + ch + "\n", mark) > 0; },
+                                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             15s - (std::chrono::steady_clock::now() - frozeAt))))
+            << "channel " << ch << "\n" << run.Output();
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return CountFrom(run, "event liveChannelState channel=" + ch + " state=2\n", mark) > 0; }, 10s))
+            << "the tree shows channel " << ch << " failed\n" << run.Output();
+    }
+    std::this_thread::sleep_for(10s - (std::chrono::steady_clock::now() - frozeAt));
+    for (auto &b : before) {
+        EXPECT_EQ(0, CountFrom(run, "pane stop channel=" + b.first + "\n", mark)) << run.Output();
+        EXPECT_GT(FramesSinceStart(run, b.first), b.second + 100) << "channel " << b.first << " moves on";
+    }
+    ASSERT_TRUE(frozen.Thaw());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Connected("5, 6") == "2"; }, 40s))
+        << second.process->Log();
+    for (const std::string &ch : silent)
+        EXPECT_TRUE(BackSince(run, ch, mark, 15s))
+            << "channel " << ch << " back\n" << run.Output();
+
+    // The first server stopped for 20 s.
+    mark = run.Output().size();
+    const std::string id = std::to_string(first.serverId);
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, kill(first.process->process().pid(), SIGSTOP));
+    for (const std::string &ch : firsts)
+        EXPECT_TRUE(testsupport::WaitFor([&] { return CountFrom(run, "pane stop channel=" + ch + "\n", mark) > 0; },
+                                         20s))
+            << run.Output();
+    std::this_thread::sleep_for(20s - (std::chrono::steady_clock::now() - stoppedAt));
+    ASSERT_EQ(0, kill(first.process->process().pid(), SIGCONT));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return CountFrom(run, "event serverState server=" + id + " state=1", mark) > 0; }, 30s))
+        << run.Output();
+    for (const std::string &ch : firsts)
+        EXPECT_TRUE(BackSince(run, ch, mark, 15s))
+            << "channel " << ch << " back\n" << run.Output() << first.process->Log();
+    for (const auto *list : {&silent, &others})
+        for (const std::string &ch : *list)
+            EXPECT_EQ(0, CountFrom(run, "pane stop channel=" + ch + "\n", mark)) << "the other server's panes run on";
+    run.child.Stop(SIGTERM, 20s);
+    EXPECT_TRUE(run.Has("closed")) << run.Output();
+}
+
+// The cameras' own URLs (MDirectConnectIPC 1) once the local settings say
+// so: every channel reopens once, now on the test camera itself, and a server
+// stopped for 20 s (not long enough to count as dead) stops no pane.
+TEST_F(ClientServersE2E, DirectCameraUrlsReopenEachChannelOnceAndAStoppedServerStopsNoPane)
+{
+    AddServers();
+    ASSERT_TRUE(StreamsNumbered());
+    client_->Sql("UPDATE orvclient.qmnvrchannel SET MViewIndex = MNvrChannelID");
+    std::vector<std::string> channels = ChannelsOf(hubs_[0]);
+    for (const std::string &ch : ChannelsOf(hubs_[1]))
+        channels.push_back(ch);
+    ASSERT_EQ(3u, channels.size());
+    auto ToServers = [&](const Running &run) {
+        return ConnectionsOf(run, hubs_[0].process->rtspPort()) + ConnectionsOf(run, hubs_[1].process->rtspPort());
+    };
+    Running run;
+    ASSERT_TRUE(StartLive(run, 0, 30));
+    for (const std::string &ch : channels)
+        ASSERT_TRUE(Pictures(run, ch, 1)) << run.Output();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ToServers(run) == 6; }, 10s)) << ToServers(run);
+    EXPECT_EQ(0, ConnectionsOf(run, camera_->port()));
+
+    client_->Sql("DELETE FROM orvclient.qmparam WHERE MName = 'MDirectConnectIPC'");
+    client_->Sql("INSERT INTO orvclient.qmparam (MName, MValue) VALUES ('MDirectConnectIPC', '1')");
+    ASSERT_EQ(0, kill(run.child.pid(), SIGUSR2));
+    for (const std::string &ch : channels)
+        EXPECT_TRUE(Pictures(run, ch, 2, 20s)) << run.Output();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ConnectionsOf(run, camera_->port()) == 6; }, 10s))
+        << ConnectionsOf(run, camera_->port());
+    EXPECT_EQ(0, ToServers(run));
+
+    Hub &h = hubs_[1];
+    const size_t mark = run.Output().size();
+    std::map<std::string, long> before;
+    for (const std::string &ch : channels)
+        before[ch] = FramesSinceStart(run, ch);
+    ASSERT_EQ(0, kill(h.process->process().pid(), SIGSTOP));
+    std::this_thread::sleep_for(20s);
+    ASSERT_EQ(0, kill(h.process->process().pid(), SIGCONT));
+    for (const std::string &ch : channels) {
+        EXPECT_EQ(0, CountFrom(run, "pane stop channel=" + ch + "\n", mark)) << run.Output();
+        EXPECT_GT(FramesSinceStart(run, ch), before[ch] + 300) << "channel " << ch << " ran on";
+        EXPECT_EQ(2, run.Count("pane start channel=" + ch + "\n")) << "reopened once";
+    }
     run.child.Stop(SIGTERM, 20s);
     EXPECT_TRUE(run.Has("closed")) << run.Output();
 }

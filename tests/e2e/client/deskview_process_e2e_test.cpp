@@ -6,7 +6,8 @@
 // deskhub in a group it logs in there and logs out on SIGTERM; killed, its
 // watchdog starts it again logged in, and a normal close leaves neither the
 // watchdog nor a hand-over file. Under Xvfb the
-// window's picture is checked by pixels. One MariaDB serves the client and
+// window's picture is checked by pixels. Its SIP client for talk answers a
+// request outside any call on its port. One MariaDB serves the client and
 // the one deskhub of the suite.
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 
 #include "DeskhubProcess.h"
 #include "NetNamespace.h"
+#include "SipPeer.h"
 #include "SkinPicture.h"
 #include "XvfbDisplay.h"
 
@@ -107,6 +109,7 @@ public:
             {"DESKVIEW_DB_SCRIPT", "/bin/true"},
             {"DESKVIEW_UDP_PORT", std::to_string(testsupport::FreePort())},
             {"DESKVIEW_DISCOVERY_PORT", std::to_string(testsupport::FreePort())},
+            {"DESKVIEW_SIP_PORT", std::to_string(testsupport::FreePort())},
             {"DESKVIEW_DATA_DIR", data_},
             {"DESKVIEW_NETWORK_WAIT_TRIES", "20"},
             {"DESKVIEW_ALLOW_LOOPBACK", "1"},
@@ -238,6 +241,14 @@ TEST_F(DeskviewProcess, LogsInByHandOverAndKeepsOneClientPerDesktop)
     EXPECT_NE("", Db().Scalar("SELECT MCmsPassword FROM orvclient.qmuser WHERE MCmsName = 'admin' AND "
                               "MCmsPassword <> " + Quote(kPassword)))
         << "the clear password was rewritten as a hash";
+
+    // The intercom's SIP client is made at start and answers on its port.
+    std::smatch m;
+    const std::string out = first.Output();
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("the SIP client listens on port (\\d+)"))) << out;
+    siptest::Sipp probe;
+    ASSERT_TRUE(probe.Start("uac_out_of_dialog.xml", 1, {}, "127.0.0.1:" + m[1].str(), {"-s", "intercom"}));
+    EXPECT_EQ(0, probe.Wait(10s)) << probe.Messages() << probe.Errors();
 
     // A second start asks the first to come forward and ends; also when the
     // first cannot answer.
