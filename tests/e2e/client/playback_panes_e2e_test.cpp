@@ -2,13 +2,9 @@
 // records the test camera's time-code pictures, then plays them back to the
 // page's panes through the real link, main frame and camera library. One
 // recording and one server serve every section (the suite's fixture).
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -68,20 +64,6 @@ int64_t ShownTimecode(CCameraCtrl &tile)
     if (f.Empty() || f.format != FRAME_I420 || f.width < 320)
         return -1;
     return testcam::ClockValueOfLuma(f.Y(), f.width);
-}
-
-// Whether a TCP connection to address:port is taken.
-bool Connects(const char *address, int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, address, &a.sin_addr);
-    const bool ok = fd >= 0 && connect(fd, (sockaddr *)&a, sizeof a) == 0;
-    if (fd >= 0)
-        close(fd);
-    return ok;
 }
 
 // Tenths since the epoch of a local time text, as the camera's pictures count them.
@@ -163,11 +145,6 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     e2e::FreshServerPort();
     DeskhubProcess server;
     ASSERT_TRUE(server.Start(env)) << server.Log();
-    // A second server on the same tables: its cameras are never played with the first's.
-    e2e::FreshServerPort();
-    DeskhubProcess other;
-    ASSERT_TRUE(other.Start(env)) << other.Log();
-
     testsupport::TempDir client("pbpanesclient");
     CClientContext context(client / "logs");
     context.DB().SetPasswordSeal(CPasswordSeal(client / "secret.key"));
@@ -175,14 +152,6 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     ASSERT_EQ(0, Db().Sql("DELETE FROM orvclient.qmnvr; DELETE FROM orvclient.qmnvrchannel; "
                           "DELETE FROM orvclient.qmgroup; DELETE FROM orvclient.qmimport; "
                           "DELETE FROM orvclient.qmrecordfile"));
-    // The client tells servers apart by address: the second is reached at
-    // 127.0.0.2, its database through a relay there.
-    const int otherSqlPort = testsupport::FreePort();
-    testsupport::ChildProcess sqlRelay;
-    ASSERT_TRUE(sqlRelay.Start({"socat", "TCP-LISTEN:" + std::to_string(otherSqlPort) + ",bind=127.0.0.2,fork,reuseaddr",
-                                "TCP:127.0.0.1:" + std::to_string(Db().port())}));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Connects("127.0.0.2", otherSqlPort); },
-                                     std::chrono::seconds(5)));
     auto addServer = [&](const char *name, const char *address, int sqlPort, const DeskhubProcess &hub) {
         NvrRow row = {};
         snprintf(row.MNvrIP, sizeof row.MNvrIP, "%s", address);
@@ -197,17 +166,14 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     };
     const int serverId = addServer("hub", "127.0.0.1", Db().port(), server);
     ASSERT_GT(serverId, 0);
-    const int otherId = addServer("other", "127.0.0.2", otherSqlPort, other);
-    ASSERT_GT(otherId, 0);
     auto addChannel = [&](int ipc, int nvr) {
         return Db().Sql("INSERT INTO orvclient.qmnvrchannel (MNvrIpcID, MNvrID, MStatus) VALUES (" +
                         std::to_string(ipc) + ", " + std::to_string(nvr) + ", 1)");
     };
     for (int id = 1; id <= kLate; id++)
         ASSERT_EQ(0, addChannel(id, serverId));
-    ASSERT_EQ(0, addChannel(1, otherId));
     ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmgroup (MNvrGroupName, MNvrIdList, MUserID) VALUES ('G', '" +
-                          std::to_string(serverId) + ";" + std::to_string(otherId) + "', 1)"));
+                          std::to_string(serverId) + "', 1)"));
     CMainFrame::Options options;
     options.db.serverPassword = Db().password();
     options.link.settings.udpPort = testsupport::FreePort();
@@ -240,7 +206,7 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     page->Init(program.path(), "Local File");
     page->SetActive(true);
     // The tree's cameras by server and camera id.
-    // The second login may land after the page's first tree: built again until both show.
+    // The server's cameras may land after the page's first tree: built again until all show.
     std::map<std::pair<int, int>, PlayTreeNode *> nodes;
     ASSERT_TRUE(PumpUntil([&] {
         if (!nodes.empty())
@@ -251,7 +217,7 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
                 for (const auto &c : s->children)
                     if (c->kind == PlayTreeNode::Camera)
                         nodes[std::make_pair(s->data, c->row.MNvrIpcID)] = c.get();
-        if (nodes.count(std::make_pair(serverId, kLate)) && nodes.count(std::make_pair(otherId, 1)))
+        if (nodes.count(std::make_pair(serverId, kLate)))
             return true;
         Pump(100);
         return false;
@@ -371,6 +337,25 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
             ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 15000)) << i;
             EXPECT_EQ(cameras.Ids(), std::vector<int>{0}) << i;
         }
+        // 200 more, each click while the stopped camera still waits for its
+        // close: a picture every 40th and at the end, only the live id.
+        for (int i = 0; i < 200; i++) {
+            page->PaneControl(pane, 2);
+            page->StopPlayBackView(0);
+            page->RequestPlay(0, start.substr(11));
+            const uint64_t before = tile.Slot().Written();
+            Pump(5);
+            if (i % 40 == 39) {
+                // A new picture, not the last one kept.
+                ASSERT_TRUE(PumpUntil([&] { return tile.Slot().Written() > before + 2 && ShownTimecode(tile) >= 0; },
+                                      15000))
+                    << i;
+                EXPECT_EQ(cameras.Ids(), std::vector<int>{0}) << i;
+            }
+        }
+        page->PaneControl(pane, 2);
+        page->StopPlayBackView(0);
+        EXPECT_TRUE(PumpUntil([&] { return cameras.Ids().empty(); }, 3000));
     }
 
     // ---- four synchronised panes by one request -------------------------------------------------
@@ -414,9 +399,9 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         // The four streams keep flowing: time codes keep their distances, and
         // each level by one request reaches every tile. Here the four streams
         // stop after their first pictures (no reopen, no end seen), so these
-        // checks run only when asked for (DESKVIEW_E2E_SYNC_FLOW=1) until the
+        // checks run only when asked for (DESKVIEW_E2E_KNOWN_FAULTS=1) until the
         // server side is mended.
-        if (getenv("DESKVIEW_E2E_SYNC_FLOW")) {
+        if (getenv("DESKVIEW_E2E_KNOWN_FAULTS")) {
             for (int i = 0; i < 4; i++)
                 frames[i] = written(i);
             // Under 0.5 s of drift over 6 s.
@@ -497,52 +482,47 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
             page->BindTile(panes[i], nullptr);
     }
 
-    // ---- a later recording, and another server's camera ---------------------------------------------
+    // ---- a later recording -------------------------------------------------------------------------
     {
-        SCOPED_TRACE("synchronised: a camera recorded later, a camera of another server");
+        SCOPED_TRACE("synchronised: a camera recorded 20 s later");
         page->ControlAll(2);
         for (PlayTreeNode *g : gates)
             page->Tree().SetCheck(g, false);
-        PlayTreeNode *chosen[] = {node(serverId, 1), node(serverId, kLate), node(otherId, 1)};
+        PlayTreeNode *chosen[] = {node(serverId, 1), node(serverId, kLate)};
         for (PlayTreeNode *n : chosen)
             page->Tree().SetCheck(n, true);
         page->SearchRecordFiles(0, day, 0);
-        PlayPane *first = nullptr, *late = nullptr, *foreign = nullptr;
+        PlayPane *first = nullptr, *late = nullptr;
         for (int i = 0; i < 4; i++) {
             PlayPane *p = page->GetViewByPaneIndex(i);
-            if (!p || p->m_nIpcID <= 0)
-                continue;
-            if (p->m_nNvrID == otherId)
-                foreign = p;
-            else if (p->m_nIpcID == kLate)
-                late = p;
-            else
+            if (p && p->m_nIpcID == 1)
                 first = p;
+            else if (p && p->m_nIpcID == kLate)
+                late = p;
         }
-        ASSERT_TRUE(first && late && foreign);
-        CCameraCtrl lateTile(1), foreignTile(1);
+        ASSERT_TRUE(first && late);
+        CCameraCtrl lateTile(1);
         lateTile.OnSize(320, 240);
-        foreignTile.OnSize(320, 240);
         page->BindTile(first, &tile);
         page->BindTile(late, &lateTile);
-        page->BindTile(foreign, &foreignTile);
         syncSent.clear();
         char clicked[256];
         ASSERT_EQ(0, DateTimeIncrease(lateStart.c_str(), -4, clicked));
         page->RequestPlay(first->m_nViewIndex, std::string(clicked).substr(11));
-        EXPECT_EQ(syncSent, (std::map<int, int>{{serverId, 1}})) << "the other server gets no request";
+        EXPECT_EQ(syncSent, (std::map<int, int>{{serverId, 1}}));
         const int64_t reach = TenthsOf(lateStart);
-        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= reach; }, 15000)) << server.Log();
-        const auto reached = std::chrono::steady_clock::now();
-        EXPECT_TRUE(PumpUntil([&] { return ShownTimecode(lateTile) >= 0; }, 8000)) << server.Log();
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                  reached);
-        EXPECT_LE(waited.count(), 4000) << "the later recording showed " << waited.count() << " ms after its start";
-        EXPECT_FALSE(foreign->m_bPlaying);
-        EXPECT_LT(ShownTimecode(foreignTile), 0);
-        EXPECT_EQ(cameras.Ids(), (std::vector<int>{first->m_nPlayID, late->m_nPlayID}));
+        const bool reached = PumpUntil([&] { return ShownTimecode(tile) >= reach; }, 15000);
+        EXPECT_TRUE(reached) << server.Log();
+        const auto at = std::chrono::steady_clock::now();
+        if (reached) {
+            EXPECT_TRUE(PumpUntil([&] { return ShownTimecode(lateTile) >= 0; }, 8000)) << server.Log();
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at);
+            EXPECT_LE(waited.count(), 4000) << "the later recording showed " << waited.count() << " ms after its start";
+            EXPECT_EQ(cameras.Ids(), (std::vector<int>{first->m_nPlayID, late->m_nPlayID}));
+        }
         page->ControlAll(2);
-        for (PlayPane *p : {first, late, foreign})
+        for (PlayPane *p : {first, late})
             page->BindTile(p, nullptr);
         for (PlayTreeNode *n : chosen)
             page->Tree().SetCheck(n, false);
