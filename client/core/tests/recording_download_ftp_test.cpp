@@ -407,3 +407,44 @@ TEST_F(RecordingDownloadFtp, ClosingMidTransferEndsWithinASecondAndLeavesNothing
     EXPECT_TRUE(s.ended);
     EXPECT_EQ("Fail!", s.endText);
 }
+
+TEST_F(RecordingDownloadFtp, TheServersOwnFtpServiceServesTheRemoteNames)
+{
+    // hubftp maps ".\TestD" to the folder of unit D and reads backslashes as separators.
+    testsupport::TempDir unit("unitD");
+    ASSERT_EQ(0, mkdir((unit / "rec").c_str(), 0755));
+    const std::string clip = testsupport::ReadFile(tree_->clip);
+    ASSERT_TRUE(testsupport::WriteFile(unit / "rec" + "/" + kW, clip));
+    ASSERT_TRUE(testsupport::WriteFile(unit / "rec" + "/" + kX, clip));
+    testsupport::PeerProcess hub("hubftp");
+    const int port = testsupport::FreePort();
+    const std::string config = hub.File("hubftp.json");
+    ASSERT_TRUE(testsupport::WriteFile(config, "{\"port\": " + std::to_string(port) + ", \"user\": \"" + kUser +
+                                                   "\", \"password\": \"Pw-9q'x\\\\Zk\", \"drives\": {\"D\": "
+                                                   "{\"folder\": \"" +
+                                                   unit.path() + "\", \"mount\": false}}}\n"));
+    ASSERT_TRUE(hub.Start({"/usr/bin/python3", testsupport::SourceDir() + "/server/ftpservice/hubftp.py", config}));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            std::string out;
+            return testsupport::RunCommand({"curl", "-s", "-o", "/dev/null", "--max-time", "1",
+                                            "ftp://127.0.0.1:" + std::to_string(port) + "/"},
+                                           &out, 5s) != 7;   // 7: nothing listens yet
+        },
+        10s))
+        << hub.Output();
+    auto q = Queue(Account(port));
+    DownloadBatchSpec spec;
+    spec.camera = kCamera;
+    spec.spanStart = "2024-03-05 10:00:03";
+    spec.spanStop = "2024-03-05 10:00:27";
+    uint32_t stamp = 0;
+    ASSERT_EQ(0, q->Enqueue(spec, {Item(kW, -1), Item(kX, 0)}, &stamp));
+    DownloadBatchState s;
+    ASSERT_TRUE(WaitEnded(*q, stamp, &s));
+    EXPECT_EQ("Success!", s.endText) << hub.Output();
+    EXPECT_EQ(clip, testsupport::ReadFile(s.folder + kX));
+    EXPECT_EQ((std::set<std::string>{"Info.db", "cam+1_20240305-100003_4_5.avi", kX}), Entries(s.folder));
+    q->Stop();
+    hub.Stop();
+}
