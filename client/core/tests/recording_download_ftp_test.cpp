@@ -325,6 +325,28 @@ TEST_F(RecordingDownloadFtp, ExportFilesAreTheServersOrCutToTheSpan)
     EXPECT_EQ(3, records[1].record.MDuration);
 }
 
+TEST_F(RecordingDownloadFtp, AFileWhoseLineCannotBeWrittenFailsItsBatch)
+{
+    auto q = std::make_unique<CRecordDownload>(
+        &local_, [](int, std::string *host) { return *host = "127.0.0.1", true; }, Account(peer_->port));
+    DownloadBatchSpec spec;
+    spec.camera = kCamera;
+    uint32_t stamp = 0;
+    ASSERT_EQ(0, q->Enqueue(spec, {Item(kX, 0)}, &stamp));
+    DownloadBatchState s;
+    ASSERT_TRUE(q->Batch(stamp, &s));
+    // The index goes before the worker starts: no line can be appended.
+    ASSERT_EQ(0, unlink((s.folder + "Info.db").c_str()));
+    ASSERT_EQ(0, mkdir((s.folder + "Info.db").c_str(), 0755));
+    q->Start();
+    ASSERT_TRUE(WaitEnded(*q, stamp, &s));
+    EXPECT_EQ("Fail!", s.endText);
+    EXPECT_EQ(1, s.fetched);
+    EXPECT_EQ(1, s.lineNotWritten);
+    // The file stays whole where it landed.
+    EXPECT_EQ(testsupport::ReadFile(tree_->clip), testsupport::ReadFile(s.folder + kX));
+}
+
 TEST_F(RecordingDownloadFtp, FiveFailuresInARowAbandonTheQueueWhenTheServerDies)
 {
     // A server of its own, killed once a first batch is in; the next

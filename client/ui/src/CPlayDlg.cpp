@@ -218,6 +218,11 @@ void CPlayDlg::Build(const std::string &programFolder)
     });
     connect(&core, &clientcore::CPlaybackPage::monthMarks, m_pPanel, &CPlaySearchOneDay::ShowDayMarks);
     connect(&core, &clientcore::CPlaybackPage::message, this, &CPlayDlg::OnMessage);
+    // The download worker's index file could not be written.
+    connect(&core.Downloads(), &clientcore::CRecordDownload::message, this, [this](int id, const QString &) {
+        if (id == clientcore::DL_MSG_PATH_ERROR)
+            ShowPromptBox(this, L"600041", L"Path Error_1!", nullptr, nullptr);
+    });
 
     core.Init(programFolder, LocalRootText().toStdString());
     SyncListToAxis();
@@ -517,7 +522,13 @@ void CPlayDlg::RunTreeCommand(PlayTreeNode *node, int command)
         m_pCore->DeleteBackup(importId);
     } else if (command == kCmdOpenLocalPath && node->kind == PlayTreeNode::Backup) {
         std::string folder = m_pCore->BackupFolder(node->data);
-        if (!folder.empty())
+        if (folder.empty())
+            return;
+        // The client's open-folder request (the live page's utility thread
+        // opens it); a page without the program's context hands it over itself.
+        if (clientcore::CClientContext *c = clientcore::CClientContext::Get())
+            c->folderToOpen.Set(QString::fromStdString(folder));
+        else
             OpenUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
     }
 }
