@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BackupImport.h"
 #include "BackupIndex.h"
 #include "CTextLog.h"
 #include "ClientDBTest.h"
@@ -277,8 +278,15 @@ TEST_F(RecordingDownloadFtp, BatchesEndAsTheirFilesDid)
             EXPECT_EQ(s.folder + r.record.MFileName, r.record.MFilePath);
             EXPECT_TRUE(c.folder.count(r.record.MFileName)) << r.record.MFileName;
         }
+        // The folder imports, with a row per file it holds.
+        ImportStats st;
+        ASSERT_EQ(0, ImportBackupFolder(local_, s.folder, &st));
+        EXPECT_EQ((int)stamp, st.devId);
+        EXPECT_EQ(std::to_string(c.fetched),
+                  Scalar("SELECT COUNT(*) FROM orvclient.qmrecordfile WHERE MIPCID = " + std::to_string((int)stamp)));
         q->Stop();
     }
+    EXPECT_EQ(std::to_string(sizeof cases / sizeof cases[0]), Scalar("SELECT COUNT(*) FROM orvclient.qmimport"));
     SetClientTextLog(nullptr);
     // Nothing landed beside the download folder.
     EXPECT_EQ(std::set<std::string>{"dl"}, [&] {
@@ -323,6 +331,54 @@ TEST_F(RecordingDownloadFtp, ExportFilesAreTheServersOrCutToTheSpan)
     EXPECT_EQ(5, records[0].record.MDuration);
     EXPECT_STREQ("2024-03-05 10:00:27", records[1].record.MStopDate);
     EXPECT_EQ(3, records[1].record.MDuration);
+    // The record file page finds a file in that camera's batch folders only.
+    EXPECT_TRUE(q->IsFileDownloaded(kCamera, kX));
+    EXPECT_FALSE(q->IsFileDownloaded("other", kX));
+    EXPECT_FALSE(q->IsFileDownloaded(kCamera, kW));   // stored cut, under its new name
+}
+
+TEST_F(RecordingDownloadFtp, TheQueueAnswersItsProducers)
+{
+    // No worker yet: the queue only holds what is put in.
+    CRecordDownload q(&local_, [](int, std::string *) { return false; }, Account(peer_->port));
+    DownloadBatchSpec spec;
+    spec.camera = kCamera;
+    std::vector<RecFileForDL> items = {Item(kX, 0), Item(kY, 0), Item(kW, 0)};
+    const int head = items[0].row.MFileID, second = items[1].row.MFileID;
+    const uint64_t before = q.ChangeCount();
+    uint32_t first = 0;
+    ASSERT_EQ(0, q.Enqueue(spec, items, &first));
+    EXPECT_GT(q.ChangeCount(), before);
+    EXPECT_EQ(3, q.QueueLength());
+    EXPECT_FALSE(q.Idle());
+    EXPECT_TRUE(q.IsFileQueued(head));
+    EXPECT_TRUE(q.IsFileQueued(head, 1));
+    EXPECT_FALSE(q.IsFileQueued(head, 2));
+    // The head is the next to be fetched: it stays.
+    EXPECT_FALSE(q.RemoveQueued(head));
+    EXPECT_TRUE(q.RemoveQueued(second));
+    EXPECT_FALSE(q.IsFileQueued(second));
+    EXPECT_EQ(2, q.QueueLength());
+    // An export discards what is queued; its own batch then holds the queue.
+    spec.clearQueue = true;
+    uint32_t next = 0;
+    ASSERT_EQ(0, q.Enqueue(spec, {Item(kZ, 1)}, &next));
+    EXPECT_EQ(1, q.QueueLength());
+    DownloadBatchState s;
+    ASSERT_TRUE(q.Batch(first, &s));
+    EXPECT_TRUE(s.ended);
+    EXPECT_EQ(3, s.abandoned);
+    EXPECT_EQ("Fail!", s.endText);
+    ASSERT_TRUE(q.Batch(next, &s));
+    EXPECT_FALSE(s.ended);
+    EXPECT_EQ(0, DownloadProgress(s));
+    EXPECT_EQ(2u, q.Batches().size());
+    q.ClearQueue();
+    EXPECT_TRUE(q.Idle());
+    // No usable download folder: nothing is queued.
+    ASSERT_EQ(0, local_.DBSetParam("MFtpDLDir", "relative\\dl"));
+    EXPECT_EQ(DL_MSG_DIR_ERROR, q.Enqueue(spec, {Item(kX, 0)}, &next));
+    EXPECT_EQ(0, q.QueueLength());
 }
 
 TEST_F(RecordingDownloadFtp, AFileWhoseLineCannotBeWrittenFailsItsBatch)
