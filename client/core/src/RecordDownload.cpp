@@ -19,6 +19,7 @@
 
 #include <QMetaObject>
 
+#include "AppPaths.h"
 #include "BackupIndex.h"
 #include "CMySQLConfig.h"
 #include "ClientDebugPrint.h"
@@ -61,21 +62,6 @@ std::vector<std::string> Entries(const std::string &folder)
             names.push_back(e->d_name);
     closedir(d);
     return names;
-}
-
-// Every level of a '/' folder that does not exist yet.
-bool MakeFolders(const std::string &path)
-{
-    for (size_t p = 1; p <= path.size(); p++) {
-        if (p < path.size() && path[p] != '/')
-            continue;
-        std::string prefix = path.substr(0, p);
-        if (IsFolder(prefix))
-            continue;
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
 }
 
 std::string StampSuffix(uint32_t stamp)
@@ -259,7 +245,7 @@ int CRecordDownload::Enqueue(const DownloadBatchSpec &spec, std::vector<RecFileF
         ClientDebugPrint(1, "download: batch folder %s is too long", folder.c_str());
         return DL_MSG_PATH_ERROR;
     }
-    if (!MakeFolders(folder)) {
+    if (!MakeFolderPath(folder, 0755)) {
         ClientDebugPrint(1, "download: cannot make %s: %s", folder.c_str(), strerror(errno));
         return DL_MSG_PATH_ERROR;
     }

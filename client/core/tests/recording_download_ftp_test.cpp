@@ -207,6 +207,21 @@ protected:
         return testsupport::WaitFor([&] { return q.Batch(stamp, state) && state->ended && q.Idle(); }, limit);
     }
 
+    // A batch on a slow server of its own, returned once its first file's
+    // transfer runs (its ".part" is there).
+    void StartOnSlowServer(FtpPeer &slow, std::vector<RecFileForDL> items, std::unique_ptr<CRecordDownload> *q,
+                           uint32_t *stamp, DownloadBatchState *s)
+    {
+        ASSERT_TRUE(slow.Start(tree_->root.path(), 16 * 1024)) << slow.peer.Output();
+        *q = Queue(Account(slow.port));
+        DownloadBatchSpec spec;
+        spec.camera = kCamera;
+        ASSERT_EQ(0, (*q)->Enqueue(spec, std::move(items), stamp));
+        ASSERT_TRUE((*q)->Batch(*stamp, s));
+        const std::string part = s->folder + kX + ".part";
+        ASSERT_TRUE(testsupport::WaitFor([&] { return access(part.c_str(), F_OK) == 0; }, 10s));
+    }
+
     static ServerTree *tree_;
     static FtpPeer *peer_;
     testsupport::TempDir work_{"download"};
@@ -440,16 +455,10 @@ TEST_F(RecordingDownloadFtp, FiveFailuresInARowAbandonTheQueueWhenTheServerDies)
 TEST_F(RecordingDownloadFtp, AStalledServerFailsItsFileWithinTheBound)
 {
     FtpPeer slow;
-    ASSERT_TRUE(slow.Start(tree_->root.path(), 16 * 1024)) << slow.peer.Output();
-    auto q = Queue(Account(slow.port));
-    DownloadBatchSpec spec;
-    spec.camera = kCamera;
+    std::unique_ptr<CRecordDownload> q;
     uint32_t stamp = 0;
-    ASSERT_EQ(0, q->Enqueue(spec, {Item(kX, 0)}, &stamp));
     DownloadBatchState s;
-    ASSERT_TRUE(q->Batch(stamp, &s));
-    const std::string part = s.folder + kX + ".part";
-    ASSERT_TRUE(testsupport::WaitFor([&] { return access(part.c_str(), F_OK) == 0; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(StartOnSlowServer(slow, {Item(kX, 0)}, &q, &stamp, &s));
     ASSERT_TRUE(slow.peer.Freeze());
     auto frozen = std::chrono::steady_clock::now();
     // Two tries, each ended by the 2 s low-speed or reply bound.
@@ -464,16 +473,10 @@ TEST_F(RecordingDownloadFtp, AStalledServerFailsItsFileWithinTheBound)
 TEST_F(RecordingDownloadFtp, ClosingMidTransferEndsWithinASecondAndLeavesNothing)
 {
     FtpPeer slow;
-    ASSERT_TRUE(slow.Start(tree_->root.path(), 16 * 1024)) << slow.peer.Output();
-    auto q = Queue(Account(slow.port));
-    DownloadBatchSpec spec;
-    spec.camera = kCamera;
+    std::unique_ptr<CRecordDownload> q;
     uint32_t stamp = 0;
-    ASSERT_EQ(0, q->Enqueue(spec, {Item(kX, 0), Item(kY, 0)}, &stamp));
     DownloadBatchState s;
-    ASSERT_TRUE(q->Batch(stamp, &s));
-    const std::string part = s.folder + kX + ".part";
-    ASSERT_TRUE(testsupport::WaitFor([&] { return access(part.c_str(), F_OK) == 0; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(StartOnSlowServer(slow, {Item(kX, 0), Item(kY, 0)}, &q, &stamp, &s));
     auto closing = std::chrono::steady_clock::now();
     q->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
