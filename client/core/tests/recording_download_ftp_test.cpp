@@ -2,7 +2,10 @@
 // servers' literal remote names: an export's four files fetched and cut,
 // then the failures as a table with the batch's end and the folder's
 // content, and the server killed, stalled, or the client closed mid-transfer.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +143,20 @@ int RecordLines(const std::string &index, std::vector<IndexLine> *records = null
         }
     });
     return n;
+}
+
+// Something accepts connections on the loopback port.
+bool Listening(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = fd >= 0 && connect(fd, (sockaddr *)&a, sizeof a) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
 }
 
 double ProbeSeconds(const std::string &path)
@@ -390,6 +407,11 @@ TEST_F(RecordingDownloadFtp, TheQueueAnswersItsProducers)
     EXPECT_EQ(2u, q.Batches().size());
     q.ClearQueue();
     EXPECT_TRUE(q.Idle());
+    // A download folder whose batch folders would not fit an import's path is refused.
+    const std::string deep = work_.path() + "/" + std::string(240, 'd');
+    ASSERT_EQ(0, local_.DBSetParam("MFtpDLDir", deep.c_str()));
+    EXPECT_EQ(DL_MSG_PATH_ERROR, q.Enqueue(spec, {Item(kX, 0)}, &next));
+    EXPECT_EQ(0, q.QueueLength());
     // No usable download folder: nothing is queued.
     ASSERT_EQ(0, local_.DBSetParam("MFtpDLDir", "relative\\dl"));
     EXPECT_EQ(DL_MSG_DIR_ERROR, q.Enqueue(spec, {Item(kX, 0)}, &next));
@@ -505,15 +527,7 @@ TEST_F(RecordingDownloadFtp, TheServersOwnFtpServiceServesTheRemoteNames)
                                                    "{\"folder\": \"" +
                                                    unit.path() + "\", \"mount\": false}}}\n"));
     ASSERT_TRUE(hub.Start({"/usr/bin/python3", testsupport::SourceDir() + "/server/ftpservice/hubftp.py", config}));
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            std::string out;
-            return testsupport::RunCommand({"curl", "-s", "-o", "/dev/null", "--max-time", "1",
-                                            "ftp://127.0.0.1:" + std::to_string(port) + "/"},
-                                           &out, 5s) != 7;   // 7: nothing listens yet
-        },
-        10s))
-        << hub.Output();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Listening(port); }, 10s)) << hub.Output();
     auto q = Queue(Account(port));
     DownloadBatchSpec spec;
     spec.camera = kCamera;
