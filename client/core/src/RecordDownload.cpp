@@ -205,8 +205,11 @@ FtpAccount ReadFtpAccount()
 
 bool CRecordDownload::Impl::StampTaken(uint32_t stamp, const std::string &base)
 {
-    if (batches.count(stamp))
-        return true;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        if (batches.count(stamp))
+            return true;
+    }
     ImportRow row;
     if (localDb && localDb->DBGetImportByDevID((int)stamp, &row) == 0)
         return true;
@@ -234,9 +237,10 @@ int CRecordDownload::Enqueue(const DownloadBatchSpec &spec, std::vector<RecFileF
         ClientDebugPrint(1, "download: MFtpDLDir names no usable folder");
         return DL_MSG_DIR_ERROR;
     }
-    std::lock_guard<std::recursive_mutex> hold(m_p->lock);
     if (spec.clearQueue)
-        m_p->AbandonQueue();
+        ClearQueue();
+    // The stamp, the folder and the header are made without the lock: the
+    // producers all run on the window thread, the worker makes no batch.
     uint32_t s = (uint32_t)time(nullptr);
     while (m_p->StampTaken(s, base))
         s++;
@@ -263,6 +267,7 @@ int CRecordDownload::Enqueue(const DownloadBatchSpec &spec, std::vector<RecFileF
         ClientDebugPrint(1, "download: cannot write %s: %s", index.c_str(), strerror(errno));
         return DL_MSG_PATH_ERROR;
     }
+    std::lock_guard<std::recursive_mutex> hold(m_p->lock);
     Impl::Batch &b = m_p->batches[s];
     b.state.stamp = s;
     b.state.camera = spec.camera;
