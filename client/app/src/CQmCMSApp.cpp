@@ -186,9 +186,9 @@ int CQmCMSApp::Run(int argc, char **argv)
     // The process-wide values at their start values; the text log first.
     CClientContext context;
     SetBoxLogger(LogBoxText);
-    context.ftpUser = "root";
+    context.ftpUser = start.ftpUser;
     context.ftpPassword = start.ftpPassword;
-    context.nFtpPort = 2121;
+    context.nFtpPort = start.ftpPort;
     StartSipClient(start);
     // Its calls end after every pane and the sound device have gone (below).
     struct SipManagerEnd {

@@ -12,6 +12,7 @@ namespace {
 std::function<bool(const QUrl &)> g_UrlOpener;
 std::function<QString(bool, const QString &)> g_FileChooser;
 std::function<void(int)> g_ProgramEnder;
+std::function<QString(const QString &)> g_FolderChooser;
 
 } // namespace
 
@@ -46,6 +47,23 @@ QString ChooseFile(QWidget *parent, bool save, const QString &filter, const QStr
 void SetFileChooser(std::function<QString(bool save, const QString &filter)> chooser)
 {
     g_FileChooser = std::move(chooser);
+}
+
+QString ChooseFolder(QWidget *parent, const QString &title)
+{
+    if (g_FolderChooser)
+        return g_FolderChooser(title);
+    QFileDialog dialog(parent, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void SetFolderChooser(std::function<QString(const QString &title)> chooser)
+{
+    g_FolderChooser = std::move(chooser);
 }
 
 void RequestProgramEnd(int code)
