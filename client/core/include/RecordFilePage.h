@@ -78,8 +78,9 @@ public:
     // than the end (equal moments are searched); else the current camera's
     // recordings in the span of that type (0 all, 1 motion, 2 schedule) and 0.
     int Search(const std::string &start, const std::string &end, int type);
-    // The list again for a camera with the last span and type; a tree click.
-    void SearchRecordFiles(int ipcId);
+    // A camera's recordings in a span (no check of the span's order): the
+    // page's opening and a tree click. The camera becomes the current one.
+    void SearchRecordFiles(int ipcId, const std::string &start, const std::string &end, int type);
     const std::vector<RecordFileRow> &Rows() const { return m_Rows; }
     int StatusOf(const RecordFileDBInfo &file) const;
 
@@ -97,12 +98,16 @@ public:
     // The client's account authority on this server, for the rights check;
     // false when it cannot be read.
     bool ServerAuthority(int *authority) const;
+    // The folder "Open" and "Locate File" show ('/' form, "" when unusable).
+    std::string DownloadFolder() const { return m_Queue.DownloadFolder(); }
 
     // The timer: searches again when the queue changed since the last
     // search; true when it did.
     bool Tick();
 
 private:
+    void Research();
+
     int m_nServerId;
     int m_nIpcID = 0;
     CRecordDownload &m_Queue;

@@ -81,20 +81,23 @@ int CRecordFilePage::Search(const std::string &start, const std::string &end, in
     // One fixed text form: the texts' order is the moments' order.
     if (start > end)
         return RF_MSG_SPAN;
+    SearchRecordFiles(m_nIpcID, start, end, type);
+    return 0;
+}
+
+void CRecordFilePage::SearchRecordFiles(int ipcId, const std::string &start, const std::string &end, int type)
+{
+    if (ipcId > 0)
+        m_nIpcID = ipcId;
     m_szStart = start;
     m_szEnd = end;
     m_nType = type;
     m_bSearched = true;
-    SearchRecordFiles(m_nIpcID);
-    return 0;
+    Research();
 }
 
-void CRecordFilePage::SearchRecordFiles(int ipcId)
+void CRecordFilePage::Research()
 {
-    if (ipcId > 0)
-        m_nIpcID = ipcId;
-    if (!m_bSearched)
-        return;
     ServerDB db = ServerOf(m_nServerId);
     if (!db)
         return;
@@ -225,7 +228,7 @@ bool CRecordFilePage::Tick()
 {
     if (!m_bSearched || (!m_bSearchAgain && m_Queue.ChangeCount() == m_nSeenChange))
         return false;
-    SearchRecordFiles(m_nIpcID);
+    Research();
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 
+#include "WindowHelpers.h"
+
 namespace clientui {
 
 namespace {
@@ -12,6 +14,7 @@ namespace {
 std::function<bool(const QUrl &)> g_UrlOpener;
 std::function<QString(bool, const QString &)> g_FileChooser;
 std::function<void(int)> g_ProgramEnder;
+std::function<QString()> g_FolderChooser;
 
 } // namespace
 
@@ -46,6 +49,19 @@ QString ChooseFile(QWidget *parent, bool save, const QString &filter, const QStr
 void SetFileChooser(std::function<QString(bool save, const QString &filter)> chooser)
 {
     g_FileChooser = std::move(chooser);
+}
+
+QString ChooseFolder(QWidget *parent)
+{
+    if (g_FolderChooser)
+        return g_FolderChooser();
+    return QFileDialog::getExistingDirectory(parent, PromptString(L"600039", L"Please select a folder"), QString(),
+                                             QFileDialog::ShowDirsOnly);
+}
+
+void SetFolderChooser(std::function<QString()> chooser)
+{
+    g_FolderChooser = std::move(chooser);
 }
 
 void RequestProgramEnd(int code)
