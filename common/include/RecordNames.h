@@ -20,6 +20,8 @@
 // A camera name made safe as one folder or file name component: separators,
 // ':', control characters and ".." become '_'; an empty name or "." becomes "_".
 std::wstring SanitizeNameComponent(const std::wstring &name);
+// The same rule on UTF-8 text (names read from rows).
+std::string SanitizeNameComponent(const std::string &name);
 
 // Each builder sanitises the camera name and takes the folders as given, less a
 // trailing separator. The result is "" only when it would pass 1023 characters;
@@ -57,6 +59,12 @@ bool ParseRecordNameSuffix(const std::string &fileName, RecordName *out);
 
 // The name a closed recording gets: the open name with "_<length>" before ".avi".
 std::string NameWithLength(const std::string &openName, int length);
+
+// A recording's name with another start and length: what precedes the stamp
+// ("<name>+<id>", or the camera of a suffix-only name) and the extension stay,
+// the stamp, type and length are those of changed. "" when fileName is not
+// read by ParseRecordNameSuffix.
+std::string RebuildRecordName(const std::string &fileName, const RecordName &changed);
 
 // "YYYY-MM-DD HH:MM:SS" of the name's start.
 std::string StartDateText(const RecordName &name);

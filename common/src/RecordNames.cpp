@@ -7,6 +7,8 @@
 #include <strings.h>
 #include <wchar.h>
 
+#include <type_traits>
+
 namespace {
 
 bool AllDigits(const std::string &s, size_t from, size_t count)
@@ -88,17 +90,30 @@ std::wstring Below(const std::wstring &folder, const std::wstring &rest)
 
 }  // namespace
 
+template <typename Text>
+static Text SanitizeComponent(const Text &name, const Text &dots, const Text &dot)
+{
+    Text out;
+    for (auto c : name) {
+        const unsigned long u = (unsigned long)(typename std::make_unsigned<decltype(c)>::type)c;
+        out += (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F) ? '_' : c;
+    }
+    size_t pos;
+    while ((pos = out.find(dots)) != Text::npos)
+        out.replace(pos, 2, 1, '_');
+    if (out.empty() || out == dot)
+        out = Text(1, '_');
+    return out;
+}
+
 std::wstring SanitizeNameComponent(const std::wstring &name)
 {
-    std::wstring out;
-    for (wchar_t c : name)
-        out += (c == L'/' || c == L'\\' || c == L':' || c < 0x20 || c == 0x7F) ? L'_' : c;
-    size_t pos;
-    while ((pos = out.find(L"..")) != std::wstring::npos)
-        out.replace(pos, 2, L"_");
-    if (out.empty() || out == L".")
-        out = L"_";
-    return out;
+    return SanitizeComponent<std::wstring>(name, L"..", L".");
+}
+
+std::string SanitizeNameComponent(const std::string &name)
+{
+    return SanitizeComponent<std::string>(name, "..", ".");
 }
 
 std::wstring CameraFolderPath(const std::wstring &dir, const std::wstring &product, const std::wstring &name,
@@ -140,7 +155,8 @@ std::wstring ImageFilePath(const std::wstring &imageFolder, const std::wstring &
                                      Stamp(when).c_str(), type, counter));
 }
 
-static bool ReadRecordName(const std::string &fileName, bool needId, RecordName *out)
+// stampAt: where the "_" before the stamp stands in fileName.
+static bool ReadRecordName(const std::string &fileName, bool needId, RecordName *out, size_t *stampAt = nullptr)
 {
     static const char kExt[] = ".avi";
     if (!out || fileName.size() < 4 || strcasecmp(fileName.c_str() + fileName.size() - 4, kExt) != 0)
@@ -184,6 +200,8 @@ static bool ReadRecordName(const std::string &fileName, bool needId, RecordName 
                 if (!ValidDate(r.year, r.month, r.day) || r.hour > 23 || r.minute > 59 || r.second > 59)
                     return false;
                 *out = r;
+                if (stampAt)
+                    *stampAt = p;
                 return true;
             }
             // A stamp with a tail that is not ours: only a stamp further left
@@ -217,6 +235,21 @@ std::string NameWithLength(const std::string &openName, int length)
     char tail[32];
     snprintf(tail, sizeof tail, "_%d.avi", length);
     return openName.substr(0, openName.size() - 4) + tail;
+}
+
+std::string RebuildRecordName(const std::string &fileName, const RecordName &changed)
+{
+    RecordName read;
+    size_t at = 0;
+    std::string head;
+    if (ReadRecordName(fileName, false, &read, &at))
+        head = fileName.substr(0, at) + "_";
+    else if (!ReadRecordName("_" + fileName, false, &read))
+        return std::string();
+    char stamp[96];
+    snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d_%d_%d", changed.year, changed.month, changed.day,
+             changed.hour, changed.minute, changed.second, changed.type, changed.length);
+    return head + stamp + fileName.substr(fileName.size() - 4);
 }
 
 std::string StartDateText(const RecordName &n)

@@ -162,9 +162,9 @@ int CQmCMSApp::Run(int argc, char **argv)
     // The process-wide values at their start values; the text log first.
     CClientContext context;
     SetBoxLogger(LogBoxText);
-    context.ftpUser = "root";
+    context.ftpUser = start.ftpUser;
     context.ftpPassword = start.ftpPassword;
-    context.nFtpPort = 2121;
+    context.nFtpPort = start.ftpPort;
     // The intercom is the SIP intercom work's.
     ClientDebugPrint(1, "not built: the SIP intercom client on port 5060");
     // The camera managers and the live pacing exist before any camera or

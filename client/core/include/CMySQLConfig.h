@@ -143,6 +143,13 @@ public:
     int DBModifyImportByID(const ImportRow *row);
     int DBDeleteImportByID(int id);
     int DBDeleteRecordFileByIpcID(int devId);
+    // A backup's import: its qmimport row (MImportID made by the database),
+    // its record rows in the client's own qmrecordfile (MFileID likewise),
+    // and the removal of every qmimport row of one MDevID. 0 or -1 (the
+    // import: its new MImportID or -1).
+    int DBAddImport(const ImportRow *row);
+    int DBAddRecordFile(const RecordFileDBInfo *row);
+    int DBDeleteImportByDevID(int devId);
     int DBGetRecordFileAtTimeEx(const char *time, int devId, RecordFileDBInfo *row, DBReadStatus *status = nullptr);
     int DBGetRecordFileFromTime(const char *time, int devId, int minutes, RecordFileDBInfo *row,
                                 DBReadStatus *status = nullptr);

@@ -4,8 +4,8 @@
 // what this says and passes the user's actions in; tests drive it directly.
 //
 // Threads: everything runs on the window thread (the thread that made the
-// object) except the month search, the check loop and the FTP loop, each on
-// a cv_ thread of its own with a run flag, and the check loop's opening
+// object) except the month search and the check loop, each on a cv_ thread
+// of its own with a run flag, the download queue's worker (its own), and the check loop's opening
 // workers (one per pane whose stream opens, joined before its camera closes). The month search hands its marks
 // to the window thread as a queued call and waits for "handled" while it
 // watches its flag, so closing never waits on the window thread. Close
@@ -31,6 +31,7 @@
 #include "LivePaneRules.h"
 #include "PlaybackNames.h"
 #include "PlaybackStreams.h"
+#include "RecordDownload.h"
 #include "cv_common.h"
 
 struct PlaybackTimeAnswer;
@@ -77,6 +78,20 @@ public:
     // else C), made with all its levels in the letter's mapped folder.
     DownloadFolderResult PrepareDownloadFolder(const std::string &programFolder);
     const std::string &DownloadFolder() const { return m_szFtpDLDir; }
+    // The download queue and its worker (started by Init, stopped by Close).
+    CRecordDownload &Downloads() { return *m_pDownload; }
+
+    // ---- backups (the "Local File" subtree's menus) -------------------------------------------
+    // "&Import": the folder's Info.db applied to the client database, then
+    // the backups listed again. 0, 900210 without an Info.db, -1 when the
+    // folder cannot be a backup's (its path does not fit MImpPath).
+    int ImportBackup(const std::string &folder);
+    // "&Delete" (after the user said yes): every pane playing the backup
+    // stops, its qmimport and qmrecordfile rows go, its items leave the
+    // tree; the folder stays. false when there is no such import.
+    bool DeleteBackup(int importId);
+    // "Open local path": the backup's MImpPath as a local folder ("" when none).
+    std::string BackupFolder(int importId);
 
     // ---- panes ---------------------------------------------------------------------------
     int PaneCount() const { return m_nPaneCount; }
@@ -230,7 +245,6 @@ signals:
 private:
     static void *MonthThread(void *context);
     static void *CheckThread(void *context);
-    static void *FtpThread(void *context);
     void RunMonth();
     // Sleeps ms or until the flag drops; false when it dropped.
     bool Sleep(int ms, const std::atomic<int> &flag);
@@ -294,10 +308,9 @@ private:
 
     std::atomic<int> m_bMonthRun{0};
     std::atomic<int> m_bCheckRun{0};
-    std::atomic<int> m_bFtpRun{0};
     cv_thread_t *m_pMonthThread = nullptr;
     cv_thread_t *m_pCheckThread = nullptr;
-    cv_thread_t *m_pFtpThread = nullptr;
+    std::unique_ptr<CRecordDownload> m_pDownload;
     bool m_bClosed = false;
 
     // m_hViewMutex: the pane lists and records as the check thread and the

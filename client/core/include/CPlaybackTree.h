@@ -77,6 +77,9 @@ public:
     void Build(const std::string &localRootText);
     const std::vector<std::unique_ptr<PlayTreeNode>> &Roots() const { return m_Roots; }
     void SetLocalRootText(const std::string &text);
+    // The backups and their spans under "Local File", read again (after an
+    // import or a delete).
+    void RebuildLocalFiles();
 
     // A click on the item's label or box: the item toggles, its descendants
     // follow, its ancestors are brought up to date.

@@ -44,7 +44,9 @@ struct ClientStartSettings {
     std::string dbScript;                         // DESKVIEW_DB_SCRIPT; "": scripts/db.sh above the program
     // The recording download's account on the servers' FTP service (user
     // "root", port 2121): the servers' own default.
+    std::string ftpUser = "root";                 // DESKVIEW_FTP_USER
     std::string ftpPassword = "wuNaxpeq";         // DESKVIEW_FTP_PASSWORD
+    int ftpPort = 2121;                           // DESKVIEW_FTP_PORT
 };
 
 ClientStartSettings ReadClientStartSettings();

@@ -96,14 +96,16 @@ inline int DownloadProgress(const DownloadBatchState &b)
     return b.queued <= 0 ? 100 : over * 100 / b.queued;
 }
 
-// The FTP account of the servers' FTP service.
+// The FTP account of the servers' FTP service and the transfer's bounds.
 struct FtpAccount {
-    std::string user = "root";
-    std::string password = "wuNaxpeq";
+    std::string user;
+    std::string password;
     int port = 2121;
     int connectTimeoutSeconds = 10;
     int lowSpeedSeconds = 15;        // a transfer below 1 byte/s for this long fails
 };
+// The account the program settings name (DESKVIEW_FTP_USER, _PASSWORD, _PORT).
+FtpAccount ReadFtpAccount();
 
 // The download queue and its worker.
 class CRecordDownload : public QObject {
@@ -114,7 +116,7 @@ public:
 
     // localDb: the client's own database (MFtpDLDir, qmimport for the stamp
     // rule); serverHost is called on the worker thread.
-    CRecordDownload(CMySQLConfig *localDb, ServerHost serverHost, FtpAccount account = FtpAccount(),
+    CRecordDownload(CMySQLConfig *localDb, ServerHost serverHost, FtpAccount account = ReadFtpAccount(),
                     QObject *parent = nullptr);
     ~CRecordDownload() override;
 

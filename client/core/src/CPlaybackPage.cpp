@@ -10,10 +10,12 @@
 
 #include <QMetaObject>
 
+#include "BackupImport.h"
 #include "CCameraCtrl.h"
 #include "CMySQLConfig.h"
 #include "CPlaybackSource.h"
 #include "ClientDebugPrint.h"
+#include "DownloadNames.h"
 #include "DriveMap.h"
 #include "StreamUrls.h"
 
@@ -23,7 +25,6 @@ namespace {
 
 const int kMonthTickMs = 300;
 const int kCheckTickMs = 50;
-const int kFtpTickMs = 500;
 
 void LogLine(const char *text)
 {
@@ -54,6 +55,11 @@ bool MakeFolders(const std::string &path)
 CPlaybackPage::CPlaybackPage(CPlaybackSource &source, CMySQLConfig *localDb, QObject *parent)
     : QObject(parent), m_Source(source), m_pLocalDb(localDb), m_Tree(source, this)
 {
+    // The worker asks for a server's address: the one its database handle connects to.
+    m_pDownload.reset(new CRecordDownload(localDb, [&source](int serverId, std::string *host) {
+        NvrRow row;
+        return source.PlayServer(serverId, &row, host);
+    }));
 }
 
 CPlaybackPage::~CPlaybackPage()
@@ -75,11 +81,10 @@ void CPlaybackPage::Init(const std::string &programFolder, const std::string &lo
     }
     m_bMonthRun = 1;
     m_bCheckRun = 1;
-    m_bFtpRun = 1;
+    m_pDownload->Start();
     if (m_bCheckThread)
         m_pCheckThread = cv_thread_create(0, CheckThread, this);
     m_pMonthThread = cv_thread_create(0, MonthThread, this);
-    m_pFtpThread = cv_thread_create(0, FtpThread, this);
     emit treeChanged();
 }
 
@@ -92,10 +97,10 @@ void CPlaybackPage::Close()
         std::lock_guard<std::mutex> lock(m_MonthLock);
         m_bMonthRun = 0;
         m_bCheckRun = 0;
-        m_bFtpRun = 0;
     }
     m_MonthWake.notify_all();
-    for (cv_thread_t **t : {&m_pFtpThread, &m_pMonthThread, &m_pCheckThread}) {
+    m_pDownload->Stop();
+    for (cv_thread_t **t : {&m_pMonthThread, &m_pCheckThread}) {
         if (*t) {
             cv_thread_join(*t);
             cv_free(*t);
@@ -125,7 +130,7 @@ void CPlaybackPage::Close()
 
 bool CPlaybackPage::ThreadsRunning() const
 {
-    return m_pMonthThread || m_pCheckThread || m_pFtpThread;
+    return m_pMonthThread || m_pCheckThread || m_pDownload->Running();
 }
 
 bool CPlaybackPage::Sleep(int ms, const std::atomic<int> &flag)
@@ -159,15 +164,6 @@ void *CPlaybackPage::CheckThread(void *context)
     return nullptr;
 }
 
-void *CPlaybackPage::FtpThread(void *context)
-{
-    CPlaybackPage *page = (CPlaybackPage *)context;
-    // The download queue comes with the recording download.
-    while (page->Sleep(kFtpTickMs, page->m_bFtpRun)) {
-    }
-    return nullptr;
-}
-
 // ---- the download folder ------------------------------------------------------------------
 
 DownloadFolderResult CPlaybackPage::PrepareDownloadFolder(const std::string &programFolder)
@@ -185,10 +181,11 @@ DownloadFolderResult CPlaybackPage::PrepareDownloadFolder(const std::string &pro
         m_pLocalDb->DBGetParam("MFtpDLDir", value);
     }
     m_szFtpDLDir = value;
-    if (m_szFtpDLDir.size() < 2 || m_szFtpDLDir[1] != ':')
+    const bool drive = m_szFtpDLDir.size() >= 2 && m_szFtpDLDir[1] == ':';
+    std::string local = DownloadFolderOf(m_szFtpDLDir);
+    if (!drive && local.empty())
         return DownloadFolderResult::Failed;
-    std::string local = DriveToLocalPath(m_szFtpDLDir);
-    if (local.empty() || !DriveIsWritable(m_szFtpDLDir[0])) {
+    if (drive && (local.empty() || !DriveIsWritable(m_szFtpDLDir[0]))) {
         ClientDebugPrint(1, "download folder %s: drive %c: is not mapped or not mounted; not made", value,
                          m_szFtpDLDir[0]);
         return DownloadFolderResult::Unmapped;
@@ -203,6 +200,55 @@ DownloadFolderResult CPlaybackPage::PrepareDownloadFolder(const std::string &pro
         return DownloadFolderResult::Failed;
     }
     return DownloadFolderResult::Created;
+}
+
+// ---- backups --------------------------------------------------------------------------------
+
+int CPlaybackPage::ImportBackup(const std::string &folder)
+{
+    if (!m_pLocalDb)
+        return -1;
+    int rc = ImportBackupFolder(*m_pLocalDb, folder);
+    if (rc != kImportNoIndex) {
+        m_Tree.RebuildLocalFiles();
+        emit treeChanged();
+    }
+    return rc;
+}
+
+bool CPlaybackPage::DeleteBackup(int importId)
+{
+    ImportRow row;
+    if (!m_pLocalDb || m_pLocalDb->DBGetImportByID(importId, &row) != 0)
+        return false;
+    // Only the panes that play this backup's files: a server camera may have the same number.
+    bool any = false;
+    std::vector<PlayPane *> views = m_PlayViewList;
+    for (PlayPane *p : views)
+        if (p->m_nPlayMode != 0 && p->m_nIpcID == row.MDevID) {
+            StopPlay(p);
+            any = true;
+        }
+    if (any) {
+        emit panesChanged();
+        emit rowsChanged();
+    }
+    m_pLocalDb->DBDeleteImportByID(importId);
+    m_pLocalDb->DBDeleteRecordFileByIpcID(row.MDevID);
+    m_Tree.RebuildLocalFiles();
+    emit treeChanged();
+    return true;
+}
+
+std::string CPlaybackPage::BackupFolder(int importId)
+{
+    ImportRow row;
+    if (!m_pLocalDb || m_pLocalDb->DBGetImportByID(importId, &row) != 0)
+        return std::string();
+    std::string path = row.MImpPath;
+    if (path.size() >= 2 && path[1] == ':')
+        path = DriveToLocalPath(path);
+    return path;
 }
 
 // ---- panes ----------------------------------------------------------------------------------

@@ -49,15 +49,8 @@ void CPlaybackTree::Build(const std::string &localRootText)
 {
     m_Roots.clear();
     m_DvrStatusList.clear();
-    PlayTreeNode *local = Add(nullptr, PlayTreeNode::LocalRoot, localRootText, -1, PLAY_ICON_LOCAL);
-    std::vector<ImportRow> imports;
-    m_Source.Imports(&imports);
-    for (const ImportRow &r : imports) {
-        PlayTreeNode *backup = Add(local, PlayTreeNode::Backup, r.MDevName, r.MImportID, PLAY_ICON_BACKUP);
-        Add(backup, PlayTreeNode::Span, std::string(r.MStartTime) + " ~ " + r.MEndTime, r.MDevID, PLAY_ICON_SPAN);
-        backup->expanded = true;
-    }
-    local->expanded = true;
+    Add(nullptr, PlayTreeNode::LocalRoot, localRootText, -1, PLAY_ICON_LOCAL);
+    RebuildLocalFiles();
     for (const DeviceGroup &g : m_Source.Groups()) {
         PlayTreeNode *group = Add(nullptr, PlayTreeNode::Group, g.name, g.id, PLAY_ICON_GROUP);
         for (int id : g.servers) {
@@ -72,6 +65,22 @@ void CPlaybackTree::Build(const std::string &localRootText)
         }
         group->expanded = true;
     }
+}
+
+void CPlaybackTree::RebuildLocalFiles()
+{
+    if (m_Roots.empty() || m_Roots[0]->kind != PlayTreeNode::LocalRoot)
+        return;
+    PlayTreeNode *local = m_Roots[0].get();
+    local->children.clear();
+    std::vector<ImportRow> imports;
+    m_Source.Imports(&imports);
+    for (const ImportRow &r : imports) {
+        PlayTreeNode *backup = Add(local, PlayTreeNode::Backup, r.MDevName, r.MImportID, PLAY_ICON_BACKUP);
+        Add(backup, PlayTreeNode::Span, std::string(r.MStartTime) + " ~ " + r.MEndTime, r.MDevID, PLAY_ICON_SPAN);
+        backup->expanded = true;
+    }
+    local->expanded = true;
 }
 
 void CPlaybackTree::SetLocalRootText(const std::string &text)

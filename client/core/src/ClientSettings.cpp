@@ -57,7 +57,9 @@ ClientStartSettings ReadClientStartSettings()
     Number("DESKVIEW_ALLOW_LOOPBACK", 0, 1, &loopback);
     s.allowLoopback = loopback == 1;
     Text("DESKVIEW_DB_SCRIPT", &s.dbScript);
+    Text("DESKVIEW_FTP_USER", &s.ftpUser);
     Text("DESKVIEW_FTP_PASSWORD", &s.ftpPassword);
+    Number("DESKVIEW_FTP_PORT", 1, 65535, &s.ftpPort);
     return s;
 }
 

@@ -155,6 +155,25 @@ int CMySQLConfig::DBDeleteRecordFileByIpcID(int devId)
     return DeleteWhere(m_Database, kRecordFileTable, "MIPCID", devId);
 }
 
+int CMySQLConfig::DBAddImport(const ImportRow *row)
+{
+    if (!row)
+        return -1;
+    return InsertRecordWithKey(m_Database, kImportTable, row, 1, kImportLast);
+}
+
+int CMySQLConfig::DBAddRecordFile(const RecordFileDBInfo *row)
+{
+    if (!row)
+        return -1;
+    return InsertRecord(m_Database, kRecordFileTable, row, 1, kRecordLast);
+}
+
+int CMySQLConfig::DBDeleteImportByDevID(int devId)
+{
+    return DeleteWhere(m_Database, kImportTable, "MDevID", devId);
+}
+
 int CMySQLConfig::DBGetRecordFileAtTimeEx(const char *time, int devId, RecordFileDBInfo *row, DBReadStatus *status)
 {
     SqlStatement s(m_Database, 2048);
