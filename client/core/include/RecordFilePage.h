@@ -59,7 +59,7 @@ public:
 
     // localDb: the client's own database (the server's row and channels).
     // The camera id is kept only when above 0. The sender defaults to the
-    // client's server link.
+    // frame's server access (its server link).
     CRecordFilePage(int serverId, int ipcId, CRecordDownload &queue, CMySQLConfig &localDb,
                     DeleteSender sender = DeleteSender());
 

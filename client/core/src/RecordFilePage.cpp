@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-#include "CClientContext.h"
 #include "CMySQLConfig.h"
-#include "CServerMutualModule.h"
 #include "ClientDebugPrint.h"
 #include "RowList.h"
 #include "ServerAccess.h"
@@ -18,9 +16,8 @@ namespace {
 
 int SendThroughLink(int serverId, int fileId)
 {
-    CClientContext *context = CClientContext::Get();
-    CServerMutualModule *link = context ? context->pServerMutual.load() : nullptr;
-    return link ? link->SendDeleteRecordFileMsgToServer(serverId, fileId) : -1;
+    IServerAccess *access = GetServerAccess();
+    return access ? access->SendDeleteRecordFileMsgToServer(serverId, fileId) : -1;
 }
 
 ServerDB ServerOf(int serverId)
