@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include "BackupImport.h"
+#include "CCameraCtrl.h"
 #include "CClientContext.h"
+#include "CameraManagers.h"
 #include "CFileDownloadDlg.h"
 #include "CMainFrame.h"
 #include "CPlaybackPage.h"
@@ -180,11 +182,11 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
     DeskhubProcess server;
     const std::string recFolder = server.dir() / "data/C/ORV Server/Gate1+1/QM_Record/2024-03-05";
     ASSERT_EQ(0, testsupport::RunCommand({"mkdir", "-p", recFolder}));
-    // One minute of a moving picture, one key picture a second.
+    // One minute of colour bars, one key picture a second.
     const std::string clip = server.dir() / "clip.avi";
     std::string out;
     ASSERT_EQ(0, testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                          "testsrc=size=160x120:rate=5", "-t", "60", "-c:v", "libx264", "-preset",
+                                          "smptebars=size=320x240:rate=5", "-t", "60", "-c:v", "libx264", "-preset",
                                           "ultrafast", "-g", "5", "-keyint_min", "5", "-sc_threshold", "0", "-bf",
                                           "0", "-pix_fmt", "yuv420p", clip},
                                          &out, std::chrono::seconds(60)))
@@ -250,7 +252,10 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
     FrameAccess access(frame);
     CPlaybackData source(frame.LocalDB(), frame.Registry(),
                          [&](int id, int online) { return frame.GetServerDB(id, online); });
+    ASSERT_EQ(0, StartCameraManagers());
+    CamlinkPlaybackCameras cameras;
     auto page = std::make_unique<CPlaybackPage>(source, &frame.LocalDB());
+    page->SetPlayback(PlaybackLink::Of(frame.Link()), &cameras);
     testsupport::TempDir program("exportprog");
     page->Init(program.path(), "Local File");
     CRecordDownload &queue = page->Downloads();
@@ -329,6 +334,42 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
             if (root->kind == PlayTreeNode::LocalRoot)
                 backups += (int)root->children.size();
         EXPECT_EQ(backups, 1);
+
+        // A pane plays the cut W from the backup: the bars, lighter to darker left to right.
+        page->SetActive(true);
+        PlayTreeNode *span = nullptr;
+        for (const auto &root : page->Tree().Roots())
+            if (root->kind == PlayTreeNode::LocalRoot && !root->children.empty() && !root->children[0]->children.empty())
+                span = root->children[0]->children[0].get();
+        ASSERT_TRUE(span);
+        page->Tree().SetCheck(span, true);
+        page->SearchRecordFiles(0, kDay, 0);
+        PlayPane *pane = page->GetViewByPaneIndex(0);
+        ASSERT_TRUE(pane && pane->m_nPlayMode == 1);
+        CCameraCtrl tile(1);
+        tile.OnSize(320, 240);
+        page->BindTile(pane, &tile);
+        page->ClearCalls();
+        page->RequestPlay(0, "10:00:40");
+        auto shown = [&] {
+            tile.PreparePaint(0);
+            const SlotFrame &f = tile.CurrentFrame();
+            return !f.Empty() && f.format == FRAME_I420 && f.keptWidth == 320 && f.keptHeight == 240;
+        };
+        ASSERT_TRUE(PumpUntil(shown, 15000));
+        EXPECT_NE(std::find(page->Calls().begin(), page->Calls().end(), "PlayLocalFile 0 " + cutW + " 10"),
+                  page->Calls().end())
+            << "plays the cut W 10 s in: " << testing::PrintToString(page->Calls());
+        const SlotFrame &f = tile.CurrentFrame();
+        std::vector<int> bars;
+        for (int bar = 0; bar < 7; bar++)
+            bars.push_back(f.Y()[40 * f.keptWidth + bar * f.keptWidth / 7 + f.keptWidth / 14]);
+        for (int bar = 1; bar < 7; bar++)
+            EXPECT_LT(bars[bar], bars[bar - 1]) << "bar " << bar;
+        EXPECT_GT(bars[0] - bars[6], 100);
+        page->StopPlayBackView(0);
+        page->BindTile(pane, nullptr);
+        page->Tree().SetCheck(span, false);
     }
 
     {
@@ -386,10 +427,10 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
         filePage.OnSearch();
         ASSERT_EQ(filePage.List()->GetItemCount(), 4);
         // X and Y lie in the export's folder of this camera; the cut W and Z do not carry their names.
-        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[1])), 5), "Downloaded");
-        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[0])), 5), "No Download");
-        EXPECT_EQ(filePage.List()->GetItemText(0, 2), "Schedule");
-        EXPECT_EQ(filePage.List()->GetItemText(0, 4), "60");
+        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[1])), 5).toStdString(), "Downloaded");
+        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[0])), 5).toStdString(), "No Download");
+        EXPECT_EQ(filePage.List()->GetItemText(0, 2).toStdString(), "Schedule");
+        EXPECT_EQ(filePage.List()->GetItemText(0, 4).toStdString(), "60");
 
         setSpan(filePage, "2024-03-05 10:01:00", "2024-03-05 10:01:00");
         boxes.ids.clear();
@@ -416,7 +457,7 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
         select(filePage, {z});
         filePage.OnCommand(ID_RECFILE_DOWNLOAD);
         filePage.OnTimer();
-        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[3])), 5), "Downloading")
+        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[3])), 5).toStdString(), "Downloading")
             << "the page follows the queue's change counter";
         select(filePage, {w, z, y});
         std::unique_ptr<QMenu> menu(filePage.MakeMenu());
@@ -440,8 +481,8 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
         EXPECT_EQ(idle.QueueLength(), 1);
         EXPECT_TRUE(idle.IsFileQueued(filePage.Core().Rows()[z].file.MFileID));
         filePage.OnTimer();
-        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[0])), 5), "No Download");
-        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[3])), 5), "Downloading");
+        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[0])), 5).toStdString(), "No Download");
+        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[3])), 5).toStdString(), "Downloading");
     }
     {
         SCOPED_TRACE("a download lands in a batch folder that imports and shows Downloaded");
@@ -467,8 +508,8 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
             },
             30000));
         filePage.OnTimer();
-        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[0])), 5), "Downloaded");
-        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[3])), 5), "Downloaded");
+        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[0])), 5).toStdString(), "Downloaded");
+        EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[3])), 5).toStdString(), "Downloaded");
         DownloadBatchState b;
         ASSERT_TRUE(queue.Batch(stamp, &b));
         EXPECT_EQ(b.endText, "Success!");
@@ -523,7 +564,9 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
     }
 
     page->Close();
+    page.reset();
     frame.Close();
+    StopCameraManagers();
     EXPECT_EQ(0, server.Stop());
 }
 
