@@ -18,7 +18,8 @@ namespace clientcore {
 // The longest line the reader takes; longer ones are skipped and logged.
 const size_t kIndexLineMax = 64 * 1024;
 
-// Backslash and single quote get a backslash in front of them.
+// Backslash and single quote get a backslash in front of them; control
+// characters (a line break would end the line) become '_'.
 std::string EscapeIndexText(const std::string &text);
 
 // The export's three lines (each with its CR LF in front): the deletes of

@@ -145,7 +145,8 @@ std::string EscapeIndexText(const std::string &text)
     for (char c : text) {
         if (c == '\\' || c == '\'')
             out += '\\';
-        out += c;
+        // A line break would end the statement's line: no control character is written.
+        out += ((unsigned char)c < 0x20 || c == 0x7F) ? '_' : c;
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <chrono>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -44,10 +45,23 @@ size_t CFtpFetch::Write(char *data, size_t size, size_t count, void *context)
 }
 
 // libcurl calls this at least once a second, also while nothing arrives.
-int CFtpFetch::Progress(void *context, long long, long long, long long, long long)
+// Its own low-speed check averages over several seconds, so a server that
+// stops after a burst is only noticed late: a transfer that gets no byte for
+// the bound ends here.
+int CFtpFetch::Progress(void *context, long long, long long now, long long, long long)
 {
     CFtpFetch *self = (CFtpFetch *)context;
-    return self->m_bRun.load() ? 0 : 1;
+    if (!self->m_bRun.load())
+        return 1;
+    auto t = std::chrono::steady_clock::now();
+    if (now != self->m_nLastBytes) {
+        self->m_nLastBytes = now;
+        self->m_LastByte = t;
+    } else if (t - self->m_LastByte > std::chrono::seconds(self->m_Account.lowSpeedSeconds)) {
+        self->m_bStalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 // Only what the server sent is kept: the commands going out carry the password.
@@ -69,6 +83,9 @@ int CFtpFetch::Get(const std::string &folder, const std::string &file, const std
     m_nReplyCode = 0;
     m_szLastReply.clear();
     m_bWriteFailed = false;
+    m_bStalled = false;
+    m_nLastBytes = 0;
+    m_LastByte = std::chrono::steady_clock::now();
     if (!m_pCurl && !Reconnect())
         return CURLE_FAILED_INIT;
     m_pFile = fopen(local.c_str(), "wb");
@@ -101,6 +118,8 @@ int CFtpFetch::Get(const std::string &folder, const std::string &file, const std
     m_pFile = nullptr;
     if (rc == CURLE_OK && (!closed || m_bWriteFailed))
         rc = CURLE_WRITE_ERROR;
+    if (rc == CURLE_ABORTED_BY_CALLBACK && m_bStalled)
+        rc = CURLE_OPERATION_TIMEDOUT;
     return (int)rc;
 }
 

@@ -6,6 +6,7 @@
 #define CLIENTCORE_FTPFETCH_H
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 typedef void CURL;
@@ -28,7 +29,8 @@ public:
     // Fetches folder/file into local (created or truncated). 0 on success;
     // else the libcurl code, with the server's reply code and its last reply
     // line (empty when none came). A stop (the run flag cleared) ends it
-    // within a second with CURLE_ABORTED_BY_CALLBACK.
+    // within a second with CURLE_ABORTED_BY_CALLBACK; no byte for the
+    // low-speed bound ends it with CURLE_OPERATION_TIMEDOUT.
     int Get(const std::string &folder, const std::string &file, const std::string &local);
     long ReplyCode() const { return m_nReplyCode; }
     const std::string &LastReply() const { return m_szLastReply; }
@@ -44,6 +46,9 @@ private:
     CURL *m_pCurl = nullptr;
     FILE *m_pFile = nullptr;
     bool m_bWriteFailed = false;
+    bool m_bStalled = false;                    // no byte for the bound
+    long long m_nLastBytes = 0;
+    std::chrono::steady_clock::time_point m_LastByte;
     long m_nReplyCode = 0;
     std::string m_szLastReply;
 };

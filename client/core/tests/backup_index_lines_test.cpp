@@ -2,6 +2,7 @@
 // remote names, batch folders, the download folder setting and the cut plan.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ RecordFileDBInfo Row(const char *name, const char *start, const char *stop, int 
 TEST(BackupIndexLines, WrittenLinesReadBackWithTheirValues)
 {
     const std::string header = IndexHeaderText(1709618889u, "2024-03-05 07:08:09", "2024-03-05 07:38:09", "Gate's\\1");
+    // A camera name with a line break stays on its line.
+    EXPECT_EQ(3, (int)std::count(header.begin(), header.end(), '\n'));
+    std::string broken = IndexHeaderText(1u, "a", "b", "new\r\nline");
+    EXPECT_EQ(3, (int)std::count(broken.begin(), broken.end(), '\n'));
+    EXPECT_NE(std::string::npos, broken.find("'new__line'"));
     EXPECT_EQ(0u, header.find("\r\ndelete from qmimport where MDevID = 1709618889\r\n"
                               "delete from qmrecordfile where MIPCID = 1709618889\r\n"
                               "insert into qmimport  (MStartTime,MEndTime,MDevName,MDevID,MUserID) values "

@@ -94,6 +94,15 @@ public:
     // The list's scale taken from the axis (0x503 and 0x504).
     void SyncListToAxis();
 
+    // The tree's right-click menu of a node (NULL: empty space): "Local
+    // File" offers "&Import" (32897), a backup "Open local path" (32901) and
+    // "&Delete" (32898); other items none. {command, text} in order.
+    static std::vector<std::pair<int, QString>> TreeMenuItems(const clientcore::PlayTreeNode *node);
+    // Shows the menu at the global point and runs the chosen command.
+    void OnTreeRClick(clientcore::PlayTreeNode *node, const QPoint &global);
+    // One of the menu's commands on the node.
+    void RunTreeCommand(clientcore::PlayTreeNode *node, int command);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

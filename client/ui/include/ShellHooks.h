@@ -22,10 +22,10 @@ void SetUrlOpener(std::function<bool(const QUrl &)> opener);
 QString ChooseFile(QWidget *parent, bool save, const QString &filter, const QString &defaultSuffix);
 void SetFileChooser(std::function<QString(bool save, const QString &filter)> chooser);
 
-// A folder browser titled "Please select a folder" (file-system folders
-// only); the chosen folder, empty when cancelled.
-QString ChooseFolder(QWidget *parent);
-void SetFolderChooser(std::function<QString()> chooser);
+// A folder browser titled title (file-system folders only, an edit box):
+// the chosen folder, empty when cancelled.
+QString ChooseFolder(QWidget *parent, const QString &title);
+void SetFolderChooser(std::function<QString(const QString &title)> chooser);
 
 // Ends the program in order with the code (the reboot answer of the local
 // settings): the main frame's close sequence once it exists, else the end of

@@ -290,7 +290,7 @@ void CFileDownloadDlg::OnCommand(int id)
 
 void CFileDownloadDlg::OnSetFolder()
 {
-    QString chosen = ChooseFolder(this);
+    QString chosen = ChooseFolder(this, Prompt(L"600039", L"Please select a folder"));
     if (!chosen.isEmpty()) {
         m_szFolder = chosen;
         m_pDir->setText(chosen);

@@ -1,5 +1,7 @@
 #include "CPlayDlg.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -9,7 +11,9 @@
 #include <QStackedWidget>
 #include <QWheelEvent>
 
+#include "BackupImport.h"
 #include "CClientContext.h"
+#include "CLanguage.h"
 #include "CLivePlayViewDlg.h"
 #include "CMainFrame.h"
 #include "CVideoTile.h"
@@ -21,6 +25,7 @@
 #include "CCVButton.h"
 #include "PlaybackTreeIcons.h"
 #include "RcdExportDlg.h"
+#include "ShellHooks.h"
 #include "TimeBarScale.h"
 #include "UiCommon.h"
 #include "WindowHelpers.h"
@@ -33,6 +38,10 @@ using clientcore::PlayTreeNode;
 namespace {
 
 const int kNodeRole = Qt::UserRole + 1;
+// The Local File menus' commands.
+const int kCmdImport = 32897;
+const int kCmdDeleteBackup = 32898;
+const int kCmdOpenLocalPath = 32901;
 
 QString PaneText()
 {
@@ -52,6 +61,8 @@ public:
         : QTreeWidget(parent), m_Toggled(std::move(toggled))
     {
     }
+    // The right-click: the item under the pointer (NULL on empty space) and where.
+    std::function<void(PlayTreeNode *, const QPoint &)> rightClicked;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -68,6 +79,19 @@ protected:
         QTreeWidget::mousePressEvent(event);
     }
     void mouseDoubleClickEvent(QMouseEvent *) override {}
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QTreeWidgetItem *item = itemAt(event->pos());
+        // The item under the pointer is highlighted; empty space removes the highlight.
+        if (item)
+            setCurrentItem(item);
+        else
+            clearSelection();
+        PlayTreeNode *node =
+            item ? reinterpret_cast<PlayTreeNode *>(item->data(0, kNodeRole).value<quintptr>()) : nullptr;
+        if (rightClicked)
+            rightClicked(node, event->globalPos());
+    }
 
 private:
     std::function<void(PlayTreeNode *)> m_Toggled;
@@ -130,6 +154,9 @@ void CPlayDlg::Build(const std::string &programFolder)
         RefreshTree();
     });
     SetCtrlId(m_pTree, IDC_PLAY_TREE);
+    static_cast<PlayTree *>(m_pTree)->rightClicked = [this](PlayTreeNode *node, const QPoint &global) {
+        OnTreeRClick(node, global);
+    };
     m_pTree->setHeaderHidden(true);
     m_pTree->setIconSize(QSize(20, 20));
     QPalette palette = m_pTree->palette();
@@ -191,6 +218,11 @@ void CPlayDlg::Build(const std::string &programFolder)
     });
     connect(&core, &clientcore::CPlaybackPage::monthMarks, m_pPanel, &CPlaySearchOneDay::ShowDayMarks);
     connect(&core, &clientcore::CPlaybackPage::message, this, &CPlayDlg::OnMessage);
+    // The download worker's index file could not be written.
+    connect(&core.Downloads(), &clientcore::CRecordDownload::message, this, [this](int id, const QString &) {
+        if (id == clientcore::DL_MSG_PATH_ERROR)
+            ShowPromptBox(this, L"600041", L"Path Error_1!", nullptr, nullptr);
+    });
 
     core.Init(programFolder, LocalRootText().toStdString());
     SyncListToAxis();
@@ -462,6 +494,70 @@ void CPlayDlg::OnListWheel(int x, int delta)
     if (m_pAxis->Model().Wheel(delta, x)) {
         m_pAxis->update();
         SyncListToAxis();
+    }
+}
+
+// ---- the Local File menus -------------------------------------------------------------------
+
+std::vector<std::pair<int, QString>> CPlayDlg::TreeMenuItems(const PlayTreeNode *node)
+{
+    if (!node)
+        return {};
+    if (node->kind == PlayTreeNode::LocalRoot)
+        return {{kCmdImport, QStringLiteral("&Import")}};
+    if (node->kind == PlayTreeNode::Backup)
+        return {{kCmdOpenLocalPath, QStringLiteral("Open local path")}, {kCmdDeleteBackup, QStringLiteral("&Delete")}};
+    return {};
+}
+
+void CPlayDlg::OnTreeRClick(PlayTreeNode *node, const QPoint &global)
+{
+    std::vector<std::pair<int, QString>> items = TreeMenuItems(node);
+    if (items.empty())
+        return;
+    QMenu menu(this);
+    for (const auto &i : items) {
+        QAction *a = menu.addAction(i.second);
+        SetCtrlId(a, (unsigned)i.first);
+        a->setData(i.first);
+    }
+    CLanguage::TranslateMenu(&menu, node->kind == PlayTreeNode::LocalRoot ? L"PLAYBACKIMPORT" : L"PLAYBACKDELETE",
+                             nullptr);
+    if (QAction *chosen = menu.exec(global))
+        RunTreeCommand(node, chosen->data().toInt());
+}
+
+void CPlayDlg::RunTreeCommand(PlayTreeNode *node, int command)
+{
+    if (!node)
+        return;
+    if (command == kCmdImport && node->kind == PlayTreeNode::LocalRoot) {
+        QString folder = ChooseFolder(this, Prompt(L"600039", L"Please select a folder"));
+        if (folder.isEmpty())
+            return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        int rc = m_pCore->ImportBackup(folder.toStdString());
+        QApplication::restoreOverrideCursor();
+        if (rc == clientcore::kImportNoIndex)
+            ShowPromptBox(this, L"900210", L"Failed to import! Please select the previous export folder...",
+                          nullptr, nullptr);
+    } else if (command == kCmdDeleteBackup && node->kind == PlayTreeNode::Backup) {
+        const int importId = node->data;
+        if (ShowPromptBox(this, L"610011", L"Are you sure to delete the import item?", L"610010", L"Local File",
+                          BOX_YES_NO) != BOX_ANSWER_YES)
+            return;
+        // The node goes with the tree's rebuild: only its id is used from here.
+        m_pCore->DeleteBackup(importId);
+    } else if (command == kCmdOpenLocalPath && node->kind == PlayTreeNode::Backup) {
+        std::string folder = m_pCore->BackupFolder(node->data);
+        if (folder.empty())
+            return;
+        // The client's open-folder request (the live page's utility thread
+        // opens it); a page without the program's context hands it over itself.
+        if (clientcore::CClientContext *c = clientcore::CClientContext::Get())
+            c->folderToOpen.Set(QString::fromStdString(folder));
+        else
+            OpenUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
     }
 }
 

@@ -129,7 +129,7 @@ std::string RcdExportDlg::EndText() const
 
 void RcdExportDlg::OnBrowse()
 {
-    QString chosen = ChooseFolder(this);
+    QString chosen = ChooseFolder(this, Prompt(L"600039", L"Please select a folder"));
     if (!chosen.isEmpty()) {
         m_szFolder = chosen;
         m_pDir->setText(chosen);

@@ -4,8 +4,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 
-#include "WindowHelpers.h"
-
 namespace clientui {
 
 namespace {
@@ -14,7 +12,7 @@ namespace {
 std::function<bool(const QUrl &)> g_UrlOpener;
 std::function<QString(bool, const QString &)> g_FileChooser;
 std::function<void(int)> g_ProgramEnder;
-std::function<QString()> g_FolderChooser;
+std::function<QString(const QString &)> g_FolderChooser;
 
 } // namespace
 
@@ -51,15 +49,19 @@ void SetFileChooser(std::function<QString(bool save, const QString &filter)> cho
     g_FileChooser = std::move(chooser);
 }
 
-QString ChooseFolder(QWidget *parent)
+QString ChooseFolder(QWidget *parent, const QString &title)
 {
     if (g_FolderChooser)
-        return g_FolderChooser();
-    return QFileDialog::getExistingDirectory(parent, PromptString(L"600039", L"Please select a folder"), QString(),
-                                             QFileDialog::ShowDirsOnly);
+        return g_FolderChooser(title);
+    QFileDialog dialog(parent, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
 }
 
-void SetFolderChooser(std::function<QString()> chooser)
+void SetFolderChooser(std::function<QString(const QString &title)> chooser)
 {
     g_FolderChooser = std::move(chooser);
 }

@@ -33,9 +33,12 @@ def main():
     auth.add_user(a.user, a.password, a.root, perm="elr")
     handler = type("Handler", (FTPHandler,), {})
     handler.authorizer = auth
+    # A refused login is answered at once (pyftpdlib waits 3 s by default).
+    handler.auth_failed_timeout = 0.1
     if a.rate > 0:
         dtp = type("Dtp", (ThrottledDTPHandler,), {})
         dtp.read_limit = a.rate
+        dtp.write_limit = a.rate
         handler.dtp_handler = dtp
 
     sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
