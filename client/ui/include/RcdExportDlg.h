@@ -65,7 +65,6 @@ public:
     std::string StartText() const;
     std::string EndText() const;
 
-protected:
     // Escape and the window's close both come here.
     void reject() override;
 

@@ -483,6 +483,31 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
         filePage.OnTimer();
         EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[0])), 5).toStdString(), "No Download");
         EXPECT_EQ(filePage.List()->GetItemText(rowOf(filePage, NameOf(kFiles[3])), 5).toStdString(), "Downloading");
+
+        // No download folder: nothing is queued.
+        ASSERT_EQ(0, frame.LocalDB().DBSetParam("MFtpDLDir", ""));
+        boxes.ids.clear();
+        select(filePage, {rowOf(filePage, NameOf(kFiles[0]))});
+        filePage.OnCommand(ID_RECFILE_DOWNLOAD);
+        EXPECT_EQ(boxes.Last(), "300005");
+        EXPECT_EQ(idle.QueueLength(), 1);
+        ASSERT_EQ(0, frame.LocalDB().DBSetParam("MFtpDLDir", (downloads + "/").c_str()));
+
+        // An export discards what the page queued; closing it while it runs empties the queue.
+        RcdExportDlg dialog(serverId, 1, idle, &frame.LocalDB());
+        SetPickers(dialog.StartDate(), dialog.StartTime(), "2024-03-05 10:01:10");
+        SetPickers(dialog.EndDate(), dialog.EndTime(), "2024-03-05 10:01:50");
+        dialog.OnBackup();
+        ASSERT_TRUE(dialog.Core().Running());
+        EXPECT_EQ(idle.QueueLength(), 1);
+        EXPECT_FALSE(idle.IsFileQueued(filePage.Core().Rows()[z].file.MFileID));
+        dialog.OnTimer();
+        EXPECT_EQ(dialog.Progress()->value(), 0);
+        boxes.ids.clear();
+        dialog.reject();
+        EXPECT_EQ(boxes.Last(), "610013");
+        EXPECT_FALSE(dialog.Core().Running());
+        EXPECT_EQ(idle.QueueLength(), 0);
     }
     {
         SCOPED_TRACE("a download lands in a batch folder that imports and shows Downloaded");
