@@ -87,6 +87,15 @@ private:
     QProgressBar *m_pProgress;
 };
 
+// "YYYY-MM-DD HH:MM:SS" of a date picker and a time picker.
+std::string PickerText(const QDateEdit *date, const QTimeEdit *time);
+// MFtpDLDir as the pages show it.
+QString ReadDownloadFolderSetting(clientcore::CMySQLConfig *localDb);
+// "Set" / "...": the folder browser; a chosen folder replaces *folder and
+// the edit's text. The folder is written back to MFtpDLDir also when the
+// browser was cancelled (the folder shown is the setting).
+void BrowseDownloadFolder(QWidget *parent, clientcore::CMySQLConfig *localDb, QString *folder, QLineEdit *edit);
+
 // The default English text of a message id of the export and the record file page.
 const wchar_t *DownloadMessageText(int id);
 // Shows the message of that id (an OK box).

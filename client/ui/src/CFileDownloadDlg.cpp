@@ -29,11 +29,6 @@ namespace clientui {
 
 namespace {
 
-std::string TextOf(const QDate &date, const QTime &time)
-{
-    return QDateTime(date, time).toString("yyyy-MM-dd HH:mm:ss").toStdString();
-}
-
 QString StatusText(int status)
 {
     switch (status) {
@@ -106,10 +101,7 @@ CFileDownloadDlg::~CFileDownloadDlg()
 
 void CFileDownloadDlg::OnInitDialog()
 {
-    char value[256] = {0};
-    if (m_pLocalDb)
-        m_pLocalDb->DBGetParam("MFtpDLDir", value);
-    m_szFolder = QString::fromUtf8(value);
+    m_szFolder = ReadDownloadFolderSetting(m_pLocalDb);
     m_pDir->setText(m_szFolder);
     m_pDir->setEnabled(false);
     ApplyLanguage();
@@ -167,8 +159,8 @@ void CFileDownloadDlg::LoadCameraTree()
 void CFileDownloadDlg::SearchRecordFiles(int ipcId)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_Page.SearchRecordFiles(ipcId, TextOf(m_pStartDate->date(), m_pStartTime->time()),
-                             TextOf(m_pEndDate->date(), m_pEndTime->time()), m_pType->currentIndex());
+    m_Page.SearchRecordFiles(ipcId, PickerText(m_pStartDate, m_pStartTime),
+                             PickerText(m_pEndDate, m_pEndTime), m_pType->currentIndex());
     FillList();
     QGuiApplication::restoreOverrideCursor();
 }
@@ -195,8 +187,8 @@ void CFileDownloadDlg::FillList()
 void CFileDownloadDlg::OnSearch()
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    int rc = m_Page.Search(TextOf(m_pStartDate->date(), m_pStartTime->time()),
-                           TextOf(m_pEndDate->date(), m_pEndTime->time()), m_pType->currentIndex());
+    int rc = m_Page.Search(PickerText(m_pStartDate, m_pStartTime),
+                           PickerText(m_pEndDate, m_pEndTime), m_pType->currentIndex());
     QGuiApplication::restoreOverrideCursor();
     if (rc == RF_MSG_SPAN) {
         ShowPromptBox(this, L"600023", L"Valid deadline is more less than start line!", nullptr, nullptr, BOX_OK);
@@ -290,14 +282,7 @@ void CFileDownloadDlg::OnCommand(int id)
 
 void CFileDownloadDlg::OnSetFolder()
 {
-    QString chosen = ChooseFolder(this, Prompt(L"600039", L"Please select a folder"));
-    if (!chosen.isEmpty()) {
-        m_szFolder = chosen;
-        m_pDir->setText(chosen);
-    }
-    // Written also when cancelled: the folder shown is the setting.
-    if (m_pLocalDb)
-        m_pLocalDb->DBSetParam("MFtpDLDir", m_szFolder.toUtf8().constData());
+    BrowseDownloadFolder(this, m_pLocalDb, &m_szFolder, m_pDir);
 }
 
 void CFileDownloadDlg::OnOpenFolder()

@@ -41,14 +41,29 @@ void ShowDownloadMessage(QWidget *parent, int id)
     ShowPromptBox(parent, textId.c_str(), DownloadMessageText(id), nullptr, nullptr, BOX_OK);
 }
 
-namespace {
-
-std::string TextOf(const QDate &date, const QTime &time)
+std::string PickerText(const QDateEdit *date, const QTimeEdit *time)
 {
-    return QDateTime(date, time).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    return QDateTime(date->date(), time->time()).toString("yyyy-MM-dd HH:mm:ss").toStdString();
 }
 
-} // namespace
+QString ReadDownloadFolderSetting(CMySQLConfig *localDb)
+{
+    char value[256] = {0};
+    if (localDb)
+        localDb->DBGetParam("MFtpDLDir", value);
+    return QString::fromUtf8(value);
+}
+
+void BrowseDownloadFolder(QWidget *parent, CMySQLConfig *localDb, QString *folder, QLineEdit *edit)
+{
+    QString chosen = ChooseFolder(parent, Prompt(L"600039", L"Please select a folder"));
+    if (!chosen.isEmpty()) {
+        *folder = chosen;
+        edit->setText(chosen);
+    }
+    if (localDb)
+        localDb->DBSetParam("MFtpDLDir", folder->toUtf8().constData());
+}
 
 RcdExportDlg::RcdExportDlg(int serverId, int ipcId, CRecordDownload &queue, CMySQLConfig *localDb, QWidget *parent)
     : QDialog(parent), m_nServerId(serverId), m_nIpcID(ipcId), m_pLocalDb(localDb), m_Export(queue)
@@ -103,10 +118,7 @@ void RcdExportDlg::OnInitDialog()
 {
     TranslateWindow(this, L"FILEEXPORTDLG");
     m_pDir->setFont(AppFont());
-    char value[256] = {0};
-    if (m_pLocalDb)
-        m_pLocalDb->DBGetParam("MFtpDLDir", value);
-    m_szFolder = QString::fromUtf8(value);
+    m_szFolder = ReadDownloadFolderSetting(m_pLocalDb);
     m_pDir->setText(m_szFolder);
     m_pDir->setEnabled(false);
     const QDateTime now = QDateTime::currentDateTime();
@@ -119,24 +131,17 @@ void RcdExportDlg::OnInitDialog()
 
 std::string RcdExportDlg::StartText() const
 {
-    return TextOf(m_pStartDate->date(), m_pStartTime->time());
+    return PickerText(m_pStartDate, m_pStartTime);
 }
 
 std::string RcdExportDlg::EndText() const
 {
-    return TextOf(m_pEndDate->date(), m_pEndTime->time());
+    return PickerText(m_pEndDate, m_pEndTime);
 }
 
 void RcdExportDlg::OnBrowse()
 {
-    QString chosen = ChooseFolder(this, Prompt(L"600039", L"Please select a folder"));
-    if (!chosen.isEmpty()) {
-        m_szFolder = chosen;
-        m_pDir->setText(chosen);
-    }
-    // Written also when cancelled: the folder shown is the setting.
-    if (m_pLocalDb)
-        m_pLocalDb->DBSetParam("MFtpDLDir", m_szFolder.toUtf8().constData());
+    BrowseDownloadFolder(this, m_pLocalDb, &m_szFolder, m_pDir);
 }
 
 void RcdExportDlg::OnBackup()

@@ -37,6 +37,7 @@
 #include "DownloadNames.h"
 #include "RcdExportDlg.h"
 #include "ServerAccess.h"
+#include "UiTestSupport.h"
 #include "WindowHelpers.h"
 
 using e2e::Db;
@@ -44,6 +45,7 @@ using e2e::DeskhubProcess;
 using e2e::Quote;
 using namespace clientcore;
 using namespace clientui;
+using uitest::PumpUntil;
 
 namespace {
 
@@ -63,21 +65,6 @@ std::string NameOf(const Recording &r)
     std::string hms = r.start;
     hms.erase(std::remove(hms.begin(), hms.end(), ':'), hms.end());
     return "Gate1+1_20240305-" + hms + "_4_60.avi";
-}
-
-void Pump(int ms = 10)
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
-}
-
-template <class F> bool PumpUntil(F done, int ms)
-{
-    return testsupport::WaitFor(
-        [&] {
-            Pump();
-            return done();
-        },
-        std::chrono::milliseconds(ms));
 }
 
 // Seconds ffprobe finds in a file, -1 when it reads none.
@@ -148,17 +135,13 @@ private:
 };
 
 // The message boxes the pages show, by text id; questions are answered yes.
-struct Boxes {
+struct Boxes : uitest::Boxes {
     Boxes()
     {
-        SetBoxAnswerer([this](const std::string &id, const QString &) {
-            ids.push_back(id);
-            return id == "300010" || id == "610013" ? (int)BOX_ANSWER_YES : (int)BOX_ANSWER_OK;
-        });
+        answers["300010"] = BOX_ANSWER_YES;
+        answers["610013"] = BOX_ANSWER_YES;
     }
-    ~Boxes() { SetBoxAnswerer(nullptr); }
-    std::string Last() const { return ids.empty() ? "" : ids.back(); }
-    std::vector<std::string> ids;
+    std::string Last() const { return shown.empty() ? "" : shown.back(); }
 };
 
 void SetPickers(QDateEdit *date, QTimeEdit *time, const std::string &text)
@@ -207,12 +190,7 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
     }
     e2e::AddUser(kUser, kPassword, 0);
     ASSERT_TRUE(server.Start()) << server.Log();
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            return testsupport::RunCommand({"/bin/bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/$0",
-                                            std::to_string(server.ftpPort())}) == 0;
-        },
-        std::chrono::seconds(20)))
+    ASSERT_TRUE(server.WaitForFtp())
         << server.Log();
     // The client's setting names the server's FTP port.
     setenv("DESKVIEW_FTP_PORT", std::to_string(server.ftpPort()).c_str(), 1);
@@ -272,7 +250,7 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
         EXPECT_EQ(dialog.FolderEdit()->text().toStdString(), downloads + "/");
         SetPickers(dialog.StartDate(), dialog.StartTime(), "2024-03-05 10:00:30");
         SetPickers(dialog.EndDate(), dialog.EndTime(), "2024-03-05 10:03:30");
-        boxes.ids.clear();
+        boxes.Clear();
         dialog.OnBackup();
         ASSERT_TRUE(dialog.Core().Running()) << boxes.Last();
         std::vector<std::pair<std::string, int>> planned;
@@ -377,7 +355,7 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
         RcdExportDlg dialog(serverId, 1, queue, &frame.LocalDB());
         SetPickers(dialog.StartDate(), dialog.StartTime(), "2024-03-05 10:01:10");
         SetPickers(dialog.EndDate(), dialog.EndTime(), "2024-03-05 10:01:50");
-        boxes.ids.clear();
+        boxes.Clear();
         dialog.OnBackup();
         ASSERT_EQ(dialog.Core().Planned().size(), 1u);
         EXPECT_EQ(dialog.Core().Planned()[0].cutKind, DL_CUT_SPAN);
@@ -433,9 +411,9 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
         EXPECT_EQ(filePage.List()->GetItemText(0, 4).toStdString(), "60");
 
         setSpan(filePage, "2024-03-05 10:01:00", "2024-03-05 10:01:00");
-        boxes.ids.clear();
+        boxes.Clear();
         filePage.OnSearch();
-        EXPECT_TRUE(boxes.ids.empty()) << "equal times are searched";
+        EXPECT_TRUE(boxes.shown.empty()) << "equal times are searched";
         EXPECT_EQ(filePage.List()->GetItemCount(), 0);
         setSpan(filePage, "2024-03-05 10:01:01", "2024-03-05 10:01:00");
         filePage.OnSearch();
@@ -486,7 +464,7 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
 
         // No download folder: nothing is queued.
         ASSERT_EQ(0, frame.LocalDB().DBSetParam("MFtpDLDir", ""));
-        boxes.ids.clear();
+        boxes.Clear();
         select(filePage, {rowOf(filePage, NameOf(kFiles[0]))});
         filePage.OnCommand(ID_RECFILE_DOWNLOAD);
         EXPECT_EQ(boxes.Last(), "300005");
@@ -503,7 +481,7 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
         EXPECT_FALSE(idle.IsFileQueued(filePage.Core().Rows()[z].file.MFileID));
         dialog.OnTimer();
         EXPECT_EQ(dialog.Progress()->value(), 0);
-        boxes.ids.clear();
+        boxes.Clear();
         dialog.reject();
         EXPECT_EQ(boxes.Last(), "610013");
         EXPECT_FALSE(dialog.Core().Running());
@@ -567,7 +545,7 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
             ASSERT_EQ(0, Db().Sql("UPDATE orvserver.qmuser SET MAuthority = " + std::to_string(c.server) +
                                   " WHERE MUserName = " + Quote(kUser)));
             access.sent.clear();
-            boxes.ids.clear();
+            boxes.Clear();
             select(filePage, {0});
             filePage.OnCommand(ID_RECFILE_DELETE);
             EXPECT_EQ(!access.sent.empty(), c.sent);
