@@ -2,8 +2,9 @@
 // deskhub: its own database rows for four one-minute recordings W X Y Z of
 // camera Gate1 (and a fifth, V) written below the folder its drive C: maps
 // to, its FTP service on a free port that the client's setting names, and
-// the Playback page's download queue and worker. One server and one set of
-// files serve every section (the suite's fixture).
+// the Playback page's download queue and worker, the page on an Xvfb of the
+// suite's own. One server and one set of files serve every section (the
+// suite's fixture).
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -19,18 +20,20 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
 
 #include "BackupImport.h"
-#include "CCameraCtrl.h"
 #include "CClientContext.h"
 #include "CameraManagers.h"
 #include "CFileDownloadDlg.h"
+#include "CLivePlayViewDlg.h"
 #include "CMainFrame.h"
 #include "CPlaybackPage.h"
-#include "CPlaybackSource.h"
+#include "CPlayDlg.h"
+#include "CVideoTile.h"
 #include "CReportCtrl.h"
 #include "CmsUsers.h"
 #include "DeskhubProcess.h"
@@ -39,6 +42,7 @@
 #include "ServerAccess.h"
 #include "UiTestSupport.h"
 #include "WindowHelpers.h"
+#include "XvfbDisplay.h"
 
 using e2e::Db;
 using e2e::DeskhubProcess;
@@ -48,6 +52,9 @@ using namespace clientui;
 using uitest::PumpUntil;
 
 namespace {
+
+testsupport::XvfbDisplay *g_Xvfb = nullptr;
+std::string g_NoDisplay;
 
 const char kUser[] = "exporter";
 const char kPassword[] = "exp0rt'Pass";
@@ -138,8 +145,11 @@ private:
 struct Boxes : uitest::Boxes {
     Boxes()
     {
-        answers["300010"] = BOX_ANSWER_YES;
-        answers["610013"] = BOX_ANSWER_YES;
+        SetBoxAnswerer([this](const std::string &id, const QString &text) {
+            shown.push_back(id);
+            texts.push_back(text);
+            return id == "300010" || id == "610013" ? (int)BOX_ANSWER_YES : (int)BOX_ANSWER_OK;
+        });
     }
     std::string Last() const { return shown.empty() ? "" : shown.back(); }
 };
@@ -153,11 +163,6 @@ void SetPickers(QDateEdit *date, QTimeEdit *time, const std::string &text)
 
 TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "record_export_e2e_tests";
-    static char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     Boxes boxes;
 
     // ---- the server's recordings ---------------------------------------------------------
@@ -228,14 +233,13 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
     CMainFrame frame(context, options);
     frame.Start(true, true);
     FrameAccess access(frame);
-    CPlaybackData source(frame.LocalDB(), frame.Registry(),
-                         [&](int id, int online) { return frame.GetServerDB(id, online); });
     ASSERT_EQ(0, StartCameraManagers());
-    CamlinkPlaybackCameras cameras;
-    auto page = std::make_unique<CPlaybackPage>(source, &frame.LocalDB());
-    page->SetPlayback(PlaybackLink::Of(frame.Link()), &cameras);
-    testsupport::TempDir program("exportprog");
-    page->Init(program.path(), "Local File");
+    // The program's Playback page, its queue and worker.
+    auto playDlg = std::make_unique<CPlayDlg>(frame);
+    CPlaybackPage *page = &playDlg->Core();
+    playDlg->resize(1280, 720);
+    playDlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(playDlg.get()));
     CRecordDownload &queue = page->Downloads();
     ASSERT_TRUE(queue.Running());
     ASSERT_EQ(queue.DownloadFolder(), downloads + "/");
@@ -313,7 +317,7 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
                 backups += (int)root->children.size();
         EXPECT_EQ(backups, 1);
 
-        // A pane plays the cut W from the backup: the bars, lighter to darker left to right.
+        // A pane of the page plays the cut W from the backup.
         page->SetActive(true);
         PlayTreeNode *span = nullptr;
         for (const auto &root : page->Tree().Roots())
@@ -324,29 +328,47 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
         page->SearchRecordFiles(0, kDay, 0);
         PlayPane *pane = page->GetViewByPaneIndex(0);
         ASSERT_TRUE(pane && pane->m_nPlayMode == 1);
-        CCameraCtrl tile(1);
-        tile.OnSize(320, 240);
-        page->BindTile(pane, &tile);
         page->ClearCalls();
         page->RequestPlay(0, "10:00:40");
-        auto shown = [&] {
-            tile.PreparePaint(0);
-            const SlotFrame &f = tile.CurrentFrame();
-            return !f.Empty() && f.format == FRAME_I420 && f.keptWidth == 320 && f.keptHeight == 240;
-        };
-        ASSERT_TRUE(PumpUntil(shown, 15000));
-        EXPECT_NE(std::find(page->Calls().begin(), page->Calls().end(), "PlayLocalFile 0 " + cutW + " 10"),
-                  page->Calls().end())
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return std::find(page->Calls().begin(), page->Calls().end(), "PlayLocalFile 0 " + cutW + " 10") !=
+                       page->Calls().end();
+            },
+            5000))
             << "plays the cut W 10 s in: " << testing::PrintToString(page->Calls());
-        const SlotFrame &f = tile.CurrentFrame();
-        std::vector<int> bars;
-        for (int bar = 0; bar < 7; bar++)
-            bars.push_back(f.Y()[40 * f.keptWidth + bar * f.keptWidth / 7 + f.keptWidth / 14]);
-        for (int bar = 1; bar < 7; bar++)
-            EXPECT_LT(bars[bar], bars[bar - 1]) << "bar " << bar;
-        EXPECT_GT(bars[0] - bars[6], 100);
+        playDlg->RepositionViews();
+        CLivePlayViewDlg *paneWidget = playDlg->PaneWidget(pane);
+        ASSERT_TRUE(paneWidget);
+        if (!g_NoDisplay.empty()) {
+            ADD_FAILURE() << "no display for the picture: " << g_NoDisplay;
+        } else {
+            // The display shows the bars: yellow, cyan and magenta from left to right
+            // across the pane's picture.
+            QWidget *tile = paneWidget->Tile();
+            std::string seen;
+            const bool found = PumpUntil(
+                [&] {
+                    testsupport::XwdDump root(g_Xvfb->Root());
+                    if (!root.valid())
+                        return false;
+                    seen.clear();
+                    const int y = tile->height() * 3 / 10;
+                    for (int x = 0; x < tile->width(); x++) {
+                        QColor c = root.At(tile->mapToGlobal(QPoint(x, y)));
+                        char k = c.red() > 140 && c.green() > 140 && c.blue() < 80   ? 'Y'
+                                 : c.red() < 80 && c.green() > 140 && c.blue() > 140 ? 'C'
+                                 : c.red() > 140 && c.green() < 80 && c.blue() > 140 ? 'M'
+                                                                                     : 0;
+                        if (k && (seen.empty() || seen.back() != k))
+                            seen += k;
+                    }
+                    return seen == "YCM";
+                },
+                15000);
+            EXPECT_TRUE(found) << "colours across the pane: " << seen;
+        }
         page->StopPlayBackView(0);
-        page->BindTile(pane, nullptr);
         page->Tree().SetCheck(span, false);
     }
 
@@ -566,11 +588,31 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
             << server.Log();
     }
 
-    page->Close();
-    page.reset();
+    playDlg.reset();
     frame.Close();
     StopCameraManagers();
     EXPECT_EQ(0, server.Stop());
 }
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    g_Xvfb = new testsupport::XvfbDisplay;
+    g_NoDisplay = g_Xvfb->Start({"1280x720x24"});
+    if (g_NoDisplay.empty()) {
+        testsupport::KeepGlDriverLoaded();
+        setenv("DISPLAY", g_Xvfb->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    int rc;
+    {
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    delete g_Xvfb;
+    return rc;
+}
