@@ -390,6 +390,21 @@ TEST(RecordExportE2E, ExportsCutsImportsAndTheRecordFilePageFollowsTheQueue)
         EXPECT_EQ(FilesIn(batch.folder), (std::set<std::string>{"Info.db", cut}));
         EXPECT_NEAR(ProbedSeconds(batch.folder + cut), 40.0, 1.2);
 
+        // The server's file is gone: its batch ends in "Fail!", nothing is left of it.
+        const std::string y = serverFile + NameOf(kFiles[2]);
+        ASSERT_EQ(0, rename(y.c_str(), (y + ".away").c_str()));
+        SetPickers(dialog.StartDate(), dialog.StartTime(), "2024-03-05 10:02:10");
+        SetPickers(dialog.EndDate(), dialog.EndTime(), "2024-03-05 10:02:50");
+        boxes.Clear();
+        dialog.OnBackup();
+        ASSERT_TRUE(dialog.Core().Running());
+        ASSERT_TRUE(PumpUntil([&] { return !dialog.TimerActive(); }, 30000));
+        EXPECT_EQ(boxes.Last(), "680009");
+        ASSERT_TRUE(queue.Batch(dialog.Core().Stamp(), &batch));
+        EXPECT_EQ(batch.failed, 1);
+        EXPECT_EQ(FilesIn(batch.folder), (std::set<std::string>{"Info.db"}));
+        ASSERT_EQ(0, rename((y + ".away").c_str(), y.c_str()));
+
         // Equal moments on a file boundary find nothing; a start after the end is refused.
         SetPickers(dialog.StartDate(), dialog.StartTime(), "2024-03-05 10:02:00");
         SetPickers(dialog.EndDate(), dialog.EndTime(), "2024-03-05 10:02:00");
