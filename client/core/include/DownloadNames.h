@@ -37,9 +37,6 @@ bool RemoteRecordNames(const std::string &serverPath, std::string *folder, std::
 // information: the account goes to the transfer apart).
 std::string FtpUrl(const std::string &host, int port, const std::string &folder, const std::string &file);
 
-// "YYYY-MM-DD HH:MM:SS" of a time value in local time.
-std::string LocalTimeText(uint32_t stamp);
-
 // What a cut makes of a downloaded row: from/to are FileCut's seconds (-1:
 // the file's start / end); row is the downloaded row with its new name,
 // duration, start and stop. false when nothing is to be cut (kind 0) or it

@@ -121,17 +121,6 @@ std::string FtpUrl(const std::string &host, int port, const std::string &folder,
     return "ftp://" + h + ":" + std::to_string(port) + "/" + PercentEncode(folder) + "/" + PercentEncode(file);
 }
 
-std::string LocalTimeText(uint32_t stamp)
-{
-    time_t t = (time_t)stamp;
-    struct tm lt;
-    localtime_r(&t, &lt);
-    char text[32];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
-             lt.tm_hour, lt.tm_min, lt.tm_sec);
-    return text;
-}
-
 bool PlanCut(const RecordFileDBInfo &row, int cutKind, const std::string &start, const std::string &stop,
              CutPlan *plan, bool *readable)
 {

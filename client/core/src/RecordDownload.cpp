@@ -19,6 +19,7 @@
 
 #include <QMetaObject>
 
+#include "AppPaths.h"
 #include "BackupIndex.h"
 #include "CMySQLConfig.h"
 #include "ClientDebugPrint.h"
@@ -61,21 +62,6 @@ std::vector<std::string> Entries(const std::string &folder)
             names.push_back(e->d_name);
     closedir(d);
     return names;
-}
-
-// Every level of a '/' folder that does not exist yet.
-bool MakeFolders(const std::string &path)
-{
-    for (size_t p = 1; p <= path.size(); p++) {
-        if (p < path.size() && path[p] != '/')
-            continue;
-        std::string prefix = path.substr(0, p);
-        if (IsFolder(prefix))
-            continue;
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
 }
 
 std::string StampSuffix(uint32_t stamp)
@@ -219,8 +205,11 @@ FtpAccount ReadFtpAccount()
 
 bool CRecordDownload::Impl::StampTaken(uint32_t stamp, const std::string &base)
 {
-    if (batches.count(stamp))
-        return true;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        if (batches.count(stamp))
+            return true;
+    }
     ImportRow row;
     if (localDb && localDb->DBGetImportByDevID((int)stamp, &row) == 0)
         return true;
@@ -248,9 +237,10 @@ int CRecordDownload::Enqueue(const DownloadBatchSpec &spec, std::vector<RecFileF
         ClientDebugPrint(1, "download: MFtpDLDir names no usable folder");
         return DL_MSG_DIR_ERROR;
     }
-    std::lock_guard<std::recursive_mutex> hold(m_p->lock);
     if (spec.clearQueue)
-        m_p->AbandonQueue();
+        ClearQueue();
+    // The stamp, the folder and the header are made without the lock: the
+    // producers all run on the window thread, the worker makes no batch.
     uint32_t s = (uint32_t)time(nullptr);
     while (m_p->StampTaken(s, base))
         s++;
@@ -259,7 +249,7 @@ int CRecordDownload::Enqueue(const DownloadBatchSpec &spec, std::vector<RecFileF
         ClientDebugPrint(1, "download: batch folder %s is too long", folder.c_str());
         return DL_MSG_PATH_ERROR;
     }
-    if (!MakeFolders(folder)) {
+    if (!MakeFolderPath(folder, 0755)) {
         ClientDebugPrint(1, "download: cannot make %s: %s", folder.c_str(), strerror(errno));
         return DL_MSG_PATH_ERROR;
     }
@@ -277,6 +267,7 @@ int CRecordDownload::Enqueue(const DownloadBatchSpec &spec, std::vector<RecFileF
         ClientDebugPrint(1, "download: cannot write %s: %s", index.c_str(), strerror(errno));
         return DL_MSG_PATH_ERROR;
     }
+    std::lock_guard<std::recursive_mutex> hold(m_p->lock);
     Impl::Batch &b = m_p->batches[s];
     b.state.stamp = s;
     b.state.camera = spec.camera;

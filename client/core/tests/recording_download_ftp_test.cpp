@@ -2,7 +2,10 @@
 // servers' literal remote names: an export's four files fetched and cut,
 // then the failures as a table with the batch's end and the folder's
 // content, and the server killed, stalled, or the client closed mid-transfer.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,6 +145,20 @@ int RecordLines(const std::string &index, std::vector<IndexLine> *records = null
     return n;
 }
 
+// Something accepts connections on the loopback port.
+bool Listening(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = fd >= 0 && connect(fd, (sockaddr *)&a, sizeof a) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
 double ProbeSeconds(const std::string &path)
 {
     std::string out;
@@ -205,6 +222,21 @@ protected:
                           std::chrono::milliseconds limit = 30s)
     {
         return testsupport::WaitFor([&] { return q.Batch(stamp, state) && state->ended && q.Idle(); }, limit);
+    }
+
+    // A batch on a slow server of its own, returned once its first file's
+    // transfer runs (its ".part" is there).
+    void StartOnSlowServer(FtpPeer &slow, std::vector<RecFileForDL> items, std::unique_ptr<CRecordDownload> *q,
+                           uint32_t *stamp, DownloadBatchState *s)
+    {
+        ASSERT_TRUE(slow.Start(tree_->root.path(), 16 * 1024)) << slow.peer.Output();
+        *q = Queue(Account(slow.port));
+        DownloadBatchSpec spec;
+        spec.camera = kCamera;
+        ASSERT_EQ(0, (*q)->Enqueue(spec, std::move(items), stamp));
+        ASSERT_TRUE((*q)->Batch(*stamp, s));
+        const std::string part = s->folder + kX + ".part";
+        ASSERT_TRUE(testsupport::WaitFor([&] { return access(part.c_str(), F_OK) == 0; }, 10s));
     }
 
     static ServerTree *tree_;
@@ -375,6 +407,11 @@ TEST_F(RecordingDownloadFtp, TheQueueAnswersItsProducers)
     EXPECT_EQ(2u, q.Batches().size());
     q.ClearQueue();
     EXPECT_TRUE(q.Idle());
+    // A download folder whose batch folders would not fit an import's path is refused.
+    const std::string deep = work_.path() + "/" + std::string(240, 'd');
+    ASSERT_EQ(0, local_.DBSetParam("MFtpDLDir", deep.c_str()));
+    EXPECT_EQ(DL_MSG_PATH_ERROR, q.Enqueue(spec, {Item(kX, 0)}, &next));
+    EXPECT_EQ(0, q.QueueLength());
     // No usable download folder: nothing is queued.
     ASSERT_EQ(0, local_.DBSetParam("MFtpDLDir", "relative\\dl"));
     EXPECT_EQ(DL_MSG_DIR_ERROR, q.Enqueue(spec, {Item(kX, 0)}, &next));
@@ -440,16 +477,10 @@ TEST_F(RecordingDownloadFtp, FiveFailuresInARowAbandonTheQueueWhenTheServerDies)
 TEST_F(RecordingDownloadFtp, AStalledServerFailsItsFileWithinTheBound)
 {
     FtpPeer slow;
-    ASSERT_TRUE(slow.Start(tree_->root.path(), 16 * 1024)) << slow.peer.Output();
-    auto q = Queue(Account(slow.port));
-    DownloadBatchSpec spec;
-    spec.camera = kCamera;
+    std::unique_ptr<CRecordDownload> q;
     uint32_t stamp = 0;
-    ASSERT_EQ(0, q->Enqueue(spec, {Item(kX, 0)}, &stamp));
     DownloadBatchState s;
-    ASSERT_TRUE(q->Batch(stamp, &s));
-    const std::string part = s.folder + kX + ".part";
-    ASSERT_TRUE(testsupport::WaitFor([&] { return access(part.c_str(), F_OK) == 0; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(StartOnSlowServer(slow, {Item(kX, 0)}, &q, &stamp, &s));
     ASSERT_TRUE(slow.peer.Freeze());
     auto frozen = std::chrono::steady_clock::now();
     // Two tries, each ended by the 2 s low-speed or reply bound.
@@ -464,16 +495,10 @@ TEST_F(RecordingDownloadFtp, AStalledServerFailsItsFileWithinTheBound)
 TEST_F(RecordingDownloadFtp, ClosingMidTransferEndsWithinASecondAndLeavesNothing)
 {
     FtpPeer slow;
-    ASSERT_TRUE(slow.Start(tree_->root.path(), 16 * 1024)) << slow.peer.Output();
-    auto q = Queue(Account(slow.port));
-    DownloadBatchSpec spec;
-    spec.camera = kCamera;
+    std::unique_ptr<CRecordDownload> q;
     uint32_t stamp = 0;
-    ASSERT_EQ(0, q->Enqueue(spec, {Item(kX, 0), Item(kY, 0)}, &stamp));
     DownloadBatchState s;
-    ASSERT_TRUE(q->Batch(stamp, &s));
-    const std::string part = s.folder + kX + ".part";
-    ASSERT_TRUE(testsupport::WaitFor([&] { return access(part.c_str(), F_OK) == 0; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(StartOnSlowServer(slow, {Item(kX, 0), Item(kY, 0)}, &q, &stamp, &s));
     auto closing = std::chrono::steady_clock::now();
     q->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
@@ -502,15 +527,7 @@ TEST_F(RecordingDownloadFtp, TheServersOwnFtpServiceServesTheRemoteNames)
                                                    "{\"folder\": \"" +
                                                    unit.path() + "\", \"mount\": false}}}\n"));
     ASSERT_TRUE(hub.Start({"/usr/bin/python3", testsupport::SourceDir() + "/server/ftpservice/hubftp.py", config}));
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            std::string out;
-            return testsupport::RunCommand({"curl", "-s", "-o", "/dev/null", "--max-time", "1",
-                                            "ftp://127.0.0.1:" + std::to_string(port) + "/"},
-                                           &out, 5s) != 7;   // 7: nothing listens yet
-        },
-        10s))
-        << hub.Output();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Listening(port); }, 10s)) << hub.Output();
     auto q = Queue(Account(port));
     DownloadBatchSpec spec;
     spec.camera = kCamera;
