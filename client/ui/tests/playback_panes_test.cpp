@@ -341,13 +341,28 @@ TEST_F(PlaybackPanesTest, ExportOpensForAServerCameraAndALocalFileFails)
     for (const auto &b : page->ControlBar()->Buttons())
         if (b.command == PTB_EXPORT)
             page->ControlBar()->Press(b.control);
-    EXPECT_EQ(opened, (std::vector<std::string>{"clientui::RcdExportDlg", "clientui::RcdExportDlg"}));
+    // The time-bar row's menu: "Export", enabled for the server pane.
+    bool enabled = false;
+    QTimer::singleShot(50, [&] {
+        if (QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+            for (QAction *a : menu->actions())
+                if (CtrlIdOf(a) == ID_PLAY_ROW_EXPORT) {
+                    enabled = a->isEnabled();
+                    closeNext();
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                }
+    });
+    page->OnRowMenu(0, page->mapToGlobal(QPoint(300, 300)));
+    uitest::PumpUntil([&] { return opened.size() == 3; }, 3000);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(opened, (std::vector<std::string>(3, "clientui::RcdExportDlg")));
 
     uitest::Boxes boxes;
     pane->m_nPlayMode = 1;
     EXPECT_FALSE(CPlayDlg::MayExport(pane));
     Pane(0)->Toolbar()->Command(PTB_EXPORT);
     EXPECT_TRUE(boxes.Saw("680009"));
-    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened.size(), 3u);
     pane->m_nPlayMode = 0;
 }
