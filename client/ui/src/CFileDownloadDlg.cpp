@@ -16,6 +16,7 @@
 #include "CLanguage.h"
 #include "CMySQLConfig.h"
 #include "CReportCtrl.h"
+#include "PlaybackTreeIcons.h"
 #include "RcdExportDlg.h"
 #include "ServerUsers.h"
 #include "ShellHooks.h"
@@ -49,6 +50,7 @@ CFileDownloadDlg::CFileDownloadDlg(int serverId, int ipcId, CRecordDownload &que
     m_pTree = new QTreeWidget(this);
     SetCtrlId(m_pTree, IDC_RECFILE_TREE);
     m_pTree->setHeaderHidden(true);
+    m_pTree->setIconSize(QSize(20, 20));
     m_pStartDate = new QDateEdit(this);
     SetCtrlId(m_pStartDate, IDC_RECFILE_START_DATE);
     m_pStartTime = new QTimeEdit(this);
@@ -144,8 +146,11 @@ void CFileDownloadDlg::LoadCameraTree()
     m_pTree->clear();
     if (m_Page.LoadCameras()) {
         QTreeWidgetItem *root = new QTreeWidgetItem(m_pTree, {QString::fromStdString(m_Page.ServerName())});
+        root->setIcon(0, PlaybackTreeIcon(0));
         for (const RecordFileCamera &c : m_Page.Cameras()) {
             QTreeWidgetItem *item = new QTreeWidgetItem(root, {QString::fromStdString(c.name)});
+            // The tree's pictures: 1 a camera whose channel is on, else 4.
+            item->setIcon(0, PlaybackTreeIcon(c.channel.MStatus == 1 ? 1 : 4));
             item->setData(0, Qt::UserRole, c.channel.MNvrIpcID);
             if (c.channel.MNvrIpcID == m_Page.CurrentCamera())
                 item->setSelected(true);
