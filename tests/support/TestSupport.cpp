@@ -62,6 +62,20 @@ static bool PortFree(int type, int port)
     return ok;
 }
 
+bool PortAccepts(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, (sockaddr *)&a, sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
 int FreePort()
 {
     // Random picks in a high range rather than port 0: the port must be free for

@@ -31,6 +31,8 @@ private:
 
 // A port on 127.0.0.1 that was free for TCP and UDP a moment ago.
 int FreePort();
+// Something accepts TCP connections on 127.0.0.1:port (a peer that prints no port).
+bool PortAccepts(int port);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string &path);

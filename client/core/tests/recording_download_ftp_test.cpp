@@ -2,10 +2,7 @@
 // servers' literal remote names: an export's four files fetched and cut,
 // then the failures as a table with the batch's end and the folder's
 // content, and the server killed, stalled, or the client closed mid-transfer.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,20 +140,6 @@ int RecordLines(const std::string &index, std::vector<IndexLine> *records = null
         }
     });
     return n;
-}
-
-// Something accepts connections on the loopback port.
-bool Listening(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = fd >= 0 && connect(fd, (sockaddr *)&a, sizeof a) == 0;
-    if (fd >= 0)
-        close(fd);
-    return ok;
 }
 
 double ProbeSeconds(const std::string &path)
@@ -527,7 +510,7 @@ TEST_F(RecordingDownloadFtp, TheServersOwnFtpServiceServesTheRemoteNames)
                                                    "{\"folder\": \"" +
                                                    unit.path() + "\", \"mount\": false}}}\n"));
     ASSERT_TRUE(hub.Start({"/usr/bin/python3", testsupport::SourceDir() + "/server/ftpservice/hubftp.py", config}));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Listening(port); }, 10s)) << hub.Output();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::PortAccepts(port); }, 10s)) << hub.Output();
     auto q = Queue(Account(port));
     DownloadBatchSpec spec;
     spec.camera = kCamera;

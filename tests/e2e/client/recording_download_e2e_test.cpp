@@ -1,10 +1,7 @@
 // The recording download against a real deskhub: the FTP service it starts
 // serves a recording of its unit C to the client's queue with both programs'
 // default account, by the remote names the client builds from MFilePath.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,28 +18,11 @@
 using namespace clientcore;
 using namespace std::chrono_literals;
 
-namespace {
-
-bool Listening(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = fd >= 0 && connect(fd, (sockaddr *)&a, sizeof a) == 0;
-    if (fd >= 0)
-        close(fd);
-    return ok;
-}
-
-} // namespace
-
 TEST(RecordingDownloadE2E, DeskhubsFtpServiceServesItsRecordingsToTheQueue)
 {
     e2e::DeskhubProcess hub;
     ASSERT_TRUE(hub.Start()) << hub.Log();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Listening(hub.ftpPort()); }, 20s)) << hub.Log();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::PortAccepts(hub.ftpPort()); }, 20s)) << hub.Log();
     // A recording as the server stores it on unit C.
     const std::string unit = hub.dir() / "data/C";
     const char name[] = "gate+1_20240305-100000_4_60.avi";
