@@ -119,12 +119,7 @@ public:
     // True once its FTP service (hubftp) takes connections, within 20 s.
     bool WaitForFtp() const
     {
-        return testsupport::WaitFor(
-            [&] {
-                return testsupport::RunCommand({"/bin/bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/$0",
-                                                std::to_string(ftpPort_)}) == 0;
-            },
-            std::chrono::seconds(20));
+        return testsupport::WaitFor([&] { return testsupport::PortAccepts(ftpPort_); }, std::chrono::seconds(20));
     }
     std::string Log() const { return testsupport::ReadFile(dir_ / "ORV_new.log"); }
     pid_t pid() const { return proc_.pid(); }
