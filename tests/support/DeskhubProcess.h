@@ -116,6 +116,11 @@ public:
             return -1;
         return proc_.Stop(SIGTERM, std::chrono::seconds(20));
     }
+    // True once its FTP service (hubftp) takes connections, within 20 s.
+    bool WaitForFtp() const
+    {
+        return testsupport::WaitFor([&] { return testsupport::PortAccepts(ftpPort_); }, std::chrono::seconds(20));
+    }
     std::string Log() const { return testsupport::ReadFile(dir_ / "ORV_new.log"); }
     pid_t pid() const { return proc_.pid(); }
     int port() const { return port_; }

@@ -278,6 +278,11 @@ int CMainFrameWnd::SendUserChangedMsgToServer(int serverId)
     return m_Core.Link().SendUserChangedMsgToServer(serverId) > 0 ? 0 : -1;
 }
 
+int CMainFrameWnd::SendDeleteRecordFileMsgToServer(int serverId, int fileId)
+{
+    return m_Core.Link().SendDeleteRecordFileMsgToServer(serverId, fileId) > 0 ? 0 : -1;
+}
+
 // ---- commands ---------------------------------------------------------------------------
 
 void CMainFrameWnd::RunDialog(QDialog &dialog)

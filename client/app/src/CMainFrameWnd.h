@@ -111,6 +111,7 @@ public:
     // ---- IServerAccess ------------------------------------------------------------
     clientcore::ServerDB GetServerDB(int serverId, int online) override { return m_Core.GetServerDB(serverId, online); }
     int SendUserChangedMsgToServer(int serverId) override;
+    int SendDeleteRecordFileMsgToServer(int serverId, int fileId) override;
 
 signals:
     // The second pass of the close has run: the window is gone from the

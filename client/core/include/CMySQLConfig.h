@@ -191,6 +191,9 @@ public:
                                    DBReadStatus *status = nullptr);
     int DBGetRecordFileAtTime(int ipcId, const char *time, int type, RecordFileDBInfo *row,
                               DBReadStatus *status = nullptr);
+    // The camera's recording that starts before the time and stops after it
+    // (any type): an export's first or last file.
+    int DBGetRecordFileCovering(int ipcId, const char *time, RecordFileDBInfo *row, DBReadStatus *status = nullptr);
     int DBGetUserByID(int id, UserInfo *row, DBReadStatus *status = nullptr);
     int DBGetUserByName(const char *name, UserInfo *row, DBReadStatus *status = nullptr);
     // 0 when a user of this name exists, -1 when not.

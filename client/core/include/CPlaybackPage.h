@@ -80,6 +80,8 @@ public:
     const std::string &DownloadFolder() const { return m_szFtpDLDir; }
     // The download queue and its worker (started by Init, stopped by Close).
     CRecordDownload &Downloads() { return *m_pDownload; }
+    // The client's own database the page reads its settings from.
+    CMySQLConfig *LocalDB() const { return m_pLocalDb; }
 
     // ---- backups (the "Local File" subtree's menus) -------------------------------------------
     // "&Import": the folder's Info.db applied to the client database, then

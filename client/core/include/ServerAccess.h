@@ -24,6 +24,13 @@ public:
     virtual ServerDB GetServerDB(int serverId, int online) = 0;
     // Tells the server its users changed; 0, or -1 when it cannot be told.
     virtual int SendUserChangedMsgToServer(int serverId) = 0;
+    // Asks the server to delete a recording file and its row (command 73);
+    // 0 when sent, -1 when it cannot be.
+    virtual int SendDeleteRecordFileMsgToServer(int serverId, int fileId)
+    {
+        (void)serverId, (void)fileId;
+        return -1;
+    }
 };
 
 // Set by the main frame once, cleared before it goes; called on the window thread.

@@ -205,6 +205,15 @@ int CMySQLConfig::DBGetRecordFileAtTime(int ipcId, const char *time, int type, R
     return ReadSingle(m_Database, s, kRecordFileTable, row, status);
 }
 
+int CMySQLConfig::DBGetRecordFileCovering(int ipcId, const char *time, RecordFileDBInfo *row, DBReadStatus *status)
+{
+    SqlStatement s(m_Database, 2048);
+    s.Raw(kRecordFileColumns).Raw(" WHERE MIPCID = ").Int(ipcId);
+    s.Raw(" AND MStartDate < ").Text(time).Raw(" AND MStopDate > ").Text(time);
+    s.Raw(" ORDER BY MStartDate LIMIT 1");
+    return ReadSingle(m_Database, s, kRecordFileTable, row, status);
+}
+
 // ---- users -------------------------------------------------------------------------------
 
 int CMySQLConfig::DBGetAllUser(cv_list_t *list, cv_mutex_t *mutex, int *count, DBReadStatus *status)

@@ -33,6 +33,7 @@ class CToolbarDlg;
 #define IDC_PLAY_TREE 906
 #define IDC_PLAY_TIMEBARS 938
 #define IDC_PLAY_TIMEAXIS 1050
+#define ID_PLAY_ROW_EXPORT 32030
 #define PLAY_TREE_RGB 229, 237, 240
 #define PLAY_PANEL_RGB 42, 44, 46
 
@@ -59,6 +60,14 @@ public:
     CLivePlayViewDlg *PaneWidget(const clientcore::PlayPane *pane) const;
     // The tiles' surface (TILE_RASTER or TILE_GL) of panes made from now on.
     void SetRenderMode(int mode) { m_nRenderMode = mode; }
+
+    // ---- the recording export ---------------------------------------------------------------
+    // A pane showing a server camera exports it (the modal "Backup Setting");
+    // one playing a local file says "Fail!".
+    static bool MayExport(const clientcore::PlayPane *pane);
+    void OpenExport(const clientcore::PlayPane *pane);
+    // The time-bar row's menu: "Export" for its pane.
+    void OnRowMenu(int row, QPoint point);
 
     // ---- layout, full screen, swap and zoom --------------------------------------
     void RepositionViews();

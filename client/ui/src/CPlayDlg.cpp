@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QMenu>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -24,6 +24,7 @@
 #include "CToolbarDlg.h"
 #include "CCVButton.h"
 #include "PlaybackTreeIcons.h"
+#include "RcdExportDlg.h"
 #include "ShellHooks.h"
 #include "TimeBarScale.h"
 #include "UiCommon.h"
@@ -186,14 +187,13 @@ void CPlayDlg::Build(const std::string &programFolder)
             p->zoom = on;
         RepositionViews();
     };
-    m_pBar->onDownload = [this] {
-        ShowPromptBox(this, L"680009", L"Fail!", nullptr, nullptr);
-    };
+    m_pBar->onDownload = [this] { OpenExport(m_pCore->CurrentView()); };
 
     connect(m_pAxis, &CTimerShaftControl::LevelChanged, this,
             [this](int level) { m_pList->SetScaleStep(clientcore::StepOfLevel(level)); });
     connect(m_pAxis, &CTimerShaftControl::EdgeChanged, this, [this](int m) { m_pList->SetRightEdgeMinute(m); });
     connect(m_pList, &CTimerListCtrl::WheelTurned, this, &CPlayDlg::OnListWheel);
+    connect(m_pList, &CTimerListCtrl::RowMenu, this, &CPlayDlg::OnRowMenu);
     connect(m_pList, &CTimerListCtrl::SegmentClicked, this,
             [this](int row, QString time) { m_pCore->RequestPlay(row, time.toStdString()); });
     connect(m_pPanel, &CPlaySearchOneDay::Search, this,
@@ -236,6 +236,34 @@ CLivePlayViewDlg *CPlayDlg::PaneWidget(const PlayPane *pane) const
     return it == m_PaneWidgets.end() ? nullptr : it->second;
 }
 
+bool CPlayDlg::MayExport(const PlayPane *pane)
+{
+    return pane && pane->m_nPlayMode == 0 && pane->m_nIpcID >= 1 && pane->m_nNvrID >= 1;
+}
+
+void CPlayDlg::OpenExport(const PlayPane *pane)
+{
+    if (pane && pane->m_nPlayMode == 1) {
+        ShowPromptBox(this, L"680009", L"Fail!", nullptr, nullptr);
+        return;
+    }
+    if (!MayExport(pane))
+        return;
+    RcdExportDlg dialog(pane->m_nNvrID, pane->m_nIpcID, m_pCore->Downloads(), m_pCore->LocalDB(), this);
+    dialog.exec();
+}
+
+void CPlayDlg::OnRowMenu(int row, QPoint point)
+{
+    PlayPane *pane = m_pCore->GetViewByPaneIndex(row);
+    QMenu menu(this);
+    QAction *exportAction = menu.addAction(Prompt(L"610012", L"Export"));
+    SetCtrlId(exportAction, ID_PLAY_ROW_EXPORT);
+    exportAction->setEnabled(MayExport(pane));
+    if (menu.exec(point) == exportAction)
+        OpenExport(pane);
+}
+
 void CPlayDlg::RepositionViews()
 {
     if (!m_pCore)
@@ -257,8 +285,8 @@ void CPlayDlg::RepositionViews()
                     w->Snapshot();
                 else if (command == clientcore::PTB_FULL_SCREEN)
                     m_bFullScreen ? ExitFullScreen() : EnterFullScreen();
-                else if (command == clientcore::PTB_EXPORT && pane->m_nPlayMode == 1)
-                    ShowPromptBox(this, L"680009", L"Fail!", nullptr, nullptr);
+                else if (command == clientcore::PTB_EXPORT)
+                    OpenExport(pane);
             };
         }
         const bool max = m_pCore->MaxView();

@@ -316,3 +316,53 @@ TEST_F(PlaybackPanesTest, MenuCommandsSetAspectAndSoundAndAFailedSnapshotQueuesN
     EXPECT_EQ(-1, a->Snapshot());
     EXPECT_FALSE(queued);
 }
+
+// The pane toolbar's, the control bar's and the row menu's export open the
+// "Backup Setting" dialog for a pane showing a server camera; a pane playing
+// a local file says "Fail!".
+TEST_F(PlaybackPanesTest, ExportOpensForAServerCameraAndALocalFileFails)
+{
+    Search(2, true);
+    PlayPane *pane = page->Core().GetViewByPaneIndex(0);
+    ASSERT_TRUE(pane && pane->m_nIpcID > 0 && pane->m_nNvrID > 0);
+    EXPECT_TRUE(CPlayDlg::MayExport(pane));
+    EXPECT_FALSE(CPlayDlg::MayExport(nullptr));
+    std::vector<std::string> opened;
+    auto closeNext = [&] {
+        uitest::OnNextModal([&](QDialog *d) {
+            opened.push_back(d->metaObject()->className());
+            d->reject();
+        });
+    };
+    closeNext();
+    Pane(0)->Toolbar()->Command(PTB_EXPORT);
+    page->Core().SetCurrentView(pane);
+    closeNext();
+    for (const auto &b : page->ControlBar()->Buttons())
+        if (b.command == PTB_EXPORT)
+            page->ControlBar()->Press(b.control);
+    // The time-bar row's menu: "Export", enabled for the server pane.
+    bool enabled = false;
+    QTimer::singleShot(50, [&] {
+        if (QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+            for (QAction *a : menu->actions())
+                if (CtrlIdOf(a) == ID_PLAY_ROW_EXPORT) {
+                    enabled = a->isEnabled();
+                    closeNext();
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                }
+    });
+    page->OnRowMenu(0, page->mapToGlobal(QPoint(300, 300)));
+    uitest::PumpUntil([&] { return opened.size() == 3; }, 3000);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(opened, (std::vector<std::string>(3, "clientui::RcdExportDlg")));
+
+    uitest::Boxes boxes;
+    pane->m_nPlayMode = 1;
+    EXPECT_FALSE(CPlayDlg::MayExport(pane));
+    Pane(0)->Toolbar()->Command(PTB_EXPORT);
+    EXPECT_TRUE(boxes.Saw("680009"));
+    EXPECT_EQ(opened.size(), 3u);
+    pane->m_nPlayMode = 0;
+}

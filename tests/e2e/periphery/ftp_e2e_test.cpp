@@ -34,12 +34,7 @@ protected:
     {
         FreshServerPort();
         ASSERT_TRUE(server.Start()) << server.Log();
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] {
-                return testsupport::RunCommand({"/bin/bash", "-c", "exec 3<>/dev/tcp/127.0.0.1/$0",
-                                                std::to_string(server.ftpPort())}) == 0;
-            },
-            std::chrono::seconds(20)))
+        ASSERT_TRUE(server.WaitForFtp())
             << testsupport::ReadFile(server.dir() / "data/hubftp/hubftp.log") << server.Log();
     }
     // curl in active mode; its exit code.
