@@ -33,8 +33,8 @@ public:
 
     void NotifyDeviceChange(int kind, int id);
     void OnCameraAlarm(int channelId, int on);
-    void SetCameraIndicatorState(int channelId, int state) { Record("SetCameraIndicatorState", channelId, state); }
-    void SetCameraTreeState(int channelId, int image) { Record("SetCameraTreeState", channelId, image); }
+    void SetCameraIndicatorState(int channelId, int state);
+    void SetCameraTreeState(int channelId, int image);
     // True when the carousel started (a plan with views is needed: none here).
     bool StartCarousel() { Record("StartCarousel"); return false; }
     void StopCarousel() { Record("StopCarousel"); }
@@ -50,7 +50,7 @@ public:
     void MarkFavoritesItem(int item, int mark) { Record("MarkFavoritesItem", item, mark); }
     void SaveViewToFavorites(int item) { Record("SaveViewToFavorites", item); }
     void SetRefreshOnActivation() { Record("SetRefreshOnActivation"); }
-    void ReloadLanguage() { Record("ReloadLanguage"); }
+    void ReloadLanguage();
     // The flag that lets its activation handler run; the running flag its threads watch.
     void SetInitialised() { Record("SetInitialised"); m_bInitialised = true; }
     void SetRunning(int running);

@@ -125,6 +125,7 @@ private:
     void StartCore(const Options &options);
     void ReadSettings();
     void BuildMenu();
+    void HookLiveSideBar();
     void BuildWindow();
     void ConnectEvents();
     void FillLanguageMenu();
