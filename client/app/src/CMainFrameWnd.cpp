@@ -144,6 +144,8 @@ void CMainFrameWnd::HookLiveSideBar()
             m_pView->NotifyServerCamerasChanged(id);
         else if (code == 2)
             m_pView->NotifyChannelStreamChanged(id);
+        else if (code == 8)
+            m_pView->NotifyServerChanged(id);
     };
     hooks.gotoServerConfig = [this](int serverId) { m_pView->GotoServerConfig(serverId); };
     hooks.gotoServerManagement = [this](int argument) { m_pView->GotoServerManagement(argument); };

@@ -126,6 +126,7 @@ protected:
 
 private:
     qint64 Now() const;
+    void ApplyTexts();
     void StandIn(const std::string &call);
     void Notify(int code, int id);
     bool Allowed(clientcore::LiveRight right, int serverId);

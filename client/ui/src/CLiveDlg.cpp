@@ -273,6 +273,8 @@ void CLiveDlg::RemoveChannelFromPanes(int channelId)
         if (pane->channelId == channelId)
             AsPane(pane)->RemoveCamera();
     m_Adapters.erase(channelId);
+    // A channel gone for good leaves the saved layouts too.
+    m_Frame.LocalDB().DBDeleteFavoritesItemByChannelID(channelId);
     for (QTreeWidgetItemIterator it(m_pTree); *it; ++it)
         if ((*it)->data(0, kKindRole).toInt() == LIVE_ITEM_CAMERA && (*it)->data(0, kIdRole).toInt() == channelId) {
             delete *it;

@@ -127,7 +127,7 @@ CLiveSideBar::CLiveSideBar(CLiveDlg &page)
     connect(m_pBar, &QToolBox::currentChanged, this, &CLiveSideBar::OnFolderChange);
     connect(m_pTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ShowTreeMenu(m_pTree->viewport()->mapToGlobal(at)); });
-    ReloadLanguage();
+    ApplyTexts();
 
     CClientContext &c = page.Frame().Context();
     if (c.nCmsUserAuthority.load() == 1)
@@ -199,6 +199,13 @@ void CLiveSideBar::LayoutSideBar()
 }
 
 void CLiveSideBar::ReloadLanguage()
+{
+    ApplyTexts();
+    // Every page sets its server names again.
+    Notify(8, -1);
+}
+
+void CLiveSideBar::ApplyTexts()
 {
     m_RootText = Prompt(L"900159", L"Favorites").toStdString();
     m_pBar->setItemText(0, Prompt(L"950000", L"Camera List"));

@@ -15,7 +15,6 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
-#include "AlarmSound.h"
 #include "CAlarmPopup.h"
 #include "CDragTreeCtrl.h"
 #include "CLiveDlg.h"
@@ -29,6 +28,7 @@
 #include "IpCamera.h"
 #include "IpCameraManager.h"
 #include "LocalParams.h"
+#include "RecordingAlarmSound.h"
 #include "ShellHooks.h"
 #include "UiTestSupport.h"
 
@@ -39,15 +39,6 @@ using clientui::CLiveSideBar;
 using clientui::CLiveViewDlg;
 
 namespace {
-
-// The alarm player of the tests: what would have played.
-class RecordingAlarmSound : public clientui::IAlarmSound {
-public:
-    RecordingAlarmSound() { clientui::SetAlarmSound(this); }
-    ~RecordingAlarmSound() override { clientui::SetAlarmSound(nullptr); }
-    void Play(const QString &path) override { played << path; }
-    QStringList played;
-};
 
 class LiveSideBar : public FrameTest {
 protected:

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "AlarmSound.h"
 #include "CAlarmPopup.h"
 #include "CLiveDlg.h"
 #include "CLiveSideBar.h"
@@ -24,6 +23,7 @@
 #include "IpCamera.h"
 #include "IpCameraManager.h"
 #include "LocalParams.h"
+#include "RecordingAlarmSound.h"
 #include "TestCamera.h"
 #include "UiTestSupport.h"
 
@@ -38,14 +38,6 @@ namespace {
 
 const char kUser[] = "baradmin";
 const char kPassword[] = "barPass1";
-
-class RecordingAlarmSound : public clientui::IAlarmSound {
-public:
-    RecordingAlarmSound() { clientui::SetAlarmSound(this); }
-    ~RecordingAlarmSound() override { clientui::SetAlarmSound(nullptr); }
-    void Play(const QString &path) override { played << path; }
-    QStringList played;
-};
 
 class LiveSideBarE2E : public FrameTest {
 protected:
