@@ -583,3 +583,47 @@ TEST_F(LiveSideBar, ScreenSaverHeldOffWhileVideoShows)
     stub.Stop();
     bus.Stop();
 }
+
+// The registry changed by the device service's thread (stream states,
+// alarms, a server's cameras read again) while the window thread carries
+// out notifications and lays the grid out, with the page's own workers
+// running: the sanitizers see every access.
+TEST_F(LiveSideBar, NotificationsRacingTheDeviceServiceAndLayouts)
+{
+    int count = 4;
+    page_.reset();
+    page_ = std::make_unique<CLiveDlg>(*frame_, [&] { return count; });
+    page_->SetCameraSource([this](int channelId) { return Fake(channelId); });
+    page_->resize(210 + 800, 600);
+    page_->show();
+    bar_ = page_->SideBar();
+    for (int round = 0; round < 200; round++) {
+        const int ch = channels_[size_t(round % 3)];
+        frame_->Devices().LiveChannelState(round % 2 ? 1 : 2, ch);
+        frame_->Devices().CameraAlarm(ch, round % 2);
+        if (round % 20 == 0)
+            frame_->Devices().ReloadDevInfo(hubA_);
+        bar_->NotifyDeviceChange(round % 2 ? 5 : 7, hubA_);
+        bar_->SetCameraTreeState(ch, 2);
+        if (round % 10 == 0) {
+            page_->ShowChannelInPane(ch, page_->PaneAt(round % 4));
+            count = count == 4 ? 9 : 4;
+            page_->PositionControls();
+        }
+        if (round % 50 == 25) {
+            bar_->NotifyDeviceChange(6, hubA_);
+            bar_->NotifyDeviceChange(7, hubA_);
+            db_->Sql("UPDATE orvclient.qmnvrchannel SET MStatus = 1 WHERE MNvrID = " + std::to_string(hubA_));
+            bar_->NotifyDeviceChange(1, hubA_);
+        }
+        QCoreApplication::processEvents();
+    }
+    bar_->NotifyDeviceChange(7, hubA_);
+    ASSERT_TRUE(frame_->Devices().WaitIdle(10000));
+    QCoreApplication::processEvents();
+    bar_->Refresh();
+    QTreeWidgetItem *server = Item(LiveNodeKind::Server, hubA_);
+    ASSERT_NE(nullptr, server);
+    EXPECT_EQ(0, Icon(server)) << "the last notification was 7";
+    EXPECT_EQ(4, server->childCount());
+}
