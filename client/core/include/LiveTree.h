@@ -90,6 +90,8 @@ class CLiveTreeState {
 public:
     CLiveTreeState(CMainFrame &frame, ILiveTreeHost &host) : m_Frame(frame), m_Host(host) {}
 
+    // The page starts: the enabled cameras of servers off line cannot run (icon 2).
+    void MarkOfflineServers();
     // Returns true when the tree is to be shown again from the registry.
     bool NotifyDeviceChange(int code, int id);
     // Every channel of the server: MStatus = status, MViewIndex = 0; when

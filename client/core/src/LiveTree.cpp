@@ -191,6 +191,20 @@ void CLiveTreeState::ServerOnline(int serverId)
         registry.AddChannel(c, ChannelImage(c));
 }
 
+void CLiveTreeState::MarkOfflineServers()
+{
+    CDeviceRegistry &registry = m_Frame.Registry();
+    for (const DeviceGroup &g : registry.Groups())
+        for (int serverId : g.servers) {
+            DeviceServer server;
+            if (!registry.Server(serverId, &server) || server.state != -1)
+                continue;
+            for (const DeviceChannel &c : registry.Channels(serverId))
+                if (c.image == LIVE_ICON_CAMERA)
+                    registry.SetChannelImage(c.row.MNvrChannelID, LIVE_ICON_CAMERA_FAILED);
+        }
+}
+
 bool CLiveTreeState::NotifyDeviceChange(int code, int id)
 {
     CDeviceRegistry &registry = m_Frame.Registry();

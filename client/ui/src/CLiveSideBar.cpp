@@ -124,6 +124,7 @@ CLiveSideBar::CLiveSideBar(CLiveDlg &page)
     m_pBar->addItem(m_pPtz, QString());
     m_pBar->addItem(m_pImage, QString());
     m_pBar->setCurrentIndex(0);
+    m_State.MarkOfflineServers();
     connect(m_pBar, &QToolBox::currentChanged, this, &CLiveSideBar::OnFolderChange);
     connect(m_pTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { ShowTreeMenu(m_pTree->viewport()->mapToGlobal(at)); });

@@ -170,7 +170,7 @@ TEST_F(LiveSideBar, FoldersItemsTextsAndIcons)
         {LiveNodeKind::Server, hubC_, "hubC", 6, 0},
         {LiveNodeKind::Group, groupB_, "B", 7, 1},
         {LiveNodeKind::Server, hubB_, "hubB", 5, 1},
-        {LiveNodeKind::Camera, channels_[4], "cam5", 1, 0},
+        {LiveNodeKind::Camera, channels_[4], "cam5", 2, 0},
     };
     for (const Row &r : rows) {
         QTreeWidgetItem *item = Item(r.kind, r.id);
