@@ -585,7 +585,7 @@ TEST_F(LiveSideBar, ScreenSaverHeldOffWhileVideoShows)
 }
 
 // The registry changed by the device service's thread (stream states,
-// alarms, a server's cameras read again) while the window thread carries
+// alarms, a server's cameras read again, channels removed) while the window thread carries
 // out notifications and lays the grid out, with the page's own workers
 // running: the sanitizers see every access.
 TEST_F(LiveSideBar, NotificationsRacingTheDeviceServiceAndLayouts)
@@ -610,6 +610,22 @@ TEST_F(LiveSideBar, NotificationsRacingTheDeviceServiceAndLayouts)
             count = count == 4 ? 9 : 4;
             page_->PositionControls();
         }
+        if (round % 40 == 5) {
+            // A channel that comes and goes through the removal queue the workers serve.
+            Camera(50 + round);
+            const int extra = Channel(hubA_, 50 + round, 1);
+            NvrChannelRow row = {};
+            ASSERT_EQ(0, frame_->LocalDB().DBGetNvrChannelByID(extra, &row));
+            frame_->Registry().AddChannel(row, 1);
+            bar_->Refresh();
+            page_->ShowChannelInPane(extra, page_->PaneAt(3));
+            // Gone from its server too, so no reload brings it back.
+            db_->Sql("DELETE FROM orvserver.qmipc WHERE MIPCID = " + std::to_string(50 + round));
+            frame_->Devices().Post([this, extra] {
+                frame_->Registry().RemoveChannel(extra);
+                frame_->Removals().Queue(extra, 1);
+            });
+        }
         if (round % 50 == 25) {
             bar_->NotifyDeviceChange(6, hubA_);
             bar_->NotifyDeviceChange(7, hubA_);
@@ -620,6 +636,7 @@ TEST_F(LiveSideBar, NotificationsRacingTheDeviceServiceAndLayouts)
     }
     bar_->NotifyDeviceChange(7, hubA_);
     ASSERT_TRUE(frame_->Devices().WaitIdle(10000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return frame_->Removals().Empty(); }, 10000));
     QCoreApplication::processEvents();
     bar_->Refresh();
     QTreeWidgetItem *server = Item(LiveNodeKind::Server, hubA_);
