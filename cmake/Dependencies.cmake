@@ -5,7 +5,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(JPEG REQUIRED)
-find_package(Qt6 COMPONENTS Core Widgets Test OpenGL OpenGLWidgets Multimedia REQUIRED)
+find_package(Qt6 COMPONENTS Core Widgets Test OpenGL OpenGLWidgets Multimedia DBus REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_library(BCTOOLBOX_LIBRARY bctoolbox REQUIRED)
 

@@ -28,6 +28,8 @@ PACKAGES=(
   python3-gi gir1.2-gst-rtsp-server-1.0 python3-aiosmtpd python3-pyftpdlib
   inadyn wsdd samba smbclient cifs-utils xvfb x11-apps libxtst6 imagemagick
   libgl1-mesa-dri socat iproute2 time openssl
+  # the screen saver inhibit: a private session bus with a stub service (python3-gi)
+  dbus-daemon
   # benchmark peer: motion detection of the camera library beside it
   motion
 )

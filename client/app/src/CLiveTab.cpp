@@ -6,6 +6,7 @@
 #include <CLiveFavorites.h>
 #include <CLivePaging.h>
 #include <CToolbarDlg.h>
+#include <CLiveSideBar.h>
 
 namespace deskview {
 
@@ -53,8 +54,29 @@ void CLiveTab::SetRunning(int running)
 void CLiveTab::NotifyDeviceChange(int kind, int id)
 {
     Record("NotifyDeviceChange", kind, id);
-    if (kind == 1 || kind == 8)
-        ReloadTree();
+    if (m_pPage)
+        m_pPage->SideBar()->NotifyDeviceChange(kind, id);
+}
+
+void CLiveTab::SetCameraIndicatorState(int channelId, int state)
+{
+    Record("SetCameraIndicatorState", channelId, state);
+    if (m_pPage)
+        m_pPage->SideBar()->SetCameraIndicatorState(channelId, state);
+}
+
+void CLiveTab::SetCameraTreeState(int channelId, int image)
+{
+    Record("SetCameraTreeState", channelId, image);
+    if (m_pPage)
+        m_pPage->SideBar()->SetCameraTreeState(channelId, image);
+}
+
+void CLiveTab::ReloadLanguage()
+{
+    Record("ReloadLanguage");
+    if (m_pPage)
+        m_pPage->SideBar()->ReloadLanguage();
 }
 
 void CLiveTab::OnCameraAlarm(int channelId, int on)
@@ -129,8 +151,10 @@ void CLiveTab::PositionControls()
 void CLiveTab::LayoutSideBar()
 {
     Record("LayoutSideBar");
-    if (m_pPage)
+    if (m_pPage) {
+        m_pPage->SideBar()->LayoutSideBar();
         m_pPage->RelayoutPanes(false);
+    }
 }
 
 void CLiveTab::EnterFullScreen()

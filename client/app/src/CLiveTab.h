@@ -35,8 +35,8 @@ public:
 
     void NotifyDeviceChange(int kind, int id);
     void OnCameraAlarm(int channelId, int on);
-    void SetCameraIndicatorState(int channelId, int state) { Record("SetCameraIndicatorState", channelId, state); }
-    void SetCameraTreeState(int channelId, int image) { Record("SetCameraTreeState", channelId, image); }
+    void SetCameraIndicatorState(int channelId, int state);
+    void SetCameraTreeState(int channelId, int image);
     // True when the carousel started (the page has views to show).
     bool StartCarousel();
     void StopCarousel();
@@ -52,7 +52,7 @@ public:
     void MarkFavoritesItem(int item, int mark);
     void SaveViewToFavorites(int item);
     void SetRefreshOnActivation() { Record("SetRefreshOnActivation"); }
-    void ReloadLanguage() { Record("ReloadLanguage"); }
+    void ReloadLanguage();
     // The flag that lets its activation handler run; the running flag its threads watch.
     void SetInitialised() { Record("SetInitialised"); m_bInitialised = true; }
     void SetRunning(int running);

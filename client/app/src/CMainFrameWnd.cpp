@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "CLiveDlg.h"
+#include "CLiveSideBar.h"
 #include "CAboutDlg.h"
 #include "CCfgDlg.h"
 #include "CCMSLogManageDlg.h"
@@ -119,6 +121,7 @@ CMainFrameWnd::CMainFrameWnd(CClientContext &context, const Options &options)
     m_pView->Playback()->Host(m_Core, m_pToolbar, [this] { return m_nPlayViewNum; });
     m_pView->Live()->Host(m_Core, [this] { return m_nLiveViewNum; }, m_pToolbar,
                           [this](int count) { SetViewNum(count); });
+    HookLiveSideBar();
     BuildMenu();
     ConnectEvents();
     SetServerAccess(this);
@@ -126,6 +129,28 @@ CMainFrameWnd::CMainFrameWnd(CClientContext &context, const Options &options)
     connect(&m_DrainTimer, &QTimer::timeout, this, &CMainFrameWnd::DrainStep);
     qApp->installEventFilter(this);
     m_pView->OnInitialUpdate(m_pMenuBar, [this] { FillLanguageMenu(); });
+}
+
+// The live tree's commands that reach every page go through the view.
+void CMainFrameWnd::HookLiveSideBar()
+{
+    clientui::CLiveDlg *page = m_pView->Live()->Page();
+    if (!page)
+        return;
+    clientui::CLiveSideBar::Hooks hooks;
+    hooks.notify = [this](int code, int id) {
+        if (code == 6 || code == 7)
+            m_pView->NotifyServerState(id, code - 6);
+        else if (code == 1)
+            m_pView->NotifyServerCamerasChanged(id);
+        else if (code == 2)
+            m_pView->NotifyChannelStreamChanged(id);
+        else if (code == 8)
+            m_pView->NotifyServerChanged(id);
+    };
+    hooks.gotoServerConfig = [this](int serverId) { m_pView->GotoServerConfig(serverId); };
+    hooks.gotoServerManagement = [this](int argument) { m_pView->GotoServerManagement(argument); };
+    page->SideBar()->SetHooks(std::move(hooks));
 }
 
 CMainFrameWnd::~CMainFrameWnd()

@@ -126,6 +126,7 @@ private:
     void StartCore(const Options &options);
     void ReadSettings();
     void BuildMenu();
+    void HookLiveSideBar();
     void BuildWindow();
     void ConnectEvents();
     void FillLanguageMenu();

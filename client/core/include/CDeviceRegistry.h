@@ -1,7 +1,8 @@
 // The one device tree every page shows: groups, the servers of each group in
-// list order, each server's channels, with the items' images. Changed only by
-// the device service, which announces each change on CDeviceEvents; pages
-// read copies.
+// list order, each server's channels, with the items' images. Changed by the
+// device service, which announces each change on CDeviceEvents, and by the
+// live page's device notifications (icons, names, a disabled server's
+// channels), whose tree is a view of it; pages read copies.
 #ifndef CDEVICEREGISTRY_H
 #define CDEVICEREGISTRY_H
 

@@ -43,6 +43,8 @@ namespace clientui {
 class CDragTreeCtrl;
 class CLiveFavorites;
 class CLivePaging;
+class CLiveSideBar;
+class CScreenSaverInhibit;
 class CLiveViewDlg;
 
 #define IDC_LIVE_TREE 906
@@ -84,9 +86,14 @@ public:
     void EnterFullScreen();
     void ExitFullScreen();
     bool IsFullScreen() const;
-    // The tree built again from the frame's registry.
+    // The tree brought in line with the frame's registry.
     void ReloadTree();
-    void OnCameraAlarm(int channelId, int on);
+    // 1 when the channel's camera item was found.
+    int OnCameraAlarm(int channelId, int on);
+    // 0x600: every shown pane with a channel selected in turn and started.
+    void RefreshPanes();
+    // The device tree, its folders, menus, notifications and alarm pop-ups.
+    CLiveSideBar *SideBar() const { return m_pSideBar; }
 
     // ---- the grid ----------------------------------------------------------------
     clientcore::CLiveGrid &Grid() { return m_Grid; }
@@ -158,7 +165,9 @@ private:
     std::function<int()> m_PaneCount;
     int m_nRenderMode = 0;
     clientcore::CLiveGrid m_Grid;
-    CDragTreeCtrl *m_pTree = nullptr;
+    CLiveSideBar *m_pSideBar = nullptr;
+    CDragTreeCtrl *m_pTree = nullptr;      // the side bar's
+    std::unique_ptr<CScreenSaverInhibit> m_pInhibit;
     clientcore::CLiveTalkLine m_Talk;
     std::unique_ptr<clientcore::ILiveWorkers> m_pWorkers;
     bool m_bActive = false;

@@ -80,13 +80,15 @@ public:
     void StopForReconnect();
     bool IsVideoFinished() const;
     QString Title() const { return m_Title; }
+    // A new camera name in the title band and the tile's overlay.
+    void SetTitle(const QString &name);
     std::string Address() const { return m_Ip; }
     int StreamType() const { return m_nStreamType; }
     void SetAlarm(bool on);
     bool Alarm() const { return m_bAlarm; }
     // 0xC00: the camera alarms: its sound (MAlarmAudio) and the red frame.
     void OnAlarmSound();
-    // Where alarm sounds go (tests record them); the default plays the file.
+    // Where alarm sounds go (tests record them); the default is the process's alarm player.
     static void SetSoundPlayer(std::function<void(const QString &path)> player);
 
     // ---- recording, snapshot, listening ---------------------------------------

@@ -14,6 +14,7 @@
 #include "CDragTreeCtrl.h"
 #include "CLiveFavorites.h"
 #include "CLivePaging.h"
+#include "CLiveSideBar.h"
 #include "CLiveToolbar.h"
 #include "CLiveViewDlg.h"
 #include "CMainFrame.h"
@@ -25,6 +26,7 @@
 #include "ClientDebugPrint.h"
 #include "DBRecords.h"
 #include "LocalParams.h"
+#include "ScreenSaverInhibit.h"
 #include "ShellHooks.h"
 #include "TileGeometry.h"
 #include "UiCommon.h"
@@ -84,14 +86,11 @@ CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *p
     }
     m_nRenderMode = c && c->bDirect3D ? TILE_GL : TILE_RASTER;
 
-    m_pTree = new CDragTreeCtrl(this);
-    SetCtrlId(m_pTree, IDC_LIVE_TREE);
-    QPalette palette = m_pTree->palette();
-    palette.setColor(QPalette::Base, QColor(229, 237, 240));
-    m_pTree->setPalette(palette);
+    m_pInhibit = std::make_unique<CScreenSaverInhibit>();
+    m_pSideBar = new CLiveSideBar(*this);
+    m_pTree = m_pSideBar->TreeCtrl();
     connect(m_pTree, &CDragTreeCtrl::ItemDropped, this, &CLiveDlg::OnTreeDrop);
     connect(m_pTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { OnTreeDblClk(item); });
-    ReloadTree();
 
     m_ShellTimer.setInterval(kShellStepMs);
     connect(&m_ShellTimer, &QTimer::timeout, this, &CLiveDlg::ShellOpenStep);
@@ -118,6 +117,8 @@ CLiveDlg::~CLiveDlg()
     m_ShellTimer.stop();
     m_pPaging->Shutdown();
     m_Grid.SetChangeHook(nullptr);
+    // The alarm pop-ups are viewers of cameras the page's adapters hold.
+    m_pSideBar->ClosePopups();
     // Workers first: they post to the panes and read the snapshot.
     StopWorkers();
     m_Cgi.waitForDone();
@@ -131,6 +132,7 @@ CLiveDlg::~CLiveDlg()
     for (ILiveGridPane *pane : panes)
         delete AsPane(pane);
     m_Adapters.clear();
+    m_pInhibit.reset();
 }
 
 void CLiveDlg::StopWorkers()
@@ -165,6 +167,11 @@ void CLiveDlg::PublishSnapshot()
     s.selectedChannel = selected && selected->channelId > 0 ? selected->channelId : 0;
     s.pageActive = m_bActive;
     s.fullScreen = m_bFullScreen;
+    bool video = false;
+    for (ILiveGridPane *pane : m_Grid.Shown())
+        video = video || (pane->channelId > 0 && !pane->stopped);
+    if (m_pInhibit)
+        m_pInhibit->SetVideoShown(m_bActive && video);
     std::lock_guard<std::mutex> hold(m_SnapshotLock);
     m_Snapshot = std::move(s);
 }
@@ -279,6 +286,8 @@ void CLiveDlg::RemoveChannelFromPanes(int channelId)
         if (pane->channelId == channelId)
             AsPane(pane)->RemoveCamera();
     m_Adapters.erase(channelId);
+    // A channel gone for good leaves the saved layouts too.
+    m_Frame.LocalDB().DBDeleteFavoritesItemByChannelID(channelId);
     for (QTreeWidgetItemIterator it(m_pTree); *it; ++it)
         if ((*it)->data(0, kKindRole).toInt() == LIVE_ITEM_CAMERA && (*it)->data(0, kIdRole).toInt() == channelId) {
             delete *it;
@@ -357,28 +366,7 @@ QWidget *CLiveDlg::Tree() const
 
 void CLiveDlg::ReloadTree()
 {
-    m_pTree->clear();
-    CDeviceRegistry &registry = m_Frame.Registry();
-    for (const DeviceGroup &group : registry.Groups()) {
-        QTreeWidgetItem *g = new QTreeWidgetItem(m_pTree, {QString::fromStdString(group.name)});
-        g->setData(0, kKindRole, LIVE_ITEM_GROUP);
-        g->setData(0, kIdRole, group.id);
-        for (int serverId : group.servers) {
-            DeviceServer server;
-            if (!registry.Server(serverId, &server))
-                continue;
-            QTreeWidgetItem *s = new QTreeWidgetItem(g, {QString::fromStdString(server.name)});
-            s->setData(0, kKindRole, LIVE_ITEM_SERVER);
-            s->setData(0, kIdRole, serverId);
-            for (const DeviceChannel &channel : registry.Channels(serverId)) {
-                QTreeWidgetItem *c = new QTreeWidgetItem(s, {QString::fromUtf8(channel.row.MNvrIpcName)});
-                c->setData(0, kKindRole, LIVE_ITEM_CAMERA);
-                c->setData(0, kIdRole, channel.row.MNvrChannelID);
-            }
-        }
-        g->setExpanded(true);
-    }
-    m_pTree->expandAll();
+    m_pSideBar->Refresh();
 }
 
 void CLiveDlg::OnTreeDrop(QTreeWidgetItem *item, const QPoint &global)
@@ -567,15 +555,15 @@ void CLiveDlg::PositionControls()
     const int count = m_PaneCount ? m_PaneCount() : LIVE_DEFAULT_PANE_COUNT;
     m_pPaging->OnPositionControls(count);
     CClientContext *c = Context();
-    m_pTree->setGeometry(0, 0, LIVE_SIDE_BAR_WIDTH, height());
-    m_pTree->setVisible(!m_bFullScreen);
+    m_pSideBar->setGeometry(0, 0, LIVE_SIDE_BAR_WIDTH, height());
+    m_pSideBar->setVisible(!m_bFullScreen);
     m_Grid.PositionControls(count, width(), height(), Side(), c && c->bLoginSuccess);
     PublishSnapshot();
 }
 
 void CLiveDlg::RelayoutPanes(bool restart)
 {
-    m_pTree->setGeometry(0, 0, LIVE_SIDE_BAR_WIDTH, height());
+    m_pSideBar->setGeometry(0, 0, LIVE_SIDE_BAR_WIDTH, height());
     m_Grid.RelayoutPanes(width(), height(), Side(), restart);
     PublishSnapshot();
 }
@@ -735,7 +723,7 @@ void CLiveDlg::EnterFullScreen()
         setGeometry(screen->geometry());
     show();
     raise();
-    m_pTree->hide();
+    m_pSideBar->hide();
     RelayoutPanes(false);
 }
 
@@ -751,7 +739,7 @@ void CLiveDlg::ExitFullScreen()
     else
         setGeometry(m_SavedGeometry);
     show();
-    m_pTree->show();
+    m_pSideBar->show();
     RelayoutPanes(false);
     // Folders held back while in full screen open now.
     RequestShellOpen();
@@ -775,14 +763,19 @@ void CLiveDlg::ShellOpenStep()
         OpenUrl(QUrl::fromUserInput(web));
 }
 
-void CLiveDlg::OnCameraAlarm(int channelId, int on)
+int CLiveDlg::OnCameraAlarm(int channelId, int on)
 {
-    ApplyToChannel(channelId, [on](CLiveViewDlg *p) {
-        if (on)
-            p->OnAlarmSound();
-        else
-            p->SetAlarm(false);
-    });
+    return m_pSideBar->OnCameraAlarm(channelId, on);
+}
+
+void CLiveDlg::RefreshPanes()
+{
+    for (ILiveGridPane *pane : m_Grid.Shown())
+        if (pane->channelId > 0) {
+            SelectPane(AsPane(pane));
+            pane->StartVideo();
+        }
+    PublishSnapshot();
 }
 
 // ---- painting and input --------------------------------------------------------------------------------------
@@ -802,7 +795,7 @@ void CLiveDlg::resizeEvent(QResizeEvent *event)
     if (!m_Grid.Shown().empty())
         RelayoutPanes(false);
     else
-        m_pTree->setGeometry(0, 0, LIVE_SIDE_BAR_WIDTH, height());
+        m_pSideBar->setGeometry(0, 0, LIVE_SIDE_BAR_WIDTH, height());
 }
 
 void CLiveDlg::wheelEvent(QWheelEvent *event)

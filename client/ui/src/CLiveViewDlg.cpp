@@ -9,13 +9,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QSoundEffect>
 #include <QUrl>
 #include <QCoreApplication>
 #include <QApplication>
 
 #include "CClientContext.h"
 #include "CLanguage.h"
+#include "AlarmSound.h"
 #include "CLiveDlg.h"
 #include "CLiveEvents.h"
 #include "CLiveToolbar.h"
@@ -39,16 +39,6 @@ namespace {
 
 std::function<int(QMenu &)> g_MenuChooser;
 std::function<void(const QString &)> g_SoundPlayer;
-
-// Plays a sound file once, without a default sound when the file does not play.
-void PlayFile(const QString &path)
-{
-    static QSoundEffect *effect = nullptr;
-    if (!effect)
-        effect = new QSoundEffect(qApp);
-    effect->setSource(QUrl::fromLocalFile(path));
-    effect->play();
-}
 
 CClientContext *Context()
 {
@@ -280,7 +270,7 @@ void CLiveViewDlg::OnAlarmSound()
         if (g_SoundPlayer)
             g_SoundPlayer(QString::fromStdString(path));
         else
-            PlayFile(QString::fromStdString(path));
+            AlarmSound().Play(QString::fromStdString(path));
     }
     SetAlarm(true);
 }
@@ -303,6 +293,14 @@ void CLiveViewDlg::SetCamera(int channel, const QString &name, const std::string
     if (CLanguage::GetLangID() == KOREAN_LANGUAGE_ID)
         for (QWidget *child : findChildren<QWidget *>())
             child->setFont(AppFont());
+    m_pTile->update();
+    update();
+}
+
+void CLiveViewDlg::SetTitle(const QString &name)
+{
+    m_Title = name;
+    m_pTile->Ctrl().SetCameraName(name.toUtf8().constData());
     m_pTile->update();
     update();
 }

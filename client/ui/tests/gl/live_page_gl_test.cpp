@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QTest>
 
+#include "CAlarmPopup.h"
 #include "CLiveDlg.h"
+#include "CLiveSideBar.h"
 #include "CLiveViewDlg.h"
 #include "CVideoTile.h"
 #include "FrameTest.h"
 #include "IdleLiveWorkers.h"
+#include "LocalParams.h"
 #include "TileTestSupport.h"
 #include "GlSuite.h"
 #include "XwdDump.h"
@@ -144,6 +147,32 @@ TEST_F(LivePageGl, FramesBandsColoursAndADragThatSwaps)
     EXPECT_TRUE(tiletest::Near(swapped[0], kColours[1], 24)) << tiletest::Text(swapped[0]);
     EXPECT_TRUE(tiletest::Near(swapped[1], kColours[0], 24)) << tiletest::Text(swapped[1]);
     EXPECT_TRUE(tiletest::Near(swapped[2], kColours[2], 24)) << tiletest::Text(swapped[2]);
+}
+
+// A camera not shown that alarms pops up in a window of its own, whose GL
+// tile shows the camera's pictures on the screen. Moved clear of the page
+// first: this display has no window manager to keep it on top.
+TEST_F(LivePageGl, AnAlarmPopUpShowsItsCameraOnTheScreen)
+{
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmPopOut", 1));
+    ASSERT_EQ(1, page_->OnCameraAlarm(channels_[1], 1));
+    ASSERT_EQ(1u, page_->SideBar()->Popups().size());
+    clientui::CAlarmPopup *popup = page_->SideBar()->Popups()[0];
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    EXPECT_EQ(QSize(320, 180), popup->size());
+    page_->move(0, 0);
+    page_->resize(900, 500);
+    popup->move(940, 520);
+    popup->Tile()->Ctrl().SetHideStatusText(1);
+    const auto frame = tiletest::MakeFrame(clientui::TILE_GL, 64, 48, [](int, int) { return kColours[2]; });
+    ASSERT_TRUE(tiletest::ShowFrame(*popup->Tile(), cameras_[channels_[1]], frame, 64, 48));
+    tiletest::PumpFor(300);
+    const testsupport::XwdDump screen = Screen();
+    ASSERT_TRUE(screen.valid());
+    for (const QPoint &at : {popup->rect().center(), QPoint(40, 30), QPoint(280, 150)}) {
+        const QColor c = screen.At(popup->mapToGlobal(at));
+        EXPECT_TRUE(tiletest::Near(c, kColours[2], 24)) << at.x() << "," << at.y() << " " << tiletest::Text(c);
+    }
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,330 @@
+// The Live page's side bar against two deskhub processes, each on a MariaDB
+// of its own, in two groups of the client: the tree's items, texts and icons
+// after the start-up, the device notifications on the real servers, and a
+// motion schedule on the test camera's moving box: ALARM START marks the
+// shown pane red with its sound, writes one log row and gives icon 3; a
+// camera not shown pops up with its picture and goes after 30 s of a stepped
+// clock; the main window comes forward; a recording schedule's state
+// reaches the camera its tiles draw.
+#include <set>
+
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "CAlarmPopup.h"
+#include "CLiveDlg.h"
+#include "CLiveSideBar.h"
+#include "CLiveViewDlg.h"
+#include "CVideoTile.h"
+#include "CameraManagers.h"
+#include "DeskhubProcess.h"
+#include "FrameTest.h"
+#include "IpCamera.h"
+#include "IpCameraManager.h"
+#include "LocalParams.h"
+#include "RecordingAlarmSound.h"
+#include "TestCamera.h"
+#include "UiTestSupport.h"
+
+using namespace clientcore;
+using clientui::CAlarmPopup;
+using clientui::CLiveDlg;
+using clientui::CLiveSideBar;
+using clientui::CLiveViewDlg;
+using e2e::DeskhubProcess;
+
+namespace {
+
+const char kUser[] = "baradmin";
+const char kPassword[] = "barPass1";
+
+class LiveSideBarE2E : public FrameTest {
+protected:
+    // Two servers for the suite: "north" with a motion schedule on camera 1
+    // (the moving box), camera 2 and a recording schedule on camera 3;
+    // "south" with one camera.
+    static void SetUpTestSuite()
+    {
+        camera_ = testcam::SuiteCamera(&error_);
+        if (!error_.empty())
+            return;
+        if (StartCameraManagers() != 0) {
+            error_ = "the camera managers do not start";
+            return;
+        }
+        for (int i = 0; i < 2; i++) {
+            dbs_[i] = new testsupport::TestDatabase;
+            if (!dbs_[i]->Start()) {
+                error_ = "a server database does not start";
+                return;
+            }
+            testsupport::AddUser(*dbs_[i], kUser, kPassword, 0);
+            e2e::FreshServerPort(*dbs_[i]);
+        }
+        auto add = [](testsupport::TestDatabase &db, int id, const std::string &name, const std::string &mount) {
+            db.Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, MEnable, "
+                   "MProtocol, MIndex, MStreamType) VALUES (" +
+                   std::to_string(id) + ", '" + name + "', 0, " + testsupport::Quote(camera_->Url(mount)) + ", " +
+                   testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1, 2)");
+        };
+        testsupport::TestDatabase &north = *dbs_[0];
+        add(north, 1, "door", "motion");
+        add(north, 2, "yard", "motion");
+        add(north, 3, "hall", "h264sub");
+        add(*dbs_[1], 1, "gate", "h264sub");
+        north.Sql("INSERT INTO orvserver.qmevent (MEventID, MTriggerValue, MActionValue) VALUES (1, 2, 3)");
+        north.Sql("INSERT INTO orvserver.qmaction (MEventID, MImageNum, MFileDuration, MFilePreSave) VALUES "
+                  "(1, 0, 5, 0)");
+        for (int cam : {1, 2})
+            north.Sql("INSERT INTO orvserver.qmmotion (MIPCID, MBlock, MMotionGap, MLevel) VALUES (" +
+                      std::to_string(cam) + ", REPEAT('1', 768), 1, 5)");
+        testsupport::AddWeekSchedule(north, 1, 0, 1, {1, 2});
+        testsupport::AddWeekSchedule(north, 2, 1, 0, {3});
+        for (int i = 0; i < 2; i++) {
+            storage_[i] = new testsupport::TempDir("sidebarhub");
+            hubs_[i] = new DeskhubProcess(*dbs_[i]);
+            if (!hubs_[i]->Start({{"DESKHUB_DRIVE_C", storage_[i]->path()}, {"DESKHUB_DRIVE_E", storage_[i]->path()}})) {
+                error_ = "deskhub does not start: " + hubs_[i]->Log();
+                return;
+            }
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        for (int i = 0; i < 2; i++) {
+            delete hubs_[i];
+            delete storage_[i];
+            delete dbs_[i];
+            hubs_[i] = nullptr;
+            storage_[i] = nullptr;
+            dbs_[i] = nullptr;
+        }
+        StopCameraManagers();
+    }
+    void SetUp() override
+    {
+        if (!error_.empty())
+            GTEST_FAIL() << error_;
+        FrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Empty({"orvclient.qmfavorites", "orvclient.qmparam"});
+        for (int i = 0; i < 2; i++) {
+            NvrRow row = {};
+            snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
+            snprintf(row.MNvrName, sizeof row.MNvrName, "%s", i == 0 ? "north" : "south");
+            snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
+            snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
+            row.MNvrPort = hubs_[i]->port();
+            row.MSqlPort = dbs_[i]->port();
+            row.MRtspPort = hubs_[i]->rtspPort();
+            row.MStatus = 1;
+            servers_[i] = local_.DBAddNvrInfo(&row);
+            ASSERT_GT(servers_[i], 0);
+        }
+        groups_[0] = Group("G1", std::to_string(servers_[0]));
+        groups_[1] = Group("G2", std::to_string(servers_[1]));
+        favorite_ = std::stoi(Scalar("INSERT INTO orvclient.qmfavorites (MFavoritesName, MViewNum, MUserID) VALUES "
+                                     "('rounds', 4, 1); SELECT LAST_INSERT_ID()"));
+        context_->bLoginSuccess = 1;
+        context_->bDirect3D = 0;
+        // The link's liveness keeps the servers sending to it.
+        options_.link.timerThread = true;
+        CMainFrame &frame = MakeFrame();
+        frame.Start(true);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return Scalar("SELECT COUNT(*) FROM orvclient.qmnvrchannel") == "4"; }, std::chrono::seconds(20)))
+            << "the start-up brings both servers' cameras in as channels";
+        frame.Registry().Load(frame.LocalDB());
+        page_ = std::make_unique<CLiveDlg>(frame, [] { return 4; });
+        page_->resize(210 + 800, 600);
+        page_->show();
+        page_->PositionControls();
+        bar_ = page_->SideBar();
+        bar_->SetClock([this] { return now_; });
+        // As the program's view passes them on.
+        QObject::connect(&frame.DeviceEvents(), &CDeviceEvents::cameraAlarm, page_.get(),
+                         [this](int channelId, int on) { page_->OnCameraAlarm(channelId, on); });
+        QObject::connect(&frame.DeviceEvents(), &CDeviceEvents::recordState, page_.get(),
+                         [this](int channelId, int state) { bar_->SetCameraIndicatorState(channelId, state); });
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        FrameTest::TearDown();
+    }
+    int Channel(int server, int ipcId)
+    {
+        return std::stoi(Scalar("SELECT MNvrChannelID FROM orvclient.qmnvrchannel WHERE MNvrIpcID = " +
+                                std::to_string(ipcId) + " AND MNvrID = " + std::to_string(servers_[server])));
+    }
+    QTreeWidgetItem *Item(LiveNodeKind kind, int id) { return bar_->FindItem(kind, id); }
+    static int Icon(QTreeWidgetItem *item) { return item ? item->data(0, LIVE_ICON_ROLE).toInt() : -100; }
+
+    static testcam::TestCamera *camera_;
+    static std::string error_;
+    static testsupport::TestDatabase *dbs_[2];
+    static DeskhubProcess *hubs_[2];
+    static testsupport::TempDir *storage_[2];
+    int servers_[2] = {0, 0};
+    int groups_[2] = {0, 0};
+    int favorite_ = 0;
+    std::unique_ptr<CLiveDlg> page_;
+    CLiveSideBar *bar_ = nullptr;
+    qint64 now_ = 5000000;
+};
+
+testcam::TestCamera *LiveSideBarE2E::camera_ = nullptr;
+std::string LiveSideBarE2E::error_;
+testsupport::TestDatabase *LiveSideBarE2E::dbs_[2] = {nullptr, nullptr};
+DeskhubProcess *LiveSideBarE2E::hubs_[2] = {nullptr, nullptr};
+testsupport::TempDir *LiveSideBarE2E::storage_[2] = {nullptr, nullptr};
+
+} // namespace
+
+TEST_F(LiveSideBarE2E, TreeOfTwoServersAndTheNotifications)
+{
+    const int door = Channel(0, 1), yard = Channel(0, 2), hall = Channel(0, 3), gate = Channel(1, 1);
+    struct Row {
+        LiveNodeKind kind;
+        int id;
+        const char *text;
+        int icon;
+        int children;
+    };
+    const std::vector<Row> tree = {
+        {LiveNodeKind::FavoritesRoot, -1, "Favorites", 8, 1}, {LiveNodeKind::Favorite, favorite_, "rounds", 9, 0},
+        {LiveNodeKind::Group, groups_[0], "G1", 7, 1},        {LiveNodeKind::Server, servers_[0], "north", 0, 3},
+        {LiveNodeKind::Camera, door, "door", 1, 0},           {LiveNodeKind::Camera, yard, "yard", 1, 0},
+        {LiveNodeKind::Camera, hall, "hall", 1, 0},           {LiveNodeKind::Group, groups_[1], "G2", 7, 1},
+        {LiveNodeKind::Server, servers_[1], "south", 0, 1},   {LiveNodeKind::Camera, gate, "gate", 1, 0},
+    };
+    for (const Row &r : tree) {
+        QTreeWidgetItem *item = Item(r.kind, r.id);
+        ASSERT_NE(nullptr, item) << r.text;
+        EXPECT_EQ(QString(r.text), item->text(0));
+        EXPECT_EQ(r.icon, Icon(item)) << r.text;
+        EXPECT_EQ(r.children, item->childCount()) << r.text;
+    }
+
+    // Notifications on the real servers, in order.
+    const int south = servers_[1];
+    page_->OnTreeDblClk(Item(LiveNodeKind::Camera, gate));
+    ASSERT_EQ(gate, page_->PaneAt(0)->channelId);
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        std::function<bool()> done;
+    };
+    const std::vector<Step> steps = {
+        {"5: off line",
+         [&] { bar_->NotifyDeviceChange(5, south); },
+         [&] {
+             return Icon(Item(LiveNodeKind::Server, south)) == 5 && Icon(Item(LiveNodeKind::Camera, gate)) == 2;
+         }},
+        {"7 after 5: the frame reads the server's cameras again",
+         [&] { bar_->NotifyDeviceChange(7, south); },
+         [&] {
+             frame_->Devices().WaitIdle(5000);
+             bar_->Refresh();
+             return Icon(Item(LiveNodeKind::Server, south)) == 0 && bar_->State().OfflineServers().empty() &&
+                    Item(LiveNodeKind::Camera, gate) != nullptr;
+         }},
+        {"6: disabled: items and pane gone, channel off",
+         [&] { bar_->NotifyDeviceChange(6, south); },
+         [&] {
+             return Icon(Item(LiveNodeKind::Server, south)) == 6 &&
+                    Item(LiveNodeKind::Server, south)->childCount() == 0 && page_->PaneAt(0)->channelId == 0 &&
+                    Scalar("SELECT MStatus FROM orvclient.qmnvrchannel WHERE MNvrChannelID = " +
+                           std::to_string(gate)) == "0";
+         }},
+        {"7 alone: the camera item comes back, off",
+         [&] { bar_->NotifyDeviceChange(7, south); },
+         [&] {
+             return Icon(Item(LiveNodeKind::Server, south)) == 0 && Icon(Item(LiveNodeKind::Camera, gate)) == 4;
+         }},
+        {"2: switched on again",
+         [&] {
+             db_->Sql("UPDATE orvclient.qmnvrchannel SET MStatus = 1 WHERE MNvrChannelID = " + std::to_string(gate));
+             bar_->NotifyDeviceChange(2, gate);
+         },
+         [&] { return Icon(Item(LiveNodeKind::Camera, gate)) == 1; }},
+        {"4: the camera renamed on its server",
+         [&] {
+             dbs_[1]->Sql("UPDATE orvserver.qmipc SET MIPCName = 'gate2' WHERE MIPCID = 1");
+             bar_->NotifyDeviceChange(4, gate);
+         },
+         [&] { return Item(LiveNodeKind::Camera, gate)->text(0) == "gate2"; }},
+        {"8: the server renamed",
+         [&] {
+             db_->Sql("UPDATE orvclient.qmnvr SET MNvrName = 'south2' WHERE MNvrID = " + std::to_string(south));
+             bar_->NotifyDeviceChange(8, -1);
+         },
+         [&] { return Item(LiveNodeKind::Server, south)->text(0) == "south2"; }},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        EXPECT_TRUE(uitest::PumpUntil(s.done, 10000)) << s.what;
+    }
+    dbs_[1]->Sql("UPDATE orvserver.qmipc SET MIPCName = 'gate' WHERE MIPCID = 1");
+}
+
+TEST_F(LiveSideBarE2E, MotionAlarmsOnPanesAndPopUps)
+{
+    RecordingAlarmSound sound;
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmAudio", 3));
+    ASSERT_EQ(0, WriteParamText(frame_->LocalDB(), "MAlarmAudioPath", "/sounds/bell.wav"));
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmPopOut", 1));
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmTop", 1));
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    const int door = Channel(0, 1), yard = Channel(0, 2), hall = Channel(0, 3);
+    page_->OnTreeDblClk(Item(LiveNodeKind::Camera, door));
+    CLiveViewDlg *pane = page_->PaneOfChannel(door);
+    ASSERT_NE(nullptr, pane);
+    // yard is not shown: the workers made its camera, which pops up.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return page_->CameraOf(yard) != nullptr; }, 20000));
+
+    ASSERT_TRUE(uitest::PumpUntil([&] { return pane->Alarm(); }, 60000))
+        << "ALARM START of the moving box; events: " << testing::PrintToString(Events()) << hubs_[0]->Log();
+    EXPECT_EQ(QStringList{"/sounds/bell.wav"}, sound.played.mid(0, 1));
+    EXPECT_EQ(3, Icon(Item(LiveNodeKind::Camera, door)));
+    EXPECT_GE(std::stoi(Scalar("SELECT COUNT(*) FROM orvclient.qmlog WHERE MLogType = 1 AND MFun = 5 AND "
+                               "MObject = 1 AND MDetail = 'door'")),
+              1);
+    EXPECT_TRUE(page_->window()->isMaximized()) << "MAlarmTop";
+
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !bar_->Popups().empty(); }, 60000)) << "yard pops up";
+    CAlarmPopup *popup = bar_->Popups()[0];
+    EXPECT_EQ(yard, popup->ChannelId());
+    EXPECT_EQ(QSize(320, 180), popup->size());
+    // Its picture: the test camera's frames reach the pop-up's tile.
+    EXPECT_TRUE(uitest::PumpUntil([&] { return popup->Tile()->Ctrl().FramesShown() > 2; }, 20000));
+    const QImage picture = popup->Tile()->GrabPicture();
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 8)
+        for (int x = 0; x < picture.width(); x += 8)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 3u) << "a picture, not a plain fill";
+    EXPECT_EQ(20, bar_->CascadeOffset());
+
+    // 30 s on the clock: the pop-up goes, the cascade is back to 0.
+    now_ += 30000;
+    bar_->Tick();
+    EXPECT_TRUE(bar_->Popups().empty());
+    EXPECT_EQ(0, bar_->CascadeOffset());
+
+    // STOP clears the mark and the icon.
+    page_->OnCameraAlarm(door, 0);
+    EXPECT_FALSE(pane->Alarm());
+    EXPECT_EQ(1, Icon(Item(LiveNodeKind::Camera, door)));
+
+    // The recording schedule's state (112) reaches the camera the tiles draw.
+    camlink::CIpCamera *camera = LiveCameraManager()->GetIpCamera(hall);
+    if (!camera)
+        camera = LiveCameraManager()->AddIpCamera(hall, "hall", "127.0.0.1", 0);
+    ASSERT_NE(nullptr, camera);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return camera->GetRecordState() == 4; }, 30000));
+}
