@@ -17,7 +17,7 @@ bool CPlaybackData::Imports(std::vector<ImportRow> *rows)
     RowList list;
     DBReadStatus status = DBReadStatus::Failed;
     if (list.list)
-        m_Local.DBGetAllImport(0, list.list, &status);
+        m_Local.DBGetAllImport(-1, list.list, &status);
     for (const ImportRow &r : list.Rows<ImportRow>())
         rows->push_back(r);
     return status != DBReadStatus::Failed;

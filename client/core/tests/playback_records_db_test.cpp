@@ -165,3 +165,15 @@ TEST_F(PlaybackRecordsDB, DownloadFolderDefault)
     EXPECT_STREQ(value, "Q:\\Saved\\");
     DriveMapSet('C', "");
 }
+
+// A folder another client exported carries that client's user id; the Local
+// File root lists every backup whoever imported it.
+TEST_F(PlaybackRecordsDB, LocalFileListsTheBackupsOfEveryUser)
+{
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvclient.qmimport (MImportID, MStartTime, MEndTime, MDevName, MDevID, "
+                          "MUserID, MImpPath) VALUES (2, '2024-03-05 10:00:00', '2024-03-05 11:00:00', 'Theirs', "
+                          "9002, 7, '/srv/backup/two')"));
+    page_.Tree().Build("Local File");
+    EXPECT_EQ(1u, page_.Tree().Find(PlayTreeNode::Backup, 1).size());
+    EXPECT_EQ(1u, page_.Tree().Find(PlayTreeNode::Backup, 2).size());
+}
