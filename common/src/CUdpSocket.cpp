@@ -318,18 +318,19 @@ int CUdpSocket::SendTo(const char *szAddr, int nPort, const void *pData, int nLe
         memcpy(CMSG_DATA(c), &info, sizeof info);
         n = sendmsg(m_hSocket, &msg, 0);
         if (n < 0) {
-            // The address may have left the machine since; nothing went out,
-            // so the plain send below is no duplicate.
-            int err = errno;
             char text[INET_ADDRSTRLEN] = {0};
             inet_ntop(AF_INET, &info.ipi_spec_dst, text, sizeof text);
-            cv_debug_print("SendTo from %s: %s", text, strerror(err));
-            if (err == EINVAL || err == EADDRNOTAVAIL)
-                ForgetLocalAddress(to.sin_addr.s_addr, to.sin_port);
+            cv_debug_print("SendTo from %s: %s", text, strerror(errno));
         }
     }
-    if (n < 0)
+    if (n < 0) {
+        // The address may have left the machine since (the system then says
+        // the network is unreachable); nothing went out, so this is no
+        // duplicate. When the plain send works, the address is what failed.
         n = sendto(m_hSocket, pData, (size_t)nLen, 0, (struct sockaddr *)&to, sizeof to);
+        if (local != 0 && n == (ssize_t)nLen)
+            ForgetLocalAddress(to.sin_addr.s_addr, to.sin_port);
+    }
     if (n != (ssize_t)nLen) {
         char text[INET_ADDRSTRLEN] = {0};
         inet_ntop(AF_INET, &to.sin_addr, text, sizeof text);
