@@ -65,6 +65,32 @@ bool ResolveIPv4(const char *szAddr, struct in_addr *addr)
     return true;
 }
 
+// One datagram's message header with its address and room for the packet
+// information of IP_PKTINFO; msg points into the object, so it stays put.
+struct PktInfoMessage {
+    PktInfoMessage(void *data, size_t len)
+    {
+        memset(&peer, 0, sizeof peer);
+        memset(&control, 0, sizeof control);
+        memset(&msg, 0, sizeof msg);
+        iov.iov_base = data;
+        iov.iov_len = len;
+        msg.msg_name = &peer;
+        msg.msg_namelen = sizeof peer;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+    }
+    PktInfoMessage(const PktInfoMessage &) = delete;
+    PktInfoMessage &operator=(const PktInfoMessage &) = delete;
+
+    struct sockaddr_in peer;
+    struct iovec iov;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(struct in_pktinfo))];
+    struct msghdr msg;
+};
+
 void SleepMs(int ms)
 {
     struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
@@ -234,23 +260,9 @@ int CUdpSocket::RecvFrom(void *pBuf, int nBufSize, char *szFromAddr, int *pnFrom
     if (ready < 0)
         return -1;
 
-    struct sockaddr_in from;
-    memset(&from, 0, sizeof from);
-    struct iovec iov;
-    iov.iov_base = pBuf;
-    iov.iov_len = (size_t)nBufSize;
-    struct msghdr msg;
-    memset(&msg, 0, sizeof msg);
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    union {
-        char buf[CMSG_SPACE(sizeof(struct in_pktinfo))];
-        struct cmsghdr align;
-    } control;
-    msg.msg_control = control.buf;
-    msg.msg_controllen = sizeof control.buf;
+    PktInfoMessage m(pBuf, (size_t)nBufSize);
+    const struct sockaddr_in &from = m.peer;
+    struct msghdr &msg = m.msg;
     // MSG_TRUNC makes the call return the datagram's real length, so an
     // over-long one is seen and dropped rather than handed on cut short.
     ssize_t n = recvmsg(m_hSocket, &msg, MSG_TRUNC | MSG_DONTWAIT);
@@ -291,23 +303,9 @@ int CUdpSocket::SendTo(const char *szAddr, int nPort, const void *pData, int nLe
     ssize_t n = -1;
     uint32_t local = IsBroadcastOrMulticast(to.sin_addr) ? 0 : LocalAddressFor(to.sin_addr.s_addr, to.sin_port);
     if (local != 0) {
-        struct iovec iov;
-        iov.iov_base = const_cast<void *>(pData);
-        iov.iov_len = (size_t)nLen;
-        union {
-            char buf[CMSG_SPACE(sizeof(struct in_pktinfo))];
-            struct cmsghdr align;
-        } control;
-        memset(&control, 0, sizeof control);
-        struct msghdr msg;
-        memset(&msg, 0, sizeof msg);
-        msg.msg_name = &to;
-        msg.msg_namelen = sizeof to;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control.buf;
-        msg.msg_controllen = sizeof control.buf;
-        struct cmsghdr *c = CMSG_FIRSTHDR(&msg);
+        PktInfoMessage m(const_cast<void *>(pData), (size_t)nLen);
+        m.peer = to;
+        struct cmsghdr *c = CMSG_FIRSTHDR(&m.msg);
         c->cmsg_level = IPPROTO_IP;
         c->cmsg_type = IP_PKTINFO;
         c->cmsg_len = CMSG_LEN(sizeof(struct in_pktinfo));
@@ -316,7 +314,7 @@ int CUdpSocket::SendTo(const char *szAddr, int nPort, const void *pData, int nLe
         // Interface 0: the route to the sender picks it; only the source is fixed.
         info.ipi_spec_dst.s_addr = local;
         memcpy(CMSG_DATA(c), &info, sizeof info);
-        n = sendmsg(m_hSocket, &msg, 0);
+        n = sendmsg(m_hSocket, &m.msg, 0);
         if (n < 0) {
             char text[INET_ADDRSTRLEN] = {0};
             inet_ntop(AF_INET, &info.ipi_spec_dst, text, sizeof text);
