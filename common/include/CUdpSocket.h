@@ -88,7 +88,7 @@ private:
     // Guards the two below; held only around table work, never across a
     // system call.
     std::mutex m_AskedOnLock;
-    // Most recently heard sender first; at most kMaxAskedOn entries, so a
+    // Most recently heard sender first; at most 1024 entries (kMaxAskedOn), so a
     // flood of strangers cannot grow it.
     std::list<AskedOn> m_AskedOn;
     std::unordered_map<uint64_t, std::list<AskedOn>::iterator> m_AskedOnIndex;
