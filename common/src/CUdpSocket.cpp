@@ -19,6 +19,19 @@ const int kRecvWaitMs = 50;
 const int kNeighbourWaitMs = 1000;
 const int kNeighbourPollMs = 10;
 const int kDiscardPort = 9;
+// Senders whose local address is remembered; logged-in clients are far fewer.
+const size_t kMaxAskedOn = 1024;
+
+uint64_t SenderKey(uint32_t addr, uint16_t port)
+{
+    return (uint64_t)addr << 16 | port;
+}
+
+bool IsBroadcastOrMulticast(const struct in_addr &addr)
+{
+    uint32_t host = ntohl(addr.s_addr);
+    return host == INADDR_BROADCAST || IN_MULTICAST(host);
+}
 
 bool ValidPort(int nPort)
 {
@@ -51,6 +64,32 @@ bool ResolveIPv4(const char *szAddr, struct in_addr *addr)
     freeaddrinfo(res);
     return true;
 }
+
+// One datagram's message header with its address and room for the packet
+// information of IP_PKTINFO; msg points into the object, so it stays put.
+struct PktInfoMessage {
+    PktInfoMessage(void *data, size_t len)
+    {
+        memset(&peer, 0, sizeof peer);
+        memset(&control, 0, sizeof control);
+        memset(&msg, 0, sizeof msg);
+        iov.iov_base = data;
+        iov.iov_len = len;
+        msg.msg_name = &peer;
+        msg.msg_namelen = sizeof peer;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+    }
+    PktInfoMessage(const PktInfoMessage &) = delete;
+    PktInfoMessage &operator=(const PktInfoMessage &) = delete;
+
+    struct sockaddr_in peer;
+    struct iovec iov;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(struct in_pktinfo))];
+    struct msghdr msg;
+};
 
 void SleepMs(int ms)
 {
@@ -154,6 +193,12 @@ int CUdpSocket::Bind(int nPort)
         close(fd);
         return -1;
     }
+    // Each datagram then says which local address it was sent to, so replies
+    // can leave from it. Without it replies leave from the address the system
+    // picks, as a socket bound to every address always does.
+    int on = 1;
+    if (setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+        cv_debug_print("UDP port %d: IP_PKTINFO: %s", nPort, strerror(errno));
     m_hSocket = fd;
     m_nPort = nPort;
     m_bOpened = 1;
@@ -166,6 +211,7 @@ int CUdpSocket::Close()
         close(m_hSocket);
         m_hSocket = -1;
     }
+    ForgetAllLocalAddresses();
     return 0;
 }
 
@@ -214,17 +260,9 @@ int CUdpSocket::RecvFrom(void *pBuf, int nBufSize, char *szFromAddr, int *pnFrom
     if (ready < 0)
         return -1;
 
-    struct sockaddr_in from;
-    memset(&from, 0, sizeof from);
-    struct iovec iov;
-    iov.iov_base = pBuf;
-    iov.iov_len = (size_t)nBufSize;
-    struct msghdr msg;
-    memset(&msg, 0, sizeof msg);
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
+    PktInfoMessage m(pBuf, (size_t)nBufSize);
+    const struct sockaddr_in &from = m.peer;
+    struct msghdr &msg = m.msg;
     // MSG_TRUNC makes the call return the datagram's real length, so an
     // over-long one is seen and dropped rather than handed on cut short.
     ssize_t n = recvmsg(m_hSocket, &msg, MSG_TRUNC | MSG_DONTWAIT);
@@ -232,6 +270,16 @@ int CUdpSocket::RecvFrom(void *pBuf, int nBufSize, char *szFromAddr, int *pnFrom
         return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
     if (n > nBufSize || (msg.msg_flags & MSG_TRUNC))
         return -1;
+    for (struct cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO)
+            continue;
+        struct in_pktinfo info;
+        memcpy(&info, CMSG_DATA(c), sizeof info);
+        // ipi_spec_dst is the local address a reply should come from: the
+        // destination of a unicast datagram, the receiving interface's address
+        // for a broadcast or multicast one.
+        NoteLocalAddress(from.sin_addr.s_addr, from.sin_port, info.ipi_spec_dst.s_addr);
+    }
     if (szFromAddr) {
         char text[INET_ADDRSTRLEN] = {0};
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
@@ -252,7 +300,35 @@ int CUdpSocket::SendTo(const char *szAddr, int nPort, const void *pData, int nLe
     to.sin_port = htons((unsigned short)nPort);
     if (!ResolveIPv4(szAddr, &to.sin_addr))
         return -1;
-    ssize_t n = sendto(m_hSocket, pData, (size_t)nLen, 0, (struct sockaddr *)&to, sizeof to);
+    ssize_t n = -1;
+    uint32_t local = IsBroadcastOrMulticast(to.sin_addr) ? 0 : LocalAddressFor(to.sin_addr.s_addr, to.sin_port);
+    if (local != 0) {
+        PktInfoMessage m(const_cast<void *>(pData), (size_t)nLen);
+        m.peer = to;
+        struct cmsghdr *c = CMSG_FIRSTHDR(&m.msg);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(struct in_pktinfo));
+        struct in_pktinfo info;
+        memset(&info, 0, sizeof info);
+        // Interface 0: the route to the sender picks it; only the source is fixed.
+        info.ipi_spec_dst.s_addr = local;
+        memcpy(CMSG_DATA(c), &info, sizeof info);
+        n = sendmsg(m_hSocket, &m.msg, 0);
+        if (n < 0) {
+            char text[INET_ADDRSTRLEN] = {0};
+            inet_ntop(AF_INET, &info.ipi_spec_dst, text, sizeof text);
+            cv_debug_print("SendTo from %s: %s", text, strerror(errno));
+        }
+    }
+    if (n < 0) {
+        // The address may have left the machine since (the system then says
+        // the network is unreachable); nothing went out, so this is no
+        // duplicate. When the plain send works, the address is what failed.
+        n = sendto(m_hSocket, pData, (size_t)nLen, 0, (struct sockaddr *)&to, sizeof to);
+        if (local != 0 && n == (ssize_t)nLen)
+            ForgetLocalAddress(to.sin_addr.s_addr, to.sin_port);
+    }
     if (n != (ssize_t)nLen) {
         char text[INET_ADDRSTRLEN] = {0};
         inet_ntop(AF_INET, &to.sin_addr, text, sizeof text);
@@ -260,6 +336,48 @@ int CUdpSocket::SendTo(const char *szAddr, int nPort, const void *pData, int nLe
         return -1;
     }
     return 0;
+}
+
+void CUdpSocket::NoteLocalAddress(uint32_t addr, uint16_t port, uint32_t local)
+{
+    uint64_t key = SenderKey(addr, port);
+    std::lock_guard<std::mutex> hold(m_AskedOnLock);
+    auto at = m_AskedOnIndex.find(key);
+    if (at != m_AskedOnIndex.end()) {
+        at->second->local = local;
+        m_AskedOn.splice(m_AskedOn.begin(), m_AskedOn, at->second);
+        return;
+    }
+    if (m_AskedOn.size() >= kMaxAskedOn) {
+        m_AskedOnIndex.erase(m_AskedOn.back().sender);
+        m_AskedOn.pop_back();
+    }
+    m_AskedOn.push_front(AskedOn{key, local});
+    m_AskedOnIndex[key] = m_AskedOn.begin();
+}
+
+uint32_t CUdpSocket::LocalAddressFor(uint32_t addr, uint16_t port)
+{
+    std::lock_guard<std::mutex> hold(m_AskedOnLock);
+    auto at = m_AskedOnIndex.find(SenderKey(addr, port));
+    return at == m_AskedOnIndex.end() ? 0 : at->second->local;
+}
+
+void CUdpSocket::ForgetLocalAddress(uint32_t addr, uint16_t port)
+{
+    std::lock_guard<std::mutex> hold(m_AskedOnLock);
+    auto at = m_AskedOnIndex.find(SenderKey(addr, port));
+    if (at == m_AskedOnIndex.end())
+        return;
+    m_AskedOn.erase(at->second);
+    m_AskedOnIndex.erase(at);
+}
+
+void CUdpSocket::ForgetAllLocalAddresses()
+{
+    std::lock_guard<std::mutex> hold(m_AskedOnLock);
+    m_AskedOn.clear();
+    m_AskedOnIndex.clear();
 }
 
 int GetMacAddr(char *szMac, const char *szIpAddr)

@@ -1,5 +1,5 @@
 // What needs a network of the test's own: multicast discovery, broadcast,
-// name resolution that fails, and a real neighbour's hardware address. Each
+// a reply whose local address goes away, name resolution that fails, and a real neighbour's hardware address. Each
 // runs in a forked child inside a namespace the test makes (root only).
 #include "CUdpSocket.h"
 #include "NetNamespace.h"
@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -92,6 +97,61 @@ TEST(UdpNamespace, EnabledBroadcastIsDelivered)
         CHILD_CHECK(memcmp(buf, "empty", 5) == 0 && port == 4101, 9);
         CHILD_CHECK(RecvWithin(receiver, buf, sizeof buf, nullptr, &port, std::chrono::seconds(2)) == 5, 10);
         CHILD_CHECK(memcmp(buf, "null!", 5) == 0, 11);
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// A reply keeps to the address the sender asked on only while the machine
+// holds it: once the address is gone the reply still goes out, from the
+// address the system picks. The sender is a plain socket on 127.0.0.1 (one on
+// every address would itself send from the added address).
+TEST(UdpNamespace, ReplyOutlivesTheAddressItWasAskedOn)
+{
+    SKIP_UNLESS_ROOT();
+    NetNamespace ns;
+    ASSERT_TRUE(ns.ok());
+    ASSERT_EQ(ns.Ip({"addr", "add", "10.77.9.1/32", "dev", "lo"}), 0);
+
+    int rc = ns.Run([&]() -> int {
+        CUdpSocket server;
+        CHILD_CHECK(server.Bind(4300) == 0, 2);
+        int client = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_in at = {};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(4301);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        CHILD_CHECK(client >= 0 && bind(client, (struct sockaddr *)&at, sizeof at) == 0, 3);
+        struct timeval wait = {2, 0};
+        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        // The source of the next datagram the client gets; empty when none came.
+        auto replySource = [&] {
+            char buf[16];
+            struct sockaddr_in from = {};
+            socklen_t len = sizeof from;
+            char text[INET_ADDRSTRLEN] = {0};
+            if (recvfrom(client, buf, sizeof buf, 0, (struct sockaddr *)&from, &len) > 0)
+                inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+            return std::string(text);
+        };
+
+        at.sin_port = htons(4300);
+        at.sin_addr.s_addr = inet_addr("10.77.9.1");
+        CHILD_CHECK(sendto(client, "ask", 3, 0, (struct sockaddr *)&at, sizeof at) == 3, 4);
+        char buf[16] = {0}, from[32] = {0};
+        int port = 0;
+        CHILD_CHECK(RecvWithin(server, buf, sizeof buf, from, &port, std::chrono::seconds(2)) == 3, 5);
+        CHILD_CHECK(strcmp(from, "127.0.0.1") == 0 && port == 4301, 6);
+        CHILD_CHECK(server.SendTo(from, port, "answer", 6) == 0, 7);
+        CHILD_CHECK(replySource() == "10.77.9.1", 8);
+
+        CHILD_CHECK(testsupport::RunCommand({"ip", "addr", "del", "10.77.9.1/32", "dev", "lo"}, nullptr,
+                                            std::chrono::seconds(10)) == 0, 9);
+        for (int i = 0; i < 2; i++) {
+            CHILD_CHECK(server.SendTo(from, port, "notice", 6) == 0, 10);
+            CHILD_CHECK(replySource() == "127.0.0.1", 11);
+        }
+        close(client);
         return 0;
     });
     EXPECT_EQ(rc, 0);

@@ -212,6 +212,75 @@ TEST(UdpSocket, DescriptorZeroIsARealSocket)
     close(savedStdin);
 }
 
+// A socket bound to every address answers each sender from the address that
+// sender asked on (peers tell servers apart by it), following the sender's
+// latest request; a send to anyone else leaves from the address the system
+// picks. Loopback holds all of 127/8, so three addresses stand for three
+// servers on one machine.
+TEST(UdpSocket, RepliesLeaveFromTheAddressTheSenderAsked)
+{
+    CUdpSocket server, a, b, third;
+    int serverPort = BindFree(server);
+    int thirdPort = BindFree(third);
+    ASSERT_GT(serverPort, 0);
+    ASSERT_GT(BindFree(a), 0);
+    ASSERT_GT(BindFree(b), 0);
+    ASSERT_GT(thirdPort, 0);
+
+    // Receives the request on the server; the sender's address and port.
+    auto receiveAsk = [&](std::string *from, int *fromPort) {
+        char buf[16], text[32] = {0};
+        int n = RecvWithin(server, buf, sizeof buf, text, fromPort);
+        *from = text;
+        return n;
+    };
+    // The source address of the next datagram c receives; empty when none came.
+    auto replySource = [](CUdpSocket &c) {
+        char buf[16], from[32] = {0};
+        return RecvWithin(c, buf, sizeof buf, from, nullptr) > 0 ? std::string(from) : std::string();
+    };
+
+    struct Case {
+        CUdpSocket *client;
+        const char *asked;
+    } cases[] = {
+        {&a, "127.0.0.1"}, {&a, "127.0.0.2"}, {&b, "127.0.0.3"}, {&b, "127.0.0.1"}, {&a, "127.0.0.2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.client == &a ? "a" : "b") + " asked on " + c.asked);
+        ASSERT_EQ(c.client->SendTo(c.asked, serverPort, "ask", 3), 0);
+        std::string from;
+        int fromPort = 0;
+        ASSERT_EQ(receiveAsk(&from, &fromPort), 3);
+        ASSERT_EQ(server.SendTo(from.c_str(), fromPort, "answer", 6), 0);
+        EXPECT_EQ(replySource(*c.client), c.asked);
+    }
+
+    // Each sender keeps its own address, also for sends that answer nothing
+    // (a server's own notices) and for a destination given by name.
+    ASSERT_EQ(a.SendTo("127.0.0.2", serverPort, "ask", 3), 0);
+    ASSERT_EQ(b.SendTo("127.0.0.3", serverPort, "ask", 3), 0);
+    std::string fromA, fromB;
+    int portA = 0, portB = 0;
+    ASSERT_EQ(receiveAsk(&fromA, &portA), 3);
+    ASSERT_EQ(receiveAsk(&fromB, &portB), 3);
+    ASSERT_EQ(server.SendTo(fromB.c_str(), portB, "notice", 6), 0);
+    ASSERT_EQ(server.SendTo("localhost", portA, "notice", 6), 0);
+    ASSERT_EQ(server.SendTo(fromA.c_str(), portA, "notice", 6), 0);
+    EXPECT_EQ(replySource(b), "127.0.0.3");
+    EXPECT_EQ(replySource(a), "127.0.0.2");
+    EXPECT_EQ(replySource(a), "127.0.0.2");
+
+    // Nobody asked from this port: the system's choice, as before.
+    ASSERT_EQ(server.SendTo("127.0.0.1", thirdPort, "hello", 5), 0);
+    EXPECT_EQ(replySource(third), "127.0.0.1");
+
+    // A new Bind forgets what the old socket heard.
+    ASSERT_GT(BindFree(server), 0);
+    ASSERT_EQ(server.SendTo(fromA.c_str(), portA, "fresh", 5), 0);
+    EXPECT_EQ(replySource(a), "127.0.0.1");
+}
+
 // Addresses that can have no neighbour entry leave the output as it was; none
 // of these makes anything leave the machine.
 TEST(GetMacAddr, NoNeighbourEntryLeavesOutputUnchanged)

@@ -63,18 +63,23 @@ public:
         sock_.SendTo(host.c_str(), serverPort, p, n);
     }
     // The next datagram whose code is one of codes, within ms; empty when none.
-    Datagram Expect(const std::vector<int> &codes, int ms = 3000)
+    // from (when given) gets the address it came from.
+    Datagram Expect(const std::vector<int> &codes, int ms = 3000, std::string *from = nullptr)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             uint8_t buf[65536];
-            int n = sock_.RecvFrom(buf, sizeof buf, nullptr, nullptr);
+            char source[32] = {0};
+            int n = sock_.RecvFrom(buf, sizeof buf, source, nullptr);
             if (n <= 0)
                 continue;
             int code = DatagramCode(buf, n);
             for (int c : codes)
-                if (c == code)
+                if (c == code) {
+                    if (from)
+                        *from = source;
                     return Datagram(buf, buf + n);
+                }
         }
         return Datagram();
     }

@@ -172,6 +172,33 @@ TEST_F(ServerE2E, UnicastProbeOnLoopback)
     std::cout << "[ NOTE     ] the multicast group is tested in the namespace test (root only)\n";
 }
 
+// Clients tell servers apart by the address replies come from: a server
+// asked on any of the machine's addresses answers from that one, on the
+// protocol port (a login, then a later answer) and the discovery port alike.
+TEST_F(ServerE2E, RepliesComeFromTheAddressTheClientAsked)
+{
+    for (const char *host : {"127.0.0.2", "127.0.0.1"}) {
+        SCOPED_TRACE(host);
+        TestClient client;
+        std::string from;
+        client.Send(host, server.port(), EncodeLogin("e2e_admin", "s3cret"));
+        Datagram login = client.Expect({SRV_LOGIN_SUCCESS, SRV_LOGIN_FAIL}, 3000, &from);
+        ASSERT_FALSE(login.empty());
+        EXPECT_EQ(DatagramCode(login.data(), (int)login.size()), SRV_LOGIN_SUCCESS);
+        EXPECT_EQ(from, host);
+        from.clear();
+        client.Send(host, server.port(), EncodeCodeOnly(CLT_GET_LOGICAL_DRIVES));
+        EXPECT_FALSE(client.Expect({SRV_LOGICAL_DRIVES}, 3000, &from).empty());
+        EXPECT_EQ(from, host);
+
+        TestClient prober;
+        from.clear();
+        prober.SendBytes(host, server.discoveryPort(), "Probe", 5);
+        EXPECT_FALSE(prober.Expect({SRV_SERVER_INFO}, 3000, &from).empty());
+        EXPECT_EQ(from, host);
+    }
+}
+
 // Bound of the server's peak resident memory after the flood. The build runs
 // under AddressSanitizer, whose shadow memory and quarantine dominate.
 const long kFloodPeakKbBound = 256 * 1024;
