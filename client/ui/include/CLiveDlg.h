@@ -156,6 +156,8 @@ private:
     CLiveViewDlg *MakePane();
     void ShellOpenStep();
     void AddTreeItems();
+    // The tree's favourites entries and menus follow the page's favourites.
+    void JoinFavoritesToTree();
     int Side() const;
     QRect GridAreaRect() const;
     void ApplyToChannel(int channelId, const std::function<void(CLiveViewDlg *)> &effect);
