@@ -1,10 +1,12 @@
 // The Live page: the device tree at the left (cameras are dragged from it
-// onto panes or double-clicked into the first free one) and the grid of 1 to
-// 64 panes right of it, built by the grid's rules (CLiveGrid). It owns the
-// page's workers (MakeLiveWorkers) and is what they see of the panes
-// (ILivePanes): their pane effects arrive as queued calls, the work they wait
-// for runs through RunOnUiThread, and the snapshot of shown and selected
-// channels is published under a lock whenever it changes.
+// onto panes or double-clicked into the first free one; a favourite is
+// double-clicked to be shown) and the grid of 1 to 64 panes right of it,
+// built by the grid's rules (CLiveGrid). It owns the page's workers
+// (MakeLiveWorkers) and is what they see of the panes (ILivePanes): their
+// pane effects arrive as queued calls, the work they wait for runs through
+// RunOnUiThread, and the snapshot of shown and selected channels is
+// published under a lock whenever it changes. It joins the side bar's tree
+// to its favourites.
 //
 // Threads: the UI thread for everything but the ILivePanes calls marked "any
 // thread". The workers start when the page is made and stop first when it
@@ -156,6 +158,8 @@ private:
     CLiveViewDlg *MakePane();
     void ShellOpenStep();
     void AddTreeItems();
+    // The tree's favourites entries and menus follow the page's favourites.
+    void JoinFavoritesToTree();
     int Side() const;
     QRect GridAreaRect() const;
     void ApplyToChannel(int channelId, const std::function<void(CLiveViewDlg *)> &effect);

@@ -54,6 +54,11 @@ public:
     // step after loading or saving it).
     void MakeCurrent(int id);
 
+    // A favourites command of the device tree's menus (LiveTreeCommand) on
+    // the favourite with this id (-1: the favourites root): a new favourite
+    // is shown at once, a saved one becomes the current one.
+    void RunTreeCommand(int command, int id);
+
     int CurrentId() const { return m_nCurrent; }
     bool Modified() const { return m_bModified; }
     // The icon the entry of this favourite shows now.

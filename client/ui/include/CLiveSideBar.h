@@ -67,7 +67,14 @@ public:
     // The favourites shown (icon 13), -1 for none.
     void SetCurrentFavorite(int favoriteId);
     int CurrentFavorite() const { return m_nCurrentFavorite; }
-    void SetFavoriteUnchanged(bool unchanged) { m_bFavoriteUnchanged = unchanged; }
+    // The favourites' commands and the state of the Save entry come from
+    // the page's favourites (favourite id, -1 for the root); unset, the
+    // commands are recorded as stand-ins and Save is always offered.
+    struct FavoriteLink {
+        std::function<void(int command, int favoriteId)> run;
+        std::function<bool(int favoriteId)> saveOffered;
+    };
+    void SetFavoriteLink(FavoriteLink link) { m_Favorite = std::move(link); }
     QTreeWidgetItem *FindItem(clientcore::LiveNodeKind kind, int id) const;
 
     // ---- what the frame and the view send --------------------------------------
@@ -92,8 +99,6 @@ public:
         std::function<void(int code, int id)> notify;         // the view's broadcast of a notification
         std::function<void(int serverId)> gotoServerConfig;
         std::function<void(int argument)> gotoServerManagement;
-        // The favourites commands and the management dialog (favourite id, -1 for the root).
-        std::function<void(int command, int favoriteId)> favorites;
     };
     void SetHooks(Hooks hooks) { m_Hooks = std::move(hooks); }
     // The dialogs that are not built yet: each call, in order.
@@ -150,7 +155,8 @@ private:
     bool m_bFirstPtz = true;
     std::vector<clientcore::LiveFavorite> m_Favorites;
     int m_nCurrentFavorite = -1;
-    bool m_bFavoriteUnchanged = false;
+    FavoriteLink m_Favorite;
+    bool m_bManagementSaid = false;
     std::string m_RootText;
     Hooks m_Hooks;
     std::vector<std::string> m_StandIns;

@@ -25,6 +25,8 @@
 #include "CamlinkTileCamera.h"
 #include "ClientDebugPrint.h"
 #include "DBRecords.h"
+#include "LiveFavourites.h"
+#include "LiveTree.h"
 #include "LocalParams.h"
 #include "ScreenSaverInhibit.h"
 #include "ShellHooks.h"
@@ -104,6 +106,7 @@ CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *p
     m_pPaging = new CLivePaging(*this);
     m_pFavorites = new CLiveFavorites(*this);
     m_Grid.SetChangeHook([this] { m_pFavorites->GridChanged(); });
+    JoinFavoritesToTree();
 
     m_bActive = true;
     PositionControls();
@@ -388,9 +391,40 @@ bool CLiveDlg::EnabledChannel(int channelId)
     return true;
 }
 
+void CLiveDlg::JoinFavoritesToTree()
+{
+    CLiveSideBar *bar = m_pSideBar;
+    CLiveFavorites *favorites = m_pFavorites;
+    bar->SetFavoriteLink({[favorites](int command, int id) { favorites->RunTreeCommand(command, id); },
+                          [favorites](int id) { return favorites->SaveOffered(id); }});
+    connect(favorites, &CLiveFavorites::favoriteIcon, bar, [bar](int id, int icon) {
+        if (icon == ICON_FAVOURITE_CURRENT)
+            bar->SetCurrentFavorite(id);
+        else if (bar->CurrentFavorite() == id)
+            bar->SetCurrentFavorite(-1);
+    });
+    connect(favorites, &CLiveFavorites::favoriteAdded, bar, [bar] {
+        bar->ReloadFavorites();
+        if (QTreeWidgetItem *root = bar->FindItem(LiveNodeKind::FavoritesRoot, -1))
+            root->setExpanded(true);
+    });
+    connect(favorites, &CLiveFavorites::favoriteRenamed, bar, &CLiveSideBar::ReloadFavorites);
+    connect(favorites, &CLiveFavorites::favoriteRemoved, bar, [bar](int id) {
+        if (bar->CurrentFavorite() == id)
+            bar->SetCurrentFavorite(-1);
+        bar->ReloadFavorites();
+    });
+}
+
 void CLiveDlg::OnTreeDblClk(QTreeWidgetItem *item)
 {
-    if (!item || item->childCount() > 0 || item->data(0, kKindRole).toInt() != LIVE_ITEM_CAMERA)
+    if (!item || item->childCount() > 0)
+        return;
+    if (item->data(0, kKindRole).toInt() == int(LiveNodeKind::Favorite)) {
+        m_pFavorites->LoadFavorites(item->data(0, kIdRole).toInt());
+        return;
+    }
+    if (item->data(0, kKindRole).toInt() != LIVE_ITEM_CAMERA)
         return;
     const int channelId = item->data(0, kIdRole).toInt();
     if (!EnabledChannel(channelId))

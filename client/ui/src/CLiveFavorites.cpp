@@ -10,6 +10,7 @@
 #include "CLiveViewDlg.h"
 #include "CMainFrame.h"
 #include "ClientDebugPrint.h"
+#include "LiveTree.h"
 #include "UserRights.h"
 #include "WindowHelpers.h"
 
@@ -232,6 +233,36 @@ int CLiveFavorites::DeleteFavorites(int id, bool ask)
     }
     emit favoriteRemoved(id);
     return 0;
+}
+
+void CLiveFavorites::RunTreeCommand(int command, int id)
+{
+    switch (command) {
+    case LIVE_CMD_ADD_FAVORITES: {
+        const int made = AddNewFavorites();
+        if (made > 0)
+            LoadFavorites(made);
+        break;
+    }
+    case LIVE_CMD_PLAY_FAVORITES:
+        LoadFavorites(id);
+        break;
+    case LIVE_CMD_RENAME_FAVORITES:
+        RenameFavorites(id);
+        break;
+    case LIVE_CMD_DELETE_FAVORITES:
+        DeleteFavorites(id, true);
+        break;
+    case LIVE_CMD_SAVE_FAVORITES:
+        if (SaveViewToFavorites(id, true))
+            MakeCurrent(id);
+        break;
+    case LIVE_CMD_SAVE_FAVORITES_AS:
+        SaveFavoritesAs(id);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace clientui

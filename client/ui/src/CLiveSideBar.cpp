@@ -376,7 +376,7 @@ void CLiveSideBar::BuildMenu(QTreeWidgetItem *item, QMenu &menu)
             in.serverState = m_Page.Frame().Registry().Server(c.row.MNvrID, &s) ? s.state : 0;
         }
     } else if (in.kind == LiveNodeKind::Favorite) {
-        in.favoriteShownUnchanged = id == m_nCurrentFavorite && m_bFavoriteUnchanged;
+        in.favoriteShownUnchanged = m_Favorite.saveOffered && !m_Favorite.saveOffered(id);
     }
     for (const LiveTreeMenuItem &entry : LiveTreeMenuItems(in)) {
         QAction *a = menu.addAction(QString::fromUtf8(entry.text));
@@ -531,15 +531,21 @@ void CLiveSideBar::RunMenuCommand(QTreeWidgetItem *item, int command)
         return;
 
     switch (command) {
-    case LIVE_CMD_ADD_FAVORITES:
     case LIVE_CMD_FAVORITES_MANAGEMENT:
+        // The management dialog comes with its own page; said once, every call kept.
+        if (!m_bManagementSaid)
+            ClientDebugPrint(1, "live side bar: favorites management (not built yet)");
+        m_bManagementSaid = true;
+        m_StandIns.push_back("favorites management");
+        break;
+    case LIVE_CMD_ADD_FAVORITES:
     case LIVE_CMD_PLAY_FAVORITES:
     case LIVE_CMD_RENAME_FAVORITES:
     case LIVE_CMD_DELETE_FAVORITES:
     case LIVE_CMD_SAVE_FAVORITES:
     case LIVE_CMD_SAVE_FAVORITES_AS:
-        if (m_Hooks.favorites)
-            m_Hooks.favorites(command, id);
+        if (m_Favorite.run)
+            m_Favorite.run(command, id);
         else
             StandIn("favorites command " + std::to_string(command) + " on " + std::to_string(id));
         break;
@@ -634,7 +640,7 @@ void CLiveSideBar::RunMenuCommand(QTreeWidgetItem *item, int command)
     }
     m_pTree->viewport()->update();
     // The clicked item may have gone with the command (a disabled server's cameras).
-    if (QTreeWidgetItem *clicked = item ? FindItem(KindOf(item), id) : nullptr)
+    if (QTreeWidgetItem *clicked = item ? FindItem(in.kind, id) : nullptr)
         m_pTree->setCurrentItem(clicked);
     m_Page.PublishSnapshot();
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@
 #include "CLiveDlg.h"
 #include "CLiveFavorites.h"
 #include "CLivePaging.h"
+#include "CLiveSideBar.h"
 #include "CLiveViewDlg.h"
 #include "CToolbarDlg.h"
 #include "CmsUsers.h"
@@ -98,6 +100,7 @@ protected:
     }
     void TearDown() override
     {
+        clientui::CLiveSideBar::SetMenuChooser(nullptr);
         page_.reset();
         fakes_.Clear();
         FrameTest::TearDown();
@@ -170,6 +173,53 @@ protected:
         for (const FavoritesItemRow &item : list.Rows<FavoritesItemRow>())
             out.push_back({item.MChannelID, item.MViewIndex});
         return out;
+    }
+    // The favourites root's entries in tree order: name, icon, Save offered.
+    struct Entry {
+        std::string name;
+        int icon;
+        bool save;
+        bool operator==(const Entry &o) const { return name == o.name && icon == o.icon && save == o.save; }
+    };
+    std::vector<Entry> Entries()
+    {
+        std::vector<Entry> out;
+        QTreeWidgetItem *root = TreeItem(int(LiveNodeKind::FavoritesRoot), -1);
+        for (int i = 0; root && i < root->childCount(); i++) {
+            QTreeWidgetItem *item = root->child(i);
+            QMenu menu;
+            page_->SideBar()->BuildMenu(item, menu);
+            bool save = false;
+            for (QAction *a : menu.actions())
+                if (a->data().toInt() == LIVE_CMD_SAVE_FAVORITES)
+                    save = a->isEnabled();
+            out.push_back({item->text(0).toStdString(), item->data(0, LIVE_ICON_ROLE).toInt(), save});
+        }
+        return out;
+    }
+    // The entry with this name, or the root for none.
+    QTreeWidgetItem *EntryItem(const char *name)
+    {
+        QTreeWidgetItem *root = TreeItem(int(LiveNodeKind::FavoritesRoot), -1);
+        for (int i = 0; name && root && i < root->childCount(); i++)
+            if (root->child(i)->text(0) == QString::fromUtf8(name))
+                return root->child(i);
+        return name ? nullptr : root;
+    }
+    // The item's context menu opened over it and the command picked, as a
+    // user could: a greyed one cannot be.
+    void PickFromMenu(QTreeWidgetItem *item, int command)
+    {
+        ASSERT_NE(nullptr, item);
+        QTreeWidget *tree = static_cast<QTreeWidget *>(page_->Tree());
+        tree->scrollToItem(item);
+        clientui::CLiveSideBar::SetMenuChooser([command](QMenu &menu) {
+            for (QAction *a : menu.actions())
+                if (a->data().toInt() == command && a->isEnabled())
+                    return command;
+            return 0;
+        });
+        page_->SideBar()->ShowTreeMenu(tree->viewport()->mapToGlobal(tree->visualItemRect(item).center()));
     }
     std::vector<std::pair<int, int>> TakeIcons()
     {
@@ -510,6 +560,153 @@ TEST_F(LivePaging, FavouritesLoadSaveAndNames)
     EXPECT_EQ(-1, page_->Favorites().DeleteFavorites(sixteen, false));
     EXPECT_EQ(5, std::count(boxes_.shown.begin(), boxes_.shown.end(), "900143"));
     EXPECT_EQ(3u, names_.size()) << "no name was asked";
+}
+
+TEST_F(LivePaging, TreeFavouriteCommandsOnTheTreeAndTheGrid)
+{
+    Layout(4);
+    ASSERT_TRUE(page_->ShowChannelInPane(channels_[0], page_->PaneAt(0)));
+    ASSERT_TRUE(page_->ShowChannelInPane(channels_[1], page_->PaneAt(2)));
+    const std::vector<int> six = {1, 0, 0, 0, 2, 0};
+    struct Row {
+        const char *what;
+        const char *on;   // the entry's name, nullptr for the root
+        int command;
+        std::vector<QString> names;
+        std::map<std::string, int> answers;
+        std::function<void()> before;
+        const char *box;   // the message shown, "" none
+        int count;
+        std::vector<int> shown;
+        std::vector<Entry> entries;
+    };
+    const std::vector<Row> rows = {
+        {"add: an empty grid of six, shown at once", nullptr, LIVE_CMD_ADD_FAVORITES, {"north"}, {}, nullptr, "", 6,
+         std::vector<int>(6, 0), {{"north", 13, false}}},
+        {"add cancelled", nullptr, LIVE_CMD_ADD_FAVORITES, {}, {}, nullptr, "", 6, std::vector<int>(6, 0),
+         {{"north", 13, false}}},
+        {"a grid change takes icon 13 away; Save answered No", "north", LIVE_CMD_SAVE_FAVORITES, {},
+         {{"900158", BOX_ANSWER_NO}},
+         [this] {
+             ASSERT_TRUE(page_->ShowChannelInPane(channels_[0], page_->PaneAt(0)));
+             ASSERT_TRUE(page_->ShowChannelInPane(channels_[1], page_->PaneAt(4)));
+         },
+         "900158", 6, six, {{"north", 9, true}}},
+        {"save: the entry is current again", "north", LIVE_CMD_SAVE_FAVORITES, {}, {{"900158", BOX_ANSWER_YES}},
+         nullptr, "900158", 6, six, {{"north", 13, false}}},
+        {"save greyed while current and unchanged", "north", LIVE_CMD_SAVE_FAVORITES, {}, {}, nullptr, "", 6, six,
+         {{"north", 13, false}}},
+        {"save as: a copy, not shown", "north", LIVE_CMD_SAVE_FAVORITES_AS, {"south"}, {}, nullptr, "", 6, six,
+         {{"north", 13, false}, {"south", 9, true}}},
+        {"play: the copy's cameras at their panes", "south", LIVE_CMD_PLAY_FAVORITES, {}, {},
+         [this] {
+             page_->RemoveAllCameras();
+             Layout(4);
+         },
+         "", 6, six, {{"north", 9, true}, {"south", 13, false}}},
+        {"rename", "south", LIVE_CMD_RENAME_FAVORITES, {QString::fromUtf8("西 'w'")}, {}, nullptr, "", 6, six,
+         {{"north", 9, true}, {"西 'w'", 13, false}}},
+        {"rename to a taken name", "西 'w'", LIVE_CMD_RENAME_FAVORITES, {"north"}, {}, nullptr, "900156", 6, six,
+         {{"north", 9, true}, {"西 'w'", 13, false}}},
+        {"save as a taken name", "north", LIVE_CMD_SAVE_FAVORITES_AS, {"西 'w'"}, {}, nullptr, "900156", 6, six,
+         {{"north", 9, true}, {"西 'w'", 13, false}}},
+        {"delete answered No", "西 'w'", LIVE_CMD_DELETE_FAVORITES, {}, {{"900157", BOX_ANSWER_NO}}, nullptr,
+         "900157", 6, six, {{"north", 9, true}, {"西 'w'", 13, false}}},
+        {"delete the current one", "西 'w'", LIVE_CMD_DELETE_FAVORITES, {}, {{"900157", BOX_ANSWER_YES}}, nullptr,
+         "900157", 6, six, {{"north", 9, true}}},
+        {"management: a stand-in", nullptr, LIVE_CMD_FAVORITES_MANAGEMENT, {}, {}, nullptr, "", 6, six,
+         {{"north", 9, true}}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.before)
+            r.before();
+        names_ = r.names;
+        boxes_.Clear();
+        boxes_.answers = r.answers;
+        PickFromMenu(EntryItem(r.on), r.command);
+        EXPECT_TRUE(names_.empty()) << "every name asked";
+        EXPECT_EQ(*r.box ? std::vector<std::string>{r.box} : std::vector<std::string>{}, boxes_.shown);
+        EXPECT_EQ(r.count, page_->Grid().Count());
+        EXPECT_EQ(r.shown, Shown());
+        EXPECT_EQ(r.entries, Entries());
+        EXPECT_TRUE(EntryItem(nullptr)->isExpanded());
+    }
+    const int north = frame_->LocalDB().DBGetFavoritesIDByName("north");
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{channels_[0], 0}, {channels_[1], 4}}), Stored(north));
+    EXPECT_EQ(1, frame_->LocalDB().DBGetFavoritesCount());
+    EXPECT_EQ(std::vector<std::string>{"favorites management"}, page_->SideBar()->StandInCalls());
+
+    // A restricted user is refused once per command, and nothing changes.
+    context_->nCmsUserAuthority = CMS_AUTHORITY_RESTRICTED;
+    boxes_.Clear();
+    names_ = {"east"};
+    PickFromMenu(EntryItem(nullptr), LIVE_CMD_ADD_FAVORITES);
+    PickFromMenu(EntryItem("north"), LIVE_CMD_DELETE_FAVORITES);
+    EXPECT_EQ((std::vector<std::string>{"900143", "900143"}), boxes_.shown);
+    EXPECT_EQ(1u, names_.size());
+    EXPECT_EQ((std::vector<Entry>{{"north", 9, true}}), Entries());
+}
+
+TEST_F(LivePaging, ADoubleClickedFavouriteLoadsAndIcon13Follows)
+{
+    // Sixteen panes saved, a second favourite of six.
+    Layout(16);
+    const int at[][2] = {{0, 15}, {1, 3}, {2, 9}};   // camera, pane
+    for (const auto &a : at)
+        ASSERT_TRUE(page_->ShowChannelInPane(channels_[size_t(a[0])], page_->PaneAt(a[1])));
+    names_ = {"sixteen", "other"};
+    const int sixteen = page_->Favorites().AddNewFavorites();
+    ASSERT_TRUE(page_->Favorites().SaveViewToFavorites(sixteen, false));
+    const int other = page_->Favorites().AddNewFavorites();
+    ASSERT_GT(other, sixteen);
+    page_->RemoveAllCameras();
+    Layout(4);
+    ASSERT_TRUE(page_->ShowChannelInPane(channels_[5], page_->PaneAt(0)));
+
+    // What a real double click sends: press, release, double click, release.
+    auto *tree = static_cast<QTreeWidget *>(page_->Tree());
+    auto doubleClickAt = [tree](QTreeWidgetItem *item) {
+        ASSERT_NE(nullptr, item);
+        tree->scrollToItem(item);
+        QWidget *view = tree->viewport();
+        const QPoint at = tree->visualItemRect(item).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease}) {
+            const bool down = type != QEvent::MouseButtonRelease;
+            QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(view, &event);
+        }
+    };
+    auto doubleClick = [&](const char *name) { doubleClickAt(EntryItem(name)); };
+    doubleClick("sixteen");
+    EXPECT_EQ(16, count_);
+    ASSERT_EQ(16, page_->Grid().Count());
+    std::vector<int> want(16, 0);
+    want[15] = 1, want[3] = 2, want[9] = 3;
+    EXPECT_EQ(want, Shown());
+    EXPECT_EQ((std::vector<Entry>{{"sixteen", 13, false}, {"other", 9, true}}), Entries());
+
+    // Icon 13 goes at the next grid change, and only the first one.
+    ASSERT_TRUE(page_->ShowChannelInPane(channels_[5], page_->PaneAt(0)));
+    EXPECT_EQ((std::vector<Entry>{{"sixteen", 9, true}, {"other", 9, true}}), Entries());
+    ASSERT_TRUE(page_->ShowChannelInPane(channels_[6], page_->PaneAt(1)));
+    EXPECT_EQ((std::vector<Entry>{{"sixteen", 9, true}, {"other", 9, true}}), Entries());
+
+    // It moves with the favourite shown.
+    doubleClick("sixteen");
+    EXPECT_EQ((std::vector<Entry>{{"sixteen", 13, false}, {"other", 9, true}}), Entries());
+    doubleClick("other");
+    EXPECT_EQ(6, page_->Grid().Count());
+    EXPECT_EQ(std::vector<int>(6, 0), Shown());
+    EXPECT_EQ((std::vector<Entry>{{"sixteen", 9, true}, {"other", 13, false}}), Entries());
+
+    // The root and a server are no favourites: nothing loads.
+    doubleClick(nullptr);
+    doubleClickAt(TreeItem(int(LiveNodeKind::Server), serverA_));
+    EXPECT_EQ(6, page_->Grid().Count());
+    EXPECT_EQ(other, page_->Favorites().CurrentId());
 }
 
 TEST_F(LivePaging, TheNameDialog)

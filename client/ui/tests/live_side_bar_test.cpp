@@ -18,6 +18,7 @@
 #include "CAlarmPopup.h"
 #include "CDragTreeCtrl.h"
 #include "CLiveDlg.h"
+#include "CLiveFavorites.h"
 #include "CLiveSideBar.h"
 #include "CLiveViewDlg.h"
 #include "CameraManagers.h"
@@ -298,8 +299,7 @@ TEST_F(LiveSideBar, MenuItemsStatesAndGreying)
         QTreeWidgetItem *item;
         std::map<int, std::pair<bool, bool>> expected;
     };
-    bar_->SetCurrentFavorite(fav1_);
-    bar_->SetFavoriteUnchanged(true);
+    page_->Favorites().MakeCurrent(fav1_);
     const std::vector<Row> rows = {
         {Item(LiveNodeKind::FavoritesRoot, -1), {{32895, {true, false}}, {32897, {true, false}}}},
         {Item(LiveNodeKind::Favorite, fav1_),
@@ -441,7 +441,7 @@ TEST_F(LiveSideBar, MenuCommandsTheirEffectsAndRights)
     run(Item(LiveNodeKind::Group, groupA_), 32868);
     run(Item(LiveNodeKind::Group, groupA_), 32869);
     run(Cam(0), 32842);
-    run(Item(LiveNodeKind::FavoritesRoot, -1), 32895);
+    run(Item(LiveNodeKind::FavoritesRoot, -1), 32897);
     const std::vector<std::string> calls = bar_->StandInCalls();
     ASSERT_EQ(7u, calls.size());
     EXPECT_EQ("server configuration of " + std::to_string(hubA_), calls[0]);
@@ -450,7 +450,7 @@ TEST_F(LiveSideBar, MenuCommandsTheirEffectsAndRights)
     EXPECT_EQ("server management", calls[3]);
     EXPECT_EQ("server search", calls[4]);
     EXPECT_EQ("Camera Infomation: RTSP page of server " + std::to_string(hubA_), calls[5]);
-    EXPECT_EQ("favorites command 32895 on -1", calls[6]);
+    EXPECT_EQ("favorites management", calls[6]);
 }
 
 TEST_F(LiveSideBar, The65thEnabledChannelIsRefused)
