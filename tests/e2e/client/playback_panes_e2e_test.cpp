@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -41,9 +43,13 @@ const char kUser[] = "op@site";
 const char kPassword[] = "@:/#?%'\\ x";
 const int kLate = 5;
 
+// Serves the events of the next ms milliseconds (processEvents alone returns
+// as soon as none is pending: it waits for nothing).
 void Pump(int ms = 10)
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 template <class F> bool PumpUntil(F done, int ms)
@@ -397,56 +403,61 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         uint64_t frames[4];
 
         // The four streams keep flowing: time codes keep their distances, and
-        // each level by one request reaches every tile. Here the four streams
-        // stop after their first pictures (no reopen, no end seen), so these
-        // checks run only when asked for (DESKVIEW_E2E_KNOWN_FAULTS=1) until the
-        // server side is mended.
-        if (getenv("DESKVIEW_E2E_KNOWN_FAULTS")) {
-            for (int i = 0; i < 4; i++)
-                frames[i] = written(i);
-            // Under 0.5 s of drift over 6 s.
-            int64_t lo[4] = {0}, hi[4] = {0};
-            for (int n = 0; n < 12; n++) {
-                Pump(500);
-                const int64_t t0 = shown(0);
-                for (int i = 1; i < 4; i++) {
-                    const int64_t d = shown(i) - t0;
-                    lo[i] = n == 0 ? d : std::min(lo[i], d);
-                    hi[i] = n == 0 ? d : std::max(hi[i], d);
-                }
+        // each level by one request reaches every tile.
+        for (int i = 0; i < 4; i++)
+            frames[i] = written(i);
+        // Under 0.5 s of drift over 5 s.
+        int64_t lo[4] = {0}, hi[4] = {0};
+        for (int n = 0; n < 10; n++) {
+            Pump(500);
+            const int64_t t0 = shown(0);
+            for (int i = 1; i < 4; i++) {
+                const int64_t d = shown(i) - t0;
+                lo[i] = n == 0 ? d : std::min(lo[i], d);
+                hi[i] = n == 0 ? d : std::max(hi[i], d);
             }
-            for (int i = 0; i < 4; i++)
-                EXPECT_GE(written(i), frames[i] + 100) << i << ": the stream stands";
-            for (int i = 1; i < 4; i++)
-                EXPECT_LT(hi[i] - lo[i], 5) << i << " drifted from " << lo[i] << " to " << hi[i] << " tenths";
-
-            // Slow levels send every picture, fast ones the key pictures only
-            // (one a second of recording). The recording is short, so the
-            // windows are 3 s (slow) and 2 s or 1 s (fast), not 10 s.
-            struct Level {
-                int level;
-                int windowMs;
-                double perSecond;
-            };
-            const Level levels[] = {{8, 3000, 12.5}, {7, 3000, 6.25}, {6, 3000, 3.125}, {5, 3000, 1.5625},
-                                    {10, 2000, 2}, {11, 1000, 4}};
-            for (const Level &l : levels) {
-                ctrlSent.clear();
-                page->ControlAll(l.level);
-                EXPECT_EQ(ctrlSent, (std::map<int, int>{{serverId, 1}})) << l.level;
-                Pump(400);
-                for (int i = 0; i < 4; i++)
-                    frames[i] = written(i);
-                Pump(l.windowMs);
-                const double expected = l.perSecond * l.windowMs / 1000;
-                for (int i = 0; i < 4; i++) {
-                    const double got = (double)(written(i) - frames[i]);
-                    EXPECT_GE(got, expected * 0.6 - 1) << "level " << l.level << " tile " << i;
-                    EXPECT_LE(got, expected * 1.4 + 2) << "level " << l.level << " tile " << i;
-                }
-            }
-            page->ControlAll(9);
         }
+        for (int i = 0; i < 4; i++)
+            EXPECT_GE(written(i), frames[i] + 80) << i << ": the stream stands";
+        for (int i = 1; i < 4; i++)
+            EXPECT_LT(hi[i] - lo[i], 5) << i << " drifted from " << lo[i] << " to " << hi[i] << " tenths";
+
+        // Slow levels send every picture, fast ones the key pictures only
+        // (one a second of recording); the recorded time moves at the level's
+        // pace either way. The recording is short, so the windows are 2 s
+        // (slow levels, 1 s at the fast ones), not 10 s.
+        struct Level {
+            int level;
+            int windowMs;
+            double perSecond;   // pictures
+            double pace;        // recorded seconds per second
+        };
+        const Level levels[] = {{8, 2000, 12.5, 0.5}, {7, 2000, 6.25, 0.25}, {6, 2000, 3.125, 0.125},
+                                {5, 2000, 1.5625, 0.0625}, {10, 2000, 2, 2}, {11, 1000, 4, 4}};
+        for (const Level &l : levels) {
+            SCOPED_TRACE("level " + std::to_string(l.level));
+            ctrlSent.clear();
+            page->ControlAll(l.level);
+            EXPECT_EQ(ctrlSent, (std::map<int, int>{{serverId, 1}}));
+            Pump(300);
+            int64_t from[4];
+            for (int i = 0; i < 4; i++) {
+                frames[i] = written(i);
+                from[i] = shown(i);
+            }
+            Pump(l.windowMs);
+            const double expected = l.perSecond * l.windowMs / 1000;
+            // Tenths of recording, a picture's spacing either side (a key picture's at the fast levels).
+            const double moved = l.pace * l.windowMs / 100, slack = l.pace > 1 ? 10 : 1;
+            for (int i = 0; i < 4; i++) {
+                const double got = (double)(written(i) - frames[i]);
+                EXPECT_GE(got, expected * 0.6 - 1) << "tile " << i;
+                EXPECT_LE(got, expected * 1.4 + 2) << "tile " << i;
+                EXPECT_GE(shown(i) - from[i], moved * 0.6 - slack) << "tile " << i;
+                EXPECT_LE(shown(i) - from[i], moved * 1.4 + slack) << "tile " << i;
+            }
+        }
+        page->ControlAll(9);
 
         // Pause reaches all four by one request: none moves.
         ctrlSent.clear();
