@@ -79,6 +79,21 @@ int64_t TenthsOf(const std::string &text)
     return t.toMSecsSinceEpoch() / 100 % ((int64_t)1 << 40);
 }
 
+// The time code of a recording's last key picture at or before the given
+// second of the file (where a seek lands), -1 when the file does not read.
+int64_t KeyTimecodeAt(const std::string &path, int seconds, const std::string &scratch)
+{
+    // The time blocks only: the top 16 rows of 320 pixels.
+    const std::string raw = scratch + "/key.gray";
+    if (testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-noaccurate_seek", "-ss",
+                                 std::to_string(seconds), "-i", path, "-frames:v", "1", "-vf", "crop=320:16:0:0",
+                                 "-f", "rawvideo", "-pix_fmt", "gray", raw}) != 0)
+        return -1;
+    const std::string data = testsupport::ReadFile(raw);
+    unlink(raw.c_str());
+    return data.size() == 320 * 16 ? testcam::ClockValueOfLuma((const uint8_t *)data.data(), 320) : -1;
+}
+
 TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
 {
     static int argc = 1;
@@ -257,10 +272,21 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         page->RequestPlay(0, std::string(clicked).substr(11));
         ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 15000)) << server.Log();
         const int64_t first = ShownTimecode(tile);
+        // The server seeks to the file's 5 s and lands on the key picture at or
+        // before it; the file's first picture comes up to a GOP after the start
+        // text (the recorder opens the file, then waits for a key picture), so
+        // the key picture is looked up in the file itself. The first picture
+        // shown is of its GOP (a few pictures queued before the first pull
+        // come at once).
+        const std::string file = DriveToLocalPath(Db().Scalar(
+            "SELECT MFilePath FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND MFileType = 1 ORDER BY MStartDate "
+            "LIMIT 1"));
+        const int64_t key = KeyTimecodeAt(file, 5, store.path());
         const int64_t five = TenthsOf(start) + 50;
-        // The server's 5 s seek, its one-second GOP, and the second-wide start text.
-        EXPECT_LE(first, five + 10) << "first " << first << " start " << TenthsOf(start);
-        EXPECT_GE(first, five - 20) << "first " << first << " start " << TenthsOf(start);
+        EXPECT_GE(key, five - 10) << file;
+        EXPECT_LE(key, five + 30) << file;
+        EXPECT_GE(first, key) << "first " << first << " start " << TenthsOf(start);
+        EXPECT_LT(first, key + 10) << "first " << first << " start " << TenthsOf(start);
         EXPECT_EQ(cameras.Ids(), std::vector<int>{0});
         EXPECT_NE(pane->m_szPlayUrl.find("%40%3A%2F%23%3F%25%27%5C%20x@"), std::string::npos) << pane->m_szPlayUrl;
 
