@@ -318,6 +318,10 @@ int CRecordPlayer::SetSpeedLevel(int nLevel)
     m_nSpeedLevel = nLevel;
     m_nTickCount = -1;
     m_nTimerTickCount = 0;
+    // The ticks stop counting at -1: a reader inside a slow level's wait would
+    // sit out the rest of its second. Released, it drains and takes up the new
+    // spacing at once.
+    cv_signal_send(m_hPaceSignal);
     cv_mutex_unlock(m_hPaceMutex);
     m_FileSession.SetSpeedLevel(nLevel);
     return 0;

@@ -4,6 +4,7 @@
 // reader's pacing wait.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <string>
@@ -245,6 +246,47 @@ TEST_F(RecordPlayerTest, StopDoesNotWaitOutThePacing)
     EXPECT_EQ(-1, p->StopPlayFile());
     EXPECT_EQ(-1, p->GetSpeedLevel());
     EXPECT_FALSE(p->IsPlayFinish());
+}
+
+// A reader waiting out a slow level's long frame spacing takes up the new
+// level at once: from 1/16 back to normal, frames come within a few frame
+// times, not after the rest of the old wait (up to a second).
+TEST_F(RecordPlayerTest, SpeedChangeReleasesTheWaitingReader)
+{
+    std::string clip = H264("speed.avi");
+    CRecordPlayer *p = players.AddRecordPlayer(5, 0, 9, 4, "", "", 4);
+    ASSERT_EQ(0, p->PlayFile(clip.c_str()));
+    ASSERT_EQ(0, p->TransmitFile());
+    std::atomic<bool> run{true};
+    std::thread ticks([&] {
+        while (run) {
+            players.SendSignal();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    _av_data rec = {};
+    uint32_t cursor = RELAY_CURSOR_UNSET;
+    auto popAll = [&] {
+        int n = 0;
+        for (;;) {
+            free(rec.pData);
+            rec = {};
+            if (p->m_Transmit.m_GetDataCallBack(p, 2, &rec, RELAY_MEDIA_VIDEO, &cursor) != 0)
+                return n;
+            n++;
+        }
+    };
+    popAll();
+    ASSERT_EQ(0, p->SetSpeedLevel(1));
+    // Into the 640 ms rhythm, the reader inside its wait, the queue emptied.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    popAll();
+    ASSERT_EQ(0, p->SetSpeedLevel(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GE(popAll(), 4) << "frames at 38 ms within 300 ms of the change";
+    free(rec.pData);
+    run = false;
+    ticks.join();
 }
 
 TEST_F(RecordPlayerTest, ManagerFindsPlayersByIdClientAndView)

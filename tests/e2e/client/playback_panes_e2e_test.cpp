@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -41,9 +43,13 @@ const char kUser[] = "op@site";
 const char kPassword[] = "@:/#?%'\\ x";
 const int kLate = 5;
 
+// Serves the events of the next ms milliseconds (processEvents alone returns
+// as soon as none is pending: it waits for nothing).
 void Pump(int ms = 10)
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 template <class F> bool PumpUntil(F done, int ms)
@@ -71,6 +77,21 @@ int64_t TenthsOf(const std::string &text)
 {
     QDateTime t = QDateTime::fromString(QString::fromStdString(text), "yyyy-MM-dd HH:mm:ss");
     return t.toMSecsSinceEpoch() / 100 % ((int64_t)1 << 40);
+}
+
+// The time code of a recording's last key picture at or before the given
+// second of the file (where a seek lands), -1 when the file does not read.
+int64_t KeyTimecodeAt(const std::string &path, int seconds, const std::string &scratch)
+{
+    // The time blocks only: the top 16 rows of 320 pixels.
+    const std::string raw = scratch + "/key.gray";
+    if (testsupport::RunCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-noaccurate_seek", "-ss",
+                                 std::to_string(seconds), "-i", path, "-frames:v", "1", "-vf", "crop=320:16:0:0",
+                                 "-f", "rawvideo", "-pix_fmt", "gray", raw}) != 0)
+        return -1;
+    const std::string data = testsupport::ReadFile(raw);
+    unlink(raw.c_str());
+    return data.size() == 320 * 16 ? testcam::ClockValueOfLuma((const uint8_t *)data.data(), 320) : -1;
 }
 
 TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
@@ -251,10 +272,21 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         page->RequestPlay(0, std::string(clicked).substr(11));
         ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 15000)) << server.Log();
         const int64_t first = ShownTimecode(tile);
+        // The server seeks to the file's 5 s and lands on the key picture at or
+        // before it; the file's first picture comes up to a GOP after the start
+        // text (the recorder opens the file, then waits for a key picture), so
+        // the key picture is looked up in the file itself. The first picture
+        // shown is of its GOP (a few pictures queued before the first pull
+        // come at once).
+        const std::string file = DriveToLocalPath(Db().Scalar(
+            "SELECT MFilePath FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND MFileType = 1 ORDER BY MStartDate "
+            "LIMIT 1"));
+        const int64_t key = KeyTimecodeAt(file, 5, store.path());
         const int64_t five = TenthsOf(start) + 50;
-        // The server's 5 s seek, its one-second GOP, and the second-wide start text.
-        EXPECT_LE(first, five + 10) << "first " << first << " start " << TenthsOf(start);
-        EXPECT_GE(first, five - 20) << "first " << first << " start " << TenthsOf(start);
+        EXPECT_GE(key, five - 10) << file;
+        EXPECT_LE(key, five + 30) << file;
+        EXPECT_GE(first, key) << "first " << first << " start " << TenthsOf(start);
+        EXPECT_LT(first, key + 10) << "first " << first << " start " << TenthsOf(start);
         EXPECT_EQ(cameras.Ids(), std::vector<int>{0});
         EXPECT_NE(pane->m_szPlayUrl.find("%40%3A%2F%23%3F%25%27%5C%20x@"), std::string::npos) << pane->m_szPlayUrl;
 
@@ -397,56 +429,61 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         uint64_t frames[4];
 
         // The four streams keep flowing: time codes keep their distances, and
-        // each level by one request reaches every tile. Here the four streams
-        // stop after their first pictures (no reopen, no end seen), so these
-        // checks run only when asked for (DESKVIEW_E2E_KNOWN_FAULTS=1) until the
-        // server side is mended.
-        if (getenv("DESKVIEW_E2E_KNOWN_FAULTS")) {
-            for (int i = 0; i < 4; i++)
-                frames[i] = written(i);
-            // Under 0.5 s of drift over 6 s.
-            int64_t lo[4] = {0}, hi[4] = {0};
-            for (int n = 0; n < 12; n++) {
-                Pump(500);
-                const int64_t t0 = shown(0);
-                for (int i = 1; i < 4; i++) {
-                    const int64_t d = shown(i) - t0;
-                    lo[i] = n == 0 ? d : std::min(lo[i], d);
-                    hi[i] = n == 0 ? d : std::max(hi[i], d);
-                }
+        // each level by one request reaches every tile.
+        for (int i = 0; i < 4; i++)
+            frames[i] = written(i);
+        // Under 0.5 s of drift over 5 s.
+        int64_t lo[4] = {0}, hi[4] = {0};
+        for (int n = 0; n < 10; n++) {
+            Pump(500);
+            const int64_t t0 = shown(0);
+            for (int i = 1; i < 4; i++) {
+                const int64_t d = shown(i) - t0;
+                lo[i] = n == 0 ? d : std::min(lo[i], d);
+                hi[i] = n == 0 ? d : std::max(hi[i], d);
             }
-            for (int i = 0; i < 4; i++)
-                EXPECT_GE(written(i), frames[i] + 100) << i << ": the stream stands";
-            for (int i = 1; i < 4; i++)
-                EXPECT_LT(hi[i] - lo[i], 5) << i << " drifted from " << lo[i] << " to " << hi[i] << " tenths";
-
-            // Slow levels send every picture, fast ones the key pictures only
-            // (one a second of recording). The recording is short, so the
-            // windows are 3 s (slow) and 2 s or 1 s (fast), not 10 s.
-            struct Level {
-                int level;
-                int windowMs;
-                double perSecond;
-            };
-            const Level levels[] = {{8, 3000, 12.5}, {7, 3000, 6.25}, {6, 3000, 3.125}, {5, 3000, 1.5625},
-                                    {10, 2000, 2}, {11, 1000, 4}};
-            for (const Level &l : levels) {
-                ctrlSent.clear();
-                page->ControlAll(l.level);
-                EXPECT_EQ(ctrlSent, (std::map<int, int>{{serverId, 1}})) << l.level;
-                Pump(400);
-                for (int i = 0; i < 4; i++)
-                    frames[i] = written(i);
-                Pump(l.windowMs);
-                const double expected = l.perSecond * l.windowMs / 1000;
-                for (int i = 0; i < 4; i++) {
-                    const double got = (double)(written(i) - frames[i]);
-                    EXPECT_GE(got, expected * 0.6 - 1) << "level " << l.level << " tile " << i;
-                    EXPECT_LE(got, expected * 1.4 + 2) << "level " << l.level << " tile " << i;
-                }
-            }
-            page->ControlAll(9);
         }
+        for (int i = 0; i < 4; i++)
+            EXPECT_GE(written(i), frames[i] + 80) << i << ": the stream stands";
+        for (int i = 1; i < 4; i++)
+            EXPECT_LT(hi[i] - lo[i], 5) << i << " drifted from " << lo[i] << " to " << hi[i] << " tenths";
+
+        // Slow levels send every picture, fast ones the key pictures only
+        // (one a second of recording); the recorded time moves at the level's
+        // pace either way. The recording is short, so the windows are 2 s
+        // (slow levels, 1 s at the fast ones), not 10 s.
+        struct Level {
+            int level;
+            int windowMs;
+            double perSecond;   // pictures
+            double pace;        // recorded seconds per second
+        };
+        const Level levels[] = {{8, 2000, 12.5, 0.5}, {7, 2000, 6.25, 0.25}, {6, 2000, 3.125, 0.125},
+                                {5, 2000, 1.5625, 0.0625}, {10, 2000, 2, 2}, {11, 1000, 4, 4}};
+        for (const Level &l : levels) {
+            SCOPED_TRACE("level " + std::to_string(l.level));
+            ctrlSent.clear();
+            page->ControlAll(l.level);
+            EXPECT_EQ(ctrlSent, (std::map<int, int>{{serverId, 1}}));
+            Pump(300);
+            int64_t from[4];
+            for (int i = 0; i < 4; i++) {
+                frames[i] = written(i);
+                from[i] = shown(i);
+            }
+            Pump(l.windowMs);
+            const double expected = l.perSecond * l.windowMs / 1000;
+            // Tenths of recording, a picture's spacing either side (a key picture's at the fast levels).
+            const double moved = l.pace * l.windowMs / 100, slack = l.pace > 1 ? 10 : 1;
+            for (int i = 0; i < 4; i++) {
+                const double got = (double)(written(i) - frames[i]);
+                EXPECT_GE(got, expected * 0.6 - 1) << "tile " << i;
+                EXPECT_LE(got, expected * 1.4 + 2) << "tile " << i;
+                EXPECT_GE(shown(i) - from[i], moved * 0.6 - slack) << "tile " << i;
+                EXPECT_LE(shown(i) - from[i], moved * 1.4 + slack) << "tile " << i;
+            }
+        }
+        page->ControlAll(9);
 
         // Pause reaches all four by one request: none moves.
         ctrlSent.clear();
