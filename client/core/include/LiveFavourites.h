@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DBRecords.h"
+#include "LiveTree.h"
 
 namespace clientcore {
 
@@ -22,8 +23,6 @@ class CMySQLConfig;
 #define LIVE_FAVOURITE_NEW_PANES 6
 #define LIVE_FAVOURITE_NAME_CHARS 64
 #define LIVE_FAVOURITE_NAME_BYTES 255
-
-enum LiveFavouriteIcons { ICON_FAVOURITES_ROOT = 8, ICON_FAVOURITE = 9, ICON_FAVOURITE_CURRENT = 13 };
 
 enum FavouriteNameCheck { FAVOURITE_NAME_OK = 0, FAVOURITE_NAME_EMPTY = 1, FAVOURITE_NAME_TOO_LONG = 2 };
 

@@ -398,7 +398,7 @@ void CLiveDlg::JoinFavoritesToTree()
     bar->SetFavoriteLink({[favorites](int command, int id) { favorites->RunTreeCommand(command, id); },
                           [favorites](int id) { return favorites->SaveOffered(id); }});
     connect(favorites, &CLiveFavorites::favoriteIcon, bar, [bar](int id, int icon) {
-        if (icon == ICON_FAVOURITE_CURRENT)
+        if (icon == LIVE_ICON_FAVORITE_SHOWN)
             bar->SetCurrentFavorite(id);
         else if (bar->CurrentFavorite() == id)
             bar->SetCurrentFavorite(-1);

@@ -52,13 +52,13 @@ CLiveFavorites::CLiveFavorites(CLiveDlg &page) : QObject(&page), m_Page(page), m
 
 int CLiveFavorites::IconOf(int id) const
 {
-    return id >= 0 && id == m_nCurrent && !m_bModified ? ICON_FAVOURITE_CURRENT : ICON_FAVOURITE;
+    return id >= 0 && id == m_nCurrent && !m_bModified ? LIVE_ICON_FAVORITE_SHOWN : LIVE_ICON_FAVORITE;
 }
 
 void CLiveFavorites::MarkFavoritesItem(int id, bool current)
 {
     if (id >= 0)
-        emit favoriteIcon(id, current ? ICON_FAVOURITE_CURRENT : ICON_FAVOURITE);
+        emit favoriteIcon(id, current ? LIVE_ICON_FAVORITE_SHOWN : LIVE_ICON_FAVORITE);
 }
 
 void CLiveFavorites::GridChanged()

@@ -460,7 +460,7 @@ TEST_F(LivePaging, FavouritesLoadSaveAndNames)
     EXPECT_EQ(5u, Stored(sixteen).size()) << "its item stays stored";
     EXPECT_EQ(sixteen, page_->Favorites().CurrentId());
     EXPECT_FALSE(page_->Favorites().Modified());
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{sixteen, ICON_FAVOURITE_CURRENT}}), TakeIcons());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{sixteen, LIVE_ICON_FAVORITE_SHOWN}}), TakeIcons());
     EXPECT_FALSE(page_->Favorites().SaveOffered(sixteen));
 
     // A new one is an empty grid of six; icon 13 moves to it.
@@ -471,13 +471,13 @@ TEST_F(LivePaging, FavouritesLoadSaveAndNames)
     EXPECT_EQ(6, page_->Grid().Count());
     EXPECT_EQ(std::vector<int>(6, 0), Shown());
     EXPECT_TRUE(page_->Grid().CameraViews().empty());
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{sixteen, ICON_FAVOURITE}, {fresh, ICON_FAVOURITE_CURRENT}}),
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{sixteen, LIVE_ICON_FAVORITE}, {fresh, LIVE_ICON_FAVORITE_SHOWN}}),
               TakeIcons());
     // The next grid change takes it away.
     ASSERT_TRUE(page_->ShowChannelInPane(channels_[0], page_->PaneAt(2)));
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{fresh, ICON_FAVOURITE}}), TakeIcons());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{fresh, LIVE_ICON_FAVORITE}}), TakeIcons());
     EXPECT_TRUE(page_->Favorites().Modified());
-    EXPECT_EQ(ICON_FAVOURITE, page_->Favorites().IconOf(fresh));
+    EXPECT_EQ(LIVE_ICON_FAVORITE, page_->Favorites().IconOf(fresh));
     EXPECT_TRUE(page_->Favorites().SaveOffered(fresh));
     ASSERT_TRUE(page_->ShowChannelInPane(channels_[1], page_->PaneAt(3)));
     EXPECT_TRUE(TakeIcons().empty()) << "once";
