@@ -104,10 +104,10 @@ protected:
         return std::stoi(Scalar("SELECT MViewIndex FROM orvclient.qmnvrchannel WHERE MNvrChannelID = " +
                                 std::to_string(channelId)));
     }
-    bool ShowsPictures(CLiveViewDlg *pane)
+    bool ShowsPictures(CLiveViewDlg *pane, int ms = 30000)
     {
         const uint64_t before = pane->Tile()->Ctrl().FramesShown();
-        return uitest::PumpUntil([&] { return pane->Tile()->Ctrl().FramesShown() > before + 2; }, 30000);
+        return uitest::PumpUntil([&] { return pane->Tile()->Ctrl().FramesShown() > before + 2; }, ms);
     }
 
     // No pane of panes gets a picture for ms.
@@ -263,8 +263,10 @@ TEST_F(LivePageE2E, TwoHundredRoundsOfLayoutsSwapsAndRemovalsWhileACameraFlaps)
         for (int i = 0; i < 16; i++)
             panes += page_->PaneAt(i)->channelId == ch;
         EXPECT_LE(panes, 1) << "channel " << ch;
+        // Under load an open that fails moves the channel's back-off on (1, 2,
+        // 5, 10, then 20 s apart): each is due again within a minute.
         if (CLiveViewDlg *pane = page_->PaneOfChannel(ch))
-            EXPECT_TRUE(ShowsPictures(pane)) << "channel " << ch;
+            EXPECT_TRUE(ShowsPictures(pane, 60000)) << "channel " << ch;
     }
 
     for (int n : kLivePaneCounts) {
