@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -81,5 +82,21 @@ private:
     ChildProcess xvfb_;
     std::string display_;
 };
+
+// Starts the display for a Qt test process and points Qt at it: "" with
+// DISPLAY and the xcb platform set (and Mesa's driver kept loaded), else why
+// not, with Qt offscreen.
+inline std::string StartForQt(XvfbDisplay &xvfb, const std::vector<std::string> &screens = {"1280x720x24"})
+{
+    const std::string why = xvfb.Start(screens);
+    if (why.empty()) {
+        KeepGlDriverLoaded();
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    return why;
+}
 
 } // namespace testsupport

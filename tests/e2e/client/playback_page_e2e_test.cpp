@@ -593,14 +593,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     setenv("DESKVIEW_PASSWORD_HASH_ROUNDS", "1000", 1);
     g_Xvfb = new testsupport::XvfbDisplay;
-    g_NoDisplay = g_Xvfb->Start({"1920x1080x24"});
-    if (g_NoDisplay.empty()) {
-        testsupport::KeepGlDriverLoaded();
-        setenv("DISPLAY", g_Xvfb->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    } else {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    g_NoDisplay = testsupport::StartForQt(*g_Xvfb, {"1920x1080x24"});
     int rc;
     {
         QApplication app(argc, argv);

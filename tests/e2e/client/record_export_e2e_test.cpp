@@ -615,14 +615,7 @@ int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     g_Xvfb = new testsupport::XvfbDisplay;
-    g_NoDisplay = g_Xvfb->Start({"1280x720x24"});
-    if (g_NoDisplay.empty()) {
-        testsupport::KeepGlDriverLoaded();
-        setenv("DISPLAY", g_Xvfb->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    } else {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    g_NoDisplay = testsupport::StartForQt(*g_Xvfb, {"1280x720x24"});
     int rc;
     {
         QApplication app(argc, argv);

@@ -26,13 +26,7 @@ inline int RunGlSuite(int argc, char **argv, testsupport::XvfbDisplay **xvfb, st
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::KeepGlDriverLoaded();
     *xvfb = new testsupport::XvfbDisplay;
-    *skip = (*xvfb)->Start();
-    if (skip->empty()) {
-        setenv("DISPLAY", (*xvfb)->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    } else {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    *skip = testsupport::StartForQt(**xvfb);
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int rc;
     {
