@@ -47,7 +47,7 @@ public:
     const QString &EmptyText() const { return m_EmptyText; }
     // Pixels added to the font's height for the row height.
     void SetExtraRowHeight(int pixels);
-    int RowHeight() const;
+    virtual int RowHeight() const;
     // The image column shows each row's picture (SetItemImage) instead of text.
     void SetImageColumn(int column, const QList<QPixmap> &images, int size = 10);
     void SetSmallImages(const QList<QPixmap> &images) { m_SmallImages = images; }
@@ -103,6 +103,13 @@ signals:
     void CharTyped(unsigned character, unsigned repeat, unsigned flags);
 
 protected:
+    // A left press on a row of a list with check boxes: flips its check.
+    virtual void PressCheck(int row);
+    // Around a sort, which takes every row out and puts it back: a row's
+    // cell widgets would go with it.
+    virtual void RowsAboutToMove() {}
+    virtual void RowsMoved() {}
+
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;

@@ -435,6 +435,7 @@ void CReportCtrl::Sort(int column, bool ascending, int kind)
     m_bSortAscending = ascending;
     header()->setSortIndicatorShown(true);
     header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    RowsAboutToMove();
     QTreeWidgetItem *current = currentItem();
     std::vector<QTreeWidgetItem *> rows;
     std::vector<QTreeWidgetItem *> selected;
@@ -457,6 +458,7 @@ void CReportCtrl::Sort(int column, bool ascending, int kind)
         item->setSelected(true);
     if (current)
         setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    RowsMoved();
 }
 
 void CReportCtrl::OnHeaderClicked(int column)
@@ -475,15 +477,18 @@ void CReportCtrl::mousePressEvent(QMouseEvent *event)
 {
     QModelIndex index = indexAt(event->position().toPoint());
     m_nClickedColumn = index.isValid() ? index.column() : -1;
-    if (index.isValid() && event->button() == Qt::LeftButton && m_bCheckboxes) {
-        QTreeWidgetItem *item = topLevelItem(index.row());
-        item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    }
+    if (index.isValid() && event->button() == Qt::LeftButton && m_bCheckboxes)
+        PressCheck(index.row());
     if (index.isValid()) {
         QRect cell = visualRect(index);
         viewport()->update(QRect(0, cell.top(), viewport()->width(), cell.height()));
     }
     QTreeWidget::mousePressEvent(event);
+}
+
+void CReportCtrl::PressCheck(int row)
+{
+    SetCheck(row, !GetCheck(row));
 }
 
 void CReportCtrl::keyPressEvent(QKeyEvent *event)
