@@ -74,6 +74,8 @@ public:
 
     // ---- the parts --------------------------------------------------------------
     CClientContext &Context() { return m_Context; }
+    // The servers' database account (and the client's own).
+    const ClientDBSettings &DBSettings() const { return m_Options.db; }
     CMySQLConfig &LocalDB() { return m_Context.DB(); }
     CServerDatabases &Databases() { return m_Databases; }
     CServerMutualModule &Link() { return m_Link; }

@@ -65,6 +65,7 @@ public:
 
     // ---- local database: servers and channels ---------------------------------
     int DBAddNvrInfo(const NvrRow *row);                                   // new MNvrID
+    int DBGetNvrIDByIP(const char *address, DBReadStatus *status = nullptr);
     int DBGetNvrIDByIPandPort(const char *address, int port, DBReadStatus *status = nullptr);
     int DBGetNvrIDByIPandSqlPort(const char *address, int sqlPort, DBReadStatus *status = nullptr);
     int DBGetNvrInfoByNvrID(int id, NvrRow *row, DBReadStatus *status = nullptr);

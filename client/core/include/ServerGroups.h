@@ -21,9 +21,12 @@ class CQmLog;
 #define GROUP_ID_LIST_MAX 255   // characters of MNvrIdList that count
 
 // The frame's handlers of these changes (the device service in the program).
-class IGroupNotices {
+class IDeviceNotices {
 public:
-    virtual ~IGroupNotices() = default;
+    virtual ~IDeviceNotices() = default;
+    virtual void AddDevice(int serverId, int groupId) = 0;
+    virtual void ModifyDevice(int serverId) = 0;
+    virtual void MoveDevice(int serverId, int oldGroupId, int newGroupId) = 0;
     virtual void DeleteDevice(int serverId, int groupId) = 0;      // a server goes
     virtual void AddGroup(int groupId, const std::string &name) = 0;
     virtual void RenameGroup(int groupId, const std::string &name) = 0;
@@ -38,12 +41,13 @@ enum class GroupResult {
     BadName,     // empty, or over GROUP_NAME_MAX_CHARS characters
     LastGroup,   // 900128: the last group cannot go
     Failed,      // 680009: a read or a write did not go through; nothing told
+    ListFull,    // 680009: the group's server list cannot take one more id
 };
 
 class CServerGroups {
 public:
     // log may be NULL (no operation-log rows).
-    CServerGroups(CMySQLConfig &db, IGroupNotices &notices, CQmLog *log);
+    CServerGroups(CMySQLConfig &db, IDeviceNotices &notices, CQmLog *log);
 
     // A group of that name exists (any user's); a failed read counts as one,
     // so no duplicate slips in while the database does not answer.
@@ -63,11 +67,24 @@ public:
     // characters); servers that cannot be read are left out.
     std::vector<NvrRow> LoadServerList(int groupId);
 
+    // ---- servers (the add and edit dialog) ----------------------------------------------
+    // A new server row in the group: stored, put in the group's list, told.
+    // A list that cannot take its id takes the row away again: nothing stays.
+    GroupResult AddServer(const NvrRow &row, int groupId, int *serverId = nullptr);
+    // A known server's row stored and told.
+    GroupResult ModifyServer(int serverId, const NvrRow &row);
+    // Out of the old group's list into the new one's (unless it holds the id
+    // already), told; refused before any write when the new list is full.
+    GroupResult MoveServerToGroup(int serverId, int oldGroupId, int newGroupId);
+
 private:
     GroupResult CheckName(const std::string &name);
+    // The group's list with the server's id behind it; ListFull when it
+    // does not fit, Unchanged when the list holds it already.
+    GroupResult ListWith(int groupId, int serverId, std::string *list);
 
     CMySQLConfig &m_Db;
-    IGroupNotices &m_Notices;
+    IDeviceNotices &m_Notices;
     CQmLog *m_pLog;
 };
 

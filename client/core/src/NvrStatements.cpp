@@ -105,6 +105,13 @@ int CMySQLConfig::DBGetAllNvrInfo(cv_list_t *list, DBReadStatus *status)
     return rc;
 }
 
+int CMySQLConfig::DBGetNvrIDByIP(const char *address, DBReadStatus *status)
+{
+    SqlStatement s(m_Database, 2048);
+    s.Raw("SELECT MNvrID FROM qmnvr WHERE MNvrIP = ").Text(address);
+    return ReadId(m_Database, s, status);
+}
+
 int CMySQLConfig::DBGetNvrIDByIPandPort(const char *address, int port, DBReadStatus *status)
 {
     SqlStatement s(m_Database, 2048);

@@ -13,7 +13,7 @@
 
 namespace clientcore {
 
-CServerGroups::CServerGroups(CMySQLConfig &db, IGroupNotices &notices, CQmLog *log)
+CServerGroups::CServerGroups(CMySQLConfig &db, IDeviceNotices &notices, CQmLog *log)
     : m_Db(db), m_Notices(notices), m_pLog(log)
 {
 }
@@ -142,6 +142,70 @@ std::vector<NvrRow> CServerGroups::LoadServerList(int groupId)
             servers.push_back(server);
     }
     return servers;
+}
+
+GroupResult CServerGroups::ListWith(int groupId, int serverId, std::string *list)
+{
+    NvrGroupRow group;
+    memset(&group, 0, sizeof group);
+    if (m_Db.DBGetGroupByID(groupId, &group) != 0)
+        return GroupResult::Failed;
+    if (IsIDInIDList(group.MNvrIdList, serverId))
+        return GroupResult::Unchanged;
+    *list = group.MNvrIdList;
+    if (!list->empty())
+        *list += ";";
+    *list += std::to_string(serverId);
+    return list->size() > GROUP_ID_LIST_MAX ? GroupResult::ListFull : GroupResult::Done;
+}
+
+GroupResult CServerGroups::AddServer(const NvrRow &row, int groupId, int *serverId)
+{
+    int id = m_Db.DBAddNvrInfo(&row);
+    if (id <= 0)
+        return GroupResult::Failed;
+    std::string list;
+    GroupResult fits = ListWith(groupId, id, &list);
+    if (fits == GroupResult::Done && m_Db.DBModifyGroupNvrIdListByID(groupId, list.c_str()) != 0)
+        fits = GroupResult::Failed;
+    if (fits != GroupResult::Done) {
+        // The id is known only once the row is in: a group that cannot take
+        // it, or a list that was not written, takes the row away again.
+        m_Db.DBDeleteNvrInfoByNvrID(id);
+        return fits == GroupResult::Unchanged ? GroupResult::Failed : fits;
+    }
+    if (m_pLog)
+        m_pLog->WriteLog(LOG_TYPE_OPERATION, LOG_FUN_ADD, LOG_OBJ_SERVER, row.MNvrName);
+    if (serverId)
+        *serverId = id;
+    m_Notices.AddDevice(id, groupId);
+    return GroupResult::Done;
+}
+
+GroupResult CServerGroups::ModifyServer(int serverId, const NvrRow &row)
+{
+    if (m_Db.DBModifyNvrInfoByNvrID(serverId, &row) != 0)
+        return GroupResult::Failed;
+    if (m_pLog)
+        m_pLog->WriteLog(LOG_TYPE_OPERATION, LOG_FUN_MODIFY, LOG_OBJ_SERVER, row.MNvrName);
+    m_Notices.ModifyDevice(serverId);
+    return GroupResult::Done;
+}
+
+GroupResult CServerGroups::MoveServerToGroup(int serverId, int oldGroupId, int newGroupId)
+{
+    std::string list;
+    GroupResult fits = ListWith(newGroupId, serverId, &list);
+    if (fits == GroupResult::Failed || fits == GroupResult::ListFull)
+        return fits;
+    // Into the new list first: a failure between the two writes leaves the
+    // server in both groups, never in none.
+    if (fits == GroupResult::Done && m_Db.DBModifyGroupNvrIdListByID(newGroupId, list.c_str()) != 0)
+        return GroupResult::Failed;
+    if (CleanGroupNvrIdList(m_Db, CLEAN_GROUP_SERVER, oldGroupId, serverId) != 0)
+        return GroupResult::Failed;
+    m_Notices.MoveDevice(serverId, oldGroupId, newGroupId);
+    return GroupResult::Done;
 }
 
 } // namespace clientcore

@@ -2,7 +2,7 @@
 // servers with Search, Add, Edit, Delete and Config, and the group
 // operations the page's tree menu calls (add, delete, rename a group).
 // Servers and groups are rows of the client's own database; every change is
-// told to the frame (IGroupNotices) once it is stored.
+// told to the frame (IDeviceNotices) once it is stored.
 #ifndef CLIENTUI_CNVRDEVMANAGEMENT_H
 #define CLIENTUI_CNVRDEVMANAGEMENT_H
 
@@ -44,7 +44,7 @@ class CNvrDevManagement : public QWidget {
     Q_OBJECT
 
 public:
-    CNvrDevManagement(clientcore::IGroupNotices &notices, QWidget *parent = nullptr);
+    CNvrDevManagement(clientcore::IDeviceNotices &notices, QWidget *parent = nullptr);
     ~CNvrDevManagement() override;
 
     // ---- what the Configuration page calls -------------------------------------
@@ -91,7 +91,7 @@ private:
     void ShowMenu(const QPoint &at);
     void Tell(clientcore::GroupResult result);
 
-    clientcore::IGroupNotices &m_Notices;
+    clientcore::IDeviceNotices &m_Notices;
     std::unique_ptr<clientcore::CServerGroups> m_pGroups;
     int m_nGroup = 0;
     std::vector<NvrRow> m_Servers;   // the rows' servers, by item data

@@ -53,7 +53,7 @@ void AskForAServer(QWidget *parent)
 
 } // namespace
 
-CNvrDevManagement::CNvrDevManagement(IGroupNotices &notices, QWidget *parent)
+CNvrDevManagement::CNvrDevManagement(IDeviceNotices &notices, QWidget *parent)
     : QWidget(parent), m_Notices(notices)
 {
     CClientContext *context = CClientContext::Get();

@@ -24,7 +24,13 @@ using namespace clientui;
 namespace {
 
 // What the frame heard, in order.
-struct Notices : clientcore::IGroupNotices {
+struct Notices : clientcore::IDeviceNotices {
+    void AddDevice(int serverId, int groupId) override { heard.push_back("added " + Ids(serverId, groupId)); }
+    void ModifyDevice(int serverId) override { heard.push_back("modified " + std::to_string(serverId)); }
+    void MoveDevice(int serverId, int from, int to) override
+    {
+        heard.push_back("moved " + std::to_string(serverId) + " " + Ids(from, to));
+    }
     void DeleteDevice(int serverId, int groupId) override { heard.push_back("device " + Ids(serverId, groupId)); }
     void AddGroup(int groupId, const std::string &name) override
     {
