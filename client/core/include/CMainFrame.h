@@ -74,6 +74,8 @@ public:
 
     // ---- the parts --------------------------------------------------------------
     CClientContext &Context() { return m_Context; }
+    // Discovery answers dropped as damaged or a stranger's.
+    long BadProbeAnswers() const { return m_nBadProbeAnswers.load(); }
     // The servers' database account (and the client's own).
     const ClientDBSettings &DBSettings() const { return m_Options.db; }
     CMySQLConfig &LocalDB() { return m_Context.DB(); }
@@ -107,6 +109,7 @@ private:
 
     CClientContext &m_Context;
     Options m_Options;
+    std::atomic<long> m_nBadProbeAnswers{0};
     std::mutex m_PendingLock;            // guards m_ReloadPending
     std::set<int> m_ReloadPending;
     CServerEvents m_ServerEvents;

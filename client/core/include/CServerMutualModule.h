@@ -122,6 +122,7 @@ public:
     int LogoutAllServers();
     // "Probe" to the discovery group and port. 0, -1 without a socket.
     int SendProbeMsg();
+    const ClientLinkSettings &Settings() const { return m_Options.settings; }
     // One datagram to a dotted address or host name; -1 for an empty address,
     // a name that does not resolve or no socket.
     int SendUdpMsgToServer(const char *address, int port, const void *data, int len);

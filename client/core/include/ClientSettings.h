@@ -63,6 +63,10 @@ struct ClientLinkSettings {
     std::string discoveryGroup = "234.5.6.7";     // DESKVIEW_DISCOVERY_GROUP (an address)
     int deathChecksRemote = 10;                   // DESKVIEW_DEATH_CHECKS
     int deathChecksLocal = 30;                    // DESKVIEW_DEATH_CHECKS_LOCAL: a server on this computer
+    // The database and RTSP ports given to a server the LAN search adds (its
+    // answer names only its control port).
+    int lanSqlPort = 23606;                       // DESKVIEW_LAN_SQL_PORT
+    int lanRtspPort = 43606;                      // DESKVIEW_LAN_RTSP_PORT
 };
 
 // A value that is no number in the setting's range keeps the default.

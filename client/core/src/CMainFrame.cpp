@@ -7,6 +7,7 @@
 #include "ClientDebugPrint.h"
 #include "GroupLists.h"
 #include "HostAddress.h"
+#include "ServerSearch.h"
 #include "cv_common.h"
 
 namespace clientcore {
@@ -275,8 +276,12 @@ int CMainFrame::ProcessCtrlMessage(ClientCtrlMsg *msg)
         break;
     case MSG_CTRL_SERVER_INFO: {
         ServerInfoAnswer a;
-        if (Registered(DialogSlot::CurDlg) && DecodeServerInfo(data, len, &a) == DECODE_OK)
+        if (!Registered(DialogSlot::CurDlg) && !Registered(DialogSlot::SrvSearchDlg))
+            break;
+        if (UsableServerInfo(data, len, &a))
             emit m_ServerEvents.probeAnswer(QString::fromUtf8(msg->szIP), a);
+        else
+            m_nBadProbeAnswers++;
         break;
     }
     case MSG_CTRL_SET_IPC_NETWORK_DONE: {

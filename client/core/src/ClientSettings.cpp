@@ -44,6 +44,8 @@ ClientLinkSettings ReadClientLinkSettings()
     Number("DESKVIEW_UDP_PORT", 1, 65535, &s.udpPort);
     Number("DESKVIEW_DISCOVERY_PORT", 1, 65535, &s.discoveryPort);
     Text("DESKVIEW_DISCOVERY_GROUP", &s.discoveryGroup);
+    Number("DESKVIEW_LAN_SQL_PORT", 1, 65535, &s.lanSqlPort);
+    Number("DESKVIEW_LAN_RTSP_PORT", 1, 65535, &s.lanRtspPort);
     Number("DESKVIEW_DEATH_CHECKS", 1, 3600, &s.deathChecksRemote);
     Number("DESKVIEW_DEATH_CHECKS_LOCAL", 1, 3600, &s.deathChecksLocal);
     return s;

@@ -36,6 +36,9 @@ public:
     // their cells.
     bool SetRowRecord(int row, DeviceRowRecord *record);
     DeviceRowRecord *RowRecord(int row) const { return reinterpret_cast<DeviceRowRecord *>(GetItemData(row)); }
+    // Before rows are taken out to be put back in another order: their
+    // controls leave the cells (SetRowRecord places them again).
+    void TakeControlsOut() { RowsAboutToMove(); }
 
 protected:
     void PressCheck(int row) override;

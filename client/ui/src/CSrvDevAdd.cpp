@@ -91,7 +91,7 @@ CSrvDevAdd::CSrvDevAdd(QWidget *parent, int groupId, int serverId, CMainFrame &f
     layout->addWidget(buttons);
 
     RowList groups;
-    frame.LocalDB().DBGetAllGroup(0, groups.list);
+    frame.LocalDB().DBGetAllGroup(-1, groups.list);
     for (NvrGroupRow *g : groups.RowPointers<NvrGroupRow>()) {
         m_pGroup->addItem(QString::fromUtf8(g->MNvrGroupName), g->MNvrGroupID);
         if (g->MNvrGroupID == groupId)
