@@ -154,7 +154,7 @@ TEST_F(MainWindow, EachCommandReachesItsHandler)
         {ID_DEVICE_SEARCH, PAGE_LIVE, "deskview::CNvrDevSearchDlg", nullptr},
         {ID_CHANGE_PASSWORD, PAGE_LIVE, "clientui::CPasswordDlg", nullptr},
         {ID_LOCAL_SETTING, PAGE_LIVE, "clientui::CLocalCfgDlg", nullptr},
-        {ID_MULTI_MONITOR, PAGE_LIVE, "deskview::CMultiMonitorCfg", nullptr},
+        {ID_MULTI_MONITOR, PAGE_LIVE, "clientui::CMultiMonitorCfg", nullptr},
         {ID_LOG_MANAGEMENT, PAGE_LIVE, "clientui::CCMSLogManageDlg", nullptr},
         {ID_LOG_MANAGEMENT2, PAGE_LIVE, "clientui::CCMSLogManageDlg", nullptr},
         {ID_CAROUSEL_SETTINGS, PAGE_LIVE, "deskview::CIpcCarousel", nullptr},
@@ -192,7 +192,7 @@ TEST_F(MainWindow, EachCommandReachesItsHandler)
     EXPECT_EQ(std::vector<std::string>{FEEDBACK_WEB_ADDRESS}, urls_);
     // The menu's items run the same handlers.
     std::vector<std::string> modals = ModalsDuring([&] { frame_->Action(ID_MULTI_MONITOR)->trigger(); });
-    EXPECT_EQ(std::vector<std::string>{"deskview::CMultiMonitorCfg"}, modals);
+    EXPECT_EQ(std::vector<std::string>{"clientui::CMultiMonitorCfg"}, modals);
 }
 
 TEST_F(MainWindow, SyncPlayOnThePlaybackPageGreysThePaneCounts)
@@ -246,7 +246,7 @@ TEST_F(MainWindow, ARestrictedUserIsRefusedEachCheckedCommand)
     EXPECT_EQ(std::vector<std::string>{"900143"}, boxes_.shown);
     context_->bSideBarHidden = 0;
     // Unchecked commands open for anyone.
-    EXPECT_EQ(std::vector<std::string>{"deskview::CMultiMonitorCfg"},
+    EXPECT_EQ(std::vector<std::string>{"clientui::CMultiMonitorCfg"},
               ModalsDuring([&] { frame_->OnCommand(ID_MULTI_MONITOR); }));
 }
 
@@ -596,7 +596,7 @@ TEST_F(MainWindow, AConfirmedExitEndsTheOpenDialogsTheGateAndEveryThread)
     QObject::connect(frame_.get(), &CMainFrameWnd::closed, [&](int c) { code = c; });
     QPointer<QDialog> outer, inner;
     bool confirmed = false, sawBoth = false;
-    OnModal("deskview::CMultiMonitorCfg", [&](QDialog *a) {
+    OnModal("clientui::CMultiMonitorCfg", [&](QDialog *a) {
         outer = a;
         OnModal("deskview::CAboutDlg", [&](QDialog *b) {
             inner = b;
