@@ -584,8 +584,10 @@ TEST_F(MainWindow, AnExitNotConfirmedKeepsEverythingRunning)
 
 TEST_F(MainWindow, AConfirmedExitEndsTheOpenDialogsTheGateAndEveryThread)
 {
-    // A first window and its end, so whatever Qt starts once is counted.
+    // A first window and its end, so whatever Qt starts once is counted
+    // (a shown combo box starts pooled threads of Qt's own).
     Open();
+    ModalsDuring([&] { frame_->OnCommand(ID_MULTI_MONITOR); });
     frame_.reset();
     int before = Threads();
     db_->Sql("INSERT INTO orvclient.qmmonitor (MMonitorIndex, MMonitorName, MMonitorType, MMonitorViewNum, "
