@@ -12,6 +12,7 @@
 #define CLIENTUI_CFULLSCREENDLG_H
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QFont>
@@ -89,6 +90,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void OpenFolder(const std::wstring &folder);
+
     clientcore::CMainFrame &m_Frame;
     Hooks m_Hooks;
     CVideoTile *m_pTile;

@@ -167,13 +167,20 @@ int CFullScreenDlg::StartRecord()
     if (m_pTile->Ctrl().StartSaveAvi(wideUrl.c_str(), CLiveViewDlg::RecordDrive().c_str(), 1, 1) != 0)
         return -1;
     m_bRecording = true;
-    CClientContext *c = CClientContext::Get();
-    if (c && !m_bFullWorkArea) {
-        c->folderToOpen.Set(QString::fromStdWString(folder));
-        if (m_Hooks.openFolder)
-            m_Hooks.openFolder();
-    }
+    OpenFolder(folder);
     return 0;
+}
+
+void CFullScreenDlg::OpenFolder(const std::wstring &folder)
+{
+    // Not while the camera spans every monitor: the shell's window would
+    // come up under it.
+    CClientContext *c = CClientContext::Get();
+    if (!c || m_bFullWorkArea)
+        return;
+    c->folderToOpen.Set(QString::fromStdWString(folder));
+    if (m_Hooks.openFolder)
+        m_Hooks.openFolder();
 }
 
 void CFullScreenDlg::StopRecord()
@@ -193,12 +200,7 @@ int CFullScreenDlg::Snapshot()
         return -1;
     if (m_pTile->Ctrl().SaveImage(CLiveViewDlg::RecordDrive().c_str(), 1, 1, 1, 0) != 0)
         return -1;
-    CClientContext *c = CClientContext::Get();
-    if (c && !m_bFullWorkArea) {
-        c->folderToOpen.Set(QString::fromStdWString(folder));
-        if (m_Hooks.openFolder)
-            m_Hooks.openFolder();
-    }
+    OpenFolder(folder);
     return 0;
 }
 
