@@ -1,5 +1,4 @@
 #include "CLiveDlg.h"
-#include "CFullScreenDlg.h"
 
 #include <condition_variable>
 
@@ -13,6 +12,7 @@
 
 #include "CClientContext.h"
 #include "CDragTreeCtrl.h"
+#include "CFullScreenDlg.h"
 #include "CLiveFavorites.h"
 #include "CLivePaging.h"
 #include "CLiveSideBar.h"
