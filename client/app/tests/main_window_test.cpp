@@ -27,6 +27,7 @@
 #include "CToolbarDlg.h"
 #include "HostAddress.h"
 #include "CUserLockDlg.h"
+#include "MonitorRelayout.h"
 #include "ShellHooks.h"
 #include "UiTestSupport.h"
 
@@ -627,6 +628,17 @@ TEST_F(MainWindow, AConfirmedExitEndsTheOpenDialogsTheGateAndEveryThread)
     frame_.reset();
     EXPECT_TRUE(testsupport::WaitFor([&] { return Threads() == before; }, std::chrono::seconds(5)))
         << Threads() << " threads, " << before << " before";
+}
+
+TEST_F(MainWindow, TheFirstLayoutMarksThePrimaryMonitorAsTheConsole)
+{
+    // A role stored for the primary monitor from an earlier arrangement.
+    db_->Sql("INSERT INTO orvclient.qmmonitor (MMonitorIndex, MMonitorName, MMonitorType, MMonitorViewNum, "
+             "MAlarmViewNum) VALUES (1, '', 2, 0, 0)");
+    Open();
+    EXPECT_EQ("-1", Scalar("SELECT MMonitorType FROM orvclient.qmmonitor WHERE MMonitorIndex = 1"));
+    EXPECT_EQ(1, frame_->Monitors().Relayouts());
+    EXPECT_EQ(nullptr, frame_->Monitors().FullScreen()) << "the console is no full screen";
 }
 
 TEST_F(MainWindow, TheProgramsEndNeedsNoConfirmation)
