@@ -4,6 +4,9 @@
 // the first start, and the close with its confirmation.
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -63,9 +66,19 @@ std::vector<std::string> ModalsDuring(std::function<void()> run)
     return seen;
 }
 
+// The process's threads, without the pooled ones Qt's painting starts for
+// itself (they end on Qt's own idle timeout, and how many there are depends
+// on the load).
 int Threads()
 {
-    return testsupport::CountEntries("/proc/self/task");
+    int n = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name != "Thread (pooled)";
+    }
+    return n;
 }
 
 class MainWindow : public uitest::ClientContextTest {
@@ -585,10 +598,8 @@ TEST_F(MainWindow, AnExitNotConfirmedKeepsEverythingRunning)
 
 TEST_F(MainWindow, AConfirmedExitEndsTheOpenDialogsTheGateAndEveryThread)
 {
-    // A first window and its end, so whatever Qt starts once is counted
-    // (a shown combo box starts pooled threads of Qt's own).
+    // A first window and its end, so whatever Qt starts once is counted.
     Open();
-    ModalsDuring([&] { frame_->OnCommand(ID_MULTI_MONITOR); });
     frame_.reset();
     int before = Threads();
     db_->Sql("INSERT INTO orvclient.qmmonitor (MMonitorIndex, MMonitorName, MMonitorType, MMonitorViewNum, "
