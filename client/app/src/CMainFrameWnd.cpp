@@ -14,16 +14,22 @@
 
 #include "CLiveDlg.h"
 #include "CLiveSideBar.h"
+#include "CLiveViewDlg.h"
+#include "CVideoTile.h"
 #include "CAboutDlg.h"
 #include "CCfgDlg.h"
 #include "CCMSLogManageDlg.h"
 #include "CCVButton.h"
 #include "CClientContext.h"
 #include "CDialogForWait.h"
+#include "CExtraScreenStandIn.h"
+#include "CFullScreenDlg.h"
 #include "CLanguage.h"
 #include "CLiveTab.h"
 #include "CLocalCfgDlg.h"
+#include "CMultiMonitorCfg.h"
 #include "CMyMenu.h"
+#include "MonitorRelayout.h"
 #include "CPasswordDlg.h"
 #include "CPlaceholderDialogs.h"
 #include "CPlaybackTab.h"
@@ -128,7 +134,37 @@ CMainFrameWnd::CMainFrameWnd(CClientContext &context, const Options &options)
     m_DrainTimer.setInterval(kDrainStepMs);
     connect(&m_DrainTimer, &QTimer::timeout, this, &CMainFrameWnd::DrainStep);
     qApp->installEventFilter(this);
+    BuildMonitors();
     m_pView->OnInitialUpdate(m_pMenuBar, [this] { FillLanguageMenu(); });
+    // The view's first update is done: the monitors are laid out.
+    m_pMonitors->OnMonitorRelayout();
+    m_pMonitors->WatchQtScreens();
+}
+
+void CMainFrameWnd::BuildMonitors()
+{
+    clientui::ExtraScreenMakers makers;
+    makers.fullScreen = [this]() -> clientui::CExtraScreenWindow * {
+        clientui::CLiveDlg *page = m_pView->Live()->Page();
+        clientui::CFullScreenDlg::Hooks hooks;
+        hooks.cameraOf = [page](int channelId) { return page ? page->CameraOf(channelId) : nullptr; };
+        // 0x530: the live page's pane of the channel chooses its stream again.
+        hooks.released = [page](int channelId, clientcore::ITileCamera *camera) {
+            if (clientui::CLiveViewDlg *pane = page ? page->PaneOfChannel(channelId) : nullptr)
+                pane->Tile()->Ctrl().RecheckStream(camera);
+        };
+        hooks.others = [this] { return m_pMonitors->ShownOtherWindows(); };
+        hooks.openFolder = [page] {
+            if (page)
+                page->RequestShellOpen();
+        };
+        const int renderMode = page ? page->RenderMode() : clientui::TILE_RASTER;
+        return new clientui::CFullScreenDlg(m_Core, renderMode, std::move(hooks));
+    };
+    makers.alarmScreen = [] { return new CExtraScreenStandIn("Alarm Screen"); };
+    makers.liveScreen = [](int) { return new CExtraScreenStandIn("Live Screen"); };
+    m_pMonitors = std::make_unique<clientui::CMonitorRelayout>(m_Core.LocalDB(), this, std::move(makers));
+    m_pMonitors->SetMaximise([this] { Maximise(); });
 }
 
 // The live tree's commands that reach every page go through the view.
@@ -157,6 +193,8 @@ CMainFrameWnd::~CMainFrameWnd()
 {
     qApp->removeEventFilter(this);
     m_DrainTimer.stop();
+    // The extra windows go while the pages and the core they show from are here.
+    m_pMonitors->CloseAll();
     WriteParamInt(m_Core.LocalDB(), "MViewNum", m_nLiveViewNum);
     if (GetServerAccess() == this)
         SetServerAccess(nullptr);
@@ -213,9 +251,9 @@ void CMainFrameWnd::BuildWindow()
     rows->addWidget(m_pView, 1);
     setCentralWidget(central);
     connect(m_pToolbar, &CToolbarDlg::Command, this, &CMainFrameWnd::OnCommand);
-    // The 40 ms tick (monitor watch, sound device, listening mix) is the
-    // monitor and sound work's.
-    ClientDebugPrint(1, "not built: the 40 ms monitor and listening tick; monitors now: %d", GetMonitorCount());
+    // The 40 ms tick's sound device and listening mix are the sound work's;
+    // the monitor watch runs on the screens' signals (BuildMonitors).
+    ClientDebugPrint(1, "not built: the 40 ms listening tick; monitors now: %d", GetMonitorCount());
 }
 
 void CMainFrameWnd::BuildMenu()
@@ -390,7 +428,7 @@ void CMainFrameWnd::OnCommand(int id)
         }
         break;
     case ID_MULTI_MONITOR: {
-        CMultiMonitorCfg monitors(this);
+        clientui::CMultiMonitorCfg monitors(m_Core.LocalDB(), [this] { m_pMonitors->OnMonitorRelayout(); }, this);
         RunDialog(monitors);
         break;
     }
@@ -706,7 +744,8 @@ void CMainFrameWnd::DrainStep()
     }
     m_DrainTimer.stop();
     // The alarm screen, the full-screen window and the live screens on
-    // other monitors are the monitor work's: none exists yet.
+    // other monitors close, then the open dialogs end.
+    m_pMonitors->CloseAll();
     EndOpenDialogs();
     m_bCloseConfirmed = true;
     m_bFirstPassRunning = false;

@@ -12,6 +12,7 @@
 #define DESKVIEW_CMAINFRAMEWND_H
 
 #include <map>
+#include <memory>
 
 #include <QCursor>
 #include <QTimer>
@@ -27,6 +28,7 @@ class QMenuBar;
 class QMouseEvent;
 
 namespace clientui {
+class CMonitorRelayout;
 class CToolbarDlg;
 }
 
@@ -84,6 +86,8 @@ public:
     clientcore::CMainFrame &Core() { return m_Core; }
     CQmCMSView *View() const { return m_pView; }
     clientui::CToolbarDlg *Toolbar() const { return m_pToolbar; }
+    // The extra windows on the other monitors and the monitor watch.
+    clientui::CMonitorRelayout &Monitors() const { return *m_pMonitors; }
     QMenuBar *MenuBar() const { return m_pMenuBar; }
     QMenu *LanguageMenu() const { return m_pLanguageMenu; }
     // The menu's action of a command id; NULL when there is none.
@@ -139,11 +143,13 @@ private:
     void EndOpenDialogs();
     void SecondPass();
     void SetLockedLook(bool locked);
+    void BuildMonitors();
 
     clientcore::CClientContext &m_Context;
     clientcore::CMainFrame m_Core;
     clientui::CToolbarDlg *m_pToolbar = nullptr;
     CQmCMSView *m_pView = nullptr;
+    std::unique_ptr<clientui::CMonitorRelayout> m_pMonitors;
     QMenuBar *m_pMenuBar = nullptr;
     QMenu *m_pLanguageMenu = nullptr;
     QActionGroup *m_pLanguageGroup = nullptr;

@@ -1,6 +1,6 @@
 // The main window's dialogs that later work brings, as small modal stand-ins
-// saying so: the server search (device and server configuration), the
-// multi-monitor set-up (monitor roles) and the carousel plans (live view).
+// saying so: the server search (device and server configuration) and the
+// carousel plans (live view).
 #ifndef DESKVIEW_CPLACEHOLDERDIALOGS_H
 #define DESKVIEW_CPLACEHOLDERDIALOGS_H
 
@@ -22,16 +22,6 @@ class CNvrDevSearchDlg : public CPlaceholderDialog {
 public:
     explicit CNvrDevSearchDlg(QWidget *parent = nullptr)
         : CPlaceholderDialog("Device Search", "the device and server configuration work", parent)
-    {
-    }
-};
-
-class CMultiMonitorCfg : public CPlaceholderDialog {
-    Q_OBJECT
-
-public:
-    explicit CMultiMonitorCfg(QWidget *parent = nullptr)
-        : CPlaceholderDialog("Multi Monitor", "the monitor roles and live screens work", parent)
     {
     }
 };

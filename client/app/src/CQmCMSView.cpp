@@ -69,8 +69,6 @@ void CQmCMSView::OnInitialUpdate(QMenuBar *menuBar, const std::function<void()> 
         Relabel();
     }
     Context().bCtrlMsgEnabled = 1;
-    // The monitor roles and extra screens are the monitor work's.
-    ClientDebugPrint(1, "not built: WM_MONITOR_RELAYOUT (monitor roles and extra screens)");
 }
 
 void CQmCMSView::Relabel()

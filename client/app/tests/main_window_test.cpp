@@ -4,6 +4,9 @@
 // the first start, and the close with its confirmation.
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -27,6 +30,7 @@
 #include "CToolbarDlg.h"
 #include "HostAddress.h"
 #include "CUserLockDlg.h"
+#include "MonitorRelayout.h"
 #include "ShellHooks.h"
 #include "UiTestSupport.h"
 
@@ -62,9 +66,19 @@ std::vector<std::string> ModalsDuring(std::function<void()> run)
     return seen;
 }
 
+// The process's threads, without the pooled ones Qt's painting starts for
+// itself (they end on Qt's own idle timeout, and how many there are depends
+// on the load).
 int Threads()
 {
-    return testsupport::CountEntries("/proc/self/task");
+    int n = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name != "Thread (pooled)";
+    }
+    return n;
 }
 
 class MainWindow : public uitest::ClientContextTest {
@@ -154,7 +168,7 @@ TEST_F(MainWindow, EachCommandReachesItsHandler)
         {ID_DEVICE_SEARCH, PAGE_LIVE, "deskview::CNvrDevSearchDlg", nullptr},
         {ID_CHANGE_PASSWORD, PAGE_LIVE, "clientui::CPasswordDlg", nullptr},
         {ID_LOCAL_SETTING, PAGE_LIVE, "clientui::CLocalCfgDlg", nullptr},
-        {ID_MULTI_MONITOR, PAGE_LIVE, "deskview::CMultiMonitorCfg", nullptr},
+        {ID_MULTI_MONITOR, PAGE_LIVE, "clientui::CMultiMonitorCfg", nullptr},
         {ID_LOG_MANAGEMENT, PAGE_LIVE, "clientui::CCMSLogManageDlg", nullptr},
         {ID_LOG_MANAGEMENT2, PAGE_LIVE, "clientui::CCMSLogManageDlg", nullptr},
         {ID_CAROUSEL_SETTINGS, PAGE_LIVE, "deskview::CIpcCarousel", nullptr},
@@ -192,7 +206,7 @@ TEST_F(MainWindow, EachCommandReachesItsHandler)
     EXPECT_EQ(std::vector<std::string>{FEEDBACK_WEB_ADDRESS}, urls_);
     // The menu's items run the same handlers.
     std::vector<std::string> modals = ModalsDuring([&] { frame_->Action(ID_MULTI_MONITOR)->trigger(); });
-    EXPECT_EQ(std::vector<std::string>{"deskview::CMultiMonitorCfg"}, modals);
+    EXPECT_EQ(std::vector<std::string>{"clientui::CMultiMonitorCfg"}, modals);
 }
 
 TEST_F(MainWindow, SyncPlayOnThePlaybackPageGreysThePaneCounts)
@@ -246,7 +260,7 @@ TEST_F(MainWindow, ARestrictedUserIsRefusedEachCheckedCommand)
     EXPECT_EQ(std::vector<std::string>{"900143"}, boxes_.shown);
     context_->bSideBarHidden = 0;
     // Unchecked commands open for anyone.
-    EXPECT_EQ(std::vector<std::string>{"deskview::CMultiMonitorCfg"},
+    EXPECT_EQ(std::vector<std::string>{"clientui::CMultiMonitorCfg"},
               ModalsDuring([&] { frame_->OnCommand(ID_MULTI_MONITOR); }));
 }
 
@@ -596,7 +610,7 @@ TEST_F(MainWindow, AConfirmedExitEndsTheOpenDialogsTheGateAndEveryThread)
     QObject::connect(frame_.get(), &CMainFrameWnd::closed, [&](int c) { code = c; });
     QPointer<QDialog> outer, inner;
     bool confirmed = false, sawBoth = false;
-    OnModal("deskview::CMultiMonitorCfg", [&](QDialog *a) {
+    OnModal("clientui::CMultiMonitorCfg", [&](QDialog *a) {
         outer = a;
         OnModal("deskview::CAboutDlg", [&](QDialog *b) {
             inner = b;
@@ -625,6 +639,17 @@ TEST_F(MainWindow, AConfirmedExitEndsTheOpenDialogsTheGateAndEveryThread)
     frame_.reset();
     EXPECT_TRUE(testsupport::WaitFor([&] { return Threads() == before; }, std::chrono::seconds(5)))
         << Threads() << " threads, " << before << " before";
+}
+
+TEST_F(MainWindow, TheFirstLayoutMarksThePrimaryMonitorAsTheConsole)
+{
+    // A role stored for the primary monitor from an earlier arrangement.
+    db_->Sql("INSERT INTO orvclient.qmmonitor (MMonitorIndex, MMonitorName, MMonitorType, MMonitorViewNum, "
+             "MAlarmViewNum) VALUES (1, '', 2, 0, 0)");
+    Open();
+    EXPECT_EQ("-1", Scalar("SELECT MMonitorType FROM orvclient.qmmonitor WHERE MMonitorIndex = 1"));
+    EXPECT_EQ(1, frame_->Monitors().Relayouts());
+    EXPECT_EQ(nullptr, frame_->Monitors().FullScreen()) << "the console is no full screen";
 }
 
 TEST_F(MainWindow, TheProgramsEndNeedsNoConfirmation)

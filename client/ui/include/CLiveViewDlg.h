@@ -102,6 +102,10 @@ public:
     void OnStorageState(int state);
     bool Recording() const { return m_bRecording; }
     int Snapshot();
+    // The record drive in drive form, and as a local folder ("" when it cannot
+    // be written into); the full-screen window records there too.
+    static std::wstring RecordDrive();
+    static std::wstring RecordRoot();
     void AudioOn();
     void AudioOff();
     bool Muted() const { return m_bMuted; }
@@ -152,8 +156,6 @@ private:
     void UpdateChannelRow(int channel, const std::function<void(NvrChannelRow &)> &change);
     // The channel row written back with MAudio.
     void StoreAudio(int on);
-    // The record root as a local folder ("" when it cannot be written into).
-    std::wstring RecordRoot() const;
 
     CLiveDlg *m_pOwner;
     CVideoTile *m_pTile;

@@ -12,6 +12,7 @@
 
 #include "CClientContext.h"
 #include "CDragTreeCtrl.h"
+#include "CFullScreenDlg.h"
 #include "CLiveFavorites.h"
 #include "CLivePaging.h"
 #include "CLiveSideBar.h"
@@ -288,6 +289,9 @@ void CLiveDlg::RemoveChannelFromPanes(int channelId)
     for (ILiveGridPane *pane : m_Grid.AllPanes())
         if (pane->channelId == channelId)
             AsPane(pane)->RemoveCamera();
+    // The full-screen window lets the camera go before its adapter does.
+    if (CFullScreenDlg *full = CFullScreenDlg::Current())
+        full->ReleaseChannel(channelId);
     m_Adapters.erase(channelId);
     // A channel gone for good leaves the saved layouts too.
     m_Frame.LocalDB().DBDeleteFavoritesItemByChannelID(channelId);

@@ -17,6 +17,7 @@
 #include "CAlarmPopup.h"
 #include "CClientContext.h"
 #include "CDragTreeCtrl.h"
+#include "CFullScreenDlg.h"
 #include "CLanguage.h"
 #include "CLiveDlg.h"
 #include "CLiveViewDlg.h"
@@ -310,9 +311,10 @@ void CLiveSideBar::ClearPane(int channelId)
 
 void CLiveSideBar::ReleaseElsewhere(int channelId)
 {
-    // The full-screen window is the page itself here, and the extra screens
-    // have no panes yet: nothing else holds the camera.
-    (void)channelId;
+    // The extra screens have no panes yet; the full-screen window lets the
+    // camera go before its channel does.
+    if (CFullScreenDlg *full = CFullScreenDlg::Current())
+        full->ReleaseChannel(channelId);
 }
 
 void CLiveSideBar::SetPaneTitle(int channelId, const std::string &name)

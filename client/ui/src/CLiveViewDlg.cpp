@@ -14,6 +14,7 @@
 #include <QApplication>
 
 #include "CClientContext.h"
+#include "CFullScreenDlg.h"
 #include "CLanguage.h"
 #include "AlarmSound.h"
 #include "CLiveDlg.h"
@@ -52,12 +53,6 @@ bool LoggedIn()
 }
 
 // The recording drive the storage pass chose.
-std::wstring RecordDrive()
-{
-    CClientContext *c = Context();
-    return QString::fromStdString(c ? LiveRecordRoot(c->currentRecordDrive) : ProgramLocation()).toStdWString();
-}
-
 std::wstring Wide(const std::string &utf8)
 {
     return QString::fromStdString(utf8).toStdWString();
@@ -339,7 +334,13 @@ void CLiveViewDlg::RemoveCamera()
 
 // ---- recording, snapshot, listening -------------------------------------------------------------
 
-std::wstring CLiveViewDlg::RecordRoot() const
+std::wstring CLiveViewDlg::RecordDrive()
+{
+    CClientContext *c = Context();
+    return QString::fromStdString(c ? LiveRecordRoot(c->currentRecordDrive) : ProgramLocation()).toStdWString();
+}
+
+std::wstring CLiveViewDlg::RecordRoot()
 {
     const std::string drive = QString::fromStdWString(RecordDrive()).toStdString();
     if (drive.size() < 2 || drive[1] != ':' || !DriveIsWritable(drive[0]))
@@ -694,8 +695,16 @@ void CLiveViewDlg::mouseReleaseEvent(QMouseEvent *event)
 
 void CLiveViewDlg::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_pOwner->ToggleMaximize(this);
+    if (event->button() != Qt::LeftButton)
+        return;
+    // With a full-screen window the camera goes there, the grid restored first.
+    if (CFullScreenDlg *full = CFullScreenDlg::Current()) {
+        if (m_pOwner->Grid().Maximised() && m_pOwner->Grid().Selected() == this)
+            m_pOwner->ToggleMaximize(this);
+        full->ShowCamera(channelId);
+        return;
+    }
+    m_pOwner->ToggleMaximize(this);
 }
 
 void CLiveViewDlg::keyPressEvent(QKeyEvent *event)
