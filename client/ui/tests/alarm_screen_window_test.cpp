@@ -12,10 +12,12 @@
 #include "AlarmScreen.h"
 #include "CAlarmView.h"
 #include "CAlarmViewBar.h"
+#include "CLiveDlg.h"
 #include "CMotionMonitor.h"
 #include "CVideoTile.h"
 #include "FakeTileCamera.h"
 #include "FrameTest.h"
+#include "IdleLiveWorkers.h"
 #include "TileTestSupport.h"
 #include "UiTestSupport.h"
 #include "screens.h"
@@ -175,9 +177,11 @@ TEST_F(AlarmScreenWindow, BarButtonsStoreTheCountMenuLocksRemovalLetsGo)
     EXPECT_EQ("cam2", m.View(0)->Title().toStdString());
     EXPECT_TRUE(cameras_[1].IsExistCallback());
 
-    // The removal reaches the window before the camera goes.
+    // The live page's removal of a channel reaches the window before the
+    // camera object goes.
+    clientui::CLiveDlg page(*frame_, [] { return 4; }, nullptr, uitest::IdleWorkers());
     m.OnMotionAlarm(channels_[2]);
-    emit frame_->LiveEvents().channelRemoving(channels_[1]);
+    page.RemoveChannelFromPanes(channels_[1]);
     EXPECT_FALSE(cameras_[1].IsExistCallback());
     EXPECT_EQ("cam3", m.View(0)->Title().toStdString()) << "the waiting one takes the tile";
     emit frame_->LiveEvents().channelRemoving(channels_[2]);
