@@ -74,6 +74,9 @@ public:
     void Arrange(int width, int height, int64_t nowMs);
     // Again over the last area (the layout timer, the bar's buttons).
     void Arrange(int64_t nowMs) { Arrange(m_nWidth, m_nHeight, nowMs); }
+    // The window took another size: the tiles keep their cells and what
+    // they show, each cell fitted to the new area.
+    void Resize(int width, int height);
 
     // An alarm start: shown in a free tile or queued behind the waiting ones.
     void OnMotionAlarm(int channelId, int64_t nowMs);

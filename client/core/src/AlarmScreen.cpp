@@ -235,6 +235,17 @@ void CAlarmScreen::Arrange(int width, int height, int64_t nowMs)
         Drain(nowMs, 0);
 }
 
+void CAlarmScreen::Resize(int width, int height)
+{
+    if (width == m_nWidth && height == m_nHeight)
+        return;
+    m_nWidth = width;
+    m_nHeight = height;
+    const std::vector<TileRect> rects = AlarmCells(m_nLayout, width, height);
+    for (size_t i = 0; i < m_Cells.size() && i < rects.size(); i++)
+        m_Host.LayTile(m_Cells[i], true, rects[i], true);
+}
+
 void CAlarmScreen::OnMotionAlarm(int channelId, int64_t nowMs)
 {
     if (channelId <= 0 || Queued(channelId) || Showing(channelId))

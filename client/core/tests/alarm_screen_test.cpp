@@ -261,10 +261,13 @@ TEST(AlarmScreenLayout, SameLayoutDoesNotMoveTheTilesNextDueFollowsTheTimers)
     screen.Arrange(1000);
     EXPECT_EQ(TileRect(), tiles.cells[0]) << "layout 1 again: tile 0 shown where it is";
     EXPECT_TRUE(tiles.visible[0]);
+    screen.Resize(1000, 650);
+    EXPECT_EQ(1000, tiles.cells[0].Width()) << "a new size fits the cells, nothing ends";
+    EXPECT_EQ(1, screen.Tile(0).channelId);
     screen.SetAutomatic(false, 2000);
     EXPECT_EQ(-1, screen.NextDueMs()) << "fixed, nothing shown";
     EXPECT_EQ(1, screen.LayoutCount());
-    EXPECT_EQ(600 - 50, tiles.cells[0].Height());
+    EXPECT_EQ(650 - 50, tiles.cells[0].Height());
 }
 
 class AlarmViewNumRows : public ClientDBTest {};

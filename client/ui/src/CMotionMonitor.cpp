@@ -252,6 +252,16 @@ void CMotionMonitor::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(ALARM_SCREEN_RGB));
 }
 
+void CMotionMonitor::resizeEvent(QResizeEvent *event)
+{
+    CExtraScreenWindow::resizeEvent(event);
+    // A size that comes after the layout (the window system's answer to
+    // the placing) fits the cells again; only a layout ends alarms.
+    m_pBar->setGeometry(0, 0, width(), ALARM_BAR_HEIGHT);
+    m_pBar->LayoutButtons();
+    m_Screen.Resize(width(), height());
+}
+
 void CMotionMonitor::closeEvent(QCloseEvent *event)
 {
     // The tiles let their cameras go before the window does.
