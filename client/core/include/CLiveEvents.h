@@ -27,6 +27,12 @@ signals:
     // The alarm screen's: a camera alarmed, or its alarm ended.
     void motionAlarm(int channelId);
     void removePendingAlarm(int channelId);
+    // WM_USER+304 from an alarm tile that stopped showing the channel: the
+    // live pane of the channel chooses its stream again.
+    void alarmTileStopped(int channelId);
+    // Sent on the UI thread before a removed channel's camera object goes:
+    // the windows that view it let it go now.
+    void channelRemoving(int channelId);
     // The storage pass's low-space warning (0x800 on, 0x700 off) for the
     // live toolbar: the record root's drive letter and the threshold in MB.
     void storageWarning(int on, int driveLetter, int thresholdMb);

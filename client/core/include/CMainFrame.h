@@ -104,6 +104,9 @@ private:
     // The channel of a camera of a message's server and whether it is
     // enabled; -1 when there is none.
     int ChannelOfCamera(const ClientCtrlMsg *msg, int ipcId, bool *enabled);
+    // The live camera manager's camera of the channel, made when missing
+    // (its streams open at the live page's next connection check).
+    void FindOrAddLiveCamera(int channelId);
     // True while the window of the slot is registered.
     bool Registered(DialogSlot slot, int *serverId = nullptr) { return m_Context.dialogs.Get(slot, serverId) != nullptr; }
 

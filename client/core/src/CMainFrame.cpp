@@ -4,6 +4,9 @@
 #include <time.h>
 
 #include "CStartupSync.h"
+#include "CameraManagers.h"
+#include "CamlinkTileCamera.h"
+#include "IpCameraManager.h"
 #include "ClientDebugPrint.h"
 #include "GroupLists.h"
 #include "HostAddress.h"
@@ -172,6 +175,21 @@ int CMainFrame::ChannelOfCamera(const ClientCtrlMsg *msg, int ipcId, bool *enabl
     return channelId;
 }
 
+void CMainFrame::FindOrAddLiveCamera(int channelId)
+{
+    camlink::CIpCameraManager *manager = LiveCameraManager();
+    if (!manager || manager->GetIpCamera(channelId))
+        return;
+    NvrChannelRow channel;
+    memset(&channel, 0, sizeof channel);
+    if (LocalDB().DBGetNvrChannelByID(channelId, &channel) != 0)
+        return;
+    const std::wstring name = QString::fromUtf8(channel.MNvrIpcName).toStdWString();
+    // Another thread may have made it meanwhile: the manager keeps one per id.
+    if (!AddTileCamera(manager, channelId, name.c_str(), channel.MNvrIpcIp) && !manager->GetIpCamera(channelId))
+        ClientDebugPrint(1, "alarm screen: camera of channel %d cannot be made", channelId);
+}
+
 int CMainFrame::ProcessCtrlMessage(ClientCtrlMsg *msg)
 {
     if (!msg)
@@ -220,8 +238,9 @@ int CMainFrame::ProcessCtrlMessage(ClientCtrlMsg *msg)
         m_Devices.CameraAlarm(channelId, start ? 1 : 0);
         if (Registered(DialogSlot::AlarmScreen)) {
             if (start) {
-                ClientDebugPrint(1, "not built: the live camera manager's AddIpCamera(%d) for the alarm screen",
-                                 channelId);
+                // The consumer only makes sure the camera exists; the alarm
+                // screen looks it up on the UI thread when a tile shows it.
+                FindOrAddLiveCamera(channelId);
                 emit m_LiveEvents.motionAlarm(channelId);
             } else {
                 emit m_LiveEvents.removePendingAlarm(channelId);

@@ -5,7 +5,9 @@
 // and the closed gate.
 #include <future>
 
+#include "CameraManagers.h"
 #include "FrameTest.h"
+#include "IpCameraManager.h"
 
 using namespace clientcore;
 
@@ -142,6 +144,39 @@ TEST_F(ControlMessageDispatch, EachTypeActsAsItsTableSays)
     ASSERT_TRUE(frame.Devices().WaitIdle(20000));
     EXPECT_EQ(std::vector<std::string>{"serverState(" + sa + ",-1)"}, Events());
     EXPECT_EQ("-1", Scalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID=" + sa));
+}
+
+// The alarm screen's start: the consumer makes the channel's live camera when
+// it is missing, and only while the alarm screen is open.
+TEST_F(ControlMessageDispatch, AlarmStartMakesTheCameraForTheAlarmScreen)
+{
+    int port = testsupport::FreePort();
+    int a = Server("hub-a", port);
+    ASSERT_GT(a, 0);
+    testsupport::AddUser(*db_, "admin", "pw", 0);
+    Camera(7);
+    int on = Channel(a, 7, 1);
+    ASSERT_EQ(0, StartCameraManagers());
+    CMainFrame &frame = MakeFrame();
+    ASSERT_EQ(1, frame.Link().AddServer(a, "127.0.0.1", port));
+    ASSERT_EQ(1, frame.InitDBInfo(a));
+    frame.Devices().Start();
+    context_->bCtrlMsgEnabled = 1;
+    QObject window;
+    for (bool open : {false, true}) {
+        if (open)
+            context_->dialogs.Register(DialogSlot::AlarmScreen, &window, a);
+        EXPECT_EQ(0, frame.ProcessCtrlMessage(Message(EncodeResult(SRV_IPC_ALARM_START, 7), a, port)));
+        EXPECT_EQ(open, LiveCameraManager()->GetIpCamera(on) != nullptr) << "alarm screen open: " << open;
+    }
+    // Made once: a second start finds it.
+    camlink::CIpCamera *camera = LiveCameraManager()->GetIpCamera(on);
+    EXPECT_EQ(0, frame.ProcessCtrlMessage(Message(EncodeResult(SRV_IPC_ALARM_START, 7), a, port)));
+    EXPECT_EQ(camera, LiveCameraManager()->GetIpCamera(on));
+    context_->dialogs.Unregister(DialogSlot::AlarmScreen, &window);
+    ASSERT_TRUE(frame.Devices().WaitIdle(20000));
+    frame.Close();
+    StopCameraManagers();
 }
 
 } // namespace

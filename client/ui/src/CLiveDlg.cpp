@@ -104,6 +104,12 @@ CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *p
             AsPane(pane)->OnStorageState(state);
     });
 
+    connect(&m_Frame.LiveEvents(), &CLiveEvents::alarmTileStopped, this, [this](int channelId) {
+        ApplyToChannel(channelId, [this, channelId](CLiveViewDlg *p) {
+            p->Tile()->Ctrl().RecheckStream(CameraOf(channelId));
+        });
+    });
+
     m_pPaging = new CLivePaging(*this);
     m_pFavorites = new CLiveFavorites(*this);
     m_Grid.SetChangeHook([this] { m_pFavorites->GridChanged(); });
@@ -286,6 +292,7 @@ void CLiveDlg::PreparePanes(const std::vector<LivePaneSetup> &setups)
 
 void CLiveDlg::RemoveChannelFromPanes(int channelId)
 {
+    emit m_Frame.LiveEvents().channelRemoving(channelId);
     for (ILiveGridPane *pane : m_Grid.AllPanes())
         if (pane->channelId == channelId)
             AsPane(pane)->RemoveCamera();
