@@ -27,6 +27,7 @@
 #include "CLanguage.h"
 #include "CLiveTab.h"
 #include "CLocalCfgDlg.h"
+#include "CMotionMonitor.h"
 #include "CMultiMonitorCfg.h"
 #include "CMyMenu.h"
 #include "MonitorRelayout.h"
@@ -161,7 +162,16 @@ void CMainFrameWnd::BuildMonitors()
         const int renderMode = page ? page->RenderMode() : clientui::TILE_RASTER;
         return new clientui::CFullScreenDlg(m_Core, renderMode, std::move(hooks));
     };
-    makers.alarmScreen = [] { return new CExtraScreenStandIn("Alarm Screen"); };
+    makers.alarmScreen = [this]() -> clientui::CExtraScreenWindow * {
+        clientui::CLiveDlg *page = m_pView->Live()->Page();
+        auto *screen = new clientui::CMotionMonitor(m_Core, page ? page->RenderMode() : clientui::TILE_RASTER);
+        // "Add to Full Screen" and a tile's double click: the full-screen window, when there is one.
+        screen->SetFullScreenShow([](int channelId) {
+            if (clientui::CFullScreenDlg *full = clientui::CFullScreenDlg::Current())
+                full->ShowCamera(channelId);
+        });
+        return screen;
+    };
     makers.liveScreen = [](int) { return new CExtraScreenStandIn("Live Screen"); };
     m_pMonitors = std::make_unique<clientui::CMonitorRelayout>(m_Core.LocalDB(), this, std::move(makers));
     m_pMonitors->SetMaximise([this] { Maximise(); });
