@@ -1,0 +1,34 @@
+// Whether a camera offers PTZ and is one of the maker's own models: the one
+// direct contact of the PTZ pad with a camera, an ONVIF capability and
+// device-information query. Its answer decides whether the preset and patrol
+// pages ask the server for lists.
+#ifndef CLIENTCORE_PTZCAPABILITY_H
+#define CLIENTCORE_PTZCAPABILITY_H
+
+#include <string>
+
+struct IpcDevInfo;
+
+namespace clientcore {
+
+struct PtzCapability {
+    bool ptz = false;        // the pages ask for preset and patrol lists
+    bool ownModel = false;   // the maker's own model (its preset labels)
+};
+
+// False for a camera without an ONVIF address: an RTSP camera (type 0), no
+// MOnvifIP or no port. Its flags stay cleared and nothing is asked.
+bool PtzQueryNeeded(const IpcDevInfo &camera);
+
+// The flags from what the camera said: whether it names a PTZ service,
+// whether its device information was read, and its model text.
+PtzCapability PtzCapabilityOf(bool ptzService, bool infoRead, const std::string &model);
+
+// The query itself, through onvifcore: blocks for up to its time-outs, so it
+// runs on a worker thread. A camera that does not answer gets both flags
+// cleared.
+PtzCapability CheckPtzCapability(const IpcDevInfo &camera);
+
+} // namespace clientcore
+
+#endif
