@@ -24,10 +24,16 @@ bool PtzQueryNeeded(const IpcDevInfo &camera);
 // whether its device information was read, and its model text.
 PtzCapability PtzCapabilityOf(bool ptzService, bool infoRead, const std::string &model);
 
-// The query itself, through onvifcore: blocks for up to its time-outs, so it
-// runs on a worker thread. A camera that does not answer gets both flags
-// cleared.
-PtzCapability CheckPtzCapability(const IpcDevInfo &camera);
+// An answer later than this is of no use to a selection (and the live page's
+// close waits for a query on its way).
+#define PTZ_QUERY_CONNECT_MS 2500
+#define PTZ_QUERY_TOTAL_MS 5000
+
+// The query itself, through onvifcore: blocks for up to its time-outs (per
+// request), so it runs on a worker thread. A camera that does not answer
+// gets both flags cleared.
+PtzCapability CheckPtzCapability(const IpcDevInfo &camera, int connectMs = PTZ_QUERY_CONNECT_MS,
+                                 int totalMs = PTZ_QUERY_TOTAL_MS);
 
 } // namespace clientcore
 

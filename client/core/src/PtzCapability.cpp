@@ -35,13 +35,14 @@ PtzCapability PtzCapabilityOf(bool ptzService, bool infoRead, const std::string 
     return c;
 }
 
-PtzCapability CheckPtzCapability(const IpcDevInfo &camera)
+PtzCapability CheckPtzCapability(const IpcDevInfo &camera, int connectMs, int totalMs)
 {
     if (!PtzQueryNeeded(camera))
         return PtzCapability();
     char device[320];
     snprintf(device, sizeof device, "http://%s:%d/onvif/device_service", camera.MOnvifIP, camera.MOnvifPort);
     CDeviceMgr manager(device, camera.MUserName, camera.MPassword);
+    manager.SetTimeouts(connectMs, totalMs);
     Qm_Namespace services;
     memset(&services, 0, sizeof services);
     if (manager.GetAllCapability(&services) != 0) {

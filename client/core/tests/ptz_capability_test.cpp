@@ -11,7 +11,6 @@
 #include "DBRecords.h"
 #include "FakeOnvifCamera.h"
 #include "PtzCapability.h"
-#include "onvifcore.h"
 
 using namespace clientcore;
 
@@ -83,17 +82,15 @@ TEST(PtzCapabilityOfCameras, ModelsServicesAndWhatIsAsked)
 
 TEST(PtzCapabilityOfCameras, ASilentCameraClearsTheFlagsWithinTheTimeouts)
 {
-    onvifcore::SetDefaultTimeouts(300, 600);
     onvifcam::FakeOnvifCamera cam;
     ASSERT_TRUE(cam.Start(Camera({"--model", "RE-ZAB61X"}))) << cam.error();
     ASSERT_TRUE(cam.Freeze());
     const auto start = std::chrono::steady_clock::now();
-    const PtzCapability got = CheckPtzCapability(Row(1, "127.0.0.1", cam.port()));
+    const PtzCapability got = CheckPtzCapability(Row(1, "127.0.0.1", cam.port()), 300, 600);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(cam.Thaw());
     EXPECT_FALSE(got.ptz || got.ownModel);
     EXPECT_LT(took, std::chrono::seconds(3)) << "one request's time-out, not one per call";
-    onvifcore::SetDefaultTimeouts(3000, 8000);
 }
 
 } // namespace
