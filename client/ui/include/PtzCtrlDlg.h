@@ -46,6 +46,9 @@ struct PtzPageTarget {
     int serverId = -1;
     int cameraId = -1;
     int quiet = 0;           // 1 while the page is full screen: the pages do not refresh
+    // The camera's answer is in. Until then (a query on its way) both flags
+    // are cleared, so the pages show their default lists and ask for none.
+    bool known = false;
     bool ptz = false;        // the camera offers PTZ: the pages may ask for their lists
     bool ownModel = false;   // one of the maker's own models
 };
@@ -54,7 +57,8 @@ struct PtzPageTarget {
 struct PtzPages {
     QWidget *preset = nullptr;
     QWidget *patrol = nullptr;
-    // The selected camera with its capability, once that is known.
+    // The selected camera: at once at each selection, and again with its
+    // capability when the answer comes while it is still selected.
     std::function<void(const PtzPageTarget &)> select;
     std::function<void()> applyLanguage;
     // Each page lays out its list (the pad's LayoutPad).
@@ -141,12 +145,10 @@ private:
     std::function<bool()> m_Reconnecting;
     QPointer<QWidget> m_pWatchedWindow;
 
-    // The selection's capability: the serial of its query, the answer once
-    // known, whether the pages still wait for it.
+    // The selection's capability: the serial of its query, the answer once known.
     int m_nSerial = 0;
     std::atomic<int> m_nLatest{0};   // read by the workers: a query no longer wanted is not sent
     bool m_bKnown = false;
-    bool m_bPagesOwed = false;
     int m_nQuiet = 0;
     clientcore::PtzCapability m_Capability;
     QThreadPool m_Queries;

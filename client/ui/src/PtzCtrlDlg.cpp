@@ -212,21 +212,20 @@ void PtzCtrlDlg::SetServerId(int serverId, int quiet)
         m_Capability = PtzCapability();
         m_bKnown = true;
     }
-    m_bPagesOwed = true;
+    // The pages follow the selection at once: no page acts on the camera
+    // selected before while the answer is on its way.
     TellPages();
 }
 
 void PtzCtrlDlg::TellPages()
 {
-    if (!m_bKnown || !m_bPagesOwed)
-        return;
-    m_bPagesOwed = false;
     if (!m_Pages.select)
         return;
     PtzPageTarget target;
     target.serverId = m_Pad.ServerId();
     target.cameraId = m_Pad.CameraId();
     target.quiet = m_nQuiet;
+    target.known = m_bKnown;
     target.ptz = m_Capability.ptz;
     target.ownModel = m_Capability.ownModel;
     m_Pages.select(target);

@@ -199,6 +199,7 @@ TEST_F(PtzPadDialog, SheetTakesThePagesAndTellsThemTheSelection)
     EXPECT_EQ(9, told[0].cameraId);
     EXPECT_EQ(3, told[0].serverId);
     EXPECT_EQ(1, told[0].quiet);
+    EXPECT_TRUE(told[0].known);
     EXPECT_FALSE(told[0].ptz || told[0].ownModel);
     // The selection cleared.
     pad_->SetCameraId(-1);

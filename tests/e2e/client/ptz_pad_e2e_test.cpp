@@ -193,7 +193,7 @@ protected:
     bool Told(int ipcId, PtzPageTarget *out)
     {
         const bool ok = uitest::PumpUntil(
-            [&] { return !told_.empty() && told_.back().cameraId == ipcId; }, 10000);
+            [&] { return !told_.empty() && told_.back().cameraId == ipcId && told_.back().known; }, 10000);
         if (ok && out)
             *out = told_.back();
         return ok;
@@ -408,6 +408,10 @@ TEST_F(PtzPadE2E, CapabilityReachesThePagesOnlyWhileItsCameraIsSelected)
     EXPECT_LT(silent.count(), 100);
     EXPECT_LT(next.count(), 100);
     EXPECT_EQ(4, pad_->Pad().CameraId());
+    // The pages follow at once, with the flags cleared until the answer.
+    ASSERT_FALSE(told_.empty());
+    EXPECT_EQ(4, told_.back().cameraId);
+    EXPECT_FALSE(told_.back().known || told_.back().ptz);
     PtzPageTarget t;
     ASSERT_TRUE(Told(4, &t));
     EXPECT_TRUE(t.ptz);
@@ -416,6 +420,11 @@ TEST_F(PtzPadE2E, CapabilityReachesThePagesOnlyWhileItsCameraIsSelected)
     ASSERT_TRUE(testsupport::WaitFor([&] { return !fakes_[0]->Requests("GetDeviceInformation").empty(); },
                                      std::chrono::seconds(10)));
     uitest::Pump(200);
+    // The last word is the third-party camera's own (no maker's model).
+    EXPECT_EQ(4, told_.back().cameraId);
+    EXPECT_TRUE(told_.back().ptz);
+    EXPECT_FALSE(told_.back().ownModel) << "the silent camera's late answer reached the pages";
     for (const PtzPageTarget &each : told_)
-        EXPECT_EQ(4, each.cameraId);
+        if (each.cameraId == 1)
+            EXPECT_FALSE(each.known || each.ptz) << "the silent camera's late answer reached the pages";
 }
