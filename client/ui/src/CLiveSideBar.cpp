@@ -122,7 +122,8 @@ CLiveSideBar::CLiveSideBar(CLiveDlg &page)
     m_pPtz->SetReconnecting([this] {
         CLiveViewDlg *pane = m_Page.SelectedPane();
         return pane && pane->channelId > 0 &&
-               (pane->Tile()->Ctrl().Reconnecting() || m_Page.Frame().Retries().GetRetryNum(pane->channelId) > 0);
+               ((pane->Tile() && pane->Tile()->Ctrl().Reconnecting()) ||
+                m_Page.Frame().Retries().GetRetryNum(pane->channelId) > 0);
     });
     // The image panel comes with the camera settings.
     m_pImage->setAlignment(Qt::AlignCenter);
