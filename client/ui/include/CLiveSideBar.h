@@ -62,6 +62,7 @@ public:
     void ReloadLanguage();
 
     // ---- the PTZ pad ------------------------------------------------------------
+    // The preset and patrol pages go into its sheet through PtzCtrlDlg::SetPages.
     PtzCtrlDlg *PtzPad() const { return m_pPtz; }
     // The pane's camera to the pad (none: the pad steers nothing).
     void SelectPtzCamera(CLiveViewDlg *pane);

@@ -39,12 +39,12 @@ const char kPassword[] = "ptzPass1";
 
 // The server's cameras: 1 to 4 are ONVIF cameras of the fakes below, 5 an
 // RTSP camera.
-struct CameraSpec {
+struct ServerCamera {
     const char *name;
     std::vector<std::string> fake;   // the fake's options
     bool ptz, own;                   // the capability the pages are to get
 };
-const CameraSpec kCameras[] = {
+const ServerCamera kCameras[] = {
     {"dome", {"--model", "RE-ZAB61X"}, true, true},
     {"fixed", {"--no-ptz", "--model", "RE-ZAB61X"}, false, false},
     {"box", {"--model", "RE-ZAB11X"}, false, true},
