@@ -142,8 +142,11 @@ public:
     int SendGetIpcInfoMsgToServer(int serverId, int ipcId);
     int SendDeleteRecordFileMsgToServer(int serverId, int fileId);
     int SendGetTourPointsMsgToServer(int serverId, int ipcId, int tour);
-    // These four write an operation-log row first (function 12, 12, 14, 13).
-    int SendIpcControlMsgToServer(int serverId, int action, int ipcId, int value, const char *text);
+    // These four write an operation-log row first (function 12, 12, 14, 13);
+    // a held PTZ button's repeats and its stop pass writeLog 0, so a hold
+    // is one row.
+    int SendIpcControlMsgToServer(int serverId, int action, int ipcId, int value, const char *text,
+                                  int writeLog = 1);
     int SendGetPtzListMsgToServer(int serverId, int listType, int ipcId);
     int SendIpcNetworkMsgToServer(int serverId, int ipcId, const char *address, const char *netmask,
                                   const char *gateway);

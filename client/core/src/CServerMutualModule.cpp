@@ -424,11 +424,13 @@ void CServerMutualModule::WriteRequestLog(int serverId, int function, int ipcId)
     log->WriteLog(LOG_TYPE_OPERATION, function, LOG_OBJ_CAMERA, camera.c_str());
 }
 
-int CServerMutualModule::SendIpcControlMsgToServer(int serverId, int action, int ipcId, int value, const char *text)
+int CServerMutualModule::SendIpcControlMsgToServer(int serverId, int action, int ipcId, int value, const char *text,
+                                                   int writeLog)
 {
     if (!GetSrvInfoByID(serverId, nullptr))
         return -1;
-    WriteRequestLog(serverId, LOG_FUN_PTZ, ipcId);
+    if (writeLog)
+        WriteRequestLog(serverId, LOG_FUN_PTZ, ipcId);
     Datagram d = EncodeIpcControl(ipcId, action, value, text);
     return SendToEntry(serverId, d.data(), (int)d.size());
 }

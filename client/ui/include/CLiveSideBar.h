@@ -1,6 +1,6 @@
 // The Live page's side bar: an outlook bar (QToolBox, window id 32936) of
 // three folders, the device tree (control 906), the PTZ pad and the image
-// panel (stand-ins until their own pages come). The tree is a view of the
+// panel (a stand-in until its own page comes). The tree is a view of the
 // device registry with the favourites in front; the side bar carries out
 // the device notifications on the page's panes, the tree's context menus,
 // the cameras' alarms (the pane's red frame and sound, the pop-ups of
@@ -32,6 +32,7 @@ class CAlarmPopup;
 class CDragTreeCtrl;
 class CLiveDlg;
 class CLiveViewDlg;
+class PtzCtrlDlg;
 
 #define IDC_LIVE_OUTBAR 32936
 #define IDC_LIVE_PTZ_PLACE 1232
@@ -59,6 +60,14 @@ public:
     // "Hide PTZ": the flag alone (the control page is not offered).
     void LayoutSideBar();
     void ReloadLanguage();
+
+    // ---- the PTZ pad ------------------------------------------------------------
+    // The preset and patrol pages go into its sheet through PtzCtrlDlg::SetPages.
+    PtzCtrlDlg *PtzPad() const { return m_pPtz; }
+    // The pane's camera to the pad (none: the pad steers nothing).
+    void SelectPtzCamera(CLiveViewDlg *pane);
+    // The selected pane's channel changed or went: the pad follows.
+    void FollowPtzSelection();
 
     // ---- the tree -------------------------------------------------------------
     // The items brought in line with the registry and the favourites.
@@ -149,7 +158,8 @@ private:
     clientcore::CLiveTreeState m_State;
     QToolBox *m_pBar;
     CDragTreeCtrl *m_pTree;
-    QLabel *m_pPtz;
+    PtzCtrlDlg *m_pPtz;
+    int m_nPtzChannel = 0;
     QLabel *m_pImage;
     int m_nFolder = 0;
     bool m_bFirstPtz = true;

@@ -182,8 +182,12 @@ void CLiveDlg::PublishSnapshot()
         video = video || (pane->channelId > 0 && !pane->stopped);
     if (m_pInhibit)
         m_pInhibit->SetVideoShown(m_bActive && video);
-    std::lock_guard<std::mutex> hold(m_SnapshotLock);
-    m_Snapshot = std::move(s);
+    {
+        std::lock_guard<std::mutex> hold(m_SnapshotLock);
+        m_Snapshot = std::move(s);
+    }
+    if (m_pSideBar)
+        m_pSideBar->FollowPtzSelection();
 }
 
 LivePanesSnapshot CLiveDlg::Snapshot() const
@@ -652,6 +656,7 @@ void CLiveDlg::SelectPane(CLiveViewDlg *pane)
     m_Grid.SelectPane(pane);
     if (pane && pane->channelId > 0 && m_pWorkers)
         m_pWorkers->GetRetryNum(pane->channelId);
+    m_pSideBar->SelectPtzCamera(pane);
     PublishSnapshot();
 }
 

@@ -33,6 +33,7 @@
 #include "IpCameraManager.h"
 #include "LiveTreeIcons.h"
 #include "LocalParams.h"
+#include "PtzCtrlDlg.h"
 #include "QmLogRow.h"
 #include "TileCamera.h"
 #include "UiCommon.h"
@@ -106,7 +107,7 @@ void SyncChildren(QTreeWidgetItem *parent, const std::vector<LiveTreeNode> &node
 
 CLiveSideBar::CLiveSideBar(CLiveDlg &page)
     : QWidget(&page), m_Page(page), m_State(page.Frame(), *this), m_pBar(new QToolBox(this)),
-      m_pTree(new CDragTreeCtrl()), m_pPtz(new QLabel()), m_pImage(new QLabel())
+      m_pTree(new CDragTreeCtrl()), m_pPtz(new PtzCtrlDlg()), m_pImage(new QLabel())
 {
     SetCtrlId(m_pBar, IDC_LIVE_OUTBAR);
     SetCtrlId(m_pTree, IDC_LIVE_TREE);
@@ -118,8 +119,14 @@ CLiveSideBar::CLiveSideBar(CLiveDlg &page)
     QPalette palette = m_pTree->palette();
     palette.setColor(QPalette::Base, QColor(LIVE_TREE_RGB));
     m_pTree->setPalette(palette);
-    // The PTZ pad and the image panel come with the camera settings.
-    m_pPtz->setAlignment(Qt::AlignCenter);
+    m_pPtz->SetLink(&page.Frame().Link());
+    m_pPtz->SetReconnecting([this] {
+        CLiveViewDlg *pane = m_Page.SelectedPane();
+        return pane && pane->channelId > 0 &&
+               ((pane->Tile() && pane->Tile()->Ctrl().Reconnecting()) ||
+                m_Page.Frame().Retries().GetRetryNum(pane->channelId) > 0);
+    });
+    // The image panel comes with the camera settings.
     m_pImage->setAlignment(Qt::AlignCenter);
     m_pBar->addItem(m_pTree, QString());
     m_pBar->addItem(m_pPtz, QString());
@@ -186,12 +193,42 @@ void CLiveSideBar::OnFolderChange(int folder)
     m_nFolder = folder;
     if (m_pBar->currentIndex() != folder)
         m_pBar->setCurrentIndex(folder);
+    if (folder == 1)
+        m_pPtz->LayoutPad();
     if (folder == 1 && m_bFirstPtz) {
         m_bFirstPtz = false;
         if (CLiveViewDlg *pane = m_Page.SelectedPane())
-            if (pane->channelId > 0)
-                StandIn("PTZ pad and image panel: camera of channel " + std::to_string(pane->channelId));
+            if (pane->channelId > 0) {
+                SelectPtzCamera(pane);
+                StandIn("image panel: camera of channel " + std::to_string(pane->channelId));
+            }
     }
+}
+
+void CLiveSideBar::SelectPtzCamera(CLiveViewDlg *pane)
+{
+    const int channelId = pane && pane->channelId > 0 ? pane->channelId : 0;
+    m_nPtzChannel = channelId;
+    NvrChannelRow channel = {};
+    IpcDevInfo camera = {};
+    if (channelId > 0 && m_Page.ChannelRow(channelId, &channel) && m_Page.CameraRow(channelId, &camera)) {
+        m_pPtz->CheckPtzCapability(camera);
+        m_pPtz->SetCameraId(channel.MNvrIpcID);
+        m_pPtz->SetServerId(channel.MNvrID, m_Page.IsFullScreen() ? 1 : 0);
+        m_pPtz->ResetToggles();
+        return;
+    }
+    // An empty pane or a camera of a server not connected: the camera
+    // steered before is not steered from this pane.
+    m_pPtz->SetCameraId(-1);
+    m_pPtz->SetServerId(-1, 0);
+}
+
+void CLiveSideBar::FollowPtzSelection()
+{
+    CLiveViewDlg *pane = m_Page.SelectedPane();
+    if ((pane && pane->channelId > 0 ? pane->channelId : 0) != m_nPtzChannel)
+        SelectPtzCamera(pane);
 }
 
 void CLiveSideBar::LayoutSideBar()
@@ -213,7 +250,7 @@ void CLiveSideBar::ApplyTexts()
     m_pBar->setItemText(0, Prompt(L"950000", L"Camera List"));
     m_pBar->setItemText(1, Prompt(L"950001", L"PTZ"));
     m_pBar->setItemText(2, Prompt(L"950002", L"Image Configuration"));
-    m_pPtz->setText(Prompt(L"950001", L"PTZ"));
+    m_pPtz->ApplyLanguage();
     m_pImage->setText(Prompt(L"950002", L"Image Configuration"));
     Refresh();
 }
