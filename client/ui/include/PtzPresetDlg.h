@@ -74,6 +74,8 @@ private:
     void HideButtons();
     void ShowDefaultList();
     void ShowRows();
+    // Frees the rows' records (the list is emptied or the page goes).
+    void FreeRecords();
     void OnRowSelected();
     void OnContextMenu(const QPoint &at);
     // The selected row's preset number, -1 after the prompt (or hidden buttons).

@@ -58,6 +58,13 @@ PtzPresetDlg::PtzPresetDlg(clientcore::CMainFrame &frame, QWidget *parent)
 PtzPresetDlg::~PtzPresetDlg()
 {
     m_Frame.Context().dialogs.Unregister(clientcore::DialogSlot::PresetDlg, this);
+    FreeRecords();
+}
+
+void PtzPresetDlg::FreeRecords()
+{
+    for (int i = 0; i < m_pList->GetItemCount(); i++)
+        delete reinterpret_cast<PresetRecord *>(m_pList->GetItemData(i));
 }
 
 QPushButton *PtzPresetDlg::Button(int id) const
@@ -183,8 +190,7 @@ void PtzPresetDlg::FillPresetList(int serverId, const PresetListAnswer &a)
 
 void PtzPresetDlg::ShowRows()
 {
-    for (int i = 0; i < m_pList->GetItemCount(); i++)
-        delete reinterpret_cast<PresetRecord *>(m_pList->GetItemData(i));
+    FreeRecords();
     m_pList->setUpdatesEnabled(false);
     m_pList->DeleteAllItems();
     int i = 0;

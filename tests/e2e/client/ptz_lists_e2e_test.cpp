@@ -34,6 +34,8 @@ protected:
     {
         setenv("ORV_PROGRAM_DIR", program_.path().c_str(), 1);
         FrameTest::SetUp();
+        // The liveness keeps the login for the whole case.
+        options_.link.timerThread = true;
         SetBoxAnswerer([this](const std::string &id, const QString &) {
             boxes_.push_back(id);
             return (int)BOX_ANSWER_YES;
@@ -85,8 +87,20 @@ protected:
         ASSERT_GT(serverId_, 0);
         Group("G", std::to_string(serverId_));
         context_->bLoginSuccess = 1;
+        // The login answer, as the server dialogs are told it: from then on
+        // the server takes this client's requests.
+        QObject loginWatch;
+        context_->dialogs.Register(clientcore::DialogSlot::SrvAddDlg, &loginWatch);
         MakeFrame().Start(true);
-        ASSERT_TRUE(Wait([&] { return frame_->GetServerDB(serverId_, 1) != nullptr; })) << "the server connects";
+        const std::string accepted = "serverLoginResult(" + std::to_string(hub_.port()) + ",1)";
+        bool seen = false;
+        bool ok = Wait([&] {
+            for (const std::string &e : Events())
+                seen = seen || e == accepted;
+            return seen && frame_->GetServerDB(serverId_, 1) != nullptr;
+        });
+        context_->dialogs.Unregister(clientcore::DialogSlot::SrvAddDlg, &loginWatch);
+        ASSERT_TRUE(ok) << "the server connects";
     }
 
     static bool Wait(const std::function<bool()> &done, int ms = kWaitMs)
@@ -192,12 +206,12 @@ TEST_F(PtzListsOnDeskhub, PresetsFollowTheCameraAndItsChanges)
     // only the 3 are set.
     Select(page, 3, true);
     Select(page, 2, true);
-    ASSERT_TRUE(Wait([&] { return page.Rows().size() == 3; }));
-    EXPECT_EQ(3, SetCount(page));
+    // The server answers for all 255 presets it asks every camera for.
+    ASSERT_TRUE(Wait([&] { return SetCount(page) == 3 && page.Rows()[2].name == "Dock"; })) << hub_.Log();
     EXPECT_EQ(QString("Dock"), page.List()->GetItemText(2, 1));
     EXPECT_TRUE(CamGets(3, "GetPresets")) << "the late camera was asked";
     QTest::qWait(200);    // its answer came first, and was dropped
-    EXPECT_EQ(3u, page.Rows().size());
+    EXPECT_EQ(3, SetCount(page));
 
     // Strangers' datagrams, and the server's own answers nobody asked for
     // (short, over-counted), change nothing and crash nothing.
@@ -212,7 +226,7 @@ TEST_F(PtzListsOnDeskhub, PresetsFollowTheCameraAndItsChanges)
     for (const Datagram &d : {EncodePresetList(0, 1, 1, 2, one), shortOne, overCounted})
         frame_->ProcessCtrlMessage(Message(d, serverId_, hub_.port()));
     QTest::qWait(300);
-    EXPECT_EQ(3u, page.Rows().size());
+    EXPECT_EQ(3, SetCount(page));
     EXPECT_EQ(QString("Hall"), page.List()->GetItemText(0, 1));
 }
 
@@ -333,7 +347,8 @@ TEST_F(PtzListsOnDeskhub, PatrolsStartStopEditAndDelete)
     EXPECT_TRUE(edited);
     ASSERT_TRUE(CamGets(1, "ModifyPresetTour"));
     std::vector<std::string> presetsSent, speeds, stays;
-    for (const auto &kv : Cam(1).Requests("ModifyPresetTour").back().args) {
+    const onvifcam::Request modify = Cam(1).Requests("ModifyPresetTour").back();
+    for (const auto &kv : modify.args) {
         if (kv.first == "PresetTour/TourSpot/PresetDetail/PresetToken")
             presetsSent.push_back(kv.second);
         if (kv.first == "PresetTour/TourSpot/Speed/PanTilt@x")
@@ -347,7 +362,7 @@ TEST_F(PtzListsOnDeskhub, PatrolsStartStopEditAndDelete)
 
     // Delete on the page; then a new patrol 5 made and emptied again: the
     // emptied one is deleted at once.
-    ASSERT_TRUE(Wait([&] { return exists(2); }));
+    ASSERT_TRUE(Wait([&] { return exists(2); })) << hub_.Log();
     SelectRow(page.List(), 1);
     QTest::mouseClick(page.Button(IDC_PATROL_DELETE), Qt::LeftButton);
     EXPECT_TRUE(CamGets(1, "RemovePresetTour"));
