@@ -7,12 +7,7 @@
 
 #include <functional>
 
-#include <QPushButton>
-#include <QWidget>
-
-#include "CMainFrame.h"
-#include "CReportCtrl.h"
-#include "PtzLists.h"
+#include "PtzListPage.h"
 
 namespace clientui {
 
@@ -26,42 +21,27 @@ enum {
     IDC_PATROL_LIST = 1246,
 };
 
-class PtzPatrolDlg : public QWidget {
+class PtzPatrolDlg : public PtzListPage {
     Q_OBJECT
 public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
     explicit PtzPatrolDlg(clientcore::CMainFrame &frame, QWidget *parent = nullptr);
     ~PtzPatrolDlg() override;
 
-    // ---- what the pad calls ---------------------------------------------------------
-    void SetCameraId(int cameraId) { m_nCameraId = cameraId; }
-    void SetServerId(int serverId, int quiet);
-    void SetPtzFlag(bool on) { m_bPtz = on; }
+    // ---- what the pad calls (and the shared setters) ---------------------------------
     void ApplyLanguage();
-    void LayoutList();
     void RequestPatrolList(bool force = false);
     void FillPatrolList(int serverId, const TourListAnswer &answer);
 
     // ---- for the pad and tests ---------------------------------------------------------
-    int CameraId() const { return m_nCameraId; }
-    int ServerId() const { return m_nServerId; }
-    bool PtzFlag() const { return m_bPtz; }
-    CReportCtrl *List() const { return m_pList; }
     QPushButton *Button(int id) const;
     const std::vector<clientcore::PtzPatrolRow> &Rows() const { return m_Rows; }
-    void SetClock(Clock clock) { m_Clock = std::move(clock); }
     // Called with the editor before it runs modally (tests drive it there).
     void SetEditorHook(std::function<void(CEditPatrolDlg &)> hook) { m_EditorHook = std::move(hook); }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    bool Connected();
-    void HideButtons();
-    void ShowDefaultList();
+    void HideButtons() override;
+    void ShowDefaultList() override;
+    void RequestList(bool force) override { RequestPatrolList(force); }
     void ShowRows();
     void OnRowSelected();
     int SelectedRow();
@@ -70,19 +50,12 @@ private:
     void OnSet();
     void OnDelete();
 
-    clientcore::CMainFrame &m_Frame;
-    int m_nCameraId = -1;
-    int m_nServerId = -1;
-    bool m_bPtz = false;
-    clientcore::CPtzRequestTrack m_Track;
     std::vector<clientcore::PtzPatrolRow> m_Rows;
-    Clock m_Clock;
     std::function<void(CEditPatrolDlg &)> m_EditorHook;
     QPushButton *m_pCall = nullptr;
     QPushButton *m_pStop = nullptr;
     QPushButton *m_pSet = nullptr;
     QPushButton *m_pDelete = nullptr;
-    CReportCtrl *m_pList = nullptr;
 };
 
 } // namespace clientui

@@ -1,38 +1,19 @@
 #include "PtzPatrolDlg.h"
 
-#include <QPainter>
-
 #include "PtzPatrolEditDlg.h"
 #include "UiCommon.h"
 #include "WindowHelpers.h"
 
 namespace clientui {
 
-namespace {
-
-const QColor kBackground(229, 237, 240);
-
-QPushButton *MakeButton(QWidget *parent, unsigned id, int x, const char *text)
-{
-    QPushButton *b = new QPushButton(QString::fromUtf8(text), parent);
-    SetCtrlId(b, id);
-    b->setGeometry(x, 30, 38, 30);
-    b->hide();
-    return b;
-}
-
-} // namespace
 
 PtzPatrolDlg::PtzPatrolDlg(clientcore::CMainFrame &frame, QWidget *parent)
-    : QWidget(parent), m_Frame(frame), m_Clock([] { return std::chrono::steady_clock::now(); })
+    : PtzListPage(frame, IDC_PATROL_LIST, parent)
 {
-    m_pCall = MakeButton(this, IDC_PATROL_CALL, 15, "Call");
-    m_pStop = MakeButton(this, IDC_PATROL_STOP, 61, "Stop");
-    m_pSet = MakeButton(this, IDC_PATROL_SET, 107, "Set");
-    m_pDelete = MakeButton(this, IDC_PATROL_DELETE, 153, "Del");
-    m_pList = new CReportCtrl(this);
-    SetCtrlId(m_pList, IDC_PATROL_LIST);
-    m_pList->SetFullRowSelect(true);
+    m_pCall = MakeButton(IDC_PATROL_CALL, 15, "Call");
+    m_pStop = MakeButton(IDC_PATROL_STOP, 61, "Stop");
+    m_pSet = MakeButton(IDC_PATROL_SET, 107, "Set");
+    m_pDelete = MakeButton(IDC_PATROL_DELETE, 153, "Del");
     m_pList->InsertColumn(0, "No.", Qt::AlignLeft, 40);
     m_pList->InsertColumn(1, "Path", Qt::AlignLeft, 136);
     connect(m_pList, &QTreeWidget::itemSelectionChanged, this, &PtzPatrolDlg::OnRowSelected);
@@ -64,30 +45,12 @@ QPushButton *PtzPatrolDlg::Button(int id) const
     }
 }
 
-bool PtzPatrolDlg::Connected()
-{
-    return m_nServerId > 0 && m_Frame.GetServerDB(m_nServerId, 1) != nullptr;
-}
-
 void PtzPatrolDlg::HideButtons()
 {
     m_pCall->hide();
     m_pStop->hide();
     m_pSet->hide();
     m_pDelete->hide();
-}
-
-void PtzPatrolDlg::SetServerId(int serverId, int quiet)
-{
-    m_nServerId = serverId;
-    if (quiet != 0)
-        return;
-    if (m_nCameraId < 1 || m_nServerId <= 0) {
-        m_bPtz = false;
-        ShowDefaultList();
-    } else {
-        RequestPatrolList(true);
-    }
 }
 
 void PtzPatrolDlg::ApplyLanguage()
@@ -100,25 +63,7 @@ void PtzPatrolDlg::ApplyLanguage()
         RequestPatrolList();
     else
         ShowDefaultList();
-    if (CLanguage::GetLangID() == KOREAN_LANGUAGE_ID)
-        for (QWidget *w : findChildren<QWidget *>())
-            w->setFont(AppFont());
-}
-
-void PtzPatrolDlg::LayoutList()
-{
-    m_pList->setGeometry(0, 30 + 30 + 10, width(), std::max(0, height() - 70));
-}
-
-void PtzPatrolDlg::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    LayoutList();
-}
-
-void PtzPatrolDlg::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), kBackground);
+    ApplyFont();
 }
 
 void PtzPatrolDlg::ShowDefaultList()
@@ -136,14 +81,7 @@ void PtzPatrolDlg::RequestPatrolList(bool force)
         ShowDefaultList();
         return;
     }
-    auto now = m_Clock();
-    if (!force && m_Track.Blocks(now))
-        return;
-    if (m_Frame.Link().SendGetPtzListMsgToServer(m_nServerId, PTZ_KIND_TOURS, m_nCameraId) != 0) {
-        ShowDefaultList();
-        return;
-    }
-    m_Track.Sent(m_nServerId, now);
+    SendListRequest(PTZ_KIND_TOURS, force);
 }
 
 void PtzPatrolDlg::FillPatrolList(int serverId, const TourListAnswer &a)

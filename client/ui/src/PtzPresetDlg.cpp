@@ -1,7 +1,6 @@
 #include "PtzPresetDlg.h"
 
 #include <QMenu>
-#include <QPainter>
 
 #include "RenamePtzPresetDlg.h"
 #include "UiCommon.h"
@@ -11,17 +10,6 @@ namespace clientui {
 
 namespace {
 
-const QColor kBackground(229, 237, 240);
-
-QPushButton *MakeButton(QWidget *parent, unsigned id, int x, const char *text)
-{
-    QPushButton *b = new QPushButton(QString::fromUtf8(text), parent);
-    SetCtrlId(b, id);
-    b->setGeometry(x, 30, 38, 30);
-    b->hide();
-    return b;
-}
-
 struct PresetRecord {
     int nPreset;
     int bSet;
@@ -30,14 +18,11 @@ struct PresetRecord {
 } // namespace
 
 PtzPresetDlg::PtzPresetDlg(clientcore::CMainFrame &frame, QWidget *parent)
-    : QWidget(parent), m_Frame(frame), m_Clock([] { return std::chrono::steady_clock::now(); })
+    : PtzListPage(frame, IDC_PRESET_LIST, parent)
 {
-    m_pCall = MakeButton(this, IDC_PRESET_CALL, 35, "Call");
-    m_pSet = MakeButton(this, IDC_PRESET_SET, 85, "Set");
-    m_pDelete = MakeButton(this, IDC_PRESET_DELETE, 135, "Del");
-    m_pList = new CReportCtrl(this);
-    SetCtrlId(m_pList, IDC_PRESET_LIST);
-    m_pList->SetFullRowSelect(true);
+    m_pCall = MakeButton(IDC_PRESET_CALL, 35, "Call");
+    m_pSet = MakeButton(IDC_PRESET_SET, 85, "Set");
+    m_pDelete = MakeButton(IDC_PRESET_DELETE, 135, "Del");
     m_pList->InsertColumn(0, "No.", Qt::AlignLeft, 40);
     m_pList->InsertColumn(1, "Name", Qt::AlignLeft, 136);
     m_pList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -83,30 +68,11 @@ clientcore::PtzPresetTexts PtzPresetDlg::Texts() const
     return t;
 }
 
-bool PtzPresetDlg::Connected()
-{
-    return m_nServerId > 0 && m_Frame.GetServerDB(m_nServerId, 1) != nullptr;
-}
-
 void PtzPresetDlg::HideButtons()
 {
     m_pCall->hide();
     m_pSet->hide();
     m_pDelete->hide();
-}
-
-void PtzPresetDlg::SetServerId(int serverId, int quiet)
-{
-    m_nServerId = serverId;
-    if (quiet != 0)
-        return;
-    if (m_nCameraId < 1 || m_nServerId <= 0) {
-        m_bPtz = false;
-        HideButtons();
-        ShowDefaultList();
-    } else {
-        RequestPresetList(true);
-    }
 }
 
 void PtzPresetDlg::ApplyLanguage()
@@ -118,25 +84,7 @@ void PtzPresetDlg::ApplyLanguage()
         RequestPresetList();
     else
         ShowDefaultList();
-    if (CLanguage::GetLangID() == KOREAN_LANGUAGE_ID)
-        for (QWidget *w : findChildren<QWidget *>())
-            w->setFont(AppFont());
-}
-
-void PtzPresetDlg::LayoutList()
-{
-    m_pList->setGeometry(0, 30 + 30 + 10, width(), std::max(0, height() - 70));
-}
-
-void PtzPresetDlg::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    LayoutList();
-}
-
-void PtzPresetDlg::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), kBackground);
+    ApplyFont();
 }
 
 void PtzPresetDlg::ShowDefaultList()
@@ -156,17 +104,11 @@ void PtzPresetDlg::RequestPresetList(bool force)
         ShowDefaultList();
         return;
     }
-    auto now = m_Clock();
-    if (!force && m_Track.Blocks(now))
-        return;
     // Every request starts its names from nothing: no earlier camera's or
     // deleted preset's name survives into the new list.
-    m_Model.Reset();
-    if (m_Frame.Link().SendGetPtzListMsgToServer(m_nServerId, PTZ_KIND_PRESETS, m_nCameraId) != 0) {
-        ShowDefaultList();
-        return;
-    }
-    m_Track.Sent(m_nServerId, now);
+    if (force || !m_Track.Blocks(m_Clock()))
+        m_Model.Reset();
+    SendListRequest(PTZ_KIND_PRESETS, force);
 }
 
 void PtzPresetDlg::FillPresetList(int serverId, const PresetListAnswer &a)
