@@ -190,6 +190,11 @@ TEST_F(PtzListsOnDeskhub, PresetsFollowTheCameraAndItsChanges)
     QTimer::singleShot(0, [&] {
         auto *dlg = qobject_cast<RenamePtzPresetDlg *>(QApplication::activeModalWidget());
         ASSERT_NE(nullptr, dlg);
+        // A name over 255 bytes of UTF-8 is refused whole, never cut.
+        dlg->Edit()->insert(QString(86, QChar(0x9580)));
+        EXPECT_TRUE(dlg->Edit()->text().isEmpty());
+        dlg->Edit()->insert(QString(85, QChar(0x9580)));
+        EXPECT_EQ(85, dlg->Edit()->text().size());
         dlg->Edit()->setText("   ");
         dlg->OnOK();
         EXPECT_TRUE(dlg->isVisible()) << "a blank name is refused";
