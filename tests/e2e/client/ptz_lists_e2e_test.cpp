@@ -261,7 +261,11 @@ TEST_F(PtzListsOnDeskhub, OwnModelsAndCamerasWithoutPtz)
         EXPECT_EQ(QString("One"), presets.List()->GetItemText(0, 1));
         EXPECT_EQ(QString("Punkt 2"), presets.List()->GetItemText(1, 1));
 
-        // Without a PTZ service: the default lists, and nothing asked.
+        // Without a PTZ service: the default lists, and nothing asked. The
+        // server writes a log row for each list request it takes.
+        const std::string serverPtzRows = "SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = 12";
+        ASSERT_TRUE(Wait([&] { return Scalar(serverPtzRows) != "0"; })) << "the own model's request was logged";
+        const std::string rowsBefore = Scalar(serverPtzRows);
         Cam(2).ClearLog();
         presets.SetOwnModel(false);
         Select(presets, 2, false);
@@ -276,7 +280,8 @@ TEST_F(PtzListsOnDeskhub, OwnModelsAndCamerasWithoutPtz)
         presets.ApplyLanguage();
         patrols.ApplyLanguage();
         QTest::qWait(500);
-        EXPECT_TRUE(Cam(2).Requests().empty()) << "deskhub was sent no list request";
+        EXPECT_TRUE(Cam(2).Requests().empty()) << "the camera was asked nothing";
+        EXPECT_EQ(rowsBefore, Scalar(serverPtzRows)) << "deskhub was sent no list request";
         EXPECT_EQ(255u, presets.Rows().size());
     }
     unlink((lang + "/Language.ini").c_str());
