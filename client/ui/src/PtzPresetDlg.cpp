@@ -54,7 +54,12 @@ void PtzPresetDlg::FreeRecords()
 
 QPushButton *PtzPresetDlg::Button(int id) const
 {
-    return id == IDC_PRESET_CALL ? m_pCall : id == IDC_PRESET_SET ? m_pSet : id == IDC_PRESET_DELETE ? m_pDelete : nullptr;
+    switch (id) {
+    case IDC_PRESET_CALL: return m_pCall;
+    case IDC_PRESET_SET: return m_pSet;
+    case IDC_PRESET_DELETE: return m_pDelete;
+    default: return nullptr;
+    }
 }
 
 clientcore::PtzPresetTexts PtzPresetDlg::Texts() const
@@ -225,8 +230,8 @@ void PtzPresetDlg::OnContextMenu(const QPoint &at)
 
 bool PtzPresetDlg::RenameRow(int row)
 {
-    const PresetRecord *rec = m_pList->IsValidIndex(row) ? reinterpret_cast<const PresetRecord *>(m_pList->GetItemData(row))
-                                                         : nullptr;
+    const PresetRecord *rec =
+        m_pList->IsValidIndex(row) ? reinterpret_cast<const PresetRecord *>(m_pList->GetItemData(row)) : nullptr;
     if (!rec || !rec->bSet)
         return false;
     RenamePtzPresetDlg dlg(m_Frame, m_nCameraId, m_nServerId, rec->nPreset, this);

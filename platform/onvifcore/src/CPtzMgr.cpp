@@ -1,5 +1,6 @@
 #include "onvifcore/CPtzMgr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -394,7 +395,7 @@ int CPtzMgr::WriteTour(const std::string &token, const char *szName, const TourI
         PtzTourSpot spot;
         spot.presetToken = preset;
         // The patrol editor's speeds 1..40 span the camera's speed space, which ends at 1.
-        int steps = pPoints[i].nSpeed < 1 ? 1 : pPoints[i].nSpeed > kTourSpeedSteps ? kTourSpeedSteps : pPoints[i].nSpeed;
+        int steps = std::clamp(pPoints[i].nSpeed, 1, kTourSpeedSteps);
         spot.speed = (float)steps / (float)kTourSpeedSteps;
         spot.staySeconds = pPoints[i].nTime < 0 ? 0 : pPoints[i].nTime;
         tour.spots.push_back(spot);
