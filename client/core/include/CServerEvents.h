@@ -39,11 +39,12 @@ signals:
     void nasMapDone(int result);
     void nasUnmapDone(int result);
     void logicalDrives(LogicalDrivesAnswer answer);            // FillFreeDriveLetters
-    // The PTZ dialogs'.
-    void presetList(PresetListAnswer answer);                  // FillPresetList
-    void tourList(TourListAnswer answer);                      // FillPatrolList
-    void tourPoints(TourPointsAnswer answer);                  // FillPatrolPoints
-    void setTourDone(int result);                              // OnModifyPatrolReply
+    // The PTZ dialogs', with the MNvrID of the answering server: the answers
+    // carry no camera id, so the pages match them to their requests by server.
+    void presetList(int serverId, PresetListAnswer answer);    // FillPresetList
+    void tourList(int serverId, TourListAnswer answer);        // FillPatrolList
+    void tourPoints(int serverId, TourPointsAnswer answer);    // FillPatrolPoints
+    void setTourDone(int serverId, int result);                // OnModifyPatrolReply
     // The Playback page's (BuildPlayUrl, StopPlayBackView, OnPlayTimeNotify).
     void playbackOpened(int serverId, int slot, int playbackId, int sync);
     void playbackStop(int playbackId);

@@ -375,7 +375,7 @@ int CMainFrame::ProcessCtrlMessage(ClientCtrlMsg *msg)
         std::unique_ptr<PresetListAnswer> a(new PresetListAnswer());
         int rc = DecodePresetList(data, len, a.get());
         if (rc == DECODE_OK)
-            emit m_ServerEvents.presetList(*a);
+            emit m_ServerEvents.presetList(ServerIdOf(msg), *a);
         else
             ClientDebugPrint(1, "preset list from %s:%d refused: no series carries its total", msg->szIP, msg->nPort);
         break;
@@ -383,19 +383,19 @@ int CMainFrame::ProcessCtrlMessage(ClientCtrlMsg *msg)
     case MSG_CTRL_TOUR_LIST: {
         TourListAnswer a;
         if (Registered(DialogSlot::PatrolDlg) && DecodeTourList(data, len, &a) == DECODE_OK)
-            emit m_ServerEvents.tourList(a);
+            emit m_ServerEvents.tourList(ServerIdOf(msg), a);
         break;
     }
     case MSG_CTRL_TOUR_POINTS: {
         TourPointsAnswer a;
         if (Registered(DialogSlot::EditPatrolDlg) && DecodeTourPoints(data, len, &a) == DECODE_OK)
-            emit m_ServerEvents.tourPoints(a);
+            emit m_ServerEvents.tourPoints(ServerIdOf(msg), a);
         break;
     }
     case MSG_CTRL_SET_TOUR_DONE: {
         ResultAnswer a;
         if (Registered(DialogSlot::EditPatrolDlg) && DecodeResultAnswer(data, len, &a) == DECODE_OK)
-            emit m_ServerEvents.setTourDone(a.nValue);
+            emit m_ServerEvents.setTourDone(ServerIdOf(msg), a.nValue);
         break;
     }
     default:

@@ -138,7 +138,7 @@ private:
         QObject::connect(s, &CServerEvents::playbackOpened, [this](int id, int slot, int view, int sync) {
             Note("playbackOpened(" + Args({id, slot, view, sync}) + ")");
         });
-        QObject::connect(s, &CServerEvents::presetList, [this](PresetListAnswer a) {
+        QObject::connect(s, &CServerEvents::presetList, [this](int, PresetListAnswer a) {
             Note("presetList(" + Args({a.nCount, a.nTotal, a.nPart}) + ")");
         });
         CDeviceEvents *d = &frame.DeviceEvents();

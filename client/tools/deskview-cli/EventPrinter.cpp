@@ -54,14 +54,14 @@ EventPrinter::EventPrinter(CServerEvents &s, CDeviceEvents &d, CLiveEvents &l)
     connect(&s, &CServerEvents::nasMapDone, this, [](int r) { PrintLine("event nasMapDone result=%d", r); });
     connect(&s, &CServerEvents::nasUnmapDone, this, [](int r) { PrintLine("event nasUnmapDone result=%d", r); });
     connect(&s, &CServerEvents::logicalDrives, this, [](LogicalDrivesAnswer) { PrintLine("event logicalDrives"); });
-    connect(&s, &CServerEvents::presetList, this, [](PresetListAnswer a) {
+    connect(&s, &CServerEvents::presetList, this, [](int, PresetListAnswer a) {
         PrintLine("event presetList result=%d count=%d total=%d part=%d", a.nResult, a.nCount, a.nTotal, a.nPart);
     });
     connect(&s, &CServerEvents::tourList, this,
-            [](TourListAnswer a) { PrintLine("event tourList result=%d count=%d", a.nResult, a.nCount); });
+            [](int, TourListAnswer a) { PrintLine("event tourList result=%d count=%d", a.nResult, a.nCount); });
     connect(&s, &CServerEvents::tourPoints, this,
-            [](TourPointsAnswer a) { PrintLine("event tourPoints result=%d count=%d", a.nResult, a.nCount); });
-    connect(&s, &CServerEvents::setTourDone, this, [](int r) { PrintLine("event setTourDone result=%d", r); });
+            [](int, TourPointsAnswer a) { PrintLine("event tourPoints result=%d count=%d", a.nResult, a.nCount); });
+    connect(&s, &CServerEvents::setTourDone, this, [](int, int r) { PrintLine("event setTourDone result=%d", r); });
     connect(&s, &CServerEvents::playbackOpened, this, [](int id, int slot, int view, int sync) {
         PrintLine("event playbackOpened server=%d slot=%d view=%d sync=%d", id, slot, view, sync);
     });

@@ -1,5 +1,6 @@
 #include "onvifcore/CPtzMgr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -46,6 +47,9 @@ int TourNumber(const std::string &name, const std::string &token)
         return number;
     return PresetNumbering::DecimalToken(token);
 }
+
+// A tour point's speed: the client's steps 1..40, the camera's 0..1.
+const int kTourSpeedSteps = 40;
 
 std::string TourName(int number)
 {
@@ -361,7 +365,7 @@ int CPtzMgr::GetPresetTour(const char *szName, TourInfo *pPoints, int nSize)
                 n.Learn({spot.presetToken});
             return n.NumberOf(spot.presetToken);
         });
-        pPoints[i].nSpeed = (int)std::lround(spot.speed * 10.0f);
+        pPoints[i].nSpeed = (int)std::lround(spot.speed * (float)kTourSpeedSteps);
         pPoints[i].nTime = spot.staySeconds;
         i++;
     }
@@ -390,9 +394,9 @@ int CPtzMgr::WriteTour(const std::string &token, const char *szName, const TourI
         }
         PtzTourSpot spot;
         spot.presetToken = preset;
-        // The camera's speed space ends at 1.
-        float speed = pPoints[i].nSpeed / 10.0f;
-        spot.speed = speed < 0.1f ? 0.1f : speed > 1.0f ? 1.0f : speed;
+        // The patrol editor's speeds 1..40 span the camera's speed space, which ends at 1.
+        int steps = std::clamp(pPoints[i].nSpeed, 1, kTourSpeedSteps);
+        spot.speed = (float)steps / (float)kTourSpeedSteps;
         spot.staySeconds = pPoints[i].nTime < 0 ? 0 : pPoints[i].nTime;
         tour.spots.push_back(spot);
     }

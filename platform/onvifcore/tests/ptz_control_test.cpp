@@ -239,7 +239,7 @@ TEST_F(PtzControl, PresetTours)
     ASSERT_EQ(0, ptz.ModifyPresetTour("Tour_1", points, 2));
     auto modify = cam.Requests("ModifyPresetTour").at(0);
     EXPECT_EQ("Tour_1", modify.Arg("PresetTour/Name"));
-    EXPECT_EQ("0.5", modify.Arg("PresetTour/TourSpot/Speed/PanTilt@x"));
+    EXPECT_EQ("0.125", modify.Arg("PresetTour/TourSpot/Speed/PanTilt@x"));
     EXPECT_EQ("PT10S", modify.Arg("PresetTour/TourSpot/StayTime"));
     EXPECT_EQ("1", modify.Arg("PresetTour/TourSpot/PresetDetail/PresetToken"));
 
@@ -260,7 +260,7 @@ TEST_F(PtzControl, PresetTours)
     EXPECT_EQ(5, back[0].nSpeed);
     EXPECT_EQ(10, back[0].nTime);
     EXPECT_EQ(2, back[1].nPreset);
-    EXPECT_EQ(10, back[1].nSpeed);   // 30 was more than the camera's speed range
+    EXPECT_EQ(30, back[1].nSpeed);   // a speed of 1..40 comes back as it was written
     EXPECT_EQ(15, back[1].nTime);
     EXPECT_EQ(-1, back[2].nPreset);
 

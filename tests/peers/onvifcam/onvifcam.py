@@ -708,6 +708,8 @@ class Camera:
             return 400, fault_envelope(Fault("Sender", "ActionNotSupported",
                                              "%s of %s at %s" % (opname, opns, path)), style)
         handler = getattr(self, "op_" + opname, None)
+        if getattr(self, "late", {}).get(opname):
+            time.sleep(self.late[opname])
         if handler is None:
             return 400, fault_envelope(Fault("Sender", "ActionNotSupported", "no " + opname), style)
         try:
@@ -716,6 +718,55 @@ class Camera:
         except Fault as f:
             return f.status, fault_envelope(f, style)
         return 200, envelope(content, style, service)
+
+
+# ---- preset and tour lists of a PTZ camera: many presets, tours, a late answer, a failing tour change ----
+
+def add_ptz_list_options(ap):
+    # N presets with the decimal tokens 1..N in place of --presets; every
+    # K-th of them (K > 0) has no name.
+    ap.add_argument("--preset-count", type=int, default=0)
+    ap.add_argument("--preset-unnamed-every", type=int, default=0)
+    # token=name@state[|preset:speed:stay,...];...  (state Idle, Touring, Paused)
+    ap.add_argument("--tours", default="")
+    # OP=SECONDS,...: the answer to each such operation comes that much later.
+    ap.add_argument("--late", default="")
+    # ModifyPresetTour answers with a fault.
+    ap.add_argument("--fail-tour-change", action="store_true")
+
+
+def parse_tours(spec):
+    out = []
+    for item in filter(None, spec.split(";")):
+        token, rest = item.split("=", 1)
+        head, _, spots = rest.partition("|")
+        name, _, state = head.partition("@")
+        t = {"token": token, "name": name, "state": state or "Idle", "spots": []}
+        for s in filter(None, spots.split(",")):
+            preset, speed, stay = s.split(":")
+            t["spots"].append({"preset": preset, "speed": float(speed), "stay": float(stay)})
+        out.append(t)
+    return out
+
+
+def apply_ptz_list_options(cam, args):
+    if args.preset_count > 0:
+        every = args.preset_unnamed_every
+        cam.presets = [{"token": str(n), "name": "" if every > 0 and n % every == 0 else "P%03d" % n,
+                        "pos": [0.0, 0.0, 0.0]} for n in range(1, args.preset_count + 1)]
+        cam.next_preset = args.preset_count + 1
+    if args.tours:
+        cam.tours = parse_tours(args.tours)
+        cam.next_tour = len(cam.tours) + 1
+    cam.late = {}
+    for item in filter(None, args.late.split(",")):
+        op, seconds = item.split("=")
+        cam.late[op] = float(seconds)
+    if args.fail_tour_change:
+        def refuse(op):
+            cam.profile(op)
+            raise Fault("Receiver", "Action", "the tour cannot be changed now")
+        cam.op_ModifyPresetTour = refuse
 
 
 def main():
@@ -748,12 +799,14 @@ def main():
     ap.add_argument("--preset-tokens", choices=["decimal", "named"], default="decimal")
     ap.add_argument("--gateway", default="")
     ap.add_argument("--dns", default="")
+    add_ptz_list_options(ap)
     args = ap.parse_args()
     if not args.gateway:
         args.gateway = ".".join(args.address.split(".")[:3] + ["1"])
     if not args.dns:
         args.dns = args.gateway
     cam = Camera(args)
+    apply_ptz_list_options(cam, args)
     realm = "onvifcam"
 
     class Handler(http.server.BaseHTTPRequestHandler):
