@@ -17,20 +17,9 @@
 #include <QString>
 
 #include "ClientProtocol.h"
+#include "PtzControlCodes.h"
 
 namespace clientcore {
-
-// The actions of CLT_IPC_CONTROL the preset and patrol pages send. The pad
-// keeps the whole table of control codes; these are its entries for the pages.
-enum PtzListAction {
-    PTZ_CALL_PRESET = 105,
-    PTZ_SET_PRESET = 106,
-    PTZ_DELETE_PRESET = 107,
-    PTZ_RENAME_PRESET = 108,
-    PTZ_START_PATROL = 114,
-    PTZ_STOP_PATROL = 115,
-    PTZ_DELETE_PATROL = 117,
-};
 
 enum {
     PTZ_PRESET_COUNT = 255,          // the default list, and the most a reply may name

@@ -139,6 +139,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void JoinPtzPages();
     qint64 Now() const;
     void ApplyTexts();
     void StandIn(const std::string &call);

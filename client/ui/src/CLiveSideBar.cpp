@@ -34,6 +34,8 @@
 #include "LiveTreeIcons.h"
 #include "LocalParams.h"
 #include "PtzCtrlDlg.h"
+#include "PtzPatrolDlg.h"
+#include "PtzPresetDlg.h"
 #include "QmLogRow.h"
 #include "TileCamera.h"
 #include "UiCommon.h"
@@ -126,6 +128,7 @@ CLiveSideBar::CLiveSideBar(CLiveDlg &page)
                ((pane->Tile() && pane->Tile()->Ctrl().Reconnecting()) ||
                 m_Page.Frame().Retries().GetRetryNum(pane->channelId) > 0);
     });
+    JoinPtzPages();
     // The image panel comes with the camera settings.
     m_pImage->setAlignment(Qt::AlignCenter);
     m_pBar->addItem(m_pTree, QString());
@@ -144,6 +147,33 @@ CLiveSideBar::CLiveSideBar(CLiveDlg &page)
     m_PopupTimer.setInterval(kPopupTickMs);
     connect(&m_PopupTimer, &QTimer::timeout, this, &CLiveSideBar::Tick);
     ReloadFavorites();
+}
+
+// The preset and patrol pages under the pad take the selected camera: ids
+// first, then the capability flags, then the server, which asks for the list.
+void CLiveSideBar::JoinPtzPages()
+{
+    auto *preset = new PtzPresetDlg(m_Page.Frame());
+    auto *patrol = new PtzPatrolDlg(m_Page.Frame());
+    PtzPages pages;
+    pages.preset = preset;
+    pages.patrol = patrol;
+    pages.select = [preset, patrol](const PtzPageTarget &t) {
+        for (PtzListPage *p : {static_cast<PtzListPage *>(preset), static_cast<PtzListPage *>(patrol)}) {
+            p->SetCameraId(t.cameraId);
+            p->SetPtzFlag(t.ptz);
+        }
+        preset->SetOwnModel(t.ownModel);
+        preset->SetServerId(t.serverId, t.quiet);
+        patrol->SetServerId(t.serverId, t.quiet);
+    };
+    pages.applyLanguage = [preset, patrol] {
+        preset->ApplyLanguage();
+        patrol->ApplyLanguage();
+    };
+    pages.layoutPreset = [preset] { preset->LayoutList(); };
+    pages.layoutPatrol = [patrol] { patrol->LayoutList(); };
+    m_pPtz->SetPages(std::move(pages));
 }
 
 CLiveSideBar::~CLiveSideBar()

@@ -145,8 +145,7 @@ void PtzPatrolDlg::OnCall()
     int row = SelectedRow();
     if (row < 0)
         return;
-    m_Frame.Link().SendIpcControlMsgToServer(m_nServerId, clientcore::PTZ_START_PATROL, m_nCameraId,
-                                             m_Rows[(size_t)row].nPatrol, "");
+    clientcore::SendPtzCommand(m_Frame.Link(), {m_nServerId, m_nCameraId, clientcore::PTZ_START_PATROL, m_Rows[(size_t)row].nPatrol});
     m_pCall->hide();
     m_pStop->show();
     m_Rows[(size_t)row].bRunning = true;
@@ -157,8 +156,7 @@ void PtzPatrolDlg::OnStop()
     int row = SelectedRow();
     if (row < 0)
         return;
-    m_Frame.Link().SendIpcControlMsgToServer(m_nServerId, clientcore::PTZ_STOP_PATROL, m_nCameraId,
-                                             m_Rows[(size_t)row].nPatrol, "");
+    clientcore::SendPtzCommand(m_Frame.Link(), {m_nServerId, m_nCameraId, clientcore::PTZ_STOP_PATROL, m_Rows[(size_t)row].nPatrol});
     m_pCall->show();
     m_pStop->hide();
     m_Rows[(size_t)row].bRunning = false;
@@ -188,8 +186,7 @@ void PtzPatrolDlg::OnDelete()
         return;
     clientcore::PtzPatrolRow &r = m_Rows[(size_t)row];
     if (r.bExists) {
-        m_Frame.Link().SendIpcControlMsgToServer(m_nServerId, clientcore::PTZ_DELETE_PATROL, m_nCameraId, r.nPatrol,
-                                                 "");
+        clientcore::SendPtzCommand(m_Frame.Link(), {m_nServerId, m_nCameraId, clientcore::PTZ_DELETE_PATROL, r.nPatrol});
         r.bExists = false;
         r.bRunning = false;
     }

@@ -281,8 +281,7 @@ void CEditPatrolDlg::OnOK()
     if (m_Points.Count() == 0) {
         // An emptied patrol is deleted at once; no reply is awaited.
         if (m_bExists)
-            m_Frame.Link().SendIpcControlMsgToServer(m_nServerId, clientcore::PTZ_DELETE_PATROL, m_nCameraId,
-                                                     m_nPatrol, "");
+            clientcore::SendPtzCommand(m_Frame.Link(), {m_nServerId, m_nCameraId, clientcore::PTZ_DELETE_PATROL, m_nPatrol});
         accept();
         return;
     }

@@ -185,7 +185,7 @@ void PtzPresetDlg::OnCall()
 {
     int preset = SelectedPreset();
     if (preset > 0)
-        m_Frame.Link().SendIpcControlMsgToServer(m_nServerId, clientcore::PTZ_CALL_PRESET, m_nCameraId, preset, "");
+        clientcore::SendPtzCommand(m_Frame.Link(), {m_nServerId, m_nCameraId, clientcore::PTZ_GOTO_PRESET, preset});
 }
 
 void PtzPresetDlg::OnSet()
@@ -193,7 +193,7 @@ void PtzPresetDlg::OnSet()
     int preset = SelectedPreset();
     if (preset <= 0)
         return;
-    m_Frame.Link().SendIpcControlMsgToServer(m_nServerId, clientcore::PTZ_SET_PRESET, m_nCameraId, preset, "");
+    clientcore::SendPtzCommand(m_Frame.Link(), {m_nServerId, m_nCameraId, clientcore::PTZ_SET_PRESET, preset});
     m_pCall->show();
     m_pDelete->show();
     m_Track.ClearPending();
@@ -205,7 +205,7 @@ void PtzPresetDlg::OnDelete()
     int preset = SelectedPreset();
     if (preset <= 0)
         return;
-    m_Frame.Link().SendIpcControlMsgToServer(m_nServerId, clientcore::PTZ_DELETE_PRESET, m_nCameraId, preset, "");
+    clientcore::SendPtzCommand(m_Frame.Link(), {m_nServerId, m_nCameraId, clientcore::PTZ_DELETE_PRESET, preset});
     m_pCall->hide();
     m_pDelete->hide();
     m_pSet->show();

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QValidator>
 
+#include "PtzControlCodes.h"
 #include "PtzLists.h"
 #include "UiCommon.h"
 #include "WindowHelpers.h"
@@ -59,8 +60,7 @@ void RenamePtzPresetDlg::OnOK()
     QByteArray utf8 = name.toUtf8();
     if (utf8.size() > clientcore::PTZ_PRESET_NAME_BYTES)
         return;   // the edit takes no more; a longer text is never cut
-    m_Frame.Link().SendIpcControlMsgToServer(m_nServerId, clientcore::PTZ_RENAME_PRESET, m_nCameraId, m_nPreset,
-                                             utf8.constData());
+    clientcore::SendPtzCommand(m_Frame.Link(), {m_nServerId, m_nCameraId, clientcore::PTZ_RENAME_PRESET, m_nPreset, utf8.constData()});
     accept();
 }
 
