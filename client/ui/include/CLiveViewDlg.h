@@ -31,6 +31,7 @@ class ITileCamera;
 namespace clientui {
 
 class CLiveDlg;
+class CLiveViewDlg;
 class CLiveToolbar;
 class CVideoTile;
 
@@ -41,6 +42,27 @@ class CVideoTile;
 #define LIVE_FRAME_ALARM_RGB 255, 0, 0
 #define LIVE_DRAG_DELAY_MS 120
 #define IDC_LIVE_TILE 901
+
+// The grid a pane sits on when it is not the page's (a live screen on
+// another monitor): the pane's grid actions go there, and the pane leaves the
+// page's stored places (MViewIndex) alone.
+class CLivePaneHost {
+public:
+    virtual ~CLivePaneHost() = default;
+    virtual void SelectPane(CLiveViewDlg *pane) = 0;
+    virtual void SwapPanesAt(const QPoint &from, const QPoint &to) = 0;
+    virtual void ToggleMaximize(CLiveViewDlg *pane) = 0;
+    virtual bool IsMaximised() const = 0;
+    virtual void RemoveAllCameras() = 0;
+    virtual void SetAllStretch() = 0;
+    virtual void SetAllNativeAspect() = 0;
+    virtual void SetAllAudio(bool on) = 0;
+    virtual void ListenOnly(int channelId) = 0;
+    virtual void ForgetChannel(CLiveViewDlg *pane, int channelId) = 0;
+    virtual void PaneDestroyed(CLiveViewDlg *pane) = 0;
+    // The pane menu's "Add camera to view".
+    virtual void AddCameraToView() = 0;
+};
 
 // A pane's context menu (menu 157, the live and the playback pane alike):
 // the items with their states and marks, translated.
@@ -57,6 +79,11 @@ public:
     CVideoTile *Tile() const { return m_pTile; }
     CLiveToolbar *Toolbar() const { return m_pToolbar; }
     CLiveDlg *Owner() const { return m_pOwner; }
+    // Set once, right after the pane is made, by a grid other than the page's.
+    void SetHost(CLivePaneHost *host) { m_pHost = host; }
+    CLivePaneHost *Host() const { return m_pHost; }
+    // The pane becomes its grid's selected pane.
+    void SelectSelf();
 
     // ---- ILiveGridPane ------------------------------------------------------
     void StopVideo() override;
@@ -117,6 +144,10 @@ public:
     bool DigitalZoom() const { return m_bZoom; }
     // 1 when the wheel at the global point may zoom this pane.
     int SetZoomPoint(const QPoint &global) const;
+    // One wheel step of the digital zoom at the global point (the pane selected
+    // by its grid first); last is the grid's last wheel point. False when
+    // the step does not apply (no picture, zoom off, outside the picture).
+    bool ZoomByWheel(const QPoint &global, bool forward, QPoint *last);
 
     // ---- menu and full screen ------------------------------------------------------
     clientcore::LivePaneMenuInput MenuInput() const;
@@ -156,6 +187,7 @@ private:
     std::wstring RecordRoot() const;
 
     CLiveDlg *m_pOwner;
+    CLivePaneHost *m_pHost = nullptr;
     CVideoTile *m_pTile;
     CLiveToolbar *m_pToolbar;
     QWidget *m_pFrame[4];

@@ -839,33 +839,7 @@ void CLiveDlg::wheelEvent(QWheelEvent *event)
         event->ignore();
         return;
     }
-    const SlotFrame &frame = pane->Tile()->Ctrl().CurrentFrame();
-    const int fw = frame.width, fh = frame.height;
-    if (fw <= 0 || fh <= 0)
-        return;
-    SelectPane(pane);
-    const QPoint global = event->globalPosition().toPoint();
-    if (!pane->SetZoomPoint(global))
-        return;
-    CVideoTile *tile = pane->Tile();
-    const QPoint at = tile->mapFromGlobal(global);
-    // The tile's own picture rectangle, whatever its aspect mode.
-    TileRect picture;
-    GetDisplayRect(pane->AspectMode(), tile->width(), tile->height(), fw, fh, &picture);
-    const bool inside = at.x() >= picture.left && at.x() < picture.right && at.y() >= picture.top &&
-                        at.y() < picture.bottom;
-    if (!inside || pane->stopped)
-        return;
-    if (at != m_LastWheel) {
-        m_LastWheel = at;
-        tile->Ctrl().SetZoomPoint(at.x(), at.y(), tile->width(), tile->height());
-    }
-    CClientContext *c = Context();
-    if (!c)
-        return;
-    c->dZoomFactor = LiveWheelZoom(c->dZoomFactor.load(), event->angleDelta().y() > 0);
-    tile->Ctrl().ComputeZoomCrop();
-    tile->update();
+    pane->ZoomByWheel(event->globalPosition().toPoint(), event->angleDelta().y() > 0, &m_LastWheel);
 }
 
 } // namespace clientui

@@ -28,6 +28,7 @@
 #include "LiveToolbarPictures.h"
 #include "LocalParams.h"
 #include "StreamUrls.h"
+#include "TileGeometry.h"
 #include "UiCommon.h"
 #include "cv_common.h"
 
@@ -101,7 +102,9 @@ CLiveViewDlg::~CLiveViewDlg()
     if (m_bBound)
         m_pTile->Ctrl().DetachCamera();
     m_bBound = false;
-    if (m_pOwner)
+    if (m_pHost)
+        m_pHost->PaneDestroyed(this);
+    else if (m_pOwner)
         m_pOwner->PaneDestroyed(this);
 }
 
@@ -237,6 +240,8 @@ void CLiveViewDlg::UpdateChannelRow(int channel, const std::function<void(NvrCha
 
 void CLiveViewDlg::SaveViewIndex()
 {
+    if (m_pHost)
+        return;
     const int place = paneIndex + 1;
     UpdateChannelRow(channelId, [place](NvrChannelRow &row) { row.MViewIndex = place; });
 }
@@ -321,12 +326,16 @@ void CLiveViewDlg::DetachCamera()
 void CLiveViewDlg::RemoveCamera()
 {
     const int channel = channelId;
-    UpdateChannelRow(channel, [](NvrChannelRow &row) { row.MViewIndex = 0; });
+    if (!m_pHost)
+        UpdateChannelRow(channel, [](NvrChannelRow &row) { row.MViewIndex = 0; });
     if (m_bRecording)
         StopRecord();
     DetachCamera();
     channelId = 0;
-    m_pOwner->ForgetChannel(this, channel);
+    if (m_pHost)
+        m_pHost->ForgetChannel(this, channel);
+    else
+        m_pOwner->ForgetChannel(this, channel);
     stopped = true;
     m_Title.clear();
     m_Ip.clear();
@@ -493,6 +502,38 @@ int CLiveViewDlg::SetZoomPoint(const QPoint &global) const
     return m_bZoom && rect().contains(mapFromGlobal(global)) ? 1 : 0;
 }
 
+bool CLiveViewDlg::ZoomByWheel(const QPoint &global, bool forward, QPoint *last)
+{
+    if (!HasCamera())
+        return false;
+    const SlotFrame &frame = m_pTile->Ctrl().CurrentFrame();
+    const int fw = frame.width, fh = frame.height;
+    if (fw <= 0 || fh <= 0)
+        return false;
+    SelectSelf();
+    if (!SetZoomPoint(global))
+        return false;
+    const QPoint at = m_pTile->mapFromGlobal(global);
+    // The tile's own picture rectangle, whatever its aspect mode.
+    TileRect picture;
+    GetDisplayRect(AspectMode(), m_pTile->width(), m_pTile->height(), fw, fh, &picture);
+    const bool inside = at.x() >= picture.left && at.x() < picture.right && at.y() >= picture.top &&
+                        at.y() < picture.bottom;
+    if (!inside || stopped)
+        return false;
+    if (at != *last) {
+        *last = at;
+        m_pTile->Ctrl().SetZoomPoint(at.x(), at.y(), m_pTile->width(), m_pTile->height());
+    }
+    CClientContext *c = Context();
+    if (!c)
+        return false;
+    c->dZoomFactor = LiveWheelZoom(c->dZoomFactor.load(), forward);
+    m_pTile->Ctrl().ComputeZoomCrop();
+    m_pTile->update();
+    return true;
+}
+
 // ---- menu and full screen -----------------------------------------------------------------------------
 
 LivePaneMenuInput CLiveViewDlg::MenuInput() const
@@ -505,7 +546,8 @@ LivePaneMenuInput CLiveViewDlg::MenuInput() const
     in.muted = m_bMuted;
     CClientContext *c = Context();
     in.muteAll = c ? c->bMuteAll != 0 : true;
-    in.fullScreen = m_pOwner->IsFullScreen();
+    in.fullScreen = m_pHost ? m_pHost->IsMaximised() : m_pOwner->IsFullScreen();
+    in.extraScreen = m_pHost != nullptr;
     return in;
 }
 
@@ -544,8 +586,15 @@ void CLiveViewDlg::RunMenuCommand(int command)
     case MENU_REMOVE:
         RemoveCamera();
         break;
+    case MENU_ADD_CAMERA:
+        if (m_pHost)
+            m_pHost->AddCameraToView();
+        break;
     case MENU_REMOVE_ALL:
-        m_pOwner->RemoveAllCameras();
+        if (m_pHost)
+            m_pHost->RemoveAllCameras();
+        else
+            m_pOwner->RemoveAllCameras();
         break;
     case MENU_16_9:
         SetAspectMode(1);
@@ -560,10 +609,16 @@ void CLiveViewDlg::RunMenuCommand(int command)
         SetAspectMode(0);
         break;
     case MENU_ORIGINAL_ALL:
-        m_pOwner->SetAllNativeAspect();
+        if (m_pHost)
+            m_pHost->SetAllNativeAspect();
+        else
+            m_pOwner->SetAllNativeAspect();
         break;
     case MENU_RESIZE_ALL:
-        m_pOwner->SetAllStretch();
+        if (m_pHost)
+            m_pHost->SetAllStretch();
+        else
+            m_pOwner->SetAllStretch();
         break;
     case MENU_MUTE:
         m_pToolbar->OnToolbarLiveAudio();
@@ -574,16 +629,25 @@ void CLiveViewDlg::RunMenuCommand(int command)
             break;
         if (!c->bMuteAll) {
             c->bMuteAll = 1;
-            m_pOwner->SetAllAudio(false);
+            if (m_pHost)
+                m_pHost->SetAllAudio(false);
+            else
+                m_pOwner->SetAllAudio(false);
         } else {
             c->bMuteAll = 0;
-            m_pOwner->SetAllAudio(true);
+            if (m_pHost)
+                m_pHost->SetAllAudio(true);
+            else
+                m_pOwner->SetAllAudio(true);
         }
         break;
     case MENU_MUTE_OTHER:
         if (c)
             c->bMuteOther = 1;
-        m_pOwner->ListenOnly(channelId, true);
+        if (m_pHost)
+            m_pHost->ListenOnly(channelId);
+        else
+            m_pOwner->ListenOnly(channelId, true);
         if (m_bMuted)
             AudioOn();
         if (c)
@@ -605,7 +669,7 @@ void CLiveViewDlg::ShowPopupMenu(const QPoint &global)
     if (!LoggedIn())
         return;
     setFocus();
-    m_pOwner->SelectPane(this);
+    SelectSelf();
     QMenu menu(this);
     BuildMenu(menu);
     int chosen = 0;
@@ -618,8 +682,22 @@ void CLiveViewDlg::ShowPopupMenu(const QPoint &global)
         RunMenuCommand(chosen);
 }
 
+void CLiveViewDlg::SelectSelf()
+{
+    if (m_pHost)
+        m_pHost->SelectPane(this);
+    else
+        m_pOwner->SelectPane(this);
+}
+
 void CLiveViewDlg::EnterFullScreen()
 {
+    // On a live screen full screen is the screen's maximised pane.
+    if (m_pHost) {
+        if (!m_pHost->IsMaximised())
+            m_pHost->ToggleMaximize(this);
+        return;
+    }
     m_pOwner->EnterFullScreen();
     if (CClientContext *c = Context())
         c->bFullScreen = 1;
@@ -628,6 +706,11 @@ void CLiveViewDlg::EnterFullScreen()
 
 void CLiveViewDlg::ExitFullScreen()
 {
+    if (m_pHost) {
+        if (m_pHost->IsMaximised())
+            m_pHost->ToggleMaximize(this);
+        return;
+    }
     m_pOwner->ExitFullScreen();
     if (CClientContext *c = Context())
         c->bFullScreen = 0;
@@ -635,7 +718,7 @@ void CLiveViewDlg::ExitFullScreen()
 
 void CLiveViewDlg::ToggleFullScreen()
 {
-    if (m_pOwner->IsFullScreen())
+    if (m_pHost ? m_pHost->IsMaximised() : m_pOwner->IsFullScreen())
         ExitFullScreen();
     else
         EnterFullScreen();
@@ -653,7 +736,7 @@ void CLiveViewDlg::mousePressEvent(QMouseEvent *event)
     m_nPressMs = Now();
     m_PressPoint = event->globalPosition().toPoint();
     m_bDragArmed = true;
-    m_pOwner->SelectPane(this);
+    SelectSelf();
     event->accept();
 }
 
@@ -689,12 +772,17 @@ void CLiveViewDlg::mouseReleaseEvent(QMouseEvent *event)
     const bool armed = m_bDragArmed;
     m_bDragArmed = false;
     if (armed && Now() - m_nPressMs >= LIVE_DRAG_DELAY_MS)
-        m_pOwner->SwapPanesAt(m_PressPoint, event->globalPosition().toPoint());
+        m_pHost ? m_pHost->SwapPanesAt(m_PressPoint, event->globalPosition().toPoint())
+                : m_pOwner->SwapPanesAt(m_PressPoint, event->globalPosition().toPoint());
 }
 
 void CLiveViewDlg::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_pHost)
+        m_pHost->ToggleMaximize(this);
+    else
         m_pOwner->ToggleMaximize(this);
 }
 
