@@ -12,11 +12,13 @@
 #define DESKVIEW_CMAINFRAMEWND_H
 
 #include <map>
+#include <memory>
 
 #include <QCursor>
 #include <QTimer>
 
 #include "CMainFrame.h"
+#include "CLiveForMultiScreen.h"
 #include "CSkinFrameWnd.h"
 #include "ServerAccess.h"
 
@@ -83,6 +85,8 @@ public:
 
     clientcore::CMainFrame &Core() { return m_Core; }
     CQmCMSView *View() const { return m_pView; }
+    // The live screens of the other monitors (the relayout's role-1 maker).
+    clientui::CLiveScreens *LiveScreens() const { return m_pLiveScreens.get(); }
     clientui::CToolbarDlg *Toolbar() const { return m_pToolbar; }
     QMenuBar *MenuBar() const { return m_pMenuBar; }
     QMenu *LanguageMenu() const { return m_pLanguageMenu; }
@@ -144,6 +148,7 @@ private:
     clientcore::CMainFrame m_Core;
     clientui::CToolbarDlg *m_pToolbar = nullptr;
     CQmCMSView *m_pView = nullptr;
+    std::unique_ptr<clientui::CLiveScreens> m_pLiveScreens;
     QMenuBar *m_pMenuBar = nullptr;
     QMenu *m_pLanguageMenu = nullptr;
     QActionGroup *m_pLanguageGroup = nullptr;

@@ -163,6 +163,9 @@ private:
 class CLiveScreens : public CLiveExtraScreens {
 public:
     explicit CLiveScreens(CLiveDlg &page) : m_Page(page) {}
+    // The screens' panes are viewers of the page's cameras: they go first.
+    ~CLiveScreens() override { CloseAll(); }
+    void CloseAll();
     // The relayout's maker of role 1: a new screen in the first free slot
     // (NULL when all four are taken).
     CExtraScreenWindow *Make(int monitor);

@@ -9,6 +9,7 @@
 
 #include "CCamOfLiveScreen.h"
 #include "CClientContext.h"
+#include "CDeviceEvents.h"
 #include "CCVButton.h"
 #include "CLiveDlg.h"
 #include "CLiveEvents.h"
@@ -174,6 +175,8 @@ CLiveForMultiScreen::CLiveForMultiScreen(CLiveDlg &page, int monitor)
     m_WaitTimer.setInterval(kWaitRetryMs);
     connect(&m_WaitTimer, &QTimer::timeout, this, [this] { PlaceWaiting(); });
     connect(&m_Page.Frame().LiveEvents(), &CLiveEvents::restoreViewStream, this,
+            [this](int channelId) { RestoreViewStream(channelId); });
+    connect(&m_Page.Frame().DeviceEvents(), &CDeviceEvents::restoreViewStream, this,
             [this](int channelId) { RestoreViewStream(channelId); });
 }
 
@@ -630,6 +633,12 @@ CExtraScreenWindow *CLiveScreens::Make(int monitor)
             return slot.data();
         }
     return nullptr;
+}
+
+void CLiveScreens::CloseAll()
+{
+    for (QPointer<CLiveForMultiScreen> &slot : m_Slots)
+        delete slot.data();
 }
 
 CLiveForMultiScreen *CLiveScreens::Screen(int slot) const
