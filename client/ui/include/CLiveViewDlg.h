@@ -64,6 +64,14 @@ public:
     virtual void AddCameraToView() = 0;
 };
 
+// The pane menu's group commands over a grid's shown panes (the page's or a
+// live screen's): stretch, native size, listening on or off (empty panes
+// skipped), and the visible pane under a global point.
+void StretchPanes(const std::vector<clientcore::ILiveGridPane *> &panes);
+void NativeSizePanes(const std::vector<clientcore::ILiveGridPane *> &panes);
+void AudioPanes(const std::vector<clientcore::ILiveGridPane *> &panes, bool on);
+CLiveViewDlg *PaneAtPoint(const std::vector<clientcore::ILiveGridPane *> &panes, const QPoint &global);
+
 // A pane's context menu (menu 157, the live and the playback pane alike):
 // the items with their states and marks, translated.
 void FillPaneMenu(QMenu &menu, const std::vector<clientcore::LivePaneMenuItem> &items);
@@ -102,6 +110,11 @@ public:
                    clientcore::ITileCamera *camera);
     void RemoveCamera();
     void DetachCamera();
+    // A hidden camera view of a camera dropped on target takes over what
+    // target showed (nothing when target was empty), and target is left
+    // empty, so no view holds a camera twice. Both keep only their current
+    // place in every layout.
+    void TakeOverFrom(CLiveViewDlg *target);
     bool HasCamera() const;
     bool IsEmpty() const { return !HasCamera() && channelId < 1; }
     void StopForReconnect();

@@ -465,24 +465,8 @@ void CLiveDlg::DropCameraOnPane(int channelId, const QPoint &global)
     }
     target->positions.Clear();
     target->positions.MarkAll(target->paneIndex, true);
-    if (ILiveGridPane *hidden = m_Grid.FindView(channelId)) {
-        // A hidden camera view of the dropped channel takes over what the
-        // target showed, so no view holds the channel twice.
-        CLiveViewDlg *h = AsPane(hidden);
-        const int oldChannel = target->channelId;
-        h->positions.Clear();
-        h->positions.MarkAll(h->paneIndex, true);
-        IpcDevInfo camera = {};
-        if (oldChannel > 0 && CameraRow(oldChannel, &camera)) {
-            h->SetCamera(oldChannel, QString::fromUtf8(camera.MIPCName), camera.MIPCIP, camera.MStreamType,
-                         CameraOf(oldChannel));
-        } else {
-            h->DetachCamera();
-            h->channelId = 0;
-        }
-        target->DetachCamera();
-        target->channelId = 0;
-    }
+    if (ILiveGridPane *hidden = m_Grid.FindView(channelId))
+        AsPane(hidden)->TakeOverFrom(target);
     ShowChannelInPane(channelId, target);
     target->update();
     PublishSnapshot();
@@ -622,12 +606,7 @@ CLiveViewDlg *CLiveDlg::PaneOfChannel(int channelId) const
 
 CLiveViewDlg *CLiveDlg::FindPaneAtPoint(const QPoint &global) const
 {
-    for (ILiveGridPane *pane : m_Grid.Shown()) {
-        CLiveViewDlg *p = AsPane(pane);
-        if (p->isVisible() && p->rect().contains(p->mapFromGlobal(global)))
-            return p;
-    }
-    return nullptr;
+    return PaneAtPoint(m_Grid.Shown(), global);
 }
 
 bool CLiveDlg::IsPointInPaneArea(const QPoint &global) const
@@ -671,29 +650,17 @@ void CLiveDlg::RemoveAllCameras()
 
 void CLiveDlg::SetAllStretch()
 {
-    for (ILiveGridPane *pane : m_Grid.Shown())
-        AsPane(pane)->SetStretchMode();
+    StretchPanes(m_Grid.Shown());
 }
 
 void CLiveDlg::SetAllNativeAspect()
 {
-    for (ILiveGridPane *pane : m_Grid.Shown())
-        AsPane(pane)->SetNativeSizeMode();
+    NativeSizePanes(m_Grid.Shown());
 }
 
 void CLiveDlg::SetAllAudio(bool on)
 {
-    for (ILiveGridPane *pane : m_Grid.Shown()) {
-        CLiveViewDlg *p = AsPane(pane);
-        if (p->channelId <= 0)
-            continue;
-        if (on)
-            p->AudioOn();
-        else
-            p->AudioOff();
-        p->SyncAudioButton();
-        p->update();
-    }
+    AudioPanes(m_Grid.Shown(), on);
 }
 
 void CLiveDlg::ListenOnly(int channelId, bool others)

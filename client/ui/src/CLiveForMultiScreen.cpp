@@ -380,24 +380,8 @@ bool CLiveForMultiScreen::DragToView(int channelId, const QPoint &global, int of
     target->positions.Clear();
     target->positions.MarkAll(target->paneIndex, true);
     m_Waiting.erase(target->paneIndex);
-    if (ILiveGridPane *hidden = m_Grid.FindView(channelId)) {
-        // The hidden view of the dropped camera takes over what the target
-        // showed, so no view holds the camera twice.
-        CLiveViewDlg *h = AsPane(hidden);
-        const int oldChannel = target->channelId;
-        h->positions.Clear();
-        h->positions.MarkAll(h->paneIndex, true);
-        IpcDevInfo camera = {};
-        if (oldChannel > 0 && m_Page.CameraRow(oldChannel, &camera)) {
-            h->SetCamera(oldChannel, QString::fromUtf8(camera.MIPCName), camera.MIPCIP, camera.MStreamType,
-                         m_Page.CameraOf(oldChannel));
-        } else {
-            h->DetachCamera();
-            h->channelId = 0;
-        }
-        target->DetachCamera();
-        target->channelId = 0;
-    }
+    if (ILiveGridPane *hidden = m_Grid.FindView(channelId))
+        AsPane(hidden)->TakeOverFrom(target);
     PlaceCamera(channelId, target, true);
     if (offset == 0)
         ClientDebugPrint(1, " remove drag cnt:%d", (int)m_Grid.Shown().size());
@@ -469,26 +453,17 @@ void CLiveForMultiScreen::ControlAllVideo(int on)
 
 void CLiveForMultiScreen::SetAllStretch()
 {
-    for (ILiveGridPane *pane : m_Grid.Shown())
-        AsPane(pane)->SetStretchMode();
+    StretchPanes(m_Grid.Shown());
 }
 
 void CLiveForMultiScreen::SetAllNativeAspect()
 {
-    for (ILiveGridPane *pane : m_Grid.Shown())
-        AsPane(pane)->SetNativeSizeMode();
+    NativeSizePanes(m_Grid.Shown());
 }
 
 void CLiveForMultiScreen::SetAllAudio(bool on)
 {
-    for (ILiveGridPane *pane : m_Grid.Shown()) {
-        CLiveViewDlg *p = AsPane(pane);
-        if (on)
-            p->AudioOn();
-        else
-            p->AudioOff();
-        p->SyncAudioButton();
-    }
+    AudioPanes(m_Grid.Shown(), on);
 }
 
 void CLiveForMultiScreen::ListenOnly(int channelId)
@@ -575,12 +550,7 @@ CLiveViewDlg *CLiveForMultiScreen::GetFreeView() const
 
 CLiveViewDlg *CLiveForMultiScreen::GetViewAtPoint(const QPoint &global) const
 {
-    for (ILiveGridPane *pane : m_Grid.Shown()) {
-        CLiveViewDlg *p = AsPane(pane);
-        if (p->isVisible() && p->rect().contains(p->mapFromGlobal(global)))
-            return p;
-    }
-    return nullptr;
+    return PaneAtPoint(m_Grid.Shown(), global);
 }
 
 bool CLiveForMultiScreen::IsPointInClient(const QPoint &global) const

@@ -323,6 +323,60 @@ void CLiveViewDlg::DetachCamera()
     m_pTile->update();
 }
 
+void CLiveViewDlg::TakeOverFrom(CLiveViewDlg *target)
+{
+    const int oldChannel = target->channelId;
+    positions.Clear();
+    positions.MarkAll(paneIndex, true);
+    IpcDevInfo camera = {};
+    if (oldChannel > 0 && m_pOwner->CameraRow(oldChannel, &camera)) {
+        SetCamera(oldChannel, QString::fromUtf8(camera.MIPCName), camera.MIPCIP, camera.MStreamType,
+                  m_pOwner->CameraOf(oldChannel));
+    } else {
+        DetachCamera();
+        channelId = 0;
+    }
+    target->DetachCamera();
+    target->channelId = 0;
+}
+
+void StretchPanes(const std::vector<ILiveGridPane *> &panes)
+{
+    for (ILiveGridPane *pane : panes)
+        static_cast<CLiveViewDlg *>(pane)->SetStretchMode();
+}
+
+void NativeSizePanes(const std::vector<ILiveGridPane *> &panes)
+{
+    for (ILiveGridPane *pane : panes)
+        static_cast<CLiveViewDlg *>(pane)->SetNativeSizeMode();
+}
+
+void AudioPanes(const std::vector<ILiveGridPane *> &panes, bool on)
+{
+    for (ILiveGridPane *pane : panes) {
+        CLiveViewDlg *p = static_cast<CLiveViewDlg *>(pane);
+        if (p->channelId <= 0)
+            continue;
+        if (on)
+            p->AudioOn();
+        else
+            p->AudioOff();
+        p->SyncAudioButton();
+        p->update();
+    }
+}
+
+CLiveViewDlg *PaneAtPoint(const std::vector<ILiveGridPane *> &panes, const QPoint &global)
+{
+    for (ILiveGridPane *pane : panes) {
+        CLiveViewDlg *p = static_cast<CLiveViewDlg *>(pane);
+        if (p->isVisible() && p->rect().contains(p->mapFromGlobal(global)))
+            return p;
+    }
+    return nullptr;
+}
+
 void CLiveViewDlg::RemoveCamera()
 {
     const int channel = channelId;
