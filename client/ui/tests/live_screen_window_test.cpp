@@ -109,6 +109,19 @@ TEST_F(LiveScreenWindow, TheBarsButtonsAndMenuSetAndStoreTheCount)
     EXPECT_EQ(64, screen_->ViewCount());
     QTest::mouseClick(screen_->Bar()->Button(1114), Qt::LeftButton);
     EXPECT_EQ(std::vector<int>{64}, checked);
+
+    // Drawn: the title in blue on the bar; the screen's own colour where no
+    // cell reaches (9 cells of 1280 / 3 leave two columns at the right).
+    screen_->SetViewCount(9);
+    const QImage shown = screen_->grab().toImage();
+    int blue = 0;
+    for (int y = 3; y < LIVE_SCREEN_BAR_HEIGHT; y++)
+        for (int x = 10; x < 400; x++) {
+            const QColor c = shown.pixelColor(x, y);
+            blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+        }
+    EXPECT_GT(blue, 50) << "the blue title";
+    EXPECT_EQ(QColor(27, 28, 32), shown.pixelColor(1279, LIVE_SCREEN_BAR_HEIGHT + 100));
 }
 
 TEST_F(LiveScreenWindow, CellsUnderTheBarMaximiseAndAScreensPane)
