@@ -148,6 +148,11 @@ public:
     CLivePaging &Paging() const { return *m_pPaging; }
     CLiveFavorites &Favorites() const { return *m_pFavorites; }
 
+signals:
+    // A channel gone for good, before its camera adapter goes: other viewers
+    // of it (the live screens) let it go now.
+    void channelRemoving(int channelId);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

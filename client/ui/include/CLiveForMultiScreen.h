@@ -95,6 +95,9 @@ public:
     // 0 empties every grid pane; the rows are saved.
     void RemoveCamera(int channelId);
     void RemoveCamView(int channelId);
+    // A channel gone for good: every pane of it (hidden ones too) empties, its
+    // waiting position goes, and the rows are saved.
+    void ForgetRemovedChannel(int channelId);
 
     // ---- look-ups ------------------------------------------------------------------------
     CLiveViewDlg *GetViewByIndex(int position) const;

@@ -288,6 +288,7 @@ void CLiveDlg::RemoveChannelFromPanes(int channelId)
     for (ILiveGridPane *pane : m_Grid.AllPanes())
         if (pane->channelId == channelId)
             AsPane(pane)->RemoveCamera();
+    emit channelRemoving(channelId);
     m_Adapters.erase(channelId);
     // A channel gone for good leaves the saved layouts too.
     m_Frame.LocalDB().DBDeleteFavoritesItemByChannelID(channelId);

@@ -174,6 +174,7 @@ CLiveForMultiScreen::CLiveForMultiScreen(CLiveDlg &page, int monitor)
     m_nViewCount = ReadLiveScreenViewCount(m_Page.Frame().LocalDB(), monitor);
     m_WaitTimer.setInterval(kWaitRetryMs);
     connect(&m_WaitTimer, &QTimer::timeout, this, [this] { PlaceWaiting(); });
+    connect(&m_Page, &CLiveDlg::channelRemoving, this, [this](int channelId) { ForgetRemovedChannel(channelId); });
     connect(&m_Page.Frame().LiveEvents(), &CLiveEvents::restoreViewStream, this,
             [this](int channelId) { RestoreViewStream(channelId); });
     connect(&m_Page.Frame().DeviceEvents(), &CDeviceEvents::restoreViewStream, this,
@@ -412,6 +413,26 @@ void CLiveForMultiScreen::RemoveCamView(int channelId)
 {
     m_Grid.RemoveCamView(channelId);
     SaveViews();
+}
+
+void CLiveForMultiScreen::ForgetRemovedChannel(int channelId)
+{
+    bool had = false;
+    for (ILiveGridPane *pane : m_Grid.AllPanes())
+        if (pane->channelId == channelId) {
+            AsPane(pane)->RemoveCamera();
+            AsPane(pane)->update();
+            had = true;
+        }
+    for (auto w = m_Waiting.begin(); w != m_Waiting.end();)
+        if (w->second == channelId) {
+            w = m_Waiting.erase(w);
+            had = true;
+        } else {
+            ++w;
+        }
+    if (had)
+        SaveViews();
 }
 
 void CLiveForMultiScreen::SwapViews(CLiveViewDlg *a, CLiveViewDlg *b)

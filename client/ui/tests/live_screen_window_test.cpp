@@ -168,6 +168,15 @@ TEST_F(LiveScreenWindow, CellsUnderTheBarMaximiseAndAScreensPane)
                           std::to_string(channels_[0])));
     EXPECT_EQ(nullptr, screen_->GetViewByChannel(channels_[0]));
 
+    // A channel gone for good leaves the screen before its camera goes.
+    screen_->AddCameraFromList(channels_[1]);
+    ASSERT_NE(nullptr, screen_->GetViewByChannel(channels_[1]));
+    page_->RemoveChannelFromPanes(channels_[1]);
+    EXPECT_EQ(nullptr, screen_->GetViewByChannel(channels_[1]));
+    EXPECT_EQ(nullptr, screen_->GetCamViewByChannel(channels_[1]));
+    EXPECT_EQ("0", Scalar("SELECT COUNT(*) FROM orvclient.qmmonitorviewinfo WHERE MNvrChannelID = " +
+                          std::to_string(channels_[1])));
+
     // One pane: maximising does nothing.
     screen_->SetViewCount(1);
     screen_->ToggleMaximize(screen_->GetViewByIndex(0));
