@@ -115,3 +115,52 @@ TEST(LiveScreenCamChoice, TheDialogsRecordsFollowAddAndRemove)
     EXPECT_TRUE(choice.ToAdd().empty());
     EXPECT_TRUE(choice.Listed().empty());
 }
+
+TEST_F(LiveScreenRows, TheDialogsTreeOfGroupsServersAndCameras)
+{
+    Empty({"orvclient.qmnvr", "orvclient.qmnvrchannel", "orvclient.qmgroup"});
+    auto server = [&](const char *name, int status) {
+        NvrRow row = {};
+        snprintf(row.MNvrName, sizeof row.MNvrName, "%s", name);
+        row.MStatus = status;
+        return local_.DBAddNvrInfo(&row);
+    };
+    auto channel = [&](int serverId, const char *name, int status) {
+        return std::stoi(Scalar("INSERT INTO orvclient.qmnvrchannel (MNvrIpcID, MNvrID, MNvrIpcName, MStatus) VALUES "
+                                "(1, " + std::to_string(serverId) + ", '" + name + "', " + std::to_string(status) +
+                                "); SELECT LAST_INSERT_ID()"));
+    };
+    const int on = server("on", 1), lost = server("lost", -1), off = server("off", 0);
+    const int a = channel(on, "a", 1), b = channel(on, "b", 2), c = channel(on, "c", 1), d = channel(on, "d", 1);
+    const int e = channel(lost, "e", 1);
+    channel(off, "f", 1);
+    NvrGroupRow g1 = {0, "G1", ""};
+    snprintf(g1.MNvrIdList, sizeof g1.MNvrIdList, "%d;%d", on, lost);
+    NvrGroupRow g2 = {0, "G2", ""};
+    snprintf(g2.MNvrIdList, sizeof g2.MNvrIdList, "%d;999", off);
+    ASSERT_GT(local_.DBAddGroup(&g1), 0);
+    ASSERT_GT(local_.DBAddGroup(&g2), 0);
+
+    // c is on the screen: a and b before it go to the top in turn, c and d after it to the end.
+    const std::vector<LiveScreenTreeGroup> tree = ReadLiveScreenTree(local_, [&](int id) { return id == c; });
+    ASSERT_EQ(2u, tree.size());
+    ASSERT_EQ(2u, tree[0].servers.size());
+    const LiveScreenTreeServer &first = tree[0].servers[0];
+    EXPECT_EQ(LIVE_CAM_IMAGE_SERVER, first.image);
+    std::vector<std::pair<int, int>> cameras;
+    for (const LiveScreenTreeCamera &cam : first.cameras)
+        cameras.push_back({cam.channelId, cam.image});
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{b, LIVE_CAM_IMAGE_CAMERA_OFF},
+                                                {a, LIVE_CAM_IMAGE_CAMERA},
+                                                {c, LIVE_CAM_IMAGE_CAMERA},
+                                                {d, LIVE_CAM_IMAGE_CAMERA}}),
+              cameras);
+    EXPECT_EQ((std::vector<int>{a, c, d}), ActiveCameras(first)) << "the inactive b is never added";
+    EXPECT_EQ(LIVE_CAM_IMAGE_SERVER_LOST, tree[0].servers[1].image);
+    EXPECT_EQ((std::vector<int>{a, c, d, e}), ActiveCameras(tree[0])) << "a lost server keeps its cameras";
+    // A disabled server shows no cameras; an unknown one is left out.
+    ASSERT_EQ(1u, tree[1].servers.size());
+    EXPECT_EQ(LIVE_CAM_IMAGE_SERVER_OFF, tree[1].servers[0].image);
+    EXPECT_TRUE(tree[1].servers[0].cameras.empty());
+    EXPECT_TRUE(ActiveCameras(tree[1]).empty());
+}
