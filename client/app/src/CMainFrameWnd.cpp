@@ -172,7 +172,10 @@ void CMainFrameWnd::BuildMonitors()
         });
         return screen;
     };
-    makers.liveScreen = [](int) { return new CExtraScreenStandIn("Live Screen"); };
+    if (m_pLiveScreens)
+        makers.liveScreen = m_pLiveScreens->Maker();
+    else
+        makers.liveScreen = [](int) { return new CExtraScreenStandIn("Live Screen"); };
     m_pMonitors = std::make_unique<clientui::CMonitorRelayout>(m_Core.LocalDB(), this, std::move(makers));
     m_pMonitors->SetMaximise([this] { Maximise(); });
 }
@@ -183,6 +186,8 @@ void CMainFrameWnd::HookLiveSideBar()
     clientui::CLiveDlg *page = m_pView->Live()->Page();
     if (!page)
         return;
+    m_pLiveScreens = std::make_unique<clientui::CLiveScreens>(*page);
+    page->Paging().SetExtraScreens(m_pLiveScreens.get());
     clientui::CLiveSideBar::Hooks hooks;
     hooks.notify = [this](int code, int id) {
         if (code == 6 || code == 7)
@@ -208,6 +213,8 @@ CMainFrameWnd::~CMainFrameWnd()
     WriteParamInt(m_Core.LocalDB(), "MViewNum", m_nLiveViewNum);
     if (GetServerAccess() == this)
         SetServerAccess(nullptr);
+    // The live screens' panes watch the live page's cameras.
+    m_pLiveScreens.reset();
     // The pages' threads read through the core: they end first.
     m_pView->Live()->Unhost();
     m_pView->Playback()->Unhost();

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "CMainFrame.h"
+#include "CLiveForMultiScreen.h"
 #include "CSkinFrameWnd.h"
 #include "ServerAccess.h"
 
@@ -85,6 +86,8 @@ public:
 
     clientcore::CMainFrame &Core() { return m_Core; }
     CQmCMSView *View() const { return m_pView; }
+    // The live screens of the other monitors (the relayout's role-1 maker).
+    clientui::CLiveScreens *LiveScreens() const { return m_pLiveScreens.get(); }
     clientui::CToolbarDlg *Toolbar() const { return m_pToolbar; }
     // The extra windows on the other monitors and the monitor watch.
     clientui::CMonitorRelayout &Monitors() const { return *m_pMonitors; }
@@ -149,6 +152,7 @@ private:
     clientcore::CMainFrame m_Core;
     clientui::CToolbarDlg *m_pToolbar = nullptr;
     CQmCMSView *m_pView = nullptr;
+    std::unique_ptr<clientui::CLiveScreens> m_pLiveScreens;
     std::unique_ptr<clientui::CMonitorRelayout> m_pMonitors;
     QMenuBar *m_pMenuBar = nullptr;
     QMenu *m_pLanguageMenu = nullptr;

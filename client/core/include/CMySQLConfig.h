@@ -132,6 +132,11 @@ public:
     int DBAddMonitorViewInfo(const MonitorViewRow *row);
     int DBGetMonitorViewChannelID(int monitorIndex, int viewIndex, DBReadStatus *status = nullptr);
     int DBDeleteMonitorViewInfoByIndex(int monitorIndex);
+    // The new row's MMonitorViewID, -1 when it was not inserted.
+    int DBAddMonitorViewInfoWithKey(const MonitorViewRow *row);
+    int DBDeleteMonitorViewInfoByID(int id);
+    // The monitor's rows older than the row firstKept (a save's new rows stay).
+    int DBDeleteMonitorViewInfoBefore(int monitorIndex, int firstKept);
     int DBAddCarousel(const CarouselRow *row);
     int DBGetCarouselByID(int id, CarouselRow *row, DBReadStatus *status = nullptr);
     int DBModifyCarouselByID(int id, const CarouselRow *row);

@@ -84,6 +84,24 @@ int CMySQLConfig::DBDeleteMonitorViewInfoByIndex(int monitorIndex)
     return DeleteWhere(m_Database, kMonitorViewTable, "MMonitorIndex", monitorIndex);
 }
 
+int CMySQLConfig::DBAddMonitorViewInfoWithKey(const MonitorViewRow *row)
+{
+    return InsertRecordWithKey(m_Database, kMonitorViewTable, row, 1, kMonitorViewLast);
+}
+
+int CMySQLConfig::DBDeleteMonitorViewInfoByID(int id)
+{
+    return DeleteWhere(m_Database, kMonitorViewTable, "MMonitorViewID", id);
+}
+
+int CMySQLConfig::DBDeleteMonitorViewInfoBefore(int monitorIndex, int firstKept)
+{
+    SqlStatement s(m_Database);
+    s.Raw("DELETE FROM qmmonitorviewinfo WHERE MMonitorIndex = ").Int(monitorIndex);
+    s.Raw(" AND MMonitorViewID < ").Int(firstKept);
+    return RunWrite(m_Database, s);
+}
+
 // ---- carousels -----------------------------------------------------------------------
 
 int CMySQLConfig::DBAddCarousel(const CarouselRow *row)

@@ -31,6 +31,7 @@ class ITileCamera;
 namespace clientui {
 
 class CLiveDlg;
+class CLiveViewDlg;
 class CLiveToolbar;
 class CVideoTile;
 
@@ -41,6 +42,35 @@ class CVideoTile;
 #define LIVE_FRAME_ALARM_RGB 255, 0, 0
 #define LIVE_DRAG_DELAY_MS 120
 #define IDC_LIVE_TILE 901
+
+// The grid a pane sits on when it is not the page's (a live screen on
+// another monitor): the pane's grid actions go there, and the pane leaves the
+// page's stored places (MViewIndex) alone.
+class CLivePaneHost {
+public:
+    virtual ~CLivePaneHost() = default;
+    virtual void SelectPane(CLiveViewDlg *pane) = 0;
+    virtual void SwapPanesAt(const QPoint &from, const QPoint &to) = 0;
+    virtual void ToggleMaximize(CLiveViewDlg *pane) = 0;
+    virtual bool IsMaximised() const = 0;
+    virtual void RemoveAllCameras() = 0;
+    virtual void SetAllStretch() = 0;
+    virtual void SetAllNativeAspect() = 0;
+    virtual void SetAllAudio(bool on) = 0;
+    virtual void ListenOnly(int channelId) = 0;
+    virtual void ForgetChannel(CLiveViewDlg *pane, int channelId) = 0;
+    virtual void PaneDestroyed(CLiveViewDlg *pane) = 0;
+    // The pane menu's "Add camera to view".
+    virtual void AddCameraToView() = 0;
+};
+
+// The pane menu's group commands over a grid's shown panes (the page's or a
+// live screen's): stretch, native size, listening on or off (empty panes
+// skipped), and the visible pane under a global point.
+void StretchPanes(const std::vector<clientcore::ILiveGridPane *> &panes);
+void NativeSizePanes(const std::vector<clientcore::ILiveGridPane *> &panes);
+void AudioPanes(const std::vector<clientcore::ILiveGridPane *> &panes, bool on);
+CLiveViewDlg *PaneAtPoint(const std::vector<clientcore::ILiveGridPane *> &panes, const QPoint &global);
 
 // A pane's context menu (menu 157, the live and the playback pane alike):
 // the items with their states and marks, translated.
@@ -57,6 +87,11 @@ public:
     CVideoTile *Tile() const { return m_pTile; }
     CLiveToolbar *Toolbar() const { return m_pToolbar; }
     CLiveDlg *Owner() const { return m_pOwner; }
+    // Set once, right after the pane is made, by a grid other than the page's.
+    void SetHost(CLivePaneHost *host) { m_pHost = host; }
+    CLivePaneHost *Host() const { return m_pHost; }
+    // The pane becomes its grid's selected pane.
+    void SelectSelf();
 
     // ---- ILiveGridPane ------------------------------------------------------
     void StopVideo() override;
@@ -75,6 +110,11 @@ public:
                    clientcore::ITileCamera *camera);
     void RemoveCamera();
     void DetachCamera();
+    // A hidden camera view of a camera dropped on target takes over what
+    // target showed (nothing when target was empty), and target is left
+    // empty, so no view holds a camera twice. Both keep only their current
+    // place in every layout.
+    void TakeOverFrom(CLiveViewDlg *target);
     bool HasCamera() const;
     bool IsEmpty() const { return !HasCamera() && channelId < 1; }
     void StopForReconnect();
@@ -121,6 +161,10 @@ public:
     bool DigitalZoom() const { return m_bZoom; }
     // 1 when the wheel at the global point may zoom this pane.
     int SetZoomPoint(const QPoint &global) const;
+    // One wheel step of the digital zoom at the global point (the pane selected
+    // by its grid first); last is the grid's last wheel point. False when
+    // the step does not apply (no picture, zoom off, outside the picture).
+    bool ZoomByWheel(const QPoint &global, bool forward, QPoint *last);
 
     // ---- menu and full screen ------------------------------------------------------
     clientcore::LivePaneMenuInput MenuInput() const;
@@ -158,6 +202,7 @@ private:
     void StoreAudio(int on);
 
     CLiveDlg *m_pOwner;
+    CLivePaneHost *m_pHost = nullptr;
     CVideoTile *m_pTile;
     CLiveToolbar *m_pToolbar;
     QWidget *m_pFrame[4];

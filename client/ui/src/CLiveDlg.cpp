@@ -480,24 +480,8 @@ void CLiveDlg::DropCameraOnPane(int channelId, const QPoint &global)
     }
     target->positions.Clear();
     target->positions.MarkAll(target->paneIndex, true);
-    if (ILiveGridPane *hidden = m_Grid.FindView(channelId)) {
-        // A hidden camera view of the dropped channel takes over what the
-        // target showed, so no view holds the channel twice.
-        CLiveViewDlg *h = AsPane(hidden);
-        const int oldChannel = target->channelId;
-        h->positions.Clear();
-        h->positions.MarkAll(h->paneIndex, true);
-        IpcDevInfo camera = {};
-        if (oldChannel > 0 && CameraRow(oldChannel, &camera)) {
-            h->SetCamera(oldChannel, QString::fromUtf8(camera.MIPCName), camera.MIPCIP, camera.MStreamType,
-                         CameraOf(oldChannel));
-        } else {
-            h->DetachCamera();
-            h->channelId = 0;
-        }
-        target->DetachCamera();
-        target->channelId = 0;
-    }
+    if (ILiveGridPane *hidden = m_Grid.FindView(channelId))
+        AsPane(hidden)->TakeOverFrom(target);
     ShowChannelInPane(channelId, target);
     target->update();
     PublishSnapshot();
@@ -637,12 +621,7 @@ CLiveViewDlg *CLiveDlg::PaneOfChannel(int channelId) const
 
 CLiveViewDlg *CLiveDlg::FindPaneAtPoint(const QPoint &global) const
 {
-    for (ILiveGridPane *pane : m_Grid.Shown()) {
-        CLiveViewDlg *p = AsPane(pane);
-        if (p->isVisible() && p->rect().contains(p->mapFromGlobal(global)))
-            return p;
-    }
-    return nullptr;
+    return PaneAtPoint(m_Grid.Shown(), global);
 }
 
 bool CLiveDlg::IsPointInPaneArea(const QPoint &global) const
@@ -687,29 +666,17 @@ void CLiveDlg::RemoveAllCameras()
 
 void CLiveDlg::SetAllStretch()
 {
-    for (ILiveGridPane *pane : m_Grid.Shown())
-        AsPane(pane)->SetStretchMode();
+    StretchPanes(m_Grid.Shown());
 }
 
 void CLiveDlg::SetAllNativeAspect()
 {
-    for (ILiveGridPane *pane : m_Grid.Shown())
-        AsPane(pane)->SetNativeSizeMode();
+    NativeSizePanes(m_Grid.Shown());
 }
 
 void CLiveDlg::SetAllAudio(bool on)
 {
-    for (ILiveGridPane *pane : m_Grid.Shown()) {
-        CLiveViewDlg *p = AsPane(pane);
-        if (p->channelId <= 0)
-            continue;
-        if (on)
-            p->AudioOn();
-        else
-            p->AudioOff();
-        p->SyncAudioButton();
-        p->update();
-    }
+    AudioPanes(m_Grid.Shown(), on);
 }
 
 void CLiveDlg::ListenOnly(int channelId, bool others)
@@ -855,33 +822,7 @@ void CLiveDlg::wheelEvent(QWheelEvent *event)
         event->ignore();
         return;
     }
-    const SlotFrame &frame = pane->Tile()->Ctrl().CurrentFrame();
-    const int fw = frame.width, fh = frame.height;
-    if (fw <= 0 || fh <= 0)
-        return;
-    SelectPane(pane);
-    const QPoint global = event->globalPosition().toPoint();
-    if (!pane->SetZoomPoint(global))
-        return;
-    CVideoTile *tile = pane->Tile();
-    const QPoint at = tile->mapFromGlobal(global);
-    // The tile's own picture rectangle, whatever its aspect mode.
-    TileRect picture;
-    GetDisplayRect(pane->AspectMode(), tile->width(), tile->height(), fw, fh, &picture);
-    const bool inside = at.x() >= picture.left && at.x() < picture.right && at.y() >= picture.top &&
-                        at.y() < picture.bottom;
-    if (!inside || pane->stopped)
-        return;
-    if (at != m_LastWheel) {
-        m_LastWheel = at;
-        tile->Ctrl().SetZoomPoint(at.x(), at.y(), tile->width(), tile->height());
-    }
-    CClientContext *c = Context();
-    if (!c)
-        return;
-    c->dZoomFactor = LiveWheelZoom(c->dZoomFactor.load(), event->angleDelta().y() > 0);
-    tile->Ctrl().ComputeZoomCrop();
-    tile->update();
+    pane->ZoomByWheel(event->globalPosition().toPoint(), event->angleDelta().y() > 0, &m_LastWheel);
 }
 
 } // namespace clientui

@@ -123,7 +123,7 @@ void CLiveToolbar::OnRecord()
 {
     if (!CanAct(false))
         return;
-    m_pPane->Owner()->SelectPane(m_pPane);
+    m_pPane->SelectSelf();
     if (m_State.recording) {
         m_pPane->StopRecord();
         m_State.recording = false;
@@ -148,7 +148,7 @@ void CLiveToolbar::OnToolbarLiveAudio()
     if (CClientContext *c = Context())
         c->bMuteAll = 0;
     if (CanAct(true)) {
-        m_pPane->Owner()->SelectPane(m_pPane);
+        m_pPane->SelectSelf();
         if (m_State.listening || (haveRow && row.MAudio)) {
             ClientDebugPrint(1, "********************************* CLiveToolbar::OnToolbarLiveAudio  Stop  Audio "
                                 "**************************");
@@ -168,7 +168,7 @@ void CLiveToolbar::OnSnapshot()
 {
     if (!CanAct(false))
         return;
-    m_pPane->Owner()->SelectPane(m_pPane);
+    m_pPane->SelectSelf();
     m_pPane->Snapshot();
 }
 
@@ -176,7 +176,7 @@ void CLiveToolbar::OnPlay()
 {
     if (!CanAct(false))
         return;
-    m_pPane->Owner()->SelectPane(m_pPane);
+    m_pPane->SelectSelf();
     if (m_pPane->stopped)
         m_pPane->StartVideo();
 }
@@ -185,7 +185,7 @@ void CLiveToolbar::OnStop()
 {
     if (!CanAct(false))
         return;
-    m_pPane->Owner()->SelectPane(m_pPane);
+    m_pPane->SelectSelf();
     if (!m_pPane->stopped)
         m_pPane->StopVideo();
     m_pPane->Tile()->update();
@@ -196,7 +196,7 @@ void CLiveToolbar::OnDigitalZoom()
     CClientContext *c = Context();
     if ((c && c->bCarouselRunning) || !CanAct(false))
         return;
-    m_pPane->Owner()->SelectPane(m_pPane);
+    m_pPane->SelectSelf();
     m_pPane->setFocus();
     m_State.zoom = !m_State.zoom;
     m_pPane->SetDigitalZoom(m_State.zoom);

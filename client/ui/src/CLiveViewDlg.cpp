@@ -29,6 +29,7 @@
 #include "LiveToolbarPictures.h"
 #include "LocalParams.h"
 #include "StreamUrls.h"
+#include "TileGeometry.h"
 #include "UiCommon.h"
 #include "cv_common.h"
 
@@ -96,7 +97,9 @@ CLiveViewDlg::~CLiveViewDlg()
     if (m_bBound)
         m_pTile->Ctrl().DetachCamera();
     m_bBound = false;
-    if (m_pOwner)
+    if (m_pHost)
+        m_pHost->PaneDestroyed(this);
+    else if (m_pOwner)
         m_pOwner->PaneDestroyed(this);
 }
 
@@ -232,6 +235,8 @@ void CLiveViewDlg::UpdateChannelRow(int channel, const std::function<void(NvrCha
 
 void CLiveViewDlg::SaveViewIndex()
 {
+    if (m_pHost)
+        return;
     const int place = paneIndex + 1;
     UpdateChannelRow(channelId, [place](NvrChannelRow &row) { row.MViewIndex = place; });
 }
@@ -313,15 +318,73 @@ void CLiveViewDlg::DetachCamera()
     m_pTile->update();
 }
 
+void CLiveViewDlg::TakeOverFrom(CLiveViewDlg *target)
+{
+    const int oldChannel = target->channelId;
+    positions.Clear();
+    positions.MarkAll(paneIndex, true);
+    IpcDevInfo camera = {};
+    if (oldChannel > 0 && m_pOwner->CameraRow(oldChannel, &camera)) {
+        SetCamera(oldChannel, QString::fromUtf8(camera.MIPCName), camera.MIPCIP, camera.MStreamType,
+                  m_pOwner->CameraOf(oldChannel));
+    } else {
+        DetachCamera();
+        channelId = 0;
+    }
+    target->DetachCamera();
+    target->channelId = 0;
+}
+
+void StretchPanes(const std::vector<ILiveGridPane *> &panes)
+{
+    for (ILiveGridPane *pane : panes)
+        static_cast<CLiveViewDlg *>(pane)->SetStretchMode();
+}
+
+void NativeSizePanes(const std::vector<ILiveGridPane *> &panes)
+{
+    for (ILiveGridPane *pane : panes)
+        static_cast<CLiveViewDlg *>(pane)->SetNativeSizeMode();
+}
+
+void AudioPanes(const std::vector<ILiveGridPane *> &panes, bool on)
+{
+    for (ILiveGridPane *pane : panes) {
+        CLiveViewDlg *p = static_cast<CLiveViewDlg *>(pane);
+        if (p->channelId <= 0)
+            continue;
+        if (on)
+            p->AudioOn();
+        else
+            p->AudioOff();
+        p->SyncAudioButton();
+        p->update();
+    }
+}
+
+CLiveViewDlg *PaneAtPoint(const std::vector<ILiveGridPane *> &panes, const QPoint &global)
+{
+    for (ILiveGridPane *pane : panes) {
+        CLiveViewDlg *p = static_cast<CLiveViewDlg *>(pane);
+        if (p->isVisible() && p->rect().contains(p->mapFromGlobal(global)))
+            return p;
+    }
+    return nullptr;
+}
+
 void CLiveViewDlg::RemoveCamera()
 {
     const int channel = channelId;
-    UpdateChannelRow(channel, [](NvrChannelRow &row) { row.MViewIndex = 0; });
+    if (!m_pHost)
+        UpdateChannelRow(channel, [](NvrChannelRow &row) { row.MViewIndex = 0; });
     if (m_bRecording)
         StopRecord();
     DetachCamera();
     channelId = 0;
-    m_pOwner->ForgetChannel(this, channel);
+    if (m_pHost)
+        m_pHost->ForgetChannel(this, channel);
+    else
+        m_pOwner->ForgetChannel(this, channel);
     stopped = true;
     m_Title.clear();
     m_Ip.clear();
@@ -494,6 +557,38 @@ int CLiveViewDlg::SetZoomPoint(const QPoint &global) const
     return m_bZoom && rect().contains(mapFromGlobal(global)) ? 1 : 0;
 }
 
+bool CLiveViewDlg::ZoomByWheel(const QPoint &global, bool forward, QPoint *last)
+{
+    if (!HasCamera())
+        return false;
+    const SlotFrame &frame = m_pTile->Ctrl().CurrentFrame();
+    const int fw = frame.width, fh = frame.height;
+    if (fw <= 0 || fh <= 0)
+        return false;
+    SelectSelf();
+    if (!SetZoomPoint(global))
+        return false;
+    const QPoint at = m_pTile->mapFromGlobal(global);
+    // The tile's own picture rectangle, whatever its aspect mode.
+    TileRect picture;
+    GetDisplayRect(AspectMode(), m_pTile->width(), m_pTile->height(), fw, fh, &picture);
+    const bool inside = at.x() >= picture.left && at.x() < picture.right && at.y() >= picture.top &&
+                        at.y() < picture.bottom;
+    if (!inside || stopped)
+        return false;
+    if (at != *last) {
+        *last = at;
+        m_pTile->Ctrl().SetZoomPoint(at.x(), at.y(), m_pTile->width(), m_pTile->height());
+    }
+    CClientContext *c = Context();
+    if (!c)
+        return false;
+    c->dZoomFactor = LiveWheelZoom(c->dZoomFactor.load(), forward);
+    m_pTile->Ctrl().ComputeZoomCrop();
+    m_pTile->update();
+    return true;
+}
+
 // ---- menu and full screen -----------------------------------------------------------------------------
 
 LivePaneMenuInput CLiveViewDlg::MenuInput() const
@@ -506,7 +601,8 @@ LivePaneMenuInput CLiveViewDlg::MenuInput() const
     in.muted = m_bMuted;
     CClientContext *c = Context();
     in.muteAll = c ? c->bMuteAll != 0 : true;
-    in.fullScreen = m_pOwner->IsFullScreen();
+    in.fullScreen = m_pHost ? m_pHost->IsMaximised() : m_pOwner->IsFullScreen();
+    in.extraScreen = m_pHost != nullptr;
     return in;
 }
 
@@ -545,8 +641,15 @@ void CLiveViewDlg::RunMenuCommand(int command)
     case MENU_REMOVE:
         RemoveCamera();
         break;
+    case MENU_ADD_CAMERA:
+        if (m_pHost)
+            m_pHost->AddCameraToView();
+        break;
     case MENU_REMOVE_ALL:
-        m_pOwner->RemoveAllCameras();
+        if (m_pHost)
+            m_pHost->RemoveAllCameras();
+        else
+            m_pOwner->RemoveAllCameras();
         break;
     case MENU_16_9:
         SetAspectMode(1);
@@ -561,10 +664,16 @@ void CLiveViewDlg::RunMenuCommand(int command)
         SetAspectMode(0);
         break;
     case MENU_ORIGINAL_ALL:
-        m_pOwner->SetAllNativeAspect();
+        if (m_pHost)
+            m_pHost->SetAllNativeAspect();
+        else
+            m_pOwner->SetAllNativeAspect();
         break;
     case MENU_RESIZE_ALL:
-        m_pOwner->SetAllStretch();
+        if (m_pHost)
+            m_pHost->SetAllStretch();
+        else
+            m_pOwner->SetAllStretch();
         break;
     case MENU_MUTE:
         m_pToolbar->OnToolbarLiveAudio();
@@ -575,16 +684,25 @@ void CLiveViewDlg::RunMenuCommand(int command)
             break;
         if (!c->bMuteAll) {
             c->bMuteAll = 1;
-            m_pOwner->SetAllAudio(false);
+            if (m_pHost)
+                m_pHost->SetAllAudio(false);
+            else
+                m_pOwner->SetAllAudio(false);
         } else {
             c->bMuteAll = 0;
-            m_pOwner->SetAllAudio(true);
+            if (m_pHost)
+                m_pHost->SetAllAudio(true);
+            else
+                m_pOwner->SetAllAudio(true);
         }
         break;
     case MENU_MUTE_OTHER:
         if (c)
             c->bMuteOther = 1;
-        m_pOwner->ListenOnly(channelId, true);
+        if (m_pHost)
+            m_pHost->ListenOnly(channelId);
+        else
+            m_pOwner->ListenOnly(channelId, true);
         if (m_bMuted)
             AudioOn();
         if (c)
@@ -606,7 +724,7 @@ void CLiveViewDlg::ShowPopupMenu(const QPoint &global)
     if (!LoggedIn())
         return;
     setFocus();
-    m_pOwner->SelectPane(this);
+    SelectSelf();
     QMenu menu(this);
     BuildMenu(menu);
     int chosen = 0;
@@ -619,8 +737,22 @@ void CLiveViewDlg::ShowPopupMenu(const QPoint &global)
         RunMenuCommand(chosen);
 }
 
+void CLiveViewDlg::SelectSelf()
+{
+    if (m_pHost)
+        m_pHost->SelectPane(this);
+    else
+        m_pOwner->SelectPane(this);
+}
+
 void CLiveViewDlg::EnterFullScreen()
 {
+    // On a live screen full screen is the screen's maximised pane.
+    if (m_pHost) {
+        if (!m_pHost->IsMaximised())
+            m_pHost->ToggleMaximize(this);
+        return;
+    }
     m_pOwner->EnterFullScreen();
     if (CClientContext *c = Context())
         c->bFullScreen = 1;
@@ -629,6 +761,11 @@ void CLiveViewDlg::EnterFullScreen()
 
 void CLiveViewDlg::ExitFullScreen()
 {
+    if (m_pHost) {
+        if (m_pHost->IsMaximised())
+            m_pHost->ToggleMaximize(this);
+        return;
+    }
     m_pOwner->ExitFullScreen();
     if (CClientContext *c = Context())
         c->bFullScreen = 0;
@@ -636,7 +773,7 @@ void CLiveViewDlg::ExitFullScreen()
 
 void CLiveViewDlg::ToggleFullScreen()
 {
-    if (m_pOwner->IsFullScreen())
+    if (m_pHost ? m_pHost->IsMaximised() : m_pOwner->IsFullScreen())
         ExitFullScreen();
     else
         EnterFullScreen();
@@ -654,7 +791,7 @@ void CLiveViewDlg::mousePressEvent(QMouseEvent *event)
     m_nPressMs = Now();
     m_PressPoint = event->globalPosition().toPoint();
     m_bDragArmed = true;
-    m_pOwner->SelectPane(this);
+    SelectSelf();
     event->accept();
 }
 
@@ -690,7 +827,8 @@ void CLiveViewDlg::mouseReleaseEvent(QMouseEvent *event)
     const bool armed = m_bDragArmed;
     m_bDragArmed = false;
     if (armed && Now() - m_nPressMs >= LIVE_DRAG_DELAY_MS)
-        m_pOwner->SwapPanesAt(m_PressPoint, event->globalPosition().toPoint());
+        m_pHost ? m_pHost->SwapPanesAt(m_PressPoint, event->globalPosition().toPoint())
+                : m_pOwner->SwapPanesAt(m_PressPoint, event->globalPosition().toPoint());
 }
 
 void CLiveViewDlg::mouseDoubleClickEvent(QMouseEvent *event)
@@ -704,7 +842,10 @@ void CLiveViewDlg::mouseDoubleClickEvent(QMouseEvent *event)
         full->ShowCamera(channelId);
         return;
     }
-    m_pOwner->ToggleMaximize(this);
+    if (m_pHost)
+        m_pHost->ToggleMaximize(this);
+    else
+        m_pOwner->ToggleMaximize(this);
 }
 
 void CLiveViewDlg::keyPressEvent(QKeyEvent *event)

@@ -18,8 +18,10 @@ protected:
             error_ = "the camera managers do not start";
     }
     static void TearDownTestSuite() { clientcore::StopCameraManagers(); }
-    // user and password: the server account the client logs in with.
-    void StartHub(const char *user, const char *password)
+    // user and password: the server account the client logs in with;
+    // cameras of the test camera's mount (its sub stream from subMount).
+    void StartHub(const char *user, const char *password, int cameras = 4, const char *mount = "h264main",
+                  const char *subMount = "h264sub")
     {
         if (!error_.empty())
             GTEST_FAIL() << error_;
@@ -27,12 +29,12 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(*db_));
-        for (int i = 1; i <= 4; i++)
+        for (int i = 1; i <= cameras; i++)
             ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, "
                                   "MIPCIP, MEnable, MProtocol, MIndex, MStreamType) VALUES (" +
                                   std::to_string(i) + ", 'cam" + std::to_string(i) + "', 0, " +
-                                  testsupport::Quote(camera_->Url("h264main")) + ", " +
-                                  testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1, 2)"));
+                                  testsupport::Quote(camera_->Url(mount)) + ", " +
+                                  testsupport::Quote(camera_->Url(subMount)) + ", '127.0.0.1', 1, 1, -1, 2)"));
         testsupport::AddUser(*db_, user, password, 0);
         e2e::FreshServerPort(*db_);
         ASSERT_TRUE(hub_.Start({{"DESKHUB_DRIVE_C", storage_.path()}})) << hub_.Log();
@@ -56,7 +58,7 @@ protected:
         ASSERT_TRUE(testsupport::WaitFor(
             [&] {
                 return Scalar("SELECT COUNT(*) FROM orvclient.qmnvrchannel WHERE MNvrID = " +
-                              std::to_string(serverId_)) == "4";
+                              std::to_string(serverId_)) == std::to_string(cameras);
             },
             std::chrono::seconds(20)))
             << "the start-up brings the server's cameras in as channels";
