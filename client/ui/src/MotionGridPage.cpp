@@ -102,6 +102,11 @@ CMotionDecDlg::CMotionDecDlg(CMainFrame &frame, int serverId, QWidget *parent)
     connect(m_pDisplayGrid, &QCheckBox::toggled, this, [this] { ApplyDisplayGrid(); });
     connect(m_pInterval, &QLineEdit::textEdited, this, &CMotionDecDlg::OnChange);
     connect(m_pLevel, &QSlider::sliderReleased, this, &CMotionDecDlg::OnChange);
+    // Keys and a click beside the thumb move it with no release.
+    connect(m_pLevel, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            QTimer::singleShot(0, this, &CMotionDecDlg::OnChange);
+    });
     connect(m_pLevel, &QSlider::valueChanged, this, [this](int value) {
         m_pLevel->setToolTip(QString::asprintf("%d", value));
         if (m_pLevel->isSliderDown())
