@@ -23,6 +23,7 @@
 #include "FrameTest.h"
 #include "IpCamera.h"
 #include "IpCameraManager.h"
+#include "LiveHubTest.h"
 #include "LocalParams.h"
 #include "MotionGridOrder.h"
 #include "MotionGridPage.h"
@@ -78,16 +79,10 @@ protected:
         testsupport::TestDatabase &db = *hubDb_;
         testsupport::AddUser(db, kUser, kPassword, 0);
         e2e::FreshServerPort(db);
-        auto add = [&db](int id, const std::string &name, const std::string &mount) {
-            db.Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, MEnable, "
-                   "MProtocol, MIndex, MStreamType) VALUES (" +
-                   std::to_string(id) + ", '" + name + "', 0, " + testsupport::Quote(camera_->Url(mount)) + ", " +
-                   testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1, 0)");
-        };
-        add(BOX, "box", "motion");
-        add(CORNER_PATH, "path", "corner");
-        add(CORNER_NEVER, "never", "corner");
-        add(SHOWN, "shown", "h264sub");
+        AddHubCamera(db, *camera_, BOX, "box", "motion", 0);
+        AddHubCamera(db, *camera_, CORNER_PATH, "path", "corner", 0);
+        AddHubCamera(db, *camera_, CORNER_NEVER, "never", "corner", 0);
+        AddHubCamera(db, *camera_, SHOWN, "shown", "h264sub", 0);
         db.Sql("INSERT INTO orvserver.qmmotion (MIPCID, MBlock, MMotionGap, MLevel) VALUES (" + std::to_string(SHOWN) +
                ", CONCAT(REPEAT('1', 24), 'x1'), 0, 7)");
         db.Sql("INSERT INTO orvserver.qmevent (MEventID, MTriggerValue, MActionValue) VALUES (1, 2, 0)");
@@ -124,16 +119,7 @@ protected:
         if (HasFatalFailure())
             return;
         Empty({"orvclient.qmparam"});
-        NvrRow row = {};
-        snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
-        snprintf(row.MNvrName, sizeof row.MNvrName, "hub");
-        snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
-        snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
-        row.MNvrPort = hub_->port();
-        row.MSqlPort = hubDb_->port();
-        row.MRtspPort = hub_->rtspPort();
-        row.MStatus = 1;
-        server_ = local_.DBAddNvrInfo(&row);
+        server_ = AddHubServer(local_, "hub", *hub_, *hubDb_, kUser, kPassword);
         ASSERT_GT(server_, 0);
         Group("G", std::to_string(server_));
         context_->bLoginSuccess = 1;
