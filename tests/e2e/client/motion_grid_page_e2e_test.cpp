@@ -295,11 +295,14 @@ TEST_F(MotionGridPageE2E, CellsDrawnOnTheMovingBoxReachTheServer)
     EXPECT_EQ(1, ReadParamInt(frame_->LocalDB(), "MGridMotion", 0)) << "Display Grid is stored at Apply";
 
     Draw(page->Tile(), {10, 20, 11, 23});
-    clientui::FindCtrl<QLineEdit>(page, 1127)->setText("12");
+    QLineEdit *interval = clientui::FindCtrl<QLineEdit>(page, 1127);
+    interval->clear();
+    QTest::keyClicks(interval, "1234");
+    EXPECT_EQ("123", interval->text().toStdString()) << "a fourth digit cannot be typed";
     QTest::mouseClick(Apply(), Qt::LeftButton);
     EXPECT_EQ("1", Hub("SELECT COUNT(*) FROM orvserver.qmmotion WHERE MIPCID = 1")) << "rewritten, not added";
     EXPECT_EQ(Block({{2, 1, 4, 2}, {10, 20, 11, 23}}), StoredBlock(BOX));
-    EXPECT_EQ("12", Hub("SELECT MMotionGap FROM orvserver.qmmotion WHERE MIPCID = 1"));
+    EXPECT_EQ("123", Hub("SELECT MMotionGap FROM orvserver.qmmotion WHERE MIPCID = 1"));
 
     // A live pane takes the page's camera meanwhile: it stays open when the page leaves it.
     camlink::CIpCamera *box = LiveCameraManager()->GetIpCamera(Channel(BOX));
@@ -352,6 +355,7 @@ TEST_F(MotionGridPageE2E, OnlyCellsTheBoxEntersRaiseTheAlarm)
     Draw(page->Tile(), {2, 2, 12, 9});
     QTest::mouseClick(Apply(), Qt::LeftButton);
     ASSERT_EQ(Block({{2, 2, 12, 9}}), StoredBlock(CORNER_PATH));
+    EXPECT_EQ(std::set<int>{CORNER_PATH}, OpenStreams()) << "the camera left is closed at once";
     cfg_.reset();
 
     const int path = Channel(CORNER_PATH), never = Channel(CORNER_NEVER);
