@@ -165,13 +165,15 @@ protected:
         }
         return open;
     }
-    CMotionDecDlg *ShowPage()
+    CMotionDecDlg *ShowPage(int serverId = 0)
     {
-        cfg_ = std::make_unique<deskview::CCfgDlg>();
-        cfg_->Host(*frame_);
-        cfg_->resize(900, 560);
-        cfg_->show();
-        cfg_->ShowSrvCfgPage(server_);
+        if (!cfg_) {
+            cfg_ = std::make_unique<deskview::CCfgDlg>();
+            cfg_->Host(*frame_);
+            cfg_->resize(900, 560);
+            cfg_->show();
+        }
+        cfg_->ShowSrvCfgPage(serverId ? serverId : server_);
         return cfg_->MotionPage();
     }
     QTreeWidgetItem *Item(CMotionDecDlg *page, int channelId)
@@ -341,8 +343,24 @@ TEST_F(MotionGridPageE2E, CellsDrawnOnTheMovingBoxReachTheServer)
 
 TEST_F(MotionGridPageE2E, OnlyCellsTheBoxEntersRaiseTheAlarm)
 {
-    CMotionDecDlg *page = ShowPage();
+    // A server without an open database: an empty page that refuses to save.
+    CMotionDecDlg *page = ShowPage(server_ + 100);
     ASSERT_NE(nullptr, page);
+    EXPECT_EQ(0, page->Tree()->topLevelItemCount());
+    EXPECT_EQ(-1, page->SaveMotionSettings());
+    EXPECT_FALSE(page->MayClose());
+    // A client user who may not change settings: refused with the message, nothing written.
+    page = ShowPage();
+    ASSERT_NE(nullptr, page);
+    {
+        uitest::Boxes boxes;
+        context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN + 1;
+        EXPECT_EQ(-1, page->SaveMotionSettings());
+        EXPECT_TRUE(boxes.Saw("900143"));
+        EXPECT_FALSE(page->MayClose());
+        context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN;
+    }
+    EXPECT_EQ("0", Hub("SELECT COUNT(*) FROM orvserver.qmmotion WHERE MIPCID IN (2, 3)"));
     clientui::FindCtrl<QCheckBox>(page, 1130)->setChecked(true);
     // The corner box covers columns 0-15 and rows 0-11 of the picture. The
     // cells it never enters go first: the other camera's alarm then comes
