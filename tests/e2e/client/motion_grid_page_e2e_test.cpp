@@ -271,8 +271,10 @@ TEST_F(MotionGridPageE2E, CellsDrawnOnTheMovingBoxReachTheServer)
     EXPECT_EQ(nullptr, Item(page, 0));
     page->Tree()->setCurrentItem(Item(page, Channel(BOX)));
     EXPECT_EQ(0, page->Ready());
-    // Before the stream opens nothing can be edited.
-    Draw(page->Tile(), {0, 0, 3, 3});
+    clientui::FindCtrl<QCheckBox>(page, 1130)->setChecked(true);
+    // Before the stream opens nothing counts as a change (the cells are the
+    // ones drawn below, in case a picture came already).
+    Draw(page->Tile(), {2, 1, 4, 2});
     uitest::Pump(50);
     EXPECT_FALSE(Apply()->isEnabled()) << "Apply stays off until the stream opens";
     EXPECT_FALSE(clientui::FindCtrl<QPushButton>(page, 1131)->isEnabled()) << "Select All waits too";
@@ -281,7 +283,6 @@ TEST_F(MotionGridPageE2E, CellsDrawnOnTheMovingBoxReachTheServer)
     EXPECT_FALSE(Apply()->isEnabled()) << "nothing changed yet";
     EXPECT_EQ("5", clientui::FindCtrl<QLineEdit>(page, 1127)->text().toStdString()) << "no row: 5";
     EXPECT_EQ(5, clientui::FindCtrl<QSlider>(page, 1202)->value());
-    clientui::FindCtrl<QCheckBox>(page, 1130)->setChecked(true);
 
     Draw(page->Tile(), {2, 1, 4, 2});
     ASSERT_TRUE(Apply()->isEnabled()) << "a drawn cell enables Apply";
