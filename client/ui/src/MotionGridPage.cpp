@@ -20,6 +20,7 @@
 #include "CMySliderControl.h"
 #include "CVEdit.h"
 #include "CVideoTile.h"
+#include "CameraManagers.h"
 #include "LiveTreeIcons.h"
 #include "LocalParams.h"
 #include "MotionGridOrder.h"
@@ -29,7 +30,6 @@
 #include "TileCamera.h"
 #include "UiCommon.h"
 #include "UserRights.h"
-#include "CameraManagers.h"
 
 using namespace clientcore;
 
