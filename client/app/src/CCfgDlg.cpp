@@ -47,6 +47,15 @@ void CCfgDlg::ShowSrvCfgPage(int serverId)
     ShowMotionPage(serverId);
 }
 
+void CCfgDlg::DeleteServerFromTree(int groupId, int serverId)
+{
+    CTreePagePlaceholder::DeleteServerFromTree(groupId, serverId);
+    if (serverId != m_nServerId || !m_pFrame)
+        return;
+    ShowMotionPage(0);
+    FillServers();
+}
+
 void CCfgDlg::ApplyLanguage()
 {
     Record("ApplyLanguage");

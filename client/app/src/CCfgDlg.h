@@ -37,6 +37,10 @@ public:
     // search at the first start, then the server list again).
     void ServerManagementCommand(int command) { Record("ServerManagementCommand", command); }
 
+    // A server removed from the client: its motion page goes with it, before
+    // the live page's workers delete its cameras.
+    void DeleteServerFromTree(int groupId, int serverId);
+
     // The motion page of the server (0: none); it lives while the page is shown.
     void ShowMotionPage(int serverId);
     clientui::CMotionDecDlg *MotionPage() const { return m_pMotion; }

@@ -375,6 +375,10 @@ TEST_F(MotionGridPageE2E, OnlyCellsTheBoxEntersRaiseTheAlarm)
     QTest::mouseClick(Apply(), Qt::LeftButton);
     ASSERT_EQ(Block({{2, 2, 12, 9}}), StoredBlock(CORNER_PATH));
     EXPECT_EQ(std::set<int>{CORNER_PATH}, OpenStreams()) << "the camera left is closed at once";
+    // The server removed from the client takes its page (and the page's camera) with it.
+    cfg_->DeleteServerFromTree(1, server_);
+    EXPECT_EQ(nullptr, cfg_->MotionPage());
+    EXPECT_EQ(std::set<int>{}, OpenStreams());
     cfg_.reset();
 
     const int path = Channel(CORNER_PATH), never = Channel(CORNER_NEVER);
