@@ -128,6 +128,7 @@ CMainFrameWnd::CMainFrameWnd(CClientContext &context, const Options &options)
     m_pView->Playback()->Host(m_Core, m_pToolbar, [this] { return m_nPlayViewNum; });
     m_pView->Live()->Host(m_Core, [this] { return m_nLiveViewNum; }, m_pToolbar,
                           [this](int count) { SetViewNum(count); });
+    m_pView->Config()->Host(m_Core);
     HookLiveSideBar();
     BuildMenu();
     ConnectEvents();

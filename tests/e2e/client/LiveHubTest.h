@@ -9,6 +9,36 @@
 #include "FrameTest.h"
 #include "TestCamera.h"
 
+// A camera row of the hub's database: its main stream on a mount of the test
+// camera, its sub stream on "h264sub", numbered by the server (-1), over TCP.
+inline int AddHubCamera(const testsupport::TestDatabase &db, const testcam::TestCamera &camera, int id,
+                        const std::string &name, const std::string &mount, int streamType,
+                        const std::string &subMount = "h264sub")
+{
+    return db.Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, MEnable, "
+                  "MProtocol, MIndex, MStreamType) VALUES (" +
+                  std::to_string(id) + ", " + testsupport::Quote(name) + ", 0, " +
+                  testsupport::Quote(camera.Url(mount)) + ", " + testsupport::Quote(camera.Url(subMount)) +
+                  ", '127.0.0.1', 1, 1, -1, " + std::to_string(streamType) + ")");
+}
+
+// The hub as an enabled server of the client's database, with the account
+// the client logs in with; its new MNvrID.
+inline int AddHubServer(clientcore::CMySQLConfig &local, const char *name, const e2e::DeskhubProcess &hub,
+                        const testsupport::TestDatabase &hubDb, const char *user, const char *password)
+{
+    NvrRow row = {};
+    snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
+    snprintf(row.MNvrName, sizeof row.MNvrName, "%s", name);
+    snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", user);
+    snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", password);
+    row.MNvrPort = hub.port();
+    row.MSqlPort = hubDb.port();
+    row.MRtspPort = hub.rtspPort();
+    row.MStatus = 1;
+    return local.DBAddNvrInfo(&row);
+}
+
 class LiveHubTest : public FrameTest {
 protected:
     static void SetUpTestSuite()
@@ -30,25 +60,12 @@ protected:
             return;
         ASSERT_EQ(0, testsupport::ClearCamerasAndRecordings(*db_));
         for (int i = 1; i <= cameras; i++)
-            ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, "
-                                  "MIPCIP, MEnable, MProtocol, MIndex, MStreamType) VALUES (" +
-                                  std::to_string(i) + ", 'cam" + std::to_string(i) + "', 0, " +
-                                  testsupport::Quote(camera_->Url(mount)) + ", " +
-                                  testsupport::Quote(camera_->Url(subMount)) + ", '127.0.0.1', 1, 1, -1, 2)"));
+            ASSERT_EQ(0, AddHubCamera(*db_, *camera_, i, "cam" + std::to_string(i), mount, 2, subMount));
         testsupport::AddUser(*db_, user, password, 0);
         e2e::FreshServerPort(*db_);
         ASSERT_TRUE(hub_.Start({{"DESKHUB_DRIVE_C", storage_.path()}})) << hub_.Log();
 
-        NvrRow row = {};
-        snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
-        snprintf(row.MNvrName, sizeof row.MNvrName, "hub");
-        snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", user);
-        snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", password);
-        row.MNvrPort = hub_.port();
-        row.MSqlPort = db_->port();
-        row.MRtspPort = hub_.rtspPort();
-        row.MStatus = 1;
-        serverId_ = local_.DBAddNvrInfo(&row);
+        serverId_ = AddHubServer(local_, "hub", hub_, *db_, user, password);
         ASSERT_GT(serverId_, 0);
         Group("G", std::to_string(serverId_));
         context_->bLoginSuccess = 1;

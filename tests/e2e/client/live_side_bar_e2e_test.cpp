@@ -22,6 +22,7 @@
 #include "FrameTest.h"
 #include "IpCamera.h"
 #include "IpCameraManager.h"
+#include "LiveHubTest.h"
 #include "LocalParams.h"
 #include "RecordingAlarmSound.h"
 #include "TestCamera.h"
@@ -63,10 +64,7 @@ protected:
             e2e::FreshServerPort(*dbs_[i]);
         }
         auto add = [](testsupport::TestDatabase &db, int id, const std::string &name, const std::string &mount) {
-            db.Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, MEnable, "
-                   "MProtocol, MIndex, MStreamType) VALUES (" +
-                   std::to_string(id) + ", '" + name + "', 0, " + testsupport::Quote(camera_->Url(mount)) + ", " +
-                   testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1, 2)");
+            AddHubCamera(db, *camera_, id, name, mount, 2);
         };
         testsupport::TestDatabase &north = *dbs_[0];
         add(north, 1, "door", "motion");
@@ -111,16 +109,7 @@ protected:
             return;
         Empty({"orvclient.qmfavorites", "orvclient.qmparam"});
         for (int i = 0; i < 2; i++) {
-            NvrRow row = {};
-            snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
-            snprintf(row.MNvrName, sizeof row.MNvrName, "%s", i == 0 ? "north" : "south");
-            snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
-            snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
-            row.MNvrPort = hubs_[i]->port();
-            row.MSqlPort = dbs_[i]->port();
-            row.MRtspPort = hubs_[i]->rtspPort();
-            row.MStatus = 1;
-            servers_[i] = local_.DBAddNvrInfo(&row);
+            servers_[i] = AddHubServer(local_, i == 0 ? "north" : "south", *hubs_[i], *dbs_[i], kUser, kPassword);
             ASSERT_GT(servers_[i], 0);
         }
         groups_[0] = Group("G1", std::to_string(servers_[0]));

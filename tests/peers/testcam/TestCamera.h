@@ -7,7 +7,7 @@
 //   cam.Freeze();  ...  cam.Thaw();                // SIGSTOP / SIGCONT: a camera gone silent
 //   cam.Stop();                                    // SIGTERM, then SIGKILL
 //
-// Mounts: h264main h264sub h264slices h264cbr h265 mpeg4 mjpeg aacfirst noaudio motion still clock timecode,
+// Mounts: h264main h264sub h264slices h264cbr h265 mpeg4 mjpeg aacfirst noaudio motion still corner clock timecode,
 // and "/" (as h264main with 1 s key frames, for URLs without a path: Url(""))
 // (see the comment at the top of testcam.py for what each carries).
 #pragma once

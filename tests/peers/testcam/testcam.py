@@ -39,6 +39,9 @@ Mounts (live, one pipeline per client; every video mount is 25 fps unless said):
   /motion      H.264 320x240 at 10 fps: a white box moving all the time on black
   /still       as /motion, but the box stands still after --still-after seconds
                (counted from the moment the mount's media starts)
+  /corner      as /motion, but the box keeps to the top-left quarter of the picture
+               (its top left corner within 0..100 x 0..60): the right half and the
+               bottom half never see it
   /clock       H.264 320x240 at 25 fps, key frame every 5 frames, no audio: grey, with
                the wall-clock time of each picture in its top 16 rows as 40 blocks of
                8 pixels, the milliseconds since 1970 modulo 2^40, most significant bit
@@ -191,12 +194,15 @@ MOUNTS = {
     "noaudio": launch(h264(320, 180, 25, 25)),
     "motion": launch(box(10, "boxsrc")),
     "still": launch(box(10, "boxsrc")),
+    "corner": launch(box(10, "boxsrc")),
     "clock": launch(clock(25, 5, "clocksrc")),
     "timecode": launch(clock(25, 25, "clocksrc")),
     ROOT_MOUNT[1:]: launch(h264(640, 360, 25, 25), pcmu()),
 }
 
 BOX_W, BOX_H, FRAME_W, FRAME_H = 60, 60, 320, 240
+# The corner box's top left corner stays within these spans.
+CORNER_SPAN = (100, 60)
 
 
 def box_frame(x, y):
@@ -212,10 +218,11 @@ class BoxFeeder:
     """Pushes pictures into the appsrc of one media at its frame rate: a moving
     box here, what frame() makes in a subclass."""
 
-    def __init__(self, appsrc, fps, still_after):
+    def __init__(self, appsrc, fps, still_after, span=(FRAME_W - BOX_W, FRAME_H - BOX_H)):
         self.appsrc = appsrc
         self.fps = fps
         self.still_after = still_after
+        self.span = span   # how far the box's top left corner goes right and down
         self.count = 0
         self.timer = GLib.timeout_add(1000 // fps, self.push)
 
@@ -223,7 +230,7 @@ class BoxFeeder:
         n = self.count
         if self.still_after is not None:
             n = min(n, int(self.still_after * self.fps))
-        span_x, span_y = FRAME_W - BOX_W, FRAME_H - BOX_H
+        span_x, span_y = self.span
         x = (n * 8) % (2 * span_x)
         y = (n * 5) % (2 * span_y)
         return (x if x <= span_x else 2 * span_x - x), (y if y <= span_y else 2 * span_y - y)
@@ -348,12 +355,13 @@ def main():
         # One media per client: a shared media that its last client has just left
         # answers the next DESCRIBE with 503 while it is being torn down.
         factory.set_shared(False)
-        if name in ("motion", "still"):
+        if name in ("motion", "still", "corner"):
             still = args.still_after if name == "still" else None
+            span = CORNER_SPAN if name == "corner" else (FRAME_W - BOX_W, FRAME_H - BOX_H)
 
-            def configure(_f, media, still=still):
+            def configure(_f, media, still=still, span=span):
                 src = media.get_element().get_by_name("boxsrc")
-                feeder = BoxFeeder(src, 10, still)
+                feeder = BoxFeeder(src, 10, still, span)
                 feeders.append(feeder)
                 media.connect("unprepared", lambda _m: feeder.stop())
 
