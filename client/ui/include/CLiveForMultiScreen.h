@@ -180,6 +180,7 @@ public:
 
     bool DragToView(int screen, int channelId, const QPoint &point, int offset) override;
     void ControlAllVideo(int screen) override;
+    void MarkAlarm(int channelId, bool on) override;
 
 private:
     CLiveDlg &m_Page;

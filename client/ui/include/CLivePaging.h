@@ -41,6 +41,8 @@ public:
     virtual bool DragToView(int screen, int channelId, const QPoint &point, int offset);
     // The screen restarts all its positions.
     virtual void ControlAllVideo(int screen);
+    // Every screen's pane of the channel takes the alarm mark or loses it.
+    virtual void MarkAlarm(int channelId, bool on);
 };
 
 class CLivePaging : public QObject {
@@ -83,6 +85,7 @@ public:
     void RestartAllPanes(bool restart);
     // The extra screens drops outside the grid go to (NULL: the stand-in).
     void SetExtraScreens(CLiveExtraScreens *screens) { m_pScreens = screens; }
+    CLiveExtraScreens &Screens();
 
     // One channel into one pane as paging and the carousel do it.
     void CarouselSwapToView(int channelId, CLiveViewDlg *pane);
@@ -100,7 +103,6 @@ private:
     // Enabled cameras of a drop, in tree order.
     std::vector<int> DropChannels(const LiveDropItem &item) const;
     void DropOutside(const LiveDropItem &item, const QPoint &global);
-    CLiveExtraScreens &Screens();
 
     CLiveDlg &m_Page;
     clientcore::CLivePageCursor m_Cursor;

@@ -650,4 +650,12 @@ void CLiveScreens::ControlAllVideo(int screen)
         s->ControlAllVideo(1);
 }
 
+void CLiveScreens::MarkAlarm(int channelId, bool on)
+{
+    for (int slot = 0; slot < kScreens; slot++)
+        if (CLiveForMultiScreen *s = Screen(slot))
+            if (CLiveViewDlg *pane = s->GetCamViewByChannel(channelId))
+                pane->SetAlarm(on);
+}
+
 } // namespace clientui

@@ -51,6 +51,8 @@ bool CLiveExtraScreens::DragToView(int screen, int channelId, const QPoint &, in
 
 void CLiveExtraScreens::ControlAllVideo(int) {}
 
+void CLiveExtraScreens::MarkAlarm(int, bool) {}
+
 // ---- life ---------------------------------------------------------------------------------------
 
 CLivePaging::CLivePaging(CLiveDlg &page) : QObject(&page), m_Page(page)

@@ -20,6 +20,7 @@
 #include "CFullScreenDlg.h"
 #include "CLanguage.h"
 #include "CLiveDlg.h"
+#include "CLivePaging.h"
 #include "CLiveViewDlg.h"
 #include "CMainFrame.h"
 #include "CVideoTile.h"
@@ -410,6 +411,7 @@ void CLiveSideBar::ClearAlarmMarks(int channelId)
 {
     if (CLiveViewDlg *pane = ViewOf(channelId))
         pane->SetAlarm(false);
+    m_Page.Paging().Screens().MarkAlarm(channelId, false);
 }
 
 void CLiveSideBar::AddCamera(int channelId, const std::string &name, const std::string &ip)
@@ -725,6 +727,7 @@ int CLiveSideBar::OnCameraAlarm(int channelId, int on)
     if (!m_Page.ChannelRow(channelId, &row) || !m_Page.CameraRow(channelId, &camera))
         return 0;
     CMainFrame &frame = m_Page.Frame();
+    m_Page.Paging().Screens().MarkAlarm(channelId, on != 0);
     if (on) {
         frame.Context().QmLog().WriteLog(LOG_TYPE_ALARM, LOG_FUN_MOTION, LOG_OBJ_CAMERA, camera.MIPCName);
         if (CLiveViewDlg *pane = m_Page.PaneOfChannel(channelId))

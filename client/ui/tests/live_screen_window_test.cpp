@@ -2,12 +2,16 @@
 // cameras: the bar's buttons and menu set and store the pane count, the cells
 // sit under the bar, maximising needs two panes, and a pane on the screen
 // offers "Add camera to view" and leaves the page's stored places alone.
+#include <functional>
+
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
 #include "CLiveDlg.h"
 #include "CLiveForMultiScreen.h"
+#include "CLivePaging.h"
+#include "CLiveSideBar.h"
 #include "CLiveViewDlg.h"
 #include "FrameTest.h"
 #include "LiveGrid.h"
@@ -34,7 +38,8 @@ protected:
             return;
         uitest::LivePageContext(*context_);
         Empty({"orvclient.qmmonitor", "orvclient.qmmonitorviewinfo"});
-        const int server = Server("hub", testsupport::FreePort());
+        server_ = Server("hub", testsupport::FreePort());
+        const int server = server_;
         for (int i = 1; i <= 3; i++) {
             Camera(i);
             channels_.push_back(Channel(server, i, 1));
@@ -65,6 +70,7 @@ protected:
                       std::to_string(kMonitor));
     }
 
+    int server_ = 0;
     std::vector<int> channels_;
     uitest::FakeCameras fakes_;
     std::unique_ptr<clientui::CLiveDlg> page_;
@@ -181,4 +187,32 @@ TEST_F(LiveScreenWindow, CellsUnderTheBarMaximiseAndAScreensPane)
     screen_->SetViewCount(1);
     screen_->ToggleMaximize(screen_->GetViewByIndex(0));
     EXPECT_FALSE(screen_->IsMaximised());
+}
+
+TEST_F(LiveScreenWindow, AnAlarmMarksTheScreensPaneOfItsCameraAndTheServerGoingOfflineClearsIt)
+{
+    page_->Paging().SetExtraScreens(screens_.get());
+    Group("G", std::to_string(server_));
+    frame_->Registry().Load(frame_->LocalDB());
+    screen_->SetViewCount(4);
+    screen_->AddCameraFromList(channels_[0]);
+    screen_->AddCameraFromList(channels_[1]);
+    CLiveViewDlg *alarmed = screen_->GetViewByChannel(channels_[0]), *other = screen_->GetViewByChannel(channels_[1]);
+    ASSERT_NE(nullptr, alarmed);
+    ASSERT_NE(nullptr, other);
+    struct Step {
+        const char *what;
+        std::function<void()> run;
+        bool marked;
+    } steps[] = {
+        {"alarm on", [&] { page_->SideBar()->OnCameraAlarm(channels_[0], 1); }, true},
+        {"alarm off", [&] { page_->SideBar()->OnCameraAlarm(channels_[0], 0); }, false},
+        {"on again", [&] { page_->SideBar()->OnCameraAlarm(channels_[0], 1); }, true},
+        {"its server off line", [&] { page_->SideBar()->NotifyDeviceChange(5, server_); }, false},
+    };
+    for (const Step &s : steps) {
+        s.run();
+        EXPECT_EQ(alarmed->Alarm(), s.marked) << s.what;
+        EXPECT_FALSE(other->Alarm()) << s.what;
+    }
 }
