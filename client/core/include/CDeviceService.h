@@ -19,14 +19,16 @@
 #include <string>
 #include <thread>
 
+#include "DeviceNotices.h"
+
 namespace clientcore {
 
 class CMainFrame;
 
-class CDeviceService {
+class CDeviceService : public IDeviceNotices {
 public:
     explicit CDeviceService(CMainFrame &frame);
-    ~CDeviceService();
+    ~CDeviceService() override;
     CDeviceService(const CDeviceService &) = delete;
     CDeviceService &operator=(const CDeviceService &) = delete;
 
@@ -43,13 +45,13 @@ public:
     void NvrReconnect(int serverId, const std::string &ip, int port);        // WM_NVR_RECONNECT
     void NvrConnectNormal(int serverId, const std::string &ip, int port);    // WM_NVR_CONNECT_NORMAL
     void ServerPortChanged(const std::string &ip, int newPort, int oldPort);
-    void AddDevice(int serverId, int groupId);                               // WM_ADD_DEVICE
-    void ModifyDevice(int serverId);                                         // WM_MODIFY_DEVICE
-    void DeleteDevice(int serverId, int groupId);                            // WM_DELETE_DEVICE
-    void MoveDevice(int serverId, int oldGroupId, int newGroupId);           // WM_MOVE_DEVICE
-    void AddGroup(int groupId, const std::string &name);                     // WM_ADD_GROUP
-    void RenameGroup(int groupId, const std::string &name);                  // WM_RENAME_GROUP
-    void DeleteGroup(int groupId);                                           // WM_DELETE_GROUP
+    void AddDevice(int serverId, int groupId) override;                      // WM_ADD_DEVICE
+    void ModifyDevice(int serverId) override;                                // WM_MODIFY_DEVICE
+    void DeleteDevice(int serverId, int groupId) override;                   // WM_DELETE_DEVICE
+    void MoveDevice(int serverId, int oldGroupId, int newGroupId) override;  // WM_MOVE_DEVICE
+    void AddGroup(int groupId, const std::string &name) override;            // WM_ADD_GROUP
+    void RenameGroup(int groupId, const std::string &name) override;         // WM_RENAME_GROUP
+    void DeleteGroup(int groupId) override;                                  // WM_DELETE_GROUP
     void ReloadDevInfo(int serverId);                                        // WM_RELOAD_DEVINFO
     void CameraAlarm(int channelId, int on);                                 // WM_CAMERA_ALARM
     void RecordState(int channelId, int state);                              // WM_RECORD_STATE

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DBRecords.h"
+#include "DeviceNotices.h"
 
 namespace clientcore {
 
@@ -20,18 +21,6 @@ class CQmLog;
 #define GROUP_NAME_MAX_CHARS 64
 #define GROUP_ID_LIST_MAX 255   // characters of MNvrIdList that count
 
-// The frame's handlers of these changes (the device service in the program).
-class IDeviceNotices {
-public:
-    virtual ~IDeviceNotices() = default;
-    virtual void AddDevice(int serverId, int groupId) = 0;
-    virtual void ModifyDevice(int serverId) = 0;
-    virtual void MoveDevice(int serverId, int oldGroupId, int newGroupId) = 0;
-    virtual void DeleteDevice(int serverId, int groupId) = 0;      // a server goes
-    virtual void AddGroup(int groupId, const std::string &name) = 0;
-    virtual void RenameGroup(int groupId, const std::string &name) = 0;
-    virtual void DeleteGroup(int groupId) = 0;                     // after its servers
-};
 
 enum class GroupResult {
     Done,

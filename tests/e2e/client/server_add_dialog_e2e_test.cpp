@@ -21,18 +21,6 @@ using namespace clientui;
 
 namespace {
 
-// The frame's notices, passed on to its device service as the program does.
-struct FrameNotices : clientcore::IDeviceNotices {
-    explicit FrameNotices(clientcore::CMainFrame &f) : frame(f) {}
-    void AddDevice(int s, int g) override { frame.Devices().AddDevice(s, g); }
-    void ModifyDevice(int s) override { frame.Devices().ModifyDevice(s); }
-    void MoveDevice(int s, int from, int to) override { frame.Devices().MoveDevice(s, from, to); }
-    void DeleteDevice(int s, int g) override { frame.Devices().DeleteDevice(s, g); }
-    void AddGroup(int g, const std::string &n) override { frame.Devices().AddGroup(g, n); }
-    void RenameGroup(int g, const std::string &n) override { frame.Devices().RenameGroup(g, n); }
-    void DeleteGroup(int g) override { frame.Devices().DeleteGroup(g); }
-    clientcore::CMainFrame &frame;
-};
 
 class ServerAddDialog : public FrameTest {
 protected:
@@ -59,7 +47,6 @@ protected:
     void TearDown() override
     {
         dialog_.reset();
-        notices_.reset();
         FrameTest::TearDown();
     }
     void Open(int serverId = 0, const char *badDbPassword = nullptr)
@@ -68,8 +55,7 @@ protected:
             options_.db.serverPassword = badDbPassword;
         clientcore::CMainFrame &frame = MakeFrame();
         frame.Start(true);
-        notices_ = std::make_unique<FrameNotices>(frame);
-        dialog_ = std::make_unique<CSrvDevAdd>(nullptr, group_, serverId, frame, *notices_);
+        dialog_ = std::make_unique<CSrvDevAdd>(nullptr, group_, serverId, frame, frame.Devices());
         dialog_->SetClock([this] { return now_; });
         dialog_->show();
     }
@@ -105,7 +91,6 @@ protected:
     static bool started_;
     int group_ = 0;
     std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
-    std::unique_ptr<FrameNotices> notices_;
     std::unique_ptr<CSrvDevAdd> dialog_;
     uitest::Boxes boxes_;
 };
@@ -183,7 +168,7 @@ TEST_F(ServerAddDialog, AnAcceptedLoginStoresTheServerWithItsGroupAndCamera)
     // The same address again is refused whatever its ports; an edit keeping
     // it passes, and clearing Enable stores 0 and tells the view.
     dialog_.reset();
-    dialog_ = std::make_unique<CSrvDevAdd>(nullptr, group_, 0, *frame_, *notices_);
+    dialog_ = std::make_unique<CSrvDevAdd>(nullptr, group_, 0, *frame_, frame_->Devices());
     dialog_->show();
     Fill("dlgadmin", kPassword);
     Field(IDC_SRV_PORT)->setText("1234");
@@ -191,7 +176,7 @@ TEST_F(ServerAddDialog, AnAcceptedLoginStoresTheServerWithItsGroupAndCamera)
     EXPECT_EQ(boxes_.shown, (std::vector<std::string>{"200003"}));
     boxes_.Clear();
     dialog_.reset();
-    dialog_ = std::make_unique<CSrvDevAdd>(nullptr, group_, atoi(id.c_str()), *frame_, *notices_);
+    dialog_ = std::make_unique<CSrvDevAdd>(nullptr, group_, atoi(id.c_str()), *frame_, frame_->Devices());
     dialog_->SetClock([this] { return now_; });
     std::vector<std::pair<int, int>> told;
     dialog_->notifyServerState = [&](int server, int state) { told.push_back({server, state}); };

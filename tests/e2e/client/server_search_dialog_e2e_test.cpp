@@ -20,17 +20,6 @@ using namespace clientui;
 
 namespace {
 
-struct FrameNotices : clientcore::IDeviceNotices {
-    explicit FrameNotices(clientcore::CMainFrame &f) : frame(f) {}
-    void AddDevice(int s, int g) override { frame.Devices().AddDevice(s, g); }
-    void ModifyDevice(int s) override { frame.Devices().ModifyDevice(s); }
-    void MoveDevice(int s, int from, int to) override { frame.Devices().MoveDevice(s, from, to); }
-    void DeleteDevice(int s, int g) override { frame.Devices().DeleteDevice(s, g); }
-    void AddGroup(int g, const std::string &n) override { frame.Devices().AddGroup(g, n); }
-    void RenameGroup(int g, const std::string &n) override { frame.Devices().RenameGroup(g, n); }
-    void DeleteGroup(int g) override { frame.Devices().DeleteGroup(g); }
-    clientcore::CMainFrame &frame;
-};
 
 class ServerSearchDialog : public FrameTest {
 protected:
@@ -57,7 +46,6 @@ protected:
     void TearDown() override
     {
         dialog_.reset();
-        notices_.reset();
         FrameTest::TearDown();
     }
     // The search's probe goes to discoveryPort on loopback.
@@ -69,8 +57,7 @@ protected:
             options_.link.settings.lanSqlPort = db_->port();
         clientcore::CMainFrame &frame = MakeFrame();
         frame.Start(true);
-        notices_ = std::make_unique<FrameNotices>(frame);
-        dialog_ = std::make_unique<CNvrDevSearchDlg>(nullptr, frame, *notices_, [this] { return now_; });
+        dialog_ = std::make_unique<CNvrDevSearchDlg>(nullptr, frame, frame.Devices(), [this] { return now_; });
         dialog_->show();
     }
     void Step(int ms, int times)
@@ -110,7 +97,6 @@ protected:
     static bool started_;
     int group_ = 0;
     std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
-    std::unique_ptr<FrameNotices> notices_;
     std::unique_ptr<CNvrDevSearchDlg> dialog_;
     uitest::Boxes boxes_;
 };
@@ -253,7 +239,7 @@ TEST_F(ServerSearchDialog, ARealServerFoundByUnicastIsAddedOnlyWithTheRightPassw
         std::chrono::seconds(15)));
 
     // Searched again it is listed ticked, fixed and counted as added.
-    dialog_ = std::make_unique<CNvrDevSearchDlg>(nullptr, *frame_, *notices_, [this] { return now_; });
+    dialog_ = std::make_unique<CNvrDevSearchDlg>(nullptr, *frame_, frame_->Devices(), [this] { return now_; });
     dialog_->show();
     ASSERT_TRUE(uitest::PumpUntil([&] { return dialog_->List()->GetItemCount() == 1; }, 5000));
     Step(SEARCH_FIRST_TICK_MS, 11);
