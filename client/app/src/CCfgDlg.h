@@ -1,9 +1,21 @@
-// The Config page's stand-in until the device and server configuration work
-// brings it (server list and search, cameras, schedules, NAS, server pages).
+// The Config tab: hosts the Configuration page (the groups and servers tree,
+// a group's server list, a server's configuration) once the main window has
+// its core frame, and records what the frame and the view call on it.
 #ifndef DESKVIEW_CCFGDLG_H
 #define DESKVIEW_CCFGDLG_H
 
+#include <memory>
+
 #include "CPagePlaceholder.h"
+
+namespace clientcore {
+class CMainFrame;
+class IDeviceNotices;
+}
+
+namespace clientui {
+class CConfigPage;
+}
 
 namespace deskview {
 
@@ -11,19 +23,42 @@ class CCfgDlg : public CTreePagePlaceholder {
     Q_OBJECT
 
 public:
-    explicit CCfgDlg(QWidget *parent = nullptr)
-        : CTreePagePlaceholder("Config", "the device and server configuration work", parent)
-    {
-    }
-    void UpdateTreeCtrl(int kind, int id) { Record("UpdateTreeCtrl", kind, id); }
-    void ShowSrvCfgPage(int serverId) { Record("ShowSrvCfgPage", serverId); }
-    void ShowNvrDevManagement(int argument) { Record("ShowNvrDevManagement", argument); }
-    void ApplyLanguage() { Record("ApplyLanguage"); }
+    explicit CCfgDlg(QWidget *parent = nullptr);
+    ~CCfgDlg() override;
+
+    // The page made over the frame; its dialogs' changes go to the frame's
+    // device service.
+    void Host(clientcore::CMainFrame &frame);
+    // The page ends before the frame closes.
+    void Unhost();
+    clientui::CConfigPage *Page() const { return m_pPage; }
+
+    void UpdateTreeCtrl(int kind, int id);
+    void ShowSrvCfgPage(int serverId);
+    void ShowNvrDevManagement(int argument);
+    void ApplyLanguage();
     // Its server page reads the server again (its cameras were reloaded).
     void RefreshCurrentPage(int serverId) { Record("RefreshCurrentPage", serverId); }
     // A command posted to its server-management page (32920: the server
     // search at the first start, then the server list again).
-    void ServerManagementCommand(int command) { Record("ServerManagementCommand", command); }
+    void ServerManagementCommand(int command);
+
+    // The tree follows the frame's device events.
+    void AddGroupToTree(int groupId, const QString &name);
+    void RenameGroupInTree(int groupId, const QString &name);
+    void DeleteGroupFromTree(int groupId);
+    void AddServerToTree(int groupId, int serverId, const QString &name);
+    void RenameServerInTree(int serverId, const QString &name);
+    void DeleteServerFromTree(int groupId, int serverId);
+    void MoveServerInTree(int serverId, int oldGroupId, int newGroupId);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    std::unique_ptr<clientcore::IDeviceNotices> m_pNotices;
+    clientui::CConfigPage *m_pPage = nullptr;
 };
 
 } // namespace deskview

@@ -121,6 +121,7 @@ CMainFrameWnd::CMainFrameWnd(CClientContext &context, const Options &options)
     m_pView->Playback()->Host(m_Core, m_pToolbar, [this] { return m_nPlayViewNum; });
     m_pView->Live()->Host(m_Core, [this] { return m_nLiveViewNum; }, m_pToolbar,
                           [this](int count) { SetViewNum(count); });
+    m_pView->Config()->Host(m_Core);
     HookLiveSideBar();
     BuildMenu();
     ConnectEvents();
@@ -163,6 +164,7 @@ CMainFrameWnd::~CMainFrameWnd()
     // The pages' threads read through the core: they end first.
     m_pView->Live()->Unhost();
     m_pView->Playback()->Unhost();
+    m_pView->Config()->Unhost();
     // The link logs out of every server and stops, the databases close,
     // the consumer ends.
     m_Core.Close();

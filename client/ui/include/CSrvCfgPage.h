@@ -1,0 +1,62 @@
+// The Configuration page's right side for one server. Until the server's
+// configuration tabs are here it holds their place: the title, and in the
+// content area either a line naming the server (its tabs would show) or
+// why nothing may be shown ("Server is offline!", "Permission denied.").
+#ifndef CLIENTUI_CSRVCFGPAGE_H
+#define CLIENTUI_CSRVCFGPAGE_H
+
+#include <QWidget>
+
+#include "ConfigPageRules.h"
+
+class QLabel;
+
+namespace clientcore {
+class CMainFrame;
+}
+
+namespace clientui {
+
+enum SrvCfgPageIds {
+    IDC_SRVCFG_TITLE = 1074,
+    IDC_SRVCFG_CONTENT = 1019,
+};
+
+class CSrvCfgPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // serverId -1: made before any server was chosen.
+    CSrvCfgPage(clientcore::CMainFrame &frame, int serverId, int tab, QWidget *parent = nullptr);
+
+    // Called by the Configuration page: id taken only above 0; tab -1 keeps
+    // the current one. Reads the server again and decides what is shown.
+    void SetServer(int serverId, int tab);
+    int Server() const { return m_nServer; }
+    clientcore::SrvPageState State() const { return m_State; }
+    // What the content area says.
+    QString Text() const;
+    QString Title() const;
+
+    void ResizeControls();
+    bool NeedVScroll(int height) const { (void)height; return false; }
+    bool NeedHScroll(int width) const { (void)width; return false; }
+    void OnActivatePage() {}
+    void OnDeactivatePage() {}
+    void ApplyLanguage() { SetServer(m_nServer, -1); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    clientcore::CMainFrame &m_Frame;
+    int m_nServer;
+    int m_nTab;
+    clientcore::SrvPageState m_State = clientcore::SrvPageState::Offline;
+    QLabel *m_pTitle;
+    QLabel *m_pContent;
+};
+
+} // namespace clientui
+
+#endif
