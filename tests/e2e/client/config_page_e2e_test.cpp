@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QTreeWidget>
@@ -234,6 +235,15 @@ TEST_F(ConfigPage, OnlyAClientAdministratorSeesTheTree)
         EXPECT_FALSE(page_->ServerPage()->isVisible());
         EXPECT_EQ(page_->DeniedText()->isVisible(), !c.tree);
         EXPECT_EQ(page_->DeniedText()->text(), kDenied);
+        // Read back: the tree's column on its colour, the refusal in red.
+        QImage picture = page_->grab().toImage();
+        EXPECT_EQ(picture.pixelColor(CFG_TREE_WIDTH / 2, 590) == QColor(229, 237, 240), c.tree);
+        EXPECT_NE(picture.pixelColor(CFG_TREE_WIDTH + 5, 590), QColor(229, 237, 240));
+        int red = 0;
+        for (int y = 0; y < picture.height(); y++)
+            for (int x = 0; x < picture.width(); x++)
+                red += picture.pixelColor(x, y) == QColor(200, 0, 0);
+        EXPECT_EQ(red > 0, !c.tree) << red;
         if (!c.tree) {
             EXPECT_EQ(page_->DeniedText()->geometry(), page_->rect()) << "across the whole page";
             // Its commands refuse as well.
