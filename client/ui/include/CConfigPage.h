@@ -96,6 +96,7 @@ private:
     QTreeWidgetItem *NewServerItem(QTreeWidgetItem *group, int serverId, const QString &name);
     void SetItemImage(QTreeWidgetItem *item, int image);
     void RefreshShownServer(int serverId);
+    void SelectQuietly(QTreeWidgetItem *item);
     void OnSelectionChanged();
     void OnTreeMenu(const QPoint &at);
     void RunServerDialog(int groupId, int serverId);

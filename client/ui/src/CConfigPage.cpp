@@ -107,15 +107,16 @@ QTreeWidgetItem *CConfigPage::NewServerItem(QTreeWidgetItem *group, int serverId
 {
     QTreeWidgetItem *item = new QTreeWidgetItem(group);
     DeviceServer server;
-    // A server the registry does not know stands as an empty, switched off item.
-    if (!m_Frame.Registry().Server(serverId, &server)) {
+    bool known = m_Frame.Registry().Server(serverId, &server);
+    // A listed id the registry does not know stands as an empty, switched off item.
+    if (!known && name.isEmpty()) {
         item->setData(0, Qt::UserRole, 0);
         SetItemImage(item, ServerTreeImage(0));
         return item;
     }
     item->setText(0, name.isEmpty() ? QString::fromStdString(server.name) : name);
     item->setData(0, Qt::UserRole, serverId);
-    SetItemImage(item, ServerTreeImage(server.state));
+    SetItemImage(item, known ? ServerTreeImage(server.state) : 0);
     return item;
 }
 
@@ -176,12 +177,7 @@ void CConfigPage::ShowSrvCfgPage(int serverId)
     m_pSrv->setVisible(m_bAdmin);
     m_nShown = 1;
     ResizeControls();
-    QTreeWidgetItem *item = ServerItem(serverId);
-    if (item && m_pTree->currentItem() != item) {
-        m_bSelecting = true;
-        m_pTree->setCurrentItem(item);
-        m_bSelecting = false;
-    }
+    SelectQuietly(ServerItem(serverId));
 }
 
 void CConfigPage::ShowNvrDevManagement(int groupId)
@@ -198,12 +194,17 @@ void CConfigPage::ShowNvrDevManagement(int groupId)
     m_pList->setVisible(m_bAdmin);
     m_nShown = 0;
     ResizeControls();
-    QTreeWidgetItem *item = GroupItem(groupId);
-    if (item && m_pTree->currentItem() != item) {
-        m_bSelecting = true;
-        m_pTree->setCurrentItem(item);
-        m_bSelecting = false;
-    }
+    SelectQuietly(GroupItem(groupId));
+}
+
+// The page's own selection shows what it already shows.
+void CConfigPage::SelectQuietly(QTreeWidgetItem *item)
+{
+    if (!item || m_pTree->currentItem() == item)
+        return;
+    m_bSelecting = true;
+    m_pTree->setCurrentItem(item);
+    m_bSelecting = false;
 }
 
 void CConfigPage::OnSelectionChanged()

@@ -13,6 +13,7 @@
 #include "CMainFrame.h"
 #include "CSrvDevAdd.h"
 #include "DeskhubProcess.h"
+#include "FrameDeviceNotices.h"
 #include "FrameTest.h"
 #include "ServerGroups.h"
 #include "UiTestSupport.h"
@@ -22,17 +23,7 @@ using namespace clientui;
 namespace {
 
 // The frame's notices, passed on to its device service as the program does.
-struct FrameNotices : clientcore::IDeviceNotices {
-    explicit FrameNotices(clientcore::CMainFrame &f) : frame(f) {}
-    void AddDevice(int s, int g) override { frame.Devices().AddDevice(s, g); }
-    void ModifyDevice(int s) override { frame.Devices().ModifyDevice(s); }
-    void MoveDevice(int s, int from, int to) override { frame.Devices().MoveDevice(s, from, to); }
-    void DeleteDevice(int s, int g) override { frame.Devices().DeleteDevice(s, g); }
-    void AddGroup(int g, const std::string &n) override { frame.Devices().AddGroup(g, n); }
-    void RenameGroup(int g, const std::string &n) override { frame.Devices().RenameGroup(g, n); }
-    void DeleteGroup(int g) override { frame.Devices().DeleteGroup(g); }
-    clientcore::CMainFrame &frame;
-};
+using FrameNotices = clientcore::CFrameDeviceNotices;
 
 class ServerAddDialog : public FrameTest {
 protected:
