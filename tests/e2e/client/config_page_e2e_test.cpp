@@ -270,4 +270,38 @@ TEST_F(ConfigPage, TheServerListsConfigCommandSelectsOnlyAServerOfTheSelectedGro
     EXPECT_EQ(page_->Tree()->currentItem(), page_->ServerItem(id));
 }
 
+// The group operations go through the frame's device service; the tree,
+// built from the registry, hears them as the view passes them on.
+TEST_F(ConfigPage, TheTreeFollowsTheGroupsAsTheFrameAnnouncesThem)
+{
+    int kept = Server("kept", hub_->port(), "cfgadmin");
+    int a = Server("a", hub_->port(), "cfgadmin");
+    int b = Server("b", hub_->port(), "cfgadmin");
+    int doomed = Group("Doomed", std::to_string(a) + ";" + std::to_string(b));
+    Open({kept});
+    clientcore::CDeviceEvents *events = &frame_->DeviceEvents();
+    CConfigPage *page = page_.get();
+    QObject::connect(events, &clientcore::CDeviceEvents::groupRenamed, page, &CConfigPage::RenameGroupInTree);
+    QObject::connect(events, &clientcore::CDeviceEvents::groupRemoved, page, &CConfigPage::DeleteGroupFromTree);
+    QObject::connect(events, &clientcore::CDeviceEvents::serverRemoved, page, &CConfigPage::DeleteServerFromTree);
+    ASSERT_TRUE(page->GroupItem(doomed));
+    ASSERT_EQ(page->GroupItem(doomed)->childCount(), 2);
+    EXPECT_EQ(page->GroupItem(doomed)->child(1)->text(0), "b") << "in list order";
+    page->ShowNvrDevManagement(doomed);
+    // 64 CJK characters, whole in the tree and the row.
+    QString name;
+    for (int i = 0; i < 64; i++)
+        name += QChar(0x4e00 + i);
+    page->ServerList()->RenameGroup(doomed, name);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return page->GroupItem(doomed)->text(0) == name; }, 5000));
+    EXPECT_EQ(Scalar("SELECT MNvrGroupName FROM orvclient.qmgroup WHERE MNvrGroupID = " + std::to_string(doomed)),
+              name.toStdString());
+    boxes_.answers["900127"] = BOX_ANSWER_YES;
+    page->RunMenuCommand(page->GroupItem(doomed), clientcore::ID_CFG_GROUP_DELETE);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !page->GroupItem(doomed); }, 5000));
+    EXPECT_FALSE(page->ServerItem(a));
+    EXPECT_FALSE(page->ServerItem(b));
+    EXPECT_TRUE(page->ServerItem(kept)) << "the other group keeps its server";
+}
+
 } // namespace
