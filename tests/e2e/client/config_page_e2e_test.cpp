@@ -272,7 +272,7 @@ TEST_F(ConfigPage, TheServerListsConfigCommandSelectsOnlyAServerOfTheSelectedGro
 
 // The group operations go through the frame's device service; the tree,
 // built from the registry, hears them as the view passes them on.
-TEST_F(ConfigPage, TheTreeFollowsTheGroupsAsTheFrameAnnouncesThem)
+TEST_F(ConfigPage, TheTreeFollowsAGroupsRenameAndDeletion)
 {
     int kept = Server("kept", hub_->port(), "cfgadmin");
     int a = Server("a", hub_->port(), "cfgadmin");
@@ -288,10 +288,12 @@ TEST_F(ConfigPage, TheTreeFollowsTheGroupsAsTheFrameAnnouncesThem)
     ASSERT_EQ(page->GroupItem(doomed)->childCount(), 2);
     EXPECT_EQ(page->GroupItem(doomed)->child(1)->text(0), "b") << "in list order";
     page->ShowNvrDevManagement(doomed);
-    // 64 CJK characters, whole in the tree and the row.
+    // 63 CJK characters and a quote, as the name dialog gives them: whole and
+    // unescaped in the tree and the row.
     QString name;
-    for (int i = 0; i < 64; i++)
+    for (int i = 0; i < 63; i++)
         name += QChar(0x4e00 + i);
+    name += "'";
     page->ServerList()->RenameGroup(doomed, name);
     EXPECT_TRUE(uitest::PumpUntil([&] { return page->GroupItem(doomed)->text(0) == name; }, 5000));
     EXPECT_EQ(Scalar("SELECT MNvrGroupName FROM orvclient.qmgroup WHERE MNvrGroupID = " + std::to_string(doomed)),
