@@ -1,14 +1,8 @@
 #include "CCfgDlg.h"
 
-#include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
-
+#include "CConfigPage.h"
 #include "CMainFrame.h"
-#include "MotionGridPage.h"
-#include "RowList.h"
+#include "CSrvCfgPage.h"
 
 namespace deskview {
 
@@ -17,105 +11,131 @@ CCfgDlg::CCfgDlg(QWidget *parent)
 {
 }
 
+CCfgDlg::~CCfgDlg()
+{
+    Unhost();
+}
+
 void CCfgDlg::Host(clientcore::CMainFrame &frame)
 {
-    if (m_pFrame)
+    if (m_pPage)
         return;
-    m_pFrame = &frame;
-    QWidget *stand = new QWidget(this);
-    QVBoxLayout *layout = new QVBoxLayout(stand);
-    QHBoxLayout *top = new QHBoxLayout;
-    top->addWidget(new QLabel("Motion settings of the server:", stand));
-    m_pServers = new QComboBox(stand);
-    top->addWidget(m_pServers, 1);
-    m_pApply = new QPushButton("Apply", stand);
-    m_pApply->setEnabled(false);
-    top->addWidget(m_pApply);
-    layout->addLayout(top);
-    m_pPageArea = new QVBoxLayout;
-    layout->addLayout(m_pPageArea, 1);
-    layout->addWidget(new QLabel("The rest of this page comes with the device and server configuration work.", stand));
-    ShowInstead(stand);
-    connect(m_pServers, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int index) { ShowMotionPage(m_pServers->itemData(index).toInt()); });
-    connect(m_pApply, &QPushButton::clicked, this, &CCfgDlg::Apply);
+    m_pPage = new clientui::CConfigPage(frame, frame.Devices(), this);
+    ShowInstead(m_pPage);
+}
+
+void CCfgDlg::Unhost()
+{
+    delete m_pPage;
+    m_pPage = nullptr;
+}
+
+void CCfgDlg::UpdateTreeCtrl(int kind, int id)
+{
+    Record("UpdateTreeCtrl", kind, id);
+    if (m_pPage)
+        m_pPage->UpdateTreeCtrl(kind, id);
 }
 
 void CCfgDlg::ShowSrvCfgPage(int serverId)
 {
     Record("ShowSrvCfgPage", serverId);
-    ShowMotionPage(serverId);
+    if (m_pPage)
+        m_pPage->ShowSrvCfgPage(serverId);
 }
 
-void CCfgDlg::DeleteServerFromTree(int groupId, int serverId)
+void CCfgDlg::ShowNvrDevManagement(int argument)
 {
-    CTreePagePlaceholder::DeleteServerFromTree(groupId, serverId);
-    if (serverId != m_nServerId || !m_pFrame)
-        return;
-    ShowMotionPage(0);
-    FillServers();
+    Record("ShowNvrDevManagement", argument);
+    if (m_pPage)
+        m_pPage->ShowNvrDevManagement(argument);
+}
+
+clientui::CMotionDecDlg *CCfgDlg::MotionPage() const
+{
+    return m_pPage && m_pPage->ServerPage() ? m_pPage->ServerPage()->MotionPage() : nullptr;
+}
+
+QPushButton *CCfgDlg::ApplyButton() const
+{
+    return m_pPage && m_pPage->ServerPage() ? m_pPage->ServerPage()->ApplyButton() : nullptr;
 }
 
 void CCfgDlg::ApplyLanguage()
 {
     Record("ApplyLanguage");
-    if (m_pMotion)
-        m_pMotion->ReloadLanguage();
+    if (m_pPage)
+        m_pPage->ApplyLanguage();
 }
 
-void CCfgDlg::FillServers()
+void CCfgDlg::ServerManagementCommand(int command)
 {
-    if (!m_pServers)
-        return;
-    m_pServers->clear();
-    m_pServers->addItem(QString(), 0);
-    clientcore::RowList list;
-    m_pFrame->LocalDB().DBGetAllNvrInfo(list.list);
-    for (const NvrRow &row : list.Rows<NvrRow>())
-        m_pServers->addItem(QString::fromUtf8(row.MNvrName), row.MNvrID);
-    m_pServers->setCurrentIndex(qMax(0, m_pServers->findData(m_nServerId)));
+    Record("ServerManagementCommand", command);
+    if (m_pPage)
+        m_pPage->ServerManagementCommand(command);
 }
 
-void CCfgDlg::ShowMotionPage(int serverId)
+void CCfgDlg::AddGroupToTree(int groupId, const QString &name)
 {
-    if (!m_pFrame)
-        return;
-    delete m_pMotion;
-    m_pApply->setEnabled(false);
-    m_nServerId = serverId;
-    if (m_pServers->findData(serverId) < 0)
-        FillServers();
-    m_pServers->setCurrentIndex(qMax(0, m_pServers->findData(serverId)));
-    if (serverId <= 0 || !isVisible())
-        return;
-    m_pMotion = new clientui::CMotionDecDlg(*m_pFrame, serverId, this);
-    connect(m_pMotion, &clientui::CMotionDecDlg::applyEnable, m_pApply, &QPushButton::setEnabled);
-    m_pPageArea->addWidget(m_pMotion);
+    CTreePagePlaceholder::AddGroupToTree(groupId, name);
+    if (m_pPage)
+        m_pPage->AddGroupToTree(groupId, name);
 }
 
-void CCfgDlg::Apply()
+void CCfgDlg::RenameGroupInTree(int groupId, const QString &name)
 {
-    if (m_pMotion && m_pMotion->SaveMotionSettings() == 0)
-        m_pApply->setEnabled(false);
+    CTreePagePlaceholder::RenameGroupInTree(groupId, name);
+    if (m_pPage)
+        m_pPage->RenameGroupInTree(groupId, name);
+}
+
+void CCfgDlg::DeleteGroupFromTree(int groupId)
+{
+    CTreePagePlaceholder::DeleteGroupFromTree(groupId);
+    if (m_pPage)
+        m_pPage->DeleteGroupFromTree(groupId);
+}
+
+void CCfgDlg::AddServerToTree(int groupId, int serverId, const QString &name)
+{
+    CTreePagePlaceholder::AddServerToTree(groupId, serverId, name);
+    if (m_pPage)
+        m_pPage->AddServerToTree(groupId, serverId, name);
+}
+
+void CCfgDlg::RenameServerInTree(int serverId, const QString &name)
+{
+    CTreePagePlaceholder::RenameServerInTree(serverId, name);
+    if (m_pPage)
+        m_pPage->RenameServerInTree(serverId, name);
+}
+
+void CCfgDlg::DeleteServerFromTree(int groupId, int serverId)
+{
+    CTreePagePlaceholder::DeleteServerFromTree(groupId, serverId);
+    if (m_pPage)
+        m_pPage->DeleteServerFromTree(groupId, serverId);
+}
+
+void CCfgDlg::MoveServerInTree(int serverId, int oldGroupId, int newGroupId)
+{
+    CTreePagePlaceholder::MoveServerInTree(serverId, oldGroupId, newGroupId);
+    if (m_pPage)
+        m_pPage->MoveServerInTree(serverId, oldGroupId, newGroupId);
 }
 
 void CCfgDlg::showEvent(QShowEvent *event)
 {
     CTreePagePlaceholder::showEvent(event);
-    if (!m_pFrame)
-        return;
-    FillServers();
-    if (!m_pMotion && m_nServerId > 0)
-        ShowMotionPage(m_nServerId);
+    if (m_pPage)
+        m_pPage->OnSetActive();
 }
 
 void CCfgDlg::hideEvent(QHideEvent *event)
 {
-    // The motion page's camera is let go while the tab is not shown.
-    delete m_pMotion;
-    if (m_pApply)
-        m_pApply->setEnabled(false);
     CTreePagePlaceholder::hideEvent(event);
+    if (m_pPage)
+        m_pPage->OnKillActive();
 }
 
 } // namespace deskview

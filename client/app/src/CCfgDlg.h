@@ -1,20 +1,21 @@
-// The Config page's stand-in until the device and server configuration work
-// brings it (server list and search, cameras, schedules, NAS, server pages).
-// Until then it shows the motion page of a chosen server, with Apply.
+// The Config tab: hosts the Configuration page (the groups and servers tree,
+// a group's server list, a server's configuration) once the main window has
+// its core frame, and records what the frame and the view call on it.
 #ifndef DESKVIEW_CCFGDLG_H
 #define DESKVIEW_CCFGDLG_H
 
-#include <QPointer>
 
 #include "CPagePlaceholder.h"
-#include "MotionGridPage.h"
-
-class QComboBox;
-class QPushButton;
-class QVBoxLayout;
 
 namespace clientcore {
 class CMainFrame;
+}
+
+class QPushButton;
+
+namespace clientui {
+class CConfigPage;
+class CMotionDecDlg;
 }
 
 namespace deskview {
@@ -24,43 +25,44 @@ class CCfgDlg : public CTreePagePlaceholder {
 
 public:
     explicit CCfgDlg(QWidget *parent = nullptr);
-    // The frame the motion page reads and writes through; set once by the main window.
-    void Host(clientcore::CMainFrame &frame);
+    ~CCfgDlg() override;
 
-    void UpdateTreeCtrl(int kind, int id) { Record("UpdateTreeCtrl", kind, id); }
+    // The page made over the frame; its dialogs' changes go to the frame's
+    // device service.
+    void Host(clientcore::CMainFrame &frame);
+    // The page ends before the frame closes.
+    void Unhost();
+    clientui::CConfigPage *Page() const { return m_pPage; }
+    // The shown server page's motion settings and their Apply (none while no
+    // server's page is shown).
+    clientui::CMotionDecDlg *MotionPage() const;
+    QPushButton *ApplyButton() const;
+
+    void UpdateTreeCtrl(int kind, int id);
     void ShowSrvCfgPage(int serverId);
-    void ShowNvrDevManagement(int argument) { Record("ShowNvrDevManagement", argument); }
+    void ShowNvrDevManagement(int argument);
     void ApplyLanguage();
     // Its server page reads the server again (its cameras were reloaded).
     void RefreshCurrentPage(int serverId) { Record("RefreshCurrentPage", serverId); }
     // A command posted to its server-management page (32920: the server
     // search at the first start, then the server list again).
-    void ServerManagementCommand(int command) { Record("ServerManagementCommand", command); }
+    void ServerManagementCommand(int command);
 
-    // A server removed from the client: its motion page goes with it, before
-    // the live page's workers delete its cameras.
+    // The tree follows the frame's device events.
+    void AddGroupToTree(int groupId, const QString &name);
+    void RenameGroupInTree(int groupId, const QString &name);
+    void DeleteGroupFromTree(int groupId);
+    void AddServerToTree(int groupId, int serverId, const QString &name);
+    void RenameServerInTree(int serverId, const QString &name);
     void DeleteServerFromTree(int groupId, int serverId);
-
-    // The motion page of the server (0: none); it lives while the page is shown.
-    void ShowMotionPage(int serverId);
-    clientui::CMotionDecDlg *MotionPage() const { return m_pMotion; }
-    QPushButton *ApplyButton() const { return m_pApply; }
-    QComboBox *ServerChooser() const { return m_pServers; }
+    void MoveServerInTree(int serverId, int oldGroupId, int newGroupId);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void FillServers();
-    void Apply();
-
-    clientcore::CMainFrame *m_pFrame = nullptr;
-    int m_nServerId = 0;
-    QComboBox *m_pServers = nullptr;
-    QPushButton *m_pApply = nullptr;
-    QVBoxLayout *m_pPageArea = nullptr;
-    QPointer<clientui::CMotionDecDlg> m_pMotion;
+    clientui::CConfigPage *m_pPage = nullptr;
 };
 
 } // namespace deskview

@@ -219,6 +219,7 @@ CMainFrameWnd::~CMainFrameWnd()
     // The pages' threads read through the core: they end first.
     m_pView->Live()->Unhost();
     m_pView->Playback()->Unhost();
+    m_pView->Config()->Unhost();
     // The link logs out of every server and stops, the databases close,
     // the consumer ends.
     m_Core.Close();

@@ -13,6 +13,7 @@
 #include "CMainFrame.h"
 #include "CSrvDevAdd.h"
 #include "DeskhubProcess.h"
+#include "FrameDeviceNotices.h"
 #include "FrameTest.h"
 #include "ServerGroups.h"
 #include "UiTestSupport.h"
