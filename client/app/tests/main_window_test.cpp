@@ -563,9 +563,15 @@ TEST_F(MainWindow, TheLocalAddressIsTheNetworkWaitsElseTheFramesOwn)
 TEST_F(MainWindow, TheFirstStartOpensOnConfigAndTheNextOnLive)
 {
     db_->Sql("DELETE FROM orvclient.qmparam WHERE MName = 'MFirstRun'");
+    bool searched = false;
+    OnModal("clientui::CNvrDevSearchDlg", [&](QDialog *d) {
+        searched = true;
+        d->reject();
+    });
     Open();
     EXPECT_EQ(PAGE_CONFIG, View()->ActivePage());
     EXPECT_TRUE(PumpUntil([&] { return View()->Config()->Calls().contains("ServerManagementCommand 32920"); }));
+    EXPECT_TRUE(PumpUntil([&] { return searched; })) << "the first start runs the LAN search";
     EXPECT_EQ("1", Param("MFirstRun"));
     EXPECT_EQ(1, context_->bCtrlMsgEnabled.load());
     frame_.reset();

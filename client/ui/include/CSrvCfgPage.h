@@ -52,7 +52,7 @@ public:
     void ApplyLanguage() { SetServer(m_nServer, -1); }
     // The server goes (or the tab is left): its motion page and camera go now.
     void ReleaseServer();
-    CMotionDecDlg *MotionPage() const { return m_pMotion; }
+    CMotionDecDlg *MotionPage() const;
     QPushButton *ApplyButton() const { return m_pApply; }
 
 protected:

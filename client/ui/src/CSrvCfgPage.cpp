@@ -103,6 +103,11 @@ void CSrvCfgPage::ShowMotionPage()
     ResizeControls();
 }
 
+CMotionDecDlg *CSrvCfgPage::MotionPage() const
+{
+    return m_pMotion.data();
+}
+
 void CSrvCfgPage::ReleaseServer()
 {
     delete m_pMotion;

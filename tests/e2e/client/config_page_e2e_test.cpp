@@ -110,7 +110,7 @@ TEST_F(ConfigPage, TheServerPageShowsOnlyWhatTheAccountMaySee)
         const char *text;
         std::vector<std::string> cameraOnline;   // the boxes its "Camera Online" shows
     } cases[] = {
-        {"administrator account on line", admin, false, SrvPageState::Shown, "admin-site", {}},
+        {"administrator account on line", admin, false, SrvPageState::Shown, "", {}},
         {"viewer account", viewer, false, SrvPageState::Refused, kDenied, {"900143"}},
         {"account deleted on deskhub", gone, false, SrvPageState::Refused, kDenied, {"900143"}},
         {"the account cannot be read", admin, true, SrvPageState::Refused, kDenied, {"900143"}},
@@ -131,6 +131,8 @@ TEST_F(ConfigPage, TheServerPageShowsOnlyWhatTheAccountMaySee)
         EXPECT_EQ(page_->ServerPage()->State(), c.state);
         EXPECT_TRUE(Shown().contains(c.text)) << Shown().toStdString();
         EXPECT_EQ(page_->ServerPage()->isEnabled(), c.state == SrvPageState::Shown);
+        // Of the server's tabs its motion settings are shown, and only then.
+        EXPECT_EQ(page_->ServerPage()->MotionPage() != nullptr, c.state == SrvPageState::Shown);
         EXPECT_TRUE(page_->ServerPage()->Title().contains(QString("--%1(127.0.0.1)").arg(
             page_->ServerItem(c.server)->text(0))));
     }

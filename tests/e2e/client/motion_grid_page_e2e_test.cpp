@@ -344,14 +344,17 @@ TEST_F(MotionGridPageE2E, CellsDrawnOnTheMovingBoxReachTheServer)
 
 TEST_F(MotionGridPageE2E, OnlyCellsTheBoxEntersRaiseTheAlarm)
 {
-    // A server without an open database: an empty page that refuses to save.
-    CMotionDecDlg *page = ShowPage(server_ + 100);
-    ASSERT_NE(nullptr, page);
-    EXPECT_EQ(0, page->Tree()->topLevelItemCount());
-    EXPECT_EQ(-1, page->SaveMotionSettings());
-    EXPECT_FALSE(page->MayClose());
+    // A server without an open database: the Configuration page shows no
+    // motion page for it, and the page itself stays empty and refuses to save.
+    EXPECT_EQ(nullptr, ShowPage(server_ + 100));
+    {
+        CMotionDecDlg orphan(*frame_, server_ + 100);
+        EXPECT_EQ(0, orphan.Tree()->topLevelItemCount());
+        EXPECT_EQ(-1, orphan.SaveMotionSettings());
+        EXPECT_FALSE(orphan.MayClose());
+    }
     // A client user who may not change settings: refused with the message, nothing written.
-    page = ShowPage();
+    CMotionDecDlg *page = ShowPage();
     ASSERT_NE(nullptr, page);
     {
         uitest::Boxes boxes;

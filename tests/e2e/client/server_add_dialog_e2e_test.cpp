@@ -13,7 +13,6 @@
 #include "CMainFrame.h"
 #include "CSrvDevAdd.h"
 #include "DeskhubProcess.h"
-#include "FrameDeviceNotices.h"
 #include "FrameTest.h"
 #include "ServerGroups.h"
 #include "UiTestSupport.h"
