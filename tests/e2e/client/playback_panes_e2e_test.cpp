@@ -11,7 +11,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -31,6 +33,7 @@
 #include "DeskhubProcess.h"
 #include "DriveMap.h"
 #include "PlaybackTime.h"
+#include "ProtocolClient.h"
 #include "TestCamera.h"
 
 using e2e::Db;
@@ -42,6 +45,9 @@ namespace {
 const char kUser[] = "op@site";
 const char kPassword[] = "@:/#?%'\\ x";
 const int kLate = 5;
+// A server user whose name and password go into a URL as they stand.
+const char kProbeUser[] = "probe";
+const char kProbePassword[] = "probe1";
 
 // Serves the events of the next ms milliseconds (processEvents alone returns
 // as soon as none is pending: it waits for nothing).
@@ -94,6 +100,68 @@ int64_t KeyTimecodeAt(const std::string &path, int seconds, const std::string &s
     return data.size() == 320 * 16 ? testcam::ClockValueOfLuma((const uint8_t *)data.data(), 320) : -1;
 }
 
+// A server that says only what a test scripts, on a port of its own: it
+// accepts the link's login and liveness, answers a play request with slot 0
+// and a first report at speed 1, then sends the reports the test queues
+// (speeds deskhub never sends). Its camera rows are deskhub's, read from the
+// same database.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(int clientPort) : clientPort_(clientPort), thread_([this] { Serve(); }) {}
+    ~ScriptedServer()
+    {
+        run_ = false;
+        thread_.join();
+    }
+    int port() const { return peer_.port(); }
+    // The view of the last play request, -1 before one.
+    int view() const { return view_; }
+    void Report(int speed)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        queued_.push_back(EncodePlaybackTime(0, view_, time_.c_str(), speed));
+    }
+
+private:
+    void Serve()
+    {
+        while (run_) {
+            Datagram d = peer_.Expect({CLT_USER_LOGIN, CLT_LIVENESS, CLT_OPEN_PLAYBACK}, 50);
+            const int code = d.empty() ? 0 : DatagramCode(d.data(), (int)d.size());
+            if (code == CLT_USER_LOGIN) {
+                peer_.Send("127.0.0.1", clientPort_, EncodeCodeOnly(SRV_LOGIN_SUCCESS));
+            } else if (code == CLT_LIVENESS) {
+                peer_.Send("127.0.0.1", clientPort_, EncodeCodeOnly(SRV_LIVENESS));
+            } else if (code == CLT_OPEN_PLAYBACK) {
+                const char *at = (const char *)d.data() + off::OP_TIME;
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    time_.assign(at, strnlen(at, off::OP_IPCID - off::OP_TIME));
+                }
+                view_ = GetInt(d.data(), (int)d.size(), off::OP_VIEW);
+                peer_.Send("127.0.0.1", clientPort_, EncodePlaybackOpened(0, view_));
+                Report(16);
+            }
+            std::vector<Datagram> out;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                out.swap(queued_);
+            }
+            for (const Datagram &q : out)
+                peer_.Send("127.0.0.1", clientPort_, q);
+        }
+    }
+
+    testsupport::ProtocolClient peer_;
+    const int clientPort_;
+    std::atomic<bool> run_{true};
+    std::atomic<int> view_{-1};
+    std::mutex lock_;
+    std::string time_;               // the play request's time
+    std::vector<Datagram> queued_;
+    std::thread thread_;
+};
+
 TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
 {
     static int argc = 1;
@@ -121,6 +189,7 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         ASSERT_EQ(0, addCamera(id));
     testsupport::AddWeekSchedule(Db(), 1, 1, 0, {1, 2, 3, 4, kLate});
     e2e::AddUser(kUser, kPassword, 0);
+    e2e::AddUser(kProbeUser, kProbePassword, 0);
     const std::map<std::string, std::string> env = {{"DESKHUB_DRIVE_E", e}};
     e2e::FreshServerPort();
     {
@@ -173,31 +242,37 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     ASSERT_EQ(0, Db().Sql("DELETE FROM orvclient.qmnvr; DELETE FROM orvclient.qmnvrchannel; "
                           "DELETE FROM orvclient.qmgroup; DELETE FROM orvclient.qmimport; "
                           "DELETE FROM orvclient.qmrecordfile"));
-    auto addServer = [&](const char *name, const char *address, int sqlPort, const DeskhubProcess &hub) {
+    auto addServer = [&](const char *name, const char *address, int sqlPort, int port, int rtspPort) {
         NvrRow row = {};
         snprintf(row.MNvrIP, sizeof row.MNvrIP, "%s", address);
         snprintf(row.MNvrName, sizeof row.MNvrName, "%s", name);
         snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
         snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
-        row.MNvrPort = hub.port();
+        row.MNvrPort = port;
         row.MSqlPort = sqlPort;
-        row.MRtspPort = hub.rtspPort();
+        row.MRtspPort = rtspPort;
         row.MStatus = 1;
         return context.DB().DBAddNvrInfo(&row);
     };
-    const int serverId = addServer("hub", "127.0.0.1", Db().port(), server);
+    const int serverId = addServer("hub", "127.0.0.1", Db().port(), server.port(), server.rtspPort());
     ASSERT_GT(serverId, 0);
+    CMainFrame::Options options;
+    options.db.serverPassword = Db().password();
+    options.link.settings.udpPort = testsupport::FreePort();
+    // A second server that is a script, on deskhub's database; nothing
+    // listens on its RTSP port.
+    ScriptedServer script(options.link.settings.udpPort);
+    const int scriptId = addServer("script", "127.0.0.1", Db().port(), script.port(), testsupport::FreePort());
+    ASSERT_GT(scriptId, 0);
     auto addChannel = [&](int ipc, int nvr) {
         return Db().Sql("INSERT INTO orvclient.qmnvrchannel (MNvrIpcID, MNvrID, MStatus) VALUES (" +
                         std::to_string(ipc) + ", " + std::to_string(nvr) + ", 1)");
     };
     for (int id = 1; id <= kLate; id++)
         ASSERT_EQ(0, addChannel(id, serverId));
+    ASSERT_EQ(0, addChannel(1, scriptId));
     ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmgroup (MNvrGroupName, MNvrIdList, MUserID) VALUES ('G', '" +
-                          std::to_string(serverId) + "', 1)"));
-    CMainFrame::Options options;
-    options.db.serverPassword = Db().password();
-    options.link.settings.udpPort = testsupport::FreePort();
+                          std::to_string(serverId) + ";" + std::to_string(scriptId) + "', 1)"));
     CMainFrame frame(context, options);
     frame.Start(true, true);
     ASSERT_EQ(0, StartCameraManagers());
@@ -238,7 +313,7 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
                 for (const auto &c : s->children)
                     if (c->kind == PlayTreeNode::Camera)
                         nodes[std::make_pair(s->data, c->row.MNvrIpcID)] = c.get();
-        if (nodes.count(std::make_pair(serverId, kLate)))
+        if (nodes.count(std::make_pair(serverId, kLate)) && nodes.count(std::make_pair(scriptId, 1)))
             return true;
         Pump(100);
         return false;
@@ -385,9 +460,21 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
                 EXPECT_EQ(cameras.Ids(), std::vector<int>{0}) << i;
             }
         }
+        // The slot plays until the stop; then its name answers 404, as one never published does.
+        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 15000));
+        const std::string slot = pane->m_szPlayUrl.substr(pane->m_szPlayUrl.rfind('/') + 1);
+        ASSERT_EQ(slot.compare(0, 6, "single"), 0) << pane->m_szPlayUrl;
+        EXPECT_EQ(200, e2e::RtspStatus("DESCRIBE", server.rtspPort(), slot, kProbeUser, kProbePassword));
         page->PaneControl(pane, 2);
         page->StopPlayBackView(0);
         EXPECT_TRUE(PumpUntil([&] { return cameras.Ids().empty(); }, 3000));
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return e2e::RtspStatus("DESCRIBE", server.rtspPort(), slot, kProbeUser, kProbePassword) == 404; },
+            std::chrono::seconds(10)))
+            << slot;
+        for (const char *never : {"single15", "sync15", "nothing"})
+            EXPECT_EQ(404, e2e::RtspStatus("DESCRIBE", server.rtspPort(), never, kProbeUser, kProbePassword))
+                << never;
     }
 
     // ---- four synchronised panes by one request -------------------------------------------------
@@ -563,6 +650,29 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
             page->BindTile(p, nullptr);
         for (PlayTreeNode *n : chosen)
             page->Tree().SetCheck(n, false);
+    }
+
+    // ---- speed -1 from a server: the pane goes idle as at 124 ----------------------------------------
+    {
+        SCOPED_TRACE("speed -1");
+        PlayTreeNode *scripted = node(scriptId, 1);
+        ASSERT_TRUE(scripted);
+        page->SetSyncMode(false);
+        page->Tree().SetCheck(scripted, true);
+        page->SearchRecordFiles(0, day, 0);
+        PlayPane *p = page->GetViewByPaneIndex(0);
+        ASSERT_TRUE(p && p->m_nNvrID == scriptId && p->m_nIpcID == 1);
+        char clicked[256];
+        ASSERT_EQ(0, DateTimeIncrease(start.c_str(), 7, clicked));
+        page->RequestPlay(0, std::string(clicked).substr(11));
+        ASSERT_TRUE(PumpUntil([&] { return p->m_bPlaying && p->clock.Running(); }, 8000));
+        EXPECT_EQ(script.view(), p->m_nPlayID);
+        EXPECT_EQ(cameras.Ids(), std::vector<int>{p->m_nPlayID});
+        script.Report(-1);
+        EXPECT_TRUE(PumpUntil([&] { return !p->m_bPlaying; }, 5000));
+        EXPECT_FALSE(p->clock.Running());
+        EXPECT_TRUE(PumpUntil([&] { return cameras.Ids().empty(); }, 3000));
+        page->Tree().SetCheck(scripted, false);
     }
 
     // ---- backups: local files from their offset, the next within 30 minutes ------------------------
