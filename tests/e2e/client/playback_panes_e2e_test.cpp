@@ -1,7 +1,9 @@
 // The Playback page's play requests against the deskhub program: the server
 // records the test camera's time-code pictures, then plays them back to the
 // page's panes through the real link, main frame and camera library. One
-// recording and one server serve every section (the suite's fixture).
+// recording, its server, a second deskhub on a database of its own serving
+// the same file and a scripted server serve every section (the suite's
+// fixture).
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -35,6 +37,7 @@
 #include "PlaybackTime.h"
 #include "ProtocolClient.h"
 #include "TestCamera.h"
+#include "TestDatabase.h"
 
 using e2e::Db;
 using e2e::DeskhubProcess;
@@ -162,6 +165,30 @@ private:
     std::thread thread_;
 };
 
+// The library's playback cameras, each id's opens counted, those in
+// progress known.
+class CountedCameras : public CamlinkPlaybackCameras {
+public:
+    int Open(int id, const std::string &url, int outputFormat) override
+    {
+        const bool known = id >= 0 && id < PLAYBACK_MAX_PANES;
+        if (known) {
+            started_[id]++;
+            opening_[id]++;
+        }
+        const int r = CamlinkPlaybackCameras::Open(id, url, outputFormat);
+        if (known)
+            opening_[id]--;
+        return r;
+    }
+    int Started(int id) const { return started_[id]; }
+    bool Opening(int id) const { return opening_[id] > 0; }
+
+private:
+    std::atomic<int> started_[PLAYBACK_MAX_PANES] = {};
+    std::atomic<int> opening_[PLAYBACK_MAX_PANES] = {};
+};
+
 TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
 {
     static int argc = 1;
@@ -235,6 +262,28 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     e2e::FreshServerPort();
     DeskhubProcess server;
     ASSERT_TRUE(server.Start(env)) << server.Log();
+    // A second server on a database of its own: its camera 1 has camera 1's
+    // first recording (the same file).
+    testsupport::TestDatabase farDb;
+    ASSERT_TRUE(farDb.Start());
+    {
+        auto field = [&](const char *name) {
+            return testsupport::Quote(Db().Scalar(std::string("SELECT ") + name +
+                                                  " FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND MFileType = 1 "
+                                                  "ORDER BY MStartDate LIMIT 1"));
+        };
+        ASSERT_EQ(0, farDb.Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MIPCIP, MEnable, "
+                               "MProtocol, MIndex) VALUES (1, 'far', 0, '" + cam.Url("timecode") +
+                               "', '127.0.0.1', 1, 1, -1); "
+                               "INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath, MDuration, "
+                               "MStartDate, MStopDate, MIPCID, MType) VALUES (1, " + field("MFileName") + ", " +
+                               field("MFilePath") + ", " + field("MDuration") + ", " + field("MStartDate") + ", " +
+                               field("MStopDate") + ", 1, " + field("MType") + ")"));
+    }
+    testsupport::AddUser(farDb, kUser, kPassword, 0);
+    e2e::FreshServerPort(farDb);
+    DeskhubProcess far(farDb);
+    ASSERT_TRUE(far.Start(env)) << far.Log();
     testsupport::TempDir client("pbpanesclient");
     CClientContext context(client / "logs");
     context.DB().SetPasswordSeal(CPasswordSeal(client / "secret.key"));
@@ -271,15 +320,19 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     for (int id = 1; id <= kLate; id++)
         ASSERT_EQ(0, addChannel(id, serverId));
     ASSERT_EQ(0, addChannel(1, scriptId));
+    const int farId = addServer("far", "127.0.0.1", farDb.port(), far.port(), far.rtspPort());
+    ASSERT_GT(farId, 0);
+    ASSERT_EQ(0, addChannel(1, farId));
     ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmgroup (MNvrGroupName, MNvrIdList, MUserID) VALUES ('G', '" +
-                          std::to_string(serverId) + ";" + std::to_string(scriptId) + "', 1)"));
+                          std::to_string(serverId) + ";" + std::to_string(scriptId) + ";" + std::to_string(farId) +
+                          "', 1)"));
     CMainFrame frame(context, options);
     frame.Start(true, true);
     ASSERT_EQ(0, StartCameraManagers());
 
     CPlaybackData source(frame.LocalDB(), frame.Registry(),
                          [&](int id, int online) { return frame.GetServerDB(id, online); });
-    CamlinkPlaybackCameras cameras;
+    CountedCameras cameras;
     auto page = std::make_unique<CPlaybackPage>(source, &frame.LocalDB());
     // Control requests counted per server as they leave.
     PlaybackLink link = PlaybackLink::Of(frame.Link());
@@ -304,16 +357,20 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     // The tree's cameras by server and camera id.
     // The server's cameras may land after the page's first tree: built again until all show.
     std::map<std::pair<int, int>, PlayTreeNode *> nodes;
-    ASSERT_TRUE(PumpUntil([&] {
-        if (!nodes.empty())
-            page->Tree().Build("Local File");
+    auto scanTree = [&] {
         nodes.clear();
         for (const auto &root : page->Tree().Roots())
             for (const auto &s : root->children)
                 for (const auto &c : s->children)
                     if (c->kind == PlayTreeNode::Camera)
                         nodes[std::make_pair(s->data, c->row.MNvrIpcID)] = c.get();
-        if (nodes.count(std::make_pair(serverId, kLate)) && nodes.count(std::make_pair(scriptId, 1)))
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!nodes.empty())
+            page->Tree().Build("Local File");
+        scanTree();
+        if (nodes.count(std::make_pair(serverId, kLate)) && nodes.count(std::make_pair(scriptId, 1)) &&
+            nodes.count(std::make_pair(farId, 1)))
             return true;
         Pump(100);
         return false;
@@ -732,6 +789,115 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         EXPECT_TRUE(PumpUntil([&] { return called("LocalEnd 0"); }, 15000)) << "a 31-minute gap stops";
         EXPECT_FALSE(local->m_bPlaying);
         page->BindTile(local, nullptr);
+    }
+
+    // ---- a server that stops answering: the others go on, its pane comes back ----------------------
+    {
+        SCOPED_TRACE("a server stopped");
+        // The stopped server runs again whatever happens here.
+        std::shared_ptr<void> resume(nullptr, [&](void *) { kill(server.pid(), SIGCONT); });
+        // A backup of camera 1's first recording at its own time.
+        const std::string recorded =
+            DriveToLocalPath(Db().Scalar("SELECT MFilePath FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND "
+                                         "MFileType = 1 ORDER BY MStartDate LIMIT 1"));
+        const std::string folder = store / "backup2";
+        mkdir(folder.c_str(), 0755);
+        const int length = GetTimeTextDiffSeconds(start.c_str(), end.c_str());
+        const std::string name = "Gate1+1_" + start.substr(0, 4) + start.substr(5, 2) + start.substr(8, 2) + "-" +
+                                 start.substr(11, 2) + start.substr(14, 2) + start.substr(17, 2) + "_1_" +
+                                 std::to_string(length) + ".avi";
+        ASSERT_EQ(0, testsupport::RunCommand({"cp", recorded, folder + "/" + name}, nullptr, std::chrono::seconds(10)));
+        ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmrecordfile (MFileType, MFileName, MFilePath, MDuration, "
+                              "MStartDate, MStopDate, MIPCID, MType) VALUES (1, '" + name + "', '', " +
+                              std::to_string(length) + ", '" + start + "', '" + end + "', 9002, 1); "
+                              "INSERT INTO orvclient.qmimport (MStartTime, MEndTime, MDevName, MDevID, MUserID, "
+                              "MImpPath) VALUES ('" + start + "', '" + end + "', 'Copy2', 9002, 0, " +
+                              testsupport::Quote(folder) + ")"));
+        page->SetSyncMode(false);
+        page->Tree().Build("Local File");
+        scanTree();
+        const auto spans = page->Tree().Find(PlayTreeNode::Span, 9002);
+        ASSERT_EQ(spans.size(), 1u);
+        ASSERT_TRUE(node(serverId, 1) && node(farId, 1));
+        for (PlayTreeNode *n : {node(serverId, 1), node(farId, 1), spans[0]})
+            page->Tree().SetCheck(n, true);
+        page->SearchRecordFiles(0, day, 0);
+        PlayPane *hubPane = nullptr, *farPane = nullptr, *backupPane = nullptr;
+        for (int i = 0; i < 4; i++) {
+            PlayPane *p = page->GetViewByPaneIndex(i);
+            if (!p || p->m_nIpcID <= 0)
+                continue;
+            if (p->m_nPlayMode == 1)
+                backupPane = p;
+            else if (p->m_nNvrID == serverId)
+                hubPane = p;
+            else if (p->m_nNvrID == farId)
+                farPane = p;
+        }
+        ASSERT_TRUE(hubPane && farPane && backupPane);
+        CCameraCtrl farTile(1), backupTile(1);
+        farTile.OnSize(320, 240);
+        backupTile.OnSize(320, 240);
+        page->BindTile(hubPane, &tile);
+        page->BindTile(farPane, &farTile);
+        page->BindTile(backupPane, &backupTile);
+        char clicked[256];
+        ASSERT_EQ(0, DateTimeIncrease(start.c_str(), 7, clicked));
+        const std::string at = std::string(clicked).substr(11);
+        for (PlayPane *p : {hubPane, farPane, backupPane})
+            page->RequestPlay(p->m_nViewIndex, at);
+        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0 && ShownTimecode(farTile) >= 0 &&
+                                           ShownTimecode(backupTile) >= 0; }, 15000))
+            << server.Log() << far.Log();
+
+        const int hubId = hubPane->m_nPlayID;
+        ASSERT_EQ(0, kill(server.pid(), SIGSTOP));
+        const auto stopped = std::chrono::steady_clock::now();
+        // The backup's clock: the file's start second plus the player's position.
+        page->ClockTick(backupPane);
+        const int backupSecond = backupPane->clock.ShownSecond();
+        const uint64_t backupFrames = backupTile.Slot().Written();
+        // The other server's pane stops and plays again meanwhile.
+        page->PaneControl(farPane, 2);
+        page->StopPlayBackView(farPane->m_nPlayID);
+        const uint64_t farFrames = farTile.Slot().Written();
+        page->RequestPlay(farPane->m_nViewIndex, at);
+        EXPECT_TRUE(PumpUntil([&] { return farTile.Slot().Written() > farFrames + 2 && ShownTimecode(farTile) >= 0; },
+                              8000));
+        // The stopped server's stream ends at the read deadline; its reopen waits on the server.
+        EXPECT_TRUE(PumpUntil([&] { return cameras.Opening(hubId); }, 12000));
+        Pump(1000);
+        const double frozen = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+        // The backup moves on in time: its clock and its pictures.
+        page->ClockTick(backupPane);
+        const int backupMoved = backupPane->clock.ShownSecond() - backupSecond;
+        EXPECT_GE(backupMoved, (int)frozen - 2) << frozen;
+        EXPECT_GE(backupTile.Slot().Written() - backupFrames, (uint64_t)(10 * frozen)) << frozen;
+
+        // Running again: the picture comes back at the first due attempt.
+        const int opensAtResume = cameras.Started(hubId);
+        const uint64_t hubFrames = tile.Slot().Written();
+        ASSERT_EQ(0, kill(server.pid(), SIGCONT));
+        const auto resumed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(PumpUntil([&] { return tile.Slot().Written() > hubFrames + 2 && ShownTimecode(tile) >= 0; },
+                              15000))
+            << server.Log();
+        const double back = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+        EXPECT_LE(cameras.Started(hubId), opensAtResume + 1) << "back after " << back << " s";
+
+        // Stopped again: the page's close while the reopen waits on it ends
+        // within the library's close bound (3 s) and a check tick.
+        ASSERT_EQ(0, kill(server.pid(), SIGSTOP));
+        ASSERT_TRUE(PumpUntil([&] { return !cameras.Opening(hubId); }, 3000));
+        EXPECT_TRUE(PumpUntil([&] { return cameras.Opening(hubId); }, 12000));
+        Pump(200);
+        for (PlayPane *p : {hubPane, farPane, backupPane})
+            page->BindTile(p, nullptr);
+        const auto closing = std::chrono::steady_clock::now();
+        page->Close();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closing);
+        EXPECT_LE(took.count(), 3050) << "the close took " << took.count() << " ms";
     }
 
     page->Close();
