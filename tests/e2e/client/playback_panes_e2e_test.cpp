@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -775,6 +776,52 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         page->RequestPlay(0, "10:00:03");
         ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 10000));
         EXPECT_EQ(local->clock.Seconds(), 36000);
+        // Every level from the file's start: the clock's period, and the
+        // pictures, each shown, the player letting one through per so many
+        // 2 ms ticks (4 ms at least: 8x and 16x both give 250 a second of a
+        // 25 fps file); the recorded time follows the pictures. Windows of 2 s,
+        // 1 s at the fast levels (the file is short).
+        struct LocalLevel {
+            int level, windowMs;
+            double perSecond;   // pictures
+        };
+        const LocalLevel localLevels[] = {{5, 2000, 1.5625}, {6, 2000, 3.125}, {7, 2000, 6.25},
+                                          {8, 2000, 12.5},   {9, 2000, 25},    {10, 1000, 50},
+                                          {11, 1000, 100},   {12, 1000, 250},  {13, 1000, 250}};
+        for (const LocalLevel &l : localLevels) {
+            SCOPED_TRACE("level " + std::to_string(l.level));
+            page->RequestPlay(0, "10:00:03");
+            page->SetLocalSpeed(local, l.level);
+            EXPECT_EQ(local->clock.PeriodMs(), 16000 / LocalClockSpeed(l.level));
+            Pump(300);
+            const uint64_t frames = tile.Slot().Written();
+            const int64_t from = ShownTimecode(tile);
+            Pump(l.windowMs);
+            const double got = (double)(tile.Slot().Written() - frames);
+            const double expected = l.perSecond * l.windowMs / 1000;
+            EXPECT_GE(got, expected * 0.6 - 1);
+            EXPECT_LE(got, expected * 1.4 + 2);
+            // Tenths of recording: 0.4 a picture, one picture's either side.
+            const double moved = (double)(ShownTimecode(tile) - from);
+            EXPECT_GE(moved, got * 0.4 * 0.8 - 1) << got;
+            EXPECT_LE(moved, got * 0.4 * 1.2 + 1) << got;
+        }
+        // A step while paused: one picture more.
+        page->RequestPlay(0, "10:00:03");
+        page->SetLocalSpeed(local, 9);
+        Pump(500);
+        page->PaneControl(local, 1);
+        Pump(300);
+        uint64_t still = tile.Slot().Written();
+        Pump(500);
+        EXPECT_EQ(tile.Slot().Written(), still) << "paused";
+        page->PaneControl(local, 14);
+        EXPECT_TRUE(PumpUntil([&] { return tile.Slot().Written() > still; }, 3000));
+        Pump(500);
+        EXPECT_EQ(tile.Slot().Written(), still + 1);
+        page->PaneControl(local, 0);
+        page->ClearCalls();
+        page->RequestPlay(0, "10:00:03");
         // Sixteen times: the clock every 62 ms, the files one after another.
         page->SetLocalSpeed(local, 13);
         EXPECT_EQ(local->clock.PeriodMs(), 62);
@@ -813,12 +860,50 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
                               "INSERT INTO orvclient.qmimport (MStartTime, MEndTime, MDevName, MDevID, MUserID, "
                               "MImpPath) VALUES ('" + start + "', '" + end + "', 'Copy2', 9002, 0, " +
                               testsupport::Quote(folder) + ")"));
-        page->SetSyncMode(false);
         page->Tree().Build("Local File");
         scanTree();
         const auto spans = page->Tree().Find(PlayTreeNode::Span, 9002);
         ASSERT_EQ(spans.size(), 1u);
         ASSERT_TRUE(node(serverId, 1) && node(farId, 1));
+        CCameraCtrl farTile(1), backupTile(1);
+        farTile.OnSize(320, 240);
+        backupTile.OnSize(320, 240);
+        char clicked[256];
+        ASSERT_EQ(0, DateTimeIncrease(start.c_str(), 7, clicked));
+        const std::string at = std::string(clicked).substr(11);
+
+        // Synchronised: the server's camera and the backup from one click, in step.
+        page->SetSyncMode(true);
+        for (PlayTreeNode *n : {node(serverId, 1), spans[0]})
+            page->Tree().SetCheck(n, true);
+        page->SearchRecordFiles(0, day, 0);
+        {
+            PlayPane *served = nullptr, *copy = nullptr;
+            for (int i = 0; i < 4; i++) {
+                PlayPane *p = page->GetViewByPaneIndex(i);
+                if (p && p->m_nIpcID > 0)
+                    (p->m_nPlayMode == 1 ? copy : served) = p;
+            }
+            ASSERT_TRUE(served && copy);
+            page->BindTile(served, &tile);
+            page->BindTile(copy, &backupTile);
+            syncSent.clear();
+            page->RequestPlay(served->m_nViewIndex, at);
+            EXPECT_EQ(syncSent, (std::map<int, int>{{serverId, 1}}));
+            ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0 && ShownTimecode(backupTile) >= 0; }, 15000));
+            // Within a second of each other, and staying so.
+            Pump(1000);
+            const int64_t apart = ShownTimecode(tile) - ShownTimecode(backupTile);
+            EXPECT_LE(std::abs(apart), 10) << apart << " tenths";
+            Pump(3000);
+            const int64_t later = ShownTimecode(tile) - ShownTimecode(backupTile);
+            EXPECT_LT(std::abs(later - apart), 5) << apart << " then " << later << " tenths";
+            page->ControlAll(2);
+            page->BindTile(served, nullptr);
+            page->BindTile(copy, nullptr);
+        }
+
+        page->SetSyncMode(false);
         for (PlayTreeNode *n : {node(serverId, 1), node(farId, 1), spans[0]})
             page->Tree().SetCheck(n, true);
         page->SearchRecordFiles(0, day, 0);
@@ -835,15 +920,9 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
                 farPane = p;
         }
         ASSERT_TRUE(hubPane && farPane && backupPane);
-        CCameraCtrl farTile(1), backupTile(1);
-        farTile.OnSize(320, 240);
-        backupTile.OnSize(320, 240);
         page->BindTile(hubPane, &tile);
         page->BindTile(farPane, &farTile);
         page->BindTile(backupPane, &backupTile);
-        char clicked[256];
-        ASSERT_EQ(0, DateTimeIncrease(start.c_str(), 7, clicked));
-        const std::string at = std::string(clicked).substr(11);
         for (PlayPane *p : {hubPane, farPane, backupPane})
             page->RequestPlay(p->m_nViewIndex, at);
         ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0 && ShownTimecode(farTile) >= 0 &&
