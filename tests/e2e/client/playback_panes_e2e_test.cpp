@@ -701,7 +701,10 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at);
             EXPECT_LE(waited.count(), 4000) << "the later recording showed " << waited.count() << " ms after its start";
-            EXPECT_EQ(cameras.Ids(), (std::vector<int>{first->m_nPlayID, late->m_nPlayID}));
+            // The four panes' other two cameras go by the check's queued closes.
+            EXPECT_TRUE(PumpUntil(
+                [&] { return cameras.Ids() == std::vector<int>{first->m_nPlayID, late->m_nPlayID}; }, 5000))
+                << cameras.Ids().size() << " cameras";
         }
         page->ControlAll(2);
         for (PlayPane *p : {first, late})
