@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "CMainFrame.h"
 #include "CPlaybackPage.h"
 #include "CPlaybackSource.h"
+#include "CServerEvents.h"
 #include "CameraManagers.h"
 #include "DeskhubProcess.h"
 #include "DriveMap.h"
@@ -84,6 +86,29 @@ double FfplayFirstFrame(const std::string &file, int second, const std::string &
     ffplay.Stop(SIGTERM, std::chrono::seconds(5));
     return seen ? t : -1;
 }
+
+// The library's playback cameras, with the last open's start and end.
+class TimedCameras : public CamlinkPlaybackCameras {
+public:
+    int Open(int id, const std::string &url, int outputFormat) override
+    {
+        const auto t = Clock::now();
+        const int r = CamlinkPlaybackCameras::Open(id, url, outputFormat);
+        std::lock_guard<std::mutex> hold(lock_);
+        openStart_ = t;
+        openEnd_ = Clock::now();
+        return r;
+    }
+    std::pair<Clock::time_point, Clock::time_point> LastOpen()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return {openStart_, openEnd_};
+    }
+
+private:
+    std::mutex lock_;
+    Clock::time_point openStart_, openEnd_;
+};
 
 } // namespace
 
@@ -169,10 +194,14 @@ int main(int argc, char **argv)
     StartCameraManagers();
     CPlaybackData source(frame.LocalDB(), frame.Registry(),
                          [&](int id, int online) { return frame.GetServerDB(id, online); });
-    CamlinkPlaybackCameras cameras;
+    TimedCameras cameras;
     auto page = std::make_unique<CPlaybackPage>(source, &frame.LocalDB());
     page->SetPlayback(PlaybackLink::Of(frame.Link()), &cameras);
     page->ConnectServerEvents(frame.ServerEvents());
+    // When the server's answer (the slot to open) reaches the window thread.
+    Clock::time_point answered;
+    QObject::connect(&frame.ServerEvents(), &CServerEvents::playbackOpened, page.get(),
+                     [&](int, int, int, int) { answered = Clock::now(); }, Qt::QueuedConnection);
     context.dialogs.Register(DialogSlot::PlaybackPage, page.get());
     page->Init((dir / "program").c_str(), "Local File");
     page->SetActive(true);
@@ -195,6 +224,7 @@ int main(int argc, char **argv)
     }
 
     // One pane at a time: its click to its first picture, then a stop.
+    std::vector<double> steps[4];
     auto measure = [&](bool backupPane, int second) {
         page->Tree().Build("Local File");
         PlayTreeNode *n = nullptr;
@@ -219,7 +249,18 @@ int main(int argc, char **argv)
         const auto t0 = Clock::now();
         page->RequestPlay(0, at);
         const bool ok = Serve([&] { return Painted(tile, shown); });
-        const double t = Seconds(t0, Clock::now());
+        const auto painted = Clock::now();
+        const double t = Seconds(t0, painted);
+        if (!backupPane && ok) {
+            // Where a server pane's time goes: the server's answer, the wait
+            // for the check to start the open, the open (RTSP set-up), and
+            // from the open to the first picture painted.
+            const auto open = cameras.LastOpen();
+            steps[0].push_back(Seconds(t0, answered));
+            steps[1].push_back(Seconds(answered, open.first));
+            steps[2].push_back(Seconds(open.first, open.second));
+            steps[3].push_back(Seconds(open.second, painted));
+        }
         page->PaneControl(pane, 2);
         page->StopPlayBackView(pane->m_nPlayID);
         Serve([&] { return cameras.Ids().empty(); });
@@ -247,5 +288,7 @@ int main(int argc, char **argv)
     printf("  backup pane %.3f   ffplay -ss %.3f   ratio %.2f\n", l, f, f > 0 ? l / f : 0);
     printf("  server pane %.3f   (ffplay %.3f, ratio %.2f; compare with playback_first_frame_bench's open)\n", s, f,
            f > 0 ? s / f : 0);
+    printf("  server pane's steps: answer %.3f, to the open %.3f, open %.3f, to the picture %.3f\n", Median(steps[0]),
+           Median(steps[1]), Median(steps[2]), Median(steps[3]));
     return 0;
 }
