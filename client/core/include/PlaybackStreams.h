@@ -135,6 +135,9 @@ public:
     virtual void Close(int id) = 0;
     virtual void Delete(int id) = 0;
     virtual std::vector<int> Ids() = 0;
+    // The camera is going (on) or serves again (off): an open in progress
+    // gives up at once and opens fail until it is cleared. Any thread.
+    virtual void SetClosing(int id, bool on) = 0;
 };
 
 // Over a camera library manager: the program's playback manager
@@ -151,6 +154,7 @@ public:
     void Close(int id) override;
     void Delete(int id) override;
     std::vector<int> Ids() override;
+    void SetClosing(int id, bool on) override;
 
 private:
     CamlinkTileCamera *Find(int id);

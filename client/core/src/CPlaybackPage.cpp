@@ -113,7 +113,11 @@ void CPlaybackPage::Close()
         m_PlayViewList.clear();
         m_Panes.clear();
     }
-    // The openers end within the library's open bound; then every camera goes.
+    // Opens in progress give up at once; then every camera goes.
+    if (m_pCameras)
+        for (int id = 0; id < PLAYBACK_MAX_PANES; id++)
+            if (m_Cameras[id].exists)
+                m_pCameras->SetClosing(id, true);
     for (PlayCameraState &c : m_Cameras)
         JoinOpener(c);
     if (m_pCameras)

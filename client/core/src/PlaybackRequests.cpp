@@ -128,6 +128,7 @@ bool CPlaybackPage::BindPlayCamera(PlayPane *pane)
             c.closing = false;
             // Its stream was the stopped player's: the new URL opens whatever it is.
             c.openedUrl.clear();
+            m_pCameras->SetClosing(id, false);
             m_CloseIdList.erase(std::remove_if(m_CloseIdList.begin(), m_CloseIdList.end(),
                                                [id](const CloseEntry &e) { return e.playId == id; }),
                                 m_CloseIdList.end());
@@ -408,6 +409,8 @@ void CPlaybackPage::QueueClose(int playId)
     if (!c.exists || c.closing)
         return;
     c.closing = true;
+    // An open in progress (a server that does not answer) holds no stop up.
+    m_pCameras->SetClosing(playId, true);
     m_CloseIdList.push_back({playId, c.generation});
 }
 

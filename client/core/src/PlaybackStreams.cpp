@@ -262,6 +262,12 @@ void CamlinkPlaybackCameras::Delete(int id)
         Manager()->DelIpCamera(id);
 }
 
+void CamlinkPlaybackCameras::SetClosing(int id, bool on)
+{
+    if (CamlinkTileCamera *c = Find(id))
+        c->Camera()->SetClosing(on);
+}
+
 std::vector<int> CamlinkPlaybackCameras::Ids()
 {
     std::lock_guard<std::mutex> hold(m_Lock);

@@ -1,7 +1,10 @@
 // Playback cameras for the page's tests: opens succeed or fail on demand,
-// streams end on demand, every open is written down.
+// or hang as on a server that does not answer (until the camera's closing
+// flag or 10 s), streams end on demand, every open is written down.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +33,7 @@ public:
         if (cams.count(id))
             return nullptr;
         adds++;
+        closing[id] = false;
         cams[id].camera = std::make_unique<tiletest::FakeTileCamera>();
         return cams[id].camera.get();
     }
@@ -45,9 +49,11 @@ public:
     }
     int Open(int id, const std::string &url, int) override
     {
-        std::lock_guard<std::mutex> g(lock);
+        std::unique_lock<std::mutex> g(lock);
         opens.push_back({id, url});
-        if (!cams.count(id) || fail)
+        if (hang)
+            wake.wait_for(g, std::chrono::seconds(10), [&] { return closing[id]; });
+        if (!cams.count(id) || fail || closing[id])
             return -1;
         cams[id].open = true;
         cams[id].finished = false;
@@ -72,6 +78,12 @@ public:
             ids.push_back(c.first);
         return ids;
     }
+    void SetClosing(int id, bool on) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        closing[id] = on;
+        wake.notify_all();
+    }
     void End(int id)
     {
         std::lock_guard<std::mutex> g(lock);
@@ -86,7 +98,10 @@ public:
     std::mutex lock;
     std::map<int, Cam> cams;
     std::vector<std::pair<int, std::string>> opens;
+    std::condition_variable wake;
+    std::map<int, bool> closing;
     bool fail = false;
+    bool hang = false;   // set before the opens it is for
     int adds = 0, deletes = 0;
 };
 

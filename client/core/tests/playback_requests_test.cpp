@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include "FakePlayCameras.h"
 #include "PlaybackFakeSource.h"
 #include "StreamUrls.h"
+#include "TestSupport.h"
 
 using namespace clientcore;
 
@@ -235,6 +238,39 @@ TEST_F(PlaybackRequestsTest, StopAndClickAgainBeforeTheCloseKeepsOneLiveCamera)
     page.CheckPass();
     page.CheckPass();
     EXPECT_EQ(page.CameraIds(), std::vector<int>{0});
+}
+
+TEST_F(PlaybackRequestsTest, AStopOrTheCloseEndsAnOpenThatHangs)
+{
+    // Two panes whose server takes the connection and never answers.
+    Search({{1, 1}, {1, 2}});
+    cams.hang = true;
+    for (int row : {0, 1}) {
+        page.RequestPlay(row, "10:15:30");
+        page.BuildPlayUrl(1, row, page.GetViewByPaneIndex(row)->m_nPlayID, 0);
+    }
+    page.CheckPass();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return cams.Opens() == 2; }, std::chrono::seconds(5)));
+    auto timed = [](const std::function<void()> &f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    };
+    // A stop: its open gives up, the close that follows does not wait for it.
+    const int stopped = page.GetViewByPaneIndex(0)->m_nPlayID;
+    EXPECT_LT(timed([&] {
+        page.StopPlayBackView(stopped);
+        page.CheckPass();
+    }), 1000);
+    EXPECT_EQ(page.CameraIds(), std::vector<int>{page.GetViewByPaneIndex(1)->m_nPlayID});
+    // Clicked again: a new object that opens (and hangs) again.
+    page.RequestPlay(0, "10:15:30");
+    page.BuildPlayUrl(1, 5, stopped, 0);
+    page.CheckPass();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return cams.Opens() == 3; }, std::chrono::seconds(5)));
+    // The page's close ends both opens at once.
+    EXPECT_LT(timed([&] { page.Close(); }), 1000);
+    EXPECT_TRUE(cams.Ids().empty());
 }
 
 TEST_F(PlaybackRequestsTest, APausedStreamIsLeftAloneAndPlayReopensItAtOnce)

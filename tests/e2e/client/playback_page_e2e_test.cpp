@@ -508,6 +508,48 @@ TEST_F(PlaybackPageE2E, OnTheDisplaySegmentsAndTicksAreWhereTheScaleSays)
     check(0, 1);
 }
 
+// On the display: a time report puts the row's cursor icon (a yellow bar with
+// a dark edge) twelve seconds before the reported second.
+TEST_F(PlaybackPageE2E, TheCursorIconStandsTwelveSecondsBeforeTheReportedTime)
+{
+    if (!g_NoDisplay.empty())
+        GTEST_SKIP() << g_NoDisplay;
+    auto page = MakePage();
+    CPlaybackPage &core = page->Core();
+    core.Tree().SetCheck(Camera(*page, 11), true);
+    core.SearchRecordFiles(0, "2024-03-05", 0);
+    PlayPane *pane = core.GetViewByPaneIndex(0);
+    ASSERT_TRUE(pane && pane->m_nPlayID >= 0);
+    page->TimeAxis()->Model().Set(0, 11 * 60);   // 10:00 to 11:00: about 4 s a pixel
+    page->SyncListToAxis();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    clientui::CTimerListCtrl *list = page->TimeBars();
+    const int reported = 10 * 3600 + 20 * 60;
+    core.OnPlayTimeNotify(16, 0, pane->m_nPlayID, "2024-03-05 10:20:00");
+    ASSERT_EQ(core.Row(0).cursorSecond, reported - 12);
+    const QRect cell = list->BarCell(0);
+    const int expected = CursorX(list->Window(), reported - 12, cell.left(), cell.width());
+    ASSERT_NE(expected, CursorX(list->Window(), reported, cell.left(), cell.width())) << "the scale tells them apart";
+    // The first pixel of the edge's colour on the row's middle line.
+    const QColor edge(60, 60, 0), bar(255, 220, 0);
+    int found = -1;
+    std::unique_ptr<testsupport::XwdDump> root;
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&] {
+            root.reset(new testsupport::XwdDump(g_Xvfb->Root()));
+            if (!root->valid())
+                return false;
+            found = -1;
+            for (int x = cell.left(); x < cell.right() && found < 0; x++)
+                if (root->At(list->viewport()->mapToGlobal(QPoint(x, cell.center().y()))) == edge)
+                    found = x;
+            return found >= 0;
+        },
+        10000));
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(root->At(list->viewport()->mapToGlobal(QPoint(expected + 3, cell.center().y()))), bar);
+}
+
 // The page of the program over a frame whose link is logged in to the second
 // deskhub: the server stopped (SIGSTOP) is found dead by the link's own
 // check, its item shows 5, its camera 2, and the pane that played it stops;

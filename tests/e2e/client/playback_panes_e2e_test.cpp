@@ -1,17 +1,22 @@
 // The Playback page's play requests against the deskhub program: the server
 // records the test camera's time-code pictures, then plays them back to the
 // page's panes through the real link, main frame and camera library. One
-// recording and one server serve every section (the suite's fixture).
+// recording, its server, a second deskhub on a database of its own serving
+// the same file and a scripted server serve every section (the suite's
+// fixture).
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -31,7 +36,9 @@
 #include "DeskhubProcess.h"
 #include "DriveMap.h"
 #include "PlaybackTime.h"
+#include "ProtocolClient.h"
 #include "TestCamera.h"
+#include "TestDatabase.h"
 
 using e2e::Db;
 using e2e::DeskhubProcess;
@@ -42,6 +49,9 @@ namespace {
 const char kUser[] = "op@site";
 const char kPassword[] = "@:/#?%'\\ x";
 const int kLate = 5;
+// A server user whose name and password go into a URL as they stand.
+const char kProbeUser[] = "probe";
+const char kProbePassword[] = "probe1";
 
 // Serves the events of the next ms milliseconds (processEvents alone returns
 // as soon as none is pending: it waits for nothing).
@@ -94,6 +104,92 @@ int64_t KeyTimecodeAt(const std::string &path, int seconds, const std::string &s
     return data.size() == 320 * 16 ? testcam::ClockValueOfLuma((const uint8_t *)data.data(), 320) : -1;
 }
 
+// A server that says only what a test scripts, on a port of its own: it
+// accepts the link's login and liveness, answers a play request with slot 0
+// and a first report at speed 1, then sends the reports the test queues
+// (speeds deskhub never sends). Its camera rows are deskhub's, read from the
+// same database.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(int clientPort) : clientPort_(clientPort), thread_([this] { Serve(); }) {}
+    ~ScriptedServer()
+    {
+        run_ = false;
+        thread_.join();
+    }
+    int port() const { return peer_.port(); }
+    // The view of the last play request, -1 before one.
+    int view() const { return view_; }
+    void Report(int speed)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        queued_.push_back(EncodePlaybackTime(0, view_, time_.c_str(), speed));
+    }
+
+private:
+    void Serve()
+    {
+        while (run_) {
+            Datagram d = peer_.Expect({CLT_USER_LOGIN, CLT_LIVENESS, CLT_OPEN_PLAYBACK}, 50);
+            const int code = d.empty() ? 0 : DatagramCode(d.data(), (int)d.size());
+            if (code == CLT_USER_LOGIN) {
+                peer_.Send("127.0.0.1", clientPort_, EncodeCodeOnly(SRV_LOGIN_SUCCESS));
+            } else if (code == CLT_LIVENESS) {
+                peer_.Send("127.0.0.1", clientPort_, EncodeCodeOnly(SRV_LIVENESS));
+            } else if (code == CLT_OPEN_PLAYBACK) {
+                const char *at = (const char *)d.data() + off::OP_TIME;
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    time_.assign(at, strnlen(at, off::OP_IPCID - off::OP_TIME));
+                }
+                view_ = GetInt(d.data(), (int)d.size(), off::OP_VIEW);
+                peer_.Send("127.0.0.1", clientPort_, EncodePlaybackOpened(0, view_));
+                Report(16);
+            }
+            std::vector<Datagram> out;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                out.swap(queued_);
+            }
+            for (const Datagram &q : out)
+                peer_.Send("127.0.0.1", clientPort_, q);
+        }
+    }
+
+    testsupport::ProtocolClient peer_;
+    const int clientPort_;
+    std::atomic<bool> run_{true};
+    std::atomic<int> view_{-1};
+    std::mutex lock_;
+    std::string time_;               // the play request's time
+    std::vector<Datagram> queued_;
+    std::thread thread_;
+};
+
+// The library's playback cameras, each id's opens counted, those in
+// progress known.
+class CountedCameras : public CamlinkPlaybackCameras {
+public:
+    int Open(int id, const std::string &url, int outputFormat) override
+    {
+        const bool known = id >= 0 && id < PLAYBACK_MAX_PANES;
+        if (known) {
+            started_[id]++;
+            opening_[id]++;
+        }
+        const int r = CamlinkPlaybackCameras::Open(id, url, outputFormat);
+        if (known)
+            opening_[id]--;
+        return r;
+    }
+    int Started(int id) const { return started_[id]; }
+    bool Opening(int id) const { return opening_[id] > 0; }
+
+private:
+    std::atomic<int> started_[PLAYBACK_MAX_PANES] = {};
+    std::atomic<int> opening_[PLAYBACK_MAX_PANES] = {};
+};
+
 TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
 {
     static int argc = 1;
@@ -121,6 +217,7 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         ASSERT_EQ(0, addCamera(id));
     testsupport::AddWeekSchedule(Db(), 1, 1, 0, {1, 2, 3, 4, kLate});
     e2e::AddUser(kUser, kPassword, 0);
+    e2e::AddUser(kProbeUser, kProbePassword, 0);
     const std::map<std::string, std::string> env = {{"DESKHUB_DRIVE_E", e}};
     e2e::FreshServerPort();
     {
@@ -166,6 +263,28 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     e2e::FreshServerPort();
     DeskhubProcess server;
     ASSERT_TRUE(server.Start(env)) << server.Log();
+    // A second server on a database of its own: its camera 1 has camera 1's
+    // first recording (the same file).
+    testsupport::TestDatabase farDb;
+    ASSERT_TRUE(farDb.Start());
+    {
+        auto field = [&](const char *name) {
+            return testsupport::Quote(Db().Scalar(std::string("SELECT ") + name +
+                                                  " FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND MFileType = 1 "
+                                                  "ORDER BY MStartDate LIMIT 1"));
+        };
+        ASSERT_EQ(0, farDb.Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MIPCIP, MEnable, "
+                               "MProtocol, MIndex) VALUES (1, 'far', 0, '" + cam.Url("timecode") +
+                               "', '127.0.0.1', 1, 1, -1); "
+                               "INSERT INTO orvserver.qmrecordfile (MFileType, MFileName, MFilePath, MDuration, "
+                               "MStartDate, MStopDate, MIPCID, MType) VALUES (1, " + field("MFileName") + ", " +
+                               field("MFilePath") + ", " + field("MDuration") + ", " + field("MStartDate") + ", " +
+                               field("MStopDate") + ", 1, " + field("MType") + ")"));
+    }
+    testsupport::AddUser(farDb, kUser, kPassword, 0);
+    e2e::FreshServerPort(farDb);
+    DeskhubProcess far(farDb);
+    ASSERT_TRUE(far.Start(env)) << far.Log();
     testsupport::TempDir client("pbpanesclient");
     CClientContext context(client / "logs");
     context.DB().SetPasswordSeal(CPasswordSeal(client / "secret.key"));
@@ -173,38 +292,48 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     ASSERT_EQ(0, Db().Sql("DELETE FROM orvclient.qmnvr; DELETE FROM orvclient.qmnvrchannel; "
                           "DELETE FROM orvclient.qmgroup; DELETE FROM orvclient.qmimport; "
                           "DELETE FROM orvclient.qmrecordfile"));
-    auto addServer = [&](const char *name, const char *address, int sqlPort, const DeskhubProcess &hub) {
+    auto addServer = [&](const char *name, const char *address, int sqlPort, int port, int rtspPort) {
         NvrRow row = {};
         snprintf(row.MNvrIP, sizeof row.MNvrIP, "%s", address);
         snprintf(row.MNvrName, sizeof row.MNvrName, "%s", name);
         snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
         snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
-        row.MNvrPort = hub.port();
+        row.MNvrPort = port;
         row.MSqlPort = sqlPort;
-        row.MRtspPort = hub.rtspPort();
+        row.MRtspPort = rtspPort;
         row.MStatus = 1;
         return context.DB().DBAddNvrInfo(&row);
     };
-    const int serverId = addServer("hub", "127.0.0.1", Db().port(), server);
+    const int serverId = addServer("hub", "127.0.0.1", Db().port(), server.port(), server.rtspPort());
     ASSERT_GT(serverId, 0);
+    CMainFrame::Options options;
+    options.db.serverPassword = Db().password();
+    options.link.settings.udpPort = testsupport::FreePort();
+    // A second server that is a script, on deskhub's database; nothing
+    // listens on its RTSP port.
+    ScriptedServer script(options.link.settings.udpPort);
+    const int scriptId = addServer("script", "127.0.0.1", Db().port(), script.port(), testsupport::FreePort());
+    ASSERT_GT(scriptId, 0);
     auto addChannel = [&](int ipc, int nvr) {
         return Db().Sql("INSERT INTO orvclient.qmnvrchannel (MNvrIpcID, MNvrID, MStatus) VALUES (" +
                         std::to_string(ipc) + ", " + std::to_string(nvr) + ", 1)");
     };
     for (int id = 1; id <= kLate; id++)
         ASSERT_EQ(0, addChannel(id, serverId));
+    ASSERT_EQ(0, addChannel(1, scriptId));
+    const int farId = addServer("far", "127.0.0.1", farDb.port(), far.port(), far.rtspPort());
+    ASSERT_GT(farId, 0);
+    ASSERT_EQ(0, addChannel(1, farId));
     ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmgroup (MNvrGroupName, MNvrIdList, MUserID) VALUES ('G', '" +
-                          std::to_string(serverId) + "', 1)"));
-    CMainFrame::Options options;
-    options.db.serverPassword = Db().password();
-    options.link.settings.udpPort = testsupport::FreePort();
+                          std::to_string(serverId) + ";" + std::to_string(scriptId) + ";" + std::to_string(farId) +
+                          "', 1)"));
     CMainFrame frame(context, options);
     frame.Start(true, true);
     ASSERT_EQ(0, StartCameraManagers());
 
     CPlaybackData source(frame.LocalDB(), frame.Registry(),
                          [&](int id, int online) { return frame.GetServerDB(id, online); });
-    CamlinkPlaybackCameras cameras;
+    CountedCameras cameras;
     auto page = std::make_unique<CPlaybackPage>(source, &frame.LocalDB());
     // Control requests counted per server as they leave.
     PlaybackLink link = PlaybackLink::Of(frame.Link());
@@ -229,16 +358,20 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     // The tree's cameras by server and camera id.
     // The server's cameras may land after the page's first tree: built again until all show.
     std::map<std::pair<int, int>, PlayTreeNode *> nodes;
-    ASSERT_TRUE(PumpUntil([&] {
-        if (!nodes.empty())
-            page->Tree().Build("Local File");
+    auto scanTree = [&] {
         nodes.clear();
         for (const auto &root : page->Tree().Roots())
             for (const auto &s : root->children)
                 for (const auto &c : s->children)
                     if (c->kind == PlayTreeNode::Camera)
                         nodes[std::make_pair(s->data, c->row.MNvrIpcID)] = c.get();
-        if (nodes.count(std::make_pair(serverId, kLate)))
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!nodes.empty())
+            page->Tree().Build("Local File");
+        scanTree();
+        if (nodes.count(std::make_pair(serverId, kLate)) && nodes.count(std::make_pair(scriptId, 1)) &&
+            nodes.count(std::make_pair(farId, 1)))
             return true;
         Pump(100);
         return false;
@@ -385,9 +518,21 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
                 EXPECT_EQ(cameras.Ids(), std::vector<int>{0}) << i;
             }
         }
+        // The slot plays until the stop; then its name answers 404, as one never published does.
+        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 15000));
+        const std::string slot = pane->m_szPlayUrl.substr(pane->m_szPlayUrl.rfind('/') + 1);
+        ASSERT_EQ(slot.compare(0, 6, "single"), 0) << pane->m_szPlayUrl;
+        EXPECT_EQ(200, e2e::RtspStatus("DESCRIBE", server.rtspPort(), slot, kProbeUser, kProbePassword));
         page->PaneControl(pane, 2);
         page->StopPlayBackView(0);
         EXPECT_TRUE(PumpUntil([&] { return cameras.Ids().empty(); }, 3000));
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return e2e::RtspStatus("DESCRIBE", server.rtspPort(), slot, kProbeUser, kProbePassword) == 404; },
+            std::chrono::seconds(10)))
+            << slot;
+        for (const char *never : {"single15", "sync15", "nothing"})
+            EXPECT_EQ(404, e2e::RtspStatus("DESCRIBE", server.rtspPort(), never, kProbeUser, kProbePassword))
+                << never;
     }
 
     // ---- four synchronised panes by one request -------------------------------------------------
@@ -556,13 +701,39 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at);
             EXPECT_LE(waited.count(), 4000) << "the later recording showed " << waited.count() << " ms after its start";
-            EXPECT_EQ(cameras.Ids(), (std::vector<int>{first->m_nPlayID, late->m_nPlayID}));
+            // The four panes' other two cameras go by the check's queued closes.
+            EXPECT_TRUE(PumpUntil(
+                [&] { return cameras.Ids() == std::vector<int>{first->m_nPlayID, late->m_nPlayID}; }, 5000))
+                << cameras.Ids().size() << " cameras";
         }
         page->ControlAll(2);
         for (PlayPane *p : {first, late})
             page->BindTile(p, nullptr);
         for (PlayTreeNode *n : chosen)
             page->Tree().SetCheck(n, false);
+    }
+
+    // ---- speed -1 from a server: the pane goes idle as at 124 ----------------------------------------
+    {
+        SCOPED_TRACE("speed -1");
+        PlayTreeNode *scripted = node(scriptId, 1);
+        ASSERT_TRUE(scripted);
+        page->SetSyncMode(false);
+        page->Tree().SetCheck(scripted, true);
+        page->SearchRecordFiles(0, day, 0);
+        PlayPane *p = page->GetViewByPaneIndex(0);
+        ASSERT_TRUE(p && p->m_nNvrID == scriptId && p->m_nIpcID == 1);
+        char clicked[256];
+        ASSERT_EQ(0, DateTimeIncrease(start.c_str(), 7, clicked));
+        page->RequestPlay(0, std::string(clicked).substr(11));
+        ASSERT_TRUE(PumpUntil([&] { return p->m_bPlaying && p->clock.Running(); }, 8000));
+        EXPECT_EQ(script.view(), p->m_nPlayID);
+        EXPECT_EQ(cameras.Ids(), std::vector<int>{p->m_nPlayID});
+        script.Report(-1);
+        EXPECT_TRUE(PumpUntil([&] { return !p->m_bPlaying; }, 5000));
+        EXPECT_FALSE(p->clock.Running());
+        EXPECT_TRUE(PumpUntil([&] { return cameras.Ids().empty(); }, 3000));
+        page->Tree().SetCheck(scripted, false);
     }
 
     // ---- backups: local files from their offset, the next within 30 minutes ------------------------
@@ -608,6 +779,52 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         page->RequestPlay(0, "10:00:03");
         ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0; }, 10000));
         EXPECT_EQ(local->clock.Seconds(), 36000);
+        // Every level from the file's start: the clock's period, and the
+        // pictures, each shown, the player letting one through per so many
+        // 2 ms ticks (4 ms at least: 8x and 16x both give 250 a second of a
+        // 25 fps file); the recorded time follows the pictures. Windows of 2 s,
+        // 1 s at the fast levels (the file is short).
+        struct LocalLevel {
+            int level, windowMs;
+            double perSecond;   // pictures
+        };
+        const LocalLevel localLevels[] = {{5, 2000, 1.5625}, {6, 2000, 3.125}, {7, 2000, 6.25},
+                                          {8, 2000, 12.5},   {9, 2000, 25},    {10, 1000, 50},
+                                          {11, 1000, 100},   {12, 1000, 250},  {13, 1000, 250}};
+        for (const LocalLevel &l : localLevels) {
+            SCOPED_TRACE("level " + std::to_string(l.level));
+            page->RequestPlay(0, "10:00:03");
+            page->SetLocalSpeed(local, l.level);
+            EXPECT_EQ(local->clock.PeriodMs(), 16000 / LocalClockSpeed(l.level));
+            Pump(300);
+            const uint64_t frames = tile.Slot().Written();
+            const int64_t from = ShownTimecode(tile);
+            Pump(l.windowMs);
+            const double got = (double)(tile.Slot().Written() - frames);
+            const double expected = l.perSecond * l.windowMs / 1000;
+            EXPECT_GE(got, expected * 0.6 - 1);
+            EXPECT_LE(got, expected * 1.4 + 2);
+            // Tenths of recording: 0.4 a picture, one picture's either side.
+            const double moved = (double)(ShownTimecode(tile) - from);
+            EXPECT_GE(moved, got * 0.4 * 0.8 - 1) << got;
+            EXPECT_LE(moved, got * 0.4 * 1.2 + 1) << got;
+        }
+        // A step while paused: one picture more.
+        page->RequestPlay(0, "10:00:03");
+        page->SetLocalSpeed(local, 9);
+        Pump(500);
+        page->PaneControl(local, 1);
+        Pump(300);
+        uint64_t still = tile.Slot().Written();
+        Pump(500);
+        EXPECT_EQ(tile.Slot().Written(), still) << "paused";
+        page->PaneControl(local, 14);
+        EXPECT_TRUE(PumpUntil([&] { return tile.Slot().Written() > still; }, 3000));
+        Pump(500);
+        EXPECT_EQ(tile.Slot().Written(), still + 1);
+        page->PaneControl(local, 0);
+        page->ClearCalls();
+        page->RequestPlay(0, "10:00:03");
         // Sixteen times: the clock every 62 ms, the files one after another.
         page->SetLocalSpeed(local, 13);
         EXPECT_EQ(local->clock.PeriodMs(), 62);
@@ -622,6 +839,147 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         EXPECT_TRUE(PumpUntil([&] { return called("LocalEnd 0"); }, 15000)) << "a 31-minute gap stops";
         EXPECT_FALSE(local->m_bPlaying);
         page->BindTile(local, nullptr);
+    }
+
+    // ---- a server that stops answering: the others go on, its pane comes back ----------------------
+    {
+        SCOPED_TRACE("a server stopped");
+        // The stopped server runs again whatever happens here.
+        std::shared_ptr<void> resume(nullptr, [&](void *) { kill(server.pid(), SIGCONT); });
+        // A backup of camera 1's first recording at its own time.
+        const std::string recorded =
+            DriveToLocalPath(Db().Scalar("SELECT MFilePath FROM orvserver.qmrecordfile WHERE MIPCID = 1 AND "
+                                         "MFileType = 1 ORDER BY MStartDate LIMIT 1"));
+        const std::string folder = store / "backup2";
+        mkdir(folder.c_str(), 0755);
+        const int length = GetTimeTextDiffSeconds(start.c_str(), end.c_str());
+        const std::string name = "Gate1+1_" + start.substr(0, 4) + start.substr(5, 2) + start.substr(8, 2) + "-" +
+                                 start.substr(11, 2) + start.substr(14, 2) + start.substr(17, 2) + "_1_" +
+                                 std::to_string(length) + ".avi";
+        ASSERT_EQ(0, testsupport::RunCommand({"cp", recorded, folder + "/" + name}, nullptr, std::chrono::seconds(10)));
+        ASSERT_EQ(0, Db().Sql("INSERT INTO orvclient.qmrecordfile (MFileType, MFileName, MFilePath, MDuration, "
+                              "MStartDate, MStopDate, MIPCID, MType) VALUES (1, '" + name + "', '', " +
+                              std::to_string(length) + ", '" + start + "', '" + end + "', 9002, 1); "
+                              "INSERT INTO orvclient.qmimport (MStartTime, MEndTime, MDevName, MDevID, MUserID, "
+                              "MImpPath) VALUES ('" + start + "', '" + end + "', 'Copy2', 9002, 0, " +
+                              testsupport::Quote(folder) + ")"));
+        page->Tree().Build("Local File");
+        scanTree();
+        const auto spans = page->Tree().Find(PlayTreeNode::Span, 9002);
+        ASSERT_EQ(spans.size(), 1u);
+        ASSERT_TRUE(node(serverId, 1) && node(farId, 1));
+        CCameraCtrl farTile(1), backupTile(1);
+        farTile.OnSize(320, 240);
+        backupTile.OnSize(320, 240);
+        char clicked[256];
+        ASSERT_EQ(0, DateTimeIncrease(start.c_str(), 7, clicked));
+        const std::string at = std::string(clicked).substr(11);
+
+        // Synchronised: the server's camera and the backup from one click, in step.
+        page->SetSyncMode(true);
+        for (PlayTreeNode *n : {node(serverId, 1), spans[0]})
+            page->Tree().SetCheck(n, true);
+        page->SearchRecordFiles(0, day, 0);
+        {
+            PlayPane *served = nullptr, *copy = nullptr;
+            for (int i = 0; i < 4; i++) {
+                PlayPane *p = page->GetViewByPaneIndex(i);
+                if (p && p->m_nIpcID > 0)
+                    (p->m_nPlayMode == 1 ? copy : served) = p;
+            }
+            ASSERT_TRUE(served && copy);
+            page->BindTile(served, &tile);
+            page->BindTile(copy, &backupTile);
+            syncSent.clear();
+            page->RequestPlay(served->m_nViewIndex, at);
+            EXPECT_EQ(syncSent, (std::map<int, int>{{serverId, 1}}));
+            ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0 && ShownTimecode(backupTile) >= 0; }, 15000));
+            // Within a second of each other, and staying so.
+            Pump(1000);
+            const int64_t apart = ShownTimecode(tile) - ShownTimecode(backupTile);
+            EXPECT_LE(std::abs(apart), 10) << apart << " tenths";
+            Pump(3000);
+            const int64_t later = ShownTimecode(tile) - ShownTimecode(backupTile);
+            EXPECT_LT(std::abs(later - apart), 5) << apart << " then " << later << " tenths";
+            page->ControlAll(2);
+            page->BindTile(served, nullptr);
+            page->BindTile(copy, nullptr);
+        }
+
+        page->SetSyncMode(false);
+        for (PlayTreeNode *n : {node(serverId, 1), node(farId, 1), spans[0]})
+            page->Tree().SetCheck(n, true);
+        page->SearchRecordFiles(0, day, 0);
+        PlayPane *hubPane = nullptr, *farPane = nullptr, *backupPane = nullptr;
+        for (int i = 0; i < 4; i++) {
+            PlayPane *p = page->GetViewByPaneIndex(i);
+            if (!p || p->m_nIpcID <= 0)
+                continue;
+            if (p->m_nPlayMode == 1)
+                backupPane = p;
+            else if (p->m_nNvrID == serverId)
+                hubPane = p;
+            else if (p->m_nNvrID == farId)
+                farPane = p;
+        }
+        ASSERT_TRUE(hubPane && farPane && backupPane);
+        page->BindTile(hubPane, &tile);
+        page->BindTile(farPane, &farTile);
+        page->BindTile(backupPane, &backupTile);
+        for (PlayPane *p : {hubPane, farPane, backupPane})
+            page->RequestPlay(p->m_nViewIndex, at);
+        ASSERT_TRUE(PumpUntil([&] { return ShownTimecode(tile) >= 0 && ShownTimecode(farTile) >= 0 &&
+                                           ShownTimecode(backupTile) >= 0; }, 15000))
+            << server.Log() << far.Log();
+
+        const int hubId = hubPane->m_nPlayID;
+        ASSERT_EQ(0, kill(server.pid(), SIGSTOP));
+        const auto stopped = std::chrono::steady_clock::now();
+        // The backup's clock: the file's start second plus the player's position.
+        page->ClockTick(backupPane);
+        const int backupSecond = backupPane->clock.ShownSecond();
+        const uint64_t backupFrames = backupTile.Slot().Written();
+        // The other server's pane stops and plays again meanwhile.
+        page->PaneControl(farPane, 2);
+        page->StopPlayBackView(farPane->m_nPlayID);
+        const uint64_t farFrames = farTile.Slot().Written();
+        page->RequestPlay(farPane->m_nViewIndex, at);
+        EXPECT_TRUE(PumpUntil([&] { return farTile.Slot().Written() > farFrames + 2 && ShownTimecode(farTile) >= 0; },
+                              8000));
+        // The stopped server's stream ends at the read deadline; its reopen waits on the server.
+        EXPECT_TRUE(PumpUntil([&] { return cameras.Opening(hubId); }, 12000));
+        Pump(1000);
+        const double frozen = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+        // The backup moves on in time: its clock and its pictures.
+        page->ClockTick(backupPane);
+        const int backupMoved = backupPane->clock.ShownSecond() - backupSecond;
+        EXPECT_GE(backupMoved, (int)frozen - 2) << frozen;
+        EXPECT_GE(backupTile.Slot().Written() - backupFrames, (uint64_t)(10 * frozen)) << frozen;
+
+        // Running again: the picture comes back at the first due attempt.
+        const int opensAtResume = cameras.Started(hubId);
+        const uint64_t hubFrames = tile.Slot().Written();
+        ASSERT_EQ(0, kill(server.pid(), SIGCONT));
+        const auto resumed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(PumpUntil([&] { return tile.Slot().Written() > hubFrames + 2 && ShownTimecode(tile) >= 0; },
+                              15000))
+            << server.Log();
+        const double back = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+        EXPECT_LE(cameras.Started(hubId), opensAtResume + 1) << "back after " << back << " s";
+
+        // Stopped again: the page's close while the reopen waits on it ends
+        // within the library's close bound (3 s) and a check tick.
+        ASSERT_EQ(0, kill(server.pid(), SIGSTOP));
+        ASSERT_TRUE(PumpUntil([&] { return !cameras.Opening(hubId); }, 3000));
+        EXPECT_TRUE(PumpUntil([&] { return cameras.Opening(hubId); }, 12000));
+        Pump(200);
+        for (PlayPane *p : {hubPane, farPane, backupPane})
+            page->BindTile(p, nullptr);
+        const auto closing = std::chrono::steady_clock::now();
+        page->Close();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closing);
+        EXPECT_LE(took.count(), 3050) << "the close took " << took.count() << " ms";
     }
 
     page->Close();
