@@ -20,6 +20,7 @@
 #include "CCVButton.h"
 #include "CClientContext.h"
 #include "CDialogForWait.h"
+#include "CIpcCarousel.h"
 #include "CLanguage.h"
 #include "CLiveTab.h"
 #include "CLocalCfgDlg.h"
@@ -406,7 +407,24 @@ void CMainFrameWnd::OnCommand(int id)
         break;
     case ID_CAROUSEL_SETTINGS:
         if (clientui::CheckCmsUserRight(this)) {
-            CIpcCarousel carousel(this);
+            auto relabel = [this] {
+                m_pToolbar->SetCarouselIcon(m_Context.bCarouselRunning != 0);
+                m_pToolbar->ReloadLanguage();
+            };
+            clientui::CIpcCarousel::Carousel run;
+            run.startPlan = [this, relabel](const clientcore::CarouselStart &plan) {
+                m_pView->StartCarouselPlan(plan.channels, plan.seconds);
+                relabel();
+            };
+            run.start = [this, relabel] {
+                m_pView->StartCarousel();
+                relabel();
+            };
+            run.stop = [this, relabel] {
+                m_pView->StopCarousel();
+                relabel();
+            };
+            clientui::CIpcCarousel carousel(m_Core, run, this);
             RunDialog(carousel);
         }
         break;

@@ -1,6 +1,6 @@
 // The main window's dialogs that later work brings, as small modal stand-ins
-// saying so: the server search (device and server configuration), the
-// multi-monitor set-up (monitor roles) and the carousel plans (live view).
+// saying so: the server search (device and server configuration) and the
+// multi-monitor set-up (monitor roles).
 #ifndef DESKVIEW_CPLACEHOLDERDIALOGS_H
 #define DESKVIEW_CPLACEHOLDERDIALOGS_H
 
@@ -32,16 +32,6 @@ class CMultiMonitorCfg : public CPlaceholderDialog {
 public:
     explicit CMultiMonitorCfg(QWidget *parent = nullptr)
         : CPlaceholderDialog("Multi Monitor", "the monitor roles and live screens work", parent)
-    {
-    }
-};
-
-class CIpcCarousel : public CPlaceholderDialog {
-    Q_OBJECT
-
-public:
-    explicit CIpcCarousel(QWidget *parent = nullptr)
-        : CPlaceholderDialog("Carousel", "the live view's carousel plans", parent)
     {
     }
 };
