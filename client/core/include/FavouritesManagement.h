@@ -56,6 +56,12 @@ enum class FavouriteRename {
     Failed,      // the write failed: the stored name stays
 };
 
+class CMySQLConfig;
+
+// The in-place rename on the client's database, the whole UTF-8 name
+// compared and stored.
+FavouriteRename RenameFavourite(CMySQLConfig &local, int favouriteId, const std::string &utf8);
+
 class CFavouritesManagement {
 public:
     explicit CFavouritesManagement(CMainFrame &frame) : m_Frame(frame) {}
@@ -65,7 +71,6 @@ public:
     // The listed cameras of a favourite in MItemID order; the items of
     // cameras gone are deleted on the way (their channel ids in *deleted).
     std::vector<FavouriteItemView> Items(int favouriteId, std::vector<int> *deleted = nullptr);
-    // The in-place rename, the whole UTF-8 name compared and stored.
     FavouriteRename Rename(int favouriteId, const std::string &utf8);
     // 0, or -1 when the item stays stored.
     int DeleteItem(int itemId);

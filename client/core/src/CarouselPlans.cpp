@@ -130,11 +130,10 @@ CarouselPlanCheck CCarouselPlans::Store(const CarouselPlanInput &in, int *id)
     }
     // A new plan clears every mark, enabled or not (it keeps its own).
     ClearEnabled(0);
-    const int made = m_Db.DBAddCarousel(&row);
-    if (made <= 0)
+    if (m_Db.DBAddCarousel(&row) < 0)
         return CarouselPlanCheck::Failed;
     if (id)
-        *id = made;
+        *id = m_Db.DBGetCarouselIDByName(name.c_str());
     return CarouselPlanCheck::Ok;
 }
 

@@ -84,9 +84,13 @@ std::vector<FavouriteItemView> CFavouritesManagement::Items(int favouriteId, std
 
 FavouriteRename CFavouritesManagement::Rename(int favouriteId, const std::string &utf8)
 {
+    return RenameFavourite(m_Frame.LocalDB(), favouriteId, utf8);
+}
+
+FavouriteRename RenameFavourite(CMySQLConfig &local, int favouriteId, const std::string &utf8)
+{
     if (utf8.empty())
         return FavouriteRename::Unchanged;
-    CMySQLConfig &local = m_Frame.LocalDB();
     FavoritesRow row = {};
     if (local.DBGetFavoritesByID(favouriteId, &row) != 0)
         return FavouriteRename::Failed;
