@@ -87,7 +87,11 @@ std::vector<CarouselRow> CCarouselPlans::All()
 
 bool CCarouselPlans::Get(int id, CarouselRow *row)
 {
-    return id > 0 && m_Db.DBGetCarouselByID(id, row) == 0;
+    if (id <= 0 || m_Db.DBGetCarouselByID(id, row) != 0)
+        return false;
+    // The read leaves the key column alone.
+    row->MCarouselID = id;
+    return true;
 }
 
 CarouselPlanCheck CCarouselPlans::Store(const CarouselPlanInput &in, int *id)

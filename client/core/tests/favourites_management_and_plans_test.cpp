@@ -219,6 +219,7 @@ TEST_F(CarouselPlansDB, EnabledMarksIntervalsAndRefusals)
 
     CarouselRow row = {};
     ASSERT_TRUE(plans_.Get(b, &row));
+    EXPECT_EQ(b, row.MCarouselID);
     EXPECT_EQ(300, row.MInterval) << "more than the arrows' 120 typed stays";
     Store(b, "b", "2", true);
     ASSERT_TRUE(plans_.Get(b, &row));
