@@ -44,12 +44,6 @@ CFavoritesManagement::CameraSheet &Sheet()
     return sheet;
 }
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 QAction *AddCommand(QMenu &menu, int command, const QString &text, bool enabled)
 {
     QAction *a = menu.addAction(text);

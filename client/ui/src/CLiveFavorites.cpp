@@ -11,6 +11,7 @@
 #include "CMainFrame.h"
 #include "ClientDebugPrint.h"
 #include "LiveTree.h"
+#include "UiCommon.h"
 #include "UserRights.h"
 #include "WindowHelpers.h"
 
@@ -30,12 +31,6 @@ int LoggedInUser()
     CClientContext *c = CClientContext::Get();
     return c ? c->nCmsUserID.load() : 0;
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 

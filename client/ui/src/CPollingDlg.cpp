@@ -38,12 +38,6 @@ QTreeWidgetItem *MakeItem(QTreeWidgetItem *parent, int kind, int id, const std::
     return item;
 }
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 } // namespace
 
 CPollingDlg::CPollingDlg(CMainFrame &frame, int editId, QWidget *parent)

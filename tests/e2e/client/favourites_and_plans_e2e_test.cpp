@@ -25,10 +25,7 @@
 #include "CPollingDlg.h"
 #include "CReportCtrl.h"
 #include "CVideoTile.h"
-#include "CameraManagers.h"
-#include "DeskhubProcess.h"
-#include "FrameTest.h"
-#include "TestCamera.h"
+#include "TwoHubTest.h"
 #include "UiTestSupport.h"
 
 using namespace clientcore;
@@ -36,104 +33,33 @@ using clientui::CFavoritesManagement;
 using clientui::CIpcCarousel;
 using clientui::CLiveDlg;
 using clientui::CPollingDlg;
-using e2e::DeskhubProcess;
 
 namespace {
 
 const char kUser[] = "favadmin";
 const char kPassword[] = "favPass1";
 
-class FavouritesAndPlansE2E : public FrameTest {
+class FavouritesAndPlansE2E : public TwoHubTest<FavouritesAndPlansE2E> {
 protected:
     // "north" with door, yard and hall, "south" with gate, for the suite.
     static void SetUpTestSuite()
     {
-        camera_ = testcam::SuiteCamera(&error_);
-        if (!error_.empty())
-            return;
-        if (StartCameraManagers() != 0) {
-            error_ = "the camera managers do not start";
-            return;
-        }
-        for (int i = 0; i < 2; i++) {
-            dbs_[i] = new testsupport::TestDatabase;
-            if (!dbs_[i]->Start()) {
-                error_ = "a server database does not start";
-                return;
-            }
-            testsupport::AddUser(*dbs_[i], kUser, kPassword, 0);
-            e2e::FreshServerPort(*dbs_[i]);
-        }
-        AddCamera(0, 1, "door");
-        AddCamera(0, 2, "yard");
-        AddCamera(0, 3, "hall");
-        AddCamera(1, 1, "gate");
-        for (int i = 0; i < 2; i++) {
-            storage_[i] = new testsupport::TempDir("favhub");
-            hubs_[i] = new DeskhubProcess(*dbs_[i]);
-            if (!hubs_[i]->Start({{"DESKHUB_DRIVE_C", storage_[i]->path()}})) {
-                error_ = "deskhub does not start: " + hubs_[i]->Log();
-                return;
-            }
-        }
+        StartHubs(kUser, kPassword, [] {
+            AddCamera(0, 1, "door");
+            AddCamera(0, 2, "yard");
+            AddCamera(0, 3, "hall");
+            AddCamera(1, 1, "gate");
+        });
     }
-    static void TearDownTestSuite()
-    {
-        for (int i = 0; i < 2; i++) {
-            delete hubs_[i];
-            delete storage_[i];
-            delete dbs_[i];
-            hubs_[i] = nullptr;
-            storage_[i] = nullptr;
-            dbs_[i] = nullptr;
-        }
-        StopCameraManagers();
-    }
-    static void AddCamera(int hub, int id, const std::string &name)
-    {
-        dbs_[hub]->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, "
-                       "MEnable, MProtocol, MIndex, MStreamType) VALUES (" +
-                       std::to_string(id) + ", '" + name + "', 0, " + testsupport::Quote(camera_->Url("h264sub")) +
-                       ", " + testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1, 2)");
-    }
+    static void TearDownTestSuite() { StopHubs(); }
     void SetUp() override
     {
-        if (!error_.empty())
-            GTEST_FAIL() << error_;
-        FrameTest::SetUp();
+        StartFrame(kUser, kPassword, {"orvclient.qmfavorites", "orvclient.qmcarousel", "orvclient.qmparam"});
         if (HasFatalFailure())
             return;
-        Empty({"orvclient.qmfavorites", "orvclient.qmcarousel", "orvclient.qmparam"});
-        for (int i = 0; i < 2; i++) {
-            NvrRow row = {};
-            snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
-            snprintf(row.MNvrName, sizeof row.MNvrName, "%s", i == 0 ? "north" : "south");
-            snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
-            snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
-            row.MNvrPort = hubs_[i]->port();
-            row.MSqlPort = dbs_[i]->port();
-            row.MRtspPort = hubs_[i]->rtspPort();
-            row.MStatus = 1;
-            servers_[i] = local_.DBAddNvrInfo(&row);
-            ASSERT_GT(servers_[i], 0);
-        }
-        Group("G1", std::to_string(servers_[0]));
-        Group("G2", std::to_string(servers_[1]));
-        context_->bLoginSuccess = 1;
-        context_->bDirect3D = 0;
         context_->bCarouselRunning = 0;
         context_->nCmsUserAuthority = 0;
-        options_.link.timerThread = true;
-        CMainFrame &frame = MakeFrame();
-        frame.Start(true);
-        const int cameras = std::stoi(dbs_[0]->Scalar("SELECT COUNT(*) FROM orvserver.qmipc")) +
-                            std::stoi(dbs_[1]->Scalar("SELECT COUNT(*) FROM orvserver.qmipc"));
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] { return Scalar("SELECT COUNT(*) FROM orvclient.qmnvrchannel") == std::to_string(cameras); },
-            std::chrono::seconds(20)))
-            << "the start-up brings both servers' cameras in as channels";
-        frame.Registry().Load(frame.LocalDB());
-        page_ = std::make_unique<CLiveDlg>(frame, [this] { return count_; });
+        page_ = std::make_unique<CLiveDlg>(*frame_, [this] { return count_; });
         page_->resize(210 + 800, 600);
         page_->show();
         page_->PositionControls();
@@ -145,11 +71,6 @@ protected:
         page_.reset();
         FrameTest::TearDown();
     }
-    int Channel(int hub, int ipcId)
-    {
-        return std::stoi(Scalar("SELECT MNvrChannelID FROM orvclient.qmnvrchannel WHERE MNvrIpcID = " +
-                                std::to_string(ipcId) + " AND MNvrID = " + std::to_string(servers_[hub])));
-    }
     int Favourite(const std::string &name, std::vector<int> channels)
     {
         const int id = std::stoi(Scalar("INSERT INTO orvclient.qmfavorites (MFavoritesName, MViewNum, MUserID) "
@@ -159,7 +80,6 @@ protected:
                      std::to_string(channels[i]) + ", " + std::to_string(id) + ", " + std::to_string(i) + ")");
         return id;
     }
-    std::string Stored(const std::string &sql) { return Scalar(sql); }
     static std::vector<std::string> Column(clientui::CReportCtrl *list, int column)
     {
         std::vector<std::string> out;
@@ -168,22 +88,10 @@ protected:
         return out;
     }
 
-    static testcam::TestCamera *camera_;
-    static std::string error_;
-    static testsupport::TestDatabase *dbs_[2];
-    static DeskhubProcess *hubs_[2];
-    static testsupport::TempDir *storage_[2];
-    int servers_[2] = {0, 0};
     int count_ = 4;
     std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
     std::unique_ptr<CLiveDlg> page_;
 };
-
-testcam::TestCamera *FavouritesAndPlansE2E::camera_ = nullptr;
-std::string FavouritesAndPlansE2E::error_;
-testsupport::TestDatabase *FavouritesAndPlansE2E::dbs_[2] = {nullptr, nullptr};
-DeskhubProcess *FavouritesAndPlansE2E::hubs_[2] = {nullptr, nullptr};
-testsupport::TempDir *FavouritesAndPlansE2E::storage_[2] = {nullptr, nullptr};
 
 } // namespace
 
@@ -208,8 +116,8 @@ TEST_F(FavouritesAndPlansE2E, FavouritesFollowTheirServers)
     frame_->Link().SendIpcChangedMsgToServer(servers_[0]);
     dialog.FillItems(front);
     EXPECT_EQ((Names{"door", "gate"}), Column(dialog.ItemsList(), 1));
-    EXPECT_EQ("0", Stored("SELECT COUNT(*) FROM orvclient.qmfavoritesitem WHERE MChannelID = " + std::to_string(yard)));
-    EXPECT_EQ("1", Stored("SELECT COUNT(*) FROM orvclient.qmfavoritesitem WHERE MFavoritesID = " +
+    EXPECT_EQ("0", Scalar("SELECT COUNT(*) FROM orvclient.qmfavoritesitem WHERE MChannelID = " + std::to_string(yard)));
+    EXPECT_EQ("1", Scalar("SELECT COUNT(*) FROM orvclient.qmfavoritesitem WHERE MFavoritesID = " +
                           std::to_string(back)));
 
     // south's database stops answering: gate hides and stays stored; back it comes.
@@ -217,7 +125,7 @@ TEST_F(FavouritesAndPlansE2E, FavouritesFollowTheirServers)
     dialog.FillItems(front);
     kill(dbs_[1]->pid(), SIGCONT);
     EXPECT_EQ((Names{"door"}), Column(dialog.ItemsList(), 1));
-    EXPECT_EQ("1", Stored("SELECT COUNT(*) FROM orvclient.qmfavoritesitem WHERE MChannelID = " + std::to_string(gate) +
+    EXPECT_EQ("1", Scalar("SELECT COUNT(*) FROM orvclient.qmfavoritesitem WHERE MChannelID = " + std::to_string(gate) +
                           " AND MFavoritesID = " + std::to_string(front)));
     EXPECT_TRUE(uitest::PumpUntil(
         [&] {
@@ -250,7 +158,7 @@ TEST_F(FavouritesAndPlansE2E, FavouritesFollowTheirServers)
         EXPECT_EQ(64, editor->maxLength());
         editor->setText(QString::fromStdString(r.typed));
         QTest::keyClick(editor, Qt::Key_Return);
-        EXPECT_EQ(r.stored, Stored("SELECT MFavoritesName FROM orvclient.qmfavorites WHERE MFavoritesID = " +
+        EXPECT_EQ(r.stored, Scalar("SELECT MFavoritesName FROM orvclient.qmfavorites WHERE MFavoritesID = " +
                                    std::to_string(front)));
         EXPECT_EQ(r.stored, dialog.FavoritesList()->GetItemText(0, 0).toStdString());
         EXPECT_EQ(r.box ? std::vector<std::string>{r.box} : std::vector<std::string>{}, boxes.shown);
@@ -278,7 +186,7 @@ TEST_F(FavouritesAndPlansE2E, FavouritesFollowTheirServers)
     EXPECT_EQ(QString("The favourite could not be deleted."), boxes.texts[2]);
     EXPECT_EQ((Names{cjk64, "back"}), Column(dialog.FavoritesList(), 0));
     EXPECT_NE(nullptr, page_->SideBar()->FindItem(LiveNodeKind::Favorite, back));
-    EXPECT_EQ("back", Stored("SELECT MFavoritesName FROM orvclient.qmfavorites WHERE MFavoritesID = " +
+    EXPECT_EQ("back", Scalar("SELECT MFavoritesName FROM orvclient.qmfavorites WHERE MFavoritesID = " +
                              std::to_string(back)));
 
     // Edit: the sheet (its RTSP page) reports a change, so north reloads:
@@ -342,7 +250,7 @@ TEST_F(FavouritesAndPlansE2E, PlansAreSetUpRefusedAndRunInTurn)
     ASSERT_EQ(1, list.List()->GetItemCount());
     EXPECT_EQ((std::vector<std::string>{"tour"}), Column(list.List(), 1));
     EXPECT_EQ(std::to_string(door) + ";" + std::to_string(hall) + ";" + std::to_string(gate),
-              Stored("SELECT MNvrIpcIDList FROM orvclient.qmcarousel"));
+              Scalar("SELECT MNvrIpcIDList FROM orvclient.qmcarousel"));
 
     // Refused and kept open: a duplicate name, and cameras that do not fit
     // the list (a server of 95 cameras with ten-digit channel ids).
@@ -374,7 +282,7 @@ TEST_F(FavouritesAndPlansE2E, PlansAreSetUpRefusedAndRunInTurn)
         list.OnNew();
         EXPECT_TRUE(stayedOpen);
         EXPECT_EQ(std::vector<std::string>{r.box}, boxes.shown);
-        EXPECT_EQ("1", Stored("SELECT COUNT(*) FROM orvclient.qmcarousel"));
+        EXPECT_EQ("1", Scalar("SELECT COUNT(*) FROM orvclient.qmcarousel"));
     }
     db_->Sql("DELETE FROM orvclient.qmnvrchannel WHERE MNvrChannelID >= 1000000000");
 
@@ -404,7 +312,7 @@ TEST_F(FavouritesAndPlansE2E, PlansAreSetUpRefusedAndRunInTurn)
     // Start: the plan is the enabled one, its cameras in turn every 5 s.
     list.List()->SetItemSelected(0, true);
     list.OnStart();
-    EXPECT_EQ("1", Stored("SELECT MIsDefault FROM orvclient.qmcarousel"));
+    EXPECT_EQ("1", Scalar("SELECT MIsDefault FROM orvclient.qmcarousel"));
     EXPECT_EQ((std::vector<int>{door, hall, gate}), handed);
     EXPECT_EQ(1, context_->bCarouselRunning.load());
     std::vector<std::string> titles;
