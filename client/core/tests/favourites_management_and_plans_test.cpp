@@ -226,6 +226,13 @@ TEST_F(CarouselPlansDB, EnabledMarksIntervalsAndRefusals)
     EXPECT_EQ(5, row.MInterval);
 
     Store(0, "a", "30", false, {}, CarouselPlanCheck::Duplicate);
+    const int quoted = Store(0, "o'neil \\", "10", false);
+    Store(0, "o'neil \\", "10", false, {}, CarouselPlanCheck::Duplicate);
+    Store(quoted, "o'neil \\", "12", false);
+    ASSERT_TRUE(plans_.Get(quoted, &row));
+    EXPECT_STREQ("o'neil \\", row.MCarouselName);
+    EXPECT_EQ(12, row.MInterval) << "a plan keeps its own name";
+    ASSERT_EQ(0, plans_.Delete(quoted));
     Store(b, "a", "30", false, {}, CarouselPlanCheck::Duplicate);
     Store(0, "  ", "30", false, {}, CarouselPlanCheck::Missing);
     Store(0, "c", " ", false, {}, CarouselPlanCheck::Missing);
