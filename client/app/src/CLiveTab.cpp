@@ -92,6 +92,12 @@ bool CLiveTab::StartCarousel()
     return m_pPage && m_pPage->Paging().StartCarousel() == 1;
 }
 
+bool CLiveTab::StartCarouselPlan(const std::vector<int> &channels, int seconds)
+{
+    Record("StartCarouselPlan", int(channels.size()), seconds);
+    return m_pPage && m_pPage->Paging().StartCarouselPlan(channels, seconds) == 1;
+}
+
 void CLiveTab::StopCarousel()
 {
     Record("StopCarousel");

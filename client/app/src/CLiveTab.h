@@ -5,6 +5,7 @@
 #define DESKVIEW_CLIVETAB_H
 
 #include <functional>
+#include <vector>
 
 #include "CPagePlaceholder.h"
 
@@ -39,6 +40,7 @@ public:
     void SetCameraTreeState(int channelId, int image);
     // True when the carousel started (the page has views to show).
     bool StartCarousel();
+    bool StartCarouselPlan(const std::vector<int> &channels, int seconds);
     void StopCarousel();
     void NextPage();
     void PrevPage();

@@ -24,15 +24,16 @@
 #include "CDialogForWait.h"
 #include "CExtraScreenStandIn.h"
 #include "CFullScreenDlg.h"
+#include "CIpcCarousel.h"
 #include "CLanguage.h"
 #include "CLiveTab.h"
 #include "CLocalCfgDlg.h"
 #include "CMotionMonitor.h"
 #include "CMultiMonitorCfg.h"
 #include "CMyMenu.h"
+#include "CNvrDevSearchDlg.h"
 #include "MonitorRelayout.h"
 #include "CPasswordDlg.h"
-#include "CPlaceholderDialogs.h"
 #include "CPlaybackTab.h"
 #include "CQmCMSView.h"
 #include "CToolbarDlg.h"
@@ -431,7 +432,7 @@ void CMainFrameWnd::OnCommand(int id)
         break;
     case ID_DEVICE_SEARCH:
         if (clientui::CheckCmsUserRight(this)) {
-            CNvrDevSearchDlg search(this);
+            clientui::CNvrDevSearchDlg search(this, m_Core, m_Core.Devices());
             RunDialog(search);
         }
         break;
@@ -463,7 +464,24 @@ void CMainFrameWnd::OnCommand(int id)
         break;
     case ID_CAROUSEL_SETTINGS:
         if (clientui::CheckCmsUserRight(this)) {
-            CIpcCarousel carousel(this);
+            auto relabel = [this] {
+                m_pToolbar->SetCarouselIcon(m_Context.bCarouselRunning != 0);
+                m_pToolbar->ReloadLanguage();
+            };
+            clientui::CIpcCarousel::Carousel run;
+            run.startPlan = [this, relabel](const clientcore::CarouselStart &plan) {
+                m_pView->StartCarouselPlan(plan.channels, plan.seconds);
+                relabel();
+            };
+            run.start = [this, relabel] {
+                m_pView->StartCarousel();
+                relabel();
+            };
+            run.stop = [this, relabel] {
+                m_pView->StopCarousel();
+                relabel();
+            };
+            clientui::CIpcCarousel carousel(m_Core, run, this);
             RunDialog(carousel);
         }
         break;

@@ -261,6 +261,13 @@ void CQmCMSView::StartCarousel()
     ClientDebugPrint(1, "\n\n\n================START CAROUSEL1 ==================");
 }
 
+void CQmCMSView::StartCarouselPlan(const std::vector<int> &channels, int seconds)
+{
+    ClientDebugPrint(1, "\n\n\n================START CAROUSEL PLAN ==================");
+    if (m_pLive->StartCarouselPlan(channels, seconds))
+        Context().bCarouselRunning = 1;
+}
+
 void CQmCMSView::StopCarousel()
 {
     ClientDebugPrint(1, "\n\n\n================STOP CAROUSEL ==================");

@@ -11,6 +11,7 @@
 #define DESKVIEW_CQMCMSVIEW_H
 
 #include <functional>
+#include <vector>
 
 #include <QWidget>
 
@@ -89,6 +90,8 @@ public:
     void PlaySelectedCamera(int a, int b);
     void SearchPlaybackFiles(int a, int b, int c, int d);
     void StartCarousel();
+    // A plan's cameras in turn every seconds (the plan list's Start).
+    void StartCarouselPlan(const std::vector<int> &channels, int seconds);
     void StopCarousel();
     void NextPage();
     void PrevPage();

@@ -20,7 +20,9 @@
 #include "CCVButton.h"
 #include "CCfgDlg.h"
 #include "CLiveTab.h"
+#include "CIpcCarousel.h"
 #include "CMainFrameWnd.h"
+#include "CReportCtrl.h"
 #include "CMapDlg.h"
 #include "CPlaybackTab.h"
 #include "CQmCMSView.h"
@@ -165,13 +167,13 @@ TEST_F(MainWindow, EachCommandReachesItsHandler)
         const char *liveCall;    // the Live page's call, or NULL
     } cases[] = {
         {ID_APP_ABOUT, PAGE_LIVE, "deskview::CAboutDlg", nullptr},
-        {ID_DEVICE_SEARCH, PAGE_LIVE, "deskview::CNvrDevSearchDlg", nullptr},
+        {ID_DEVICE_SEARCH, PAGE_LIVE, "clientui::CNvrDevSearchDlg", nullptr},
         {ID_CHANGE_PASSWORD, PAGE_LIVE, "clientui::CPasswordDlg", nullptr},
         {ID_LOCAL_SETTING, PAGE_LIVE, "clientui::CLocalCfgDlg", nullptr},
         {ID_MULTI_MONITOR, PAGE_LIVE, "clientui::CMultiMonitorCfg", nullptr},
         {ID_LOG_MANAGEMENT, PAGE_LIVE, "clientui::CCMSLogManageDlg", nullptr},
         {ID_LOG_MANAGEMENT2, PAGE_LIVE, "clientui::CCMSLogManageDlg", nullptr},
-        {ID_CAROUSEL_SETTINGS, PAGE_LIVE, "deskview::CIpcCarousel", nullptr},
+        {ID_CAROUSEL_SETTINGS, PAGE_LIVE, "clientui::CIpcCarousel", nullptr},
         {ID_TB_NEXT_PAGE, PAGE_LIVE, nullptr, "NextPage"},
         {ID_TB_LAST_PAGE, PAGE_LIVE, nullptr, "PrevPage"},
         {ID_TB_CAROUSEL, PAGE_LIVE, nullptr, "StartCarousel"},
@@ -207,6 +209,43 @@ TEST_F(MainWindow, EachCommandReachesItsHandler)
     // The menu's items run the same handlers.
     std::vector<std::string> modals = ModalsDuring([&] { frame_->Action(ID_MULTI_MONITOR)->trigger(); });
     EXPECT_EQ(std::vector<std::string>{"clientui::CMultiMonitorCfg"}, modals);
+}
+
+TEST_F(MainWindow, ThePlanListsStartAndStopReachTheLivePage)
+{
+    ASSERT_EQ(0, db_->Truncate({"orvclient.qmcarousel"}));
+    const int on = std::stoi(Scalar("INSERT INTO orvclient.qmnvrchannel (MNvrIpcID, MNvrID, MStatus) VALUES "
+                                    "(1, 1, 1); SELECT LAST_INSERT_ID()"));
+    const int off = std::stoi(Scalar("INSERT INTO orvclient.qmnvrchannel (MNvrIpcID, MNvrID, MStatus) VALUES "
+                                     "(2, 1, 0); SELECT LAST_INSERT_ID()"));
+    db_->Sql("INSERT INTO orvclient.qmcarousel (MCarouselName, MNvrIpcIDList, MInterval, MIsDefault) VALUES "
+             "('tour', '" + std::to_string(off) + ";" + std::to_string(on) + "', 7, 0)");
+    Open();
+    Page(PAGE_LIVE);
+    struct Case {
+        const char *button;
+        bool select;
+        const char *liveCall;
+    } cases[] = {
+        {"Start", true, "StartCarouselPlan 1 7"},   // the plan's enabled camera at its interval
+        {"Start", false, "StartCarousel"},          // no plan chosen: the page's own
+        {"Stop", false, "StopCarousel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.liveCall);
+        TakeAll();
+        uitest::OnNextModal(
+            [&](QDialog *d) {
+                auto *list = static_cast<clientui::CIpcCarousel *>(d);
+                if (c.select)
+                    list->List()->SetItemSelected(0, true);
+                uitest::Click(list, c.button == std::string("Start") ? IDC_CAROUSEL_START : IDC_CAROUSEL_STOP);
+            },
+            5000, "clientui::CIpcCarousel");
+        frame_->OnCommand(ID_CAROUSEL_SETTINGS);
+        EXPECT_TRUE(View()->Live()->Take().contains(c.liveCall));
+    }
+    EXPECT_EQ("1", Scalar("SELECT MIsDefault FROM orvclient.qmcarousel"));
 }
 
 TEST_F(MainWindow, SyncPlayOnThePlaybackPageGreysThePaneCounts)

@@ -60,7 +60,7 @@ public:
     // A copy of source under the name, with its items; the new id, -1.
     int CopyAs(int sourceId, const std::string &utf8, int userId);
     int Rename(int id, const std::string &utf8);
-    // Its items and the row (any user's).
+    // The row (any user's) and its items; -1 when the row stays.
     int Delete(int id);
     // Every favourite of every user in id order.
     std::vector<FavoritesRow> All();

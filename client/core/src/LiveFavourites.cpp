@@ -172,9 +172,13 @@ int CLiveFavourites::Delete(int id)
 {
     if (id < 0)
         return -1;
-    const int items = m_Db.DBDeleteFavoritesItemByFavoritesID(id);
-    const int row = m_Db.DBDeleteFavoritesByID(id, -1);
-    return items == 0 && row == 0 ? 0 : -1;
+    // The row first: while it fails the favourite stays whole. Items left
+    // behind by a failure after it belong to no favourite (ids are not reused).
+    if (m_Db.DBDeleteFavoritesByID(id, -1) != 0)
+        return -1;
+    if (m_Db.DBDeleteFavoritesItemByFavoritesID(id) != 0)
+        ClientDebugPrint(1, "favourite %d deleted; its items stay behind", id);
+    return 0;
 }
 
 std::vector<FavoritesRow> CLiveFavourites::All()

@@ -56,6 +56,15 @@ public:
     // 1 when the carousel started (the view then sets the running flag), 0
     // with nothing to show.
     int StartCarousel();
+    // A carousel plan's start: its channels (in plan order) in turn every
+    // seconds, from its first page, instead of the page's own list and
+    // MCarouselInternal; 1 when it started, 0 with no channel (the message
+    // shown). Stopping ends the plan: the next start is the page's own.
+    int StartCarouselPlan(const std::vector<int> &channels, int seconds);
+    // What the view does for the plan list's Start (the running flag set on success).
+    bool RunCarouselPlan(const std::vector<int> &channels, int seconds);
+    // The plan's channels while one runs, else empty.
+    const std::vector<int> &PlanChannels() const { return m_Plan; }
     int StopCarousel();
     int NextPage();
     int PrevPage();
@@ -93,12 +102,14 @@ public:
 private:
     int PaneCount() const;
     int ViewCount() const;
-    int ViewChannelAt(int index) const;
+    // The carousel's list: the running plan's, else the view channels.
+    const std::vector<int> &CarouselList() const;
+    clientcore::CLivePageCursor &CarouselCursor() { return m_bPlan ? m_PlanCursor : m_Cursor; }
     int TurnPage(bool forward);
     // A pane out of the shown list: an empty one is destroyed (NULL), one
     // with a camera stops, hides and stays a camera view.
     CLiveViewDlg *LeaveGrid(CLiveViewDlg *pane);
-    void ShowPage(const std::vector<int> &entries, bool emptyRest);
+    void ShowPage(const std::vector<int> &list, const std::vector<int> &entries, bool emptyRest);
     void PublishButtons(const clientcore::LivePageButtons &b);
     // Enabled cameras of a drop, in tree order.
     std::vector<int> DropChannels(const LiveDropItem &item) const;
@@ -106,6 +117,11 @@ private:
 
     CLiveDlg &m_Page;
     clientcore::CLivePageCursor m_Cursor;
+    // A plan's carousel keeps its own list and page, so the page's own
+    // paging continues where it was once the plan stops.
+    bool m_bPlan = false;
+    std::vector<int> m_Plan;
+    clientcore::CLivePageCursor m_PlanCursor;
     clientcore::CLivePageTimers m_Timers;
     clientcore::LivePageButtons m_Buttons;
     std::function<void(const clientcore::LivePageButtons &)> m_Sink;

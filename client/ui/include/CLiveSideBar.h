@@ -167,7 +167,6 @@ private:
     std::vector<clientcore::LiveFavorite> m_Favorites;
     int m_nCurrentFavorite = -1;
     FavoriteLink m_Favorite;
-    bool m_bManagementSaid = false;
     std::string m_RootText;
     Hooks m_Hooks;
     std::vector<std::string> m_StandIns;

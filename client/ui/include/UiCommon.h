@@ -63,6 +63,16 @@ inline QHBoxLayout *ButtonRow(std::initializer_list<QWidget *> buttons)
     return row;
 }
 
+// The wait cursor over the application while it lives (a statement or a
+// sheet that may take its time).
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
 // The font of the program's windows under the Korean language (g_AppFont).
 const QFont &AppFont();
 // Translates the window and its children from the section; with language

@@ -11,6 +11,7 @@
 #include "CMainFrame.h"
 #include "ClientDebugPrint.h"
 #include "LiveTree.h"
+#include "UiCommon.h"
 #include "UserRights.h"
 #include "WindowHelpers.h"
 
@@ -30,12 +31,6 @@ int LoggedInUser()
     CClientContext *c = CClientContext::Get();
     return c ? c->nCmsUserID.load() : 0;
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -213,6 +208,7 @@ bool CLiveFavorites::RenameFavorites(int id)
     ClientDebugPrint(1, "Rename Favorites:%s", name.c_str());
     if (m_Store.Rename(id, name) != 0) {
         ClientDebugPrint(1, "Rename Favorites(%s) Failed", name.c_str());
+        ShowTextBox(&m_Page, "", "The favourite could not be renamed.", QString(), BOX_OK);
         return false;
     }
     emit favoriteRenamed(id, QString::fromStdString(name));
@@ -226,7 +222,12 @@ int CLiveFavorites::DeleteFavorites(int id, bool ask)
     if (ask && ShowPromptBox(&m_Page, L"900157", L"Are you sure to delete the view(s)?", nullptr, nullptr,
                              BOX_YES_NO) != BOX_ANSWER_YES)
         return -1;
-    m_Store.Delete(id);
+    if (m_Store.Delete(id) != 0) {
+        // The entry stays as long as the favourite does.
+        ClientDebugPrint(1, "Delete Favorites(%d) Failed", id);
+        ShowTextBox(&m_Page, "", "The favourite could not be deleted.", QString(), BOX_OK);
+        return -1;
+    }
     if (m_nCurrent == id) {
         m_nCurrent = -1;
         m_bModified = false;

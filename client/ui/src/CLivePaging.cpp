@@ -97,10 +97,9 @@ int CLivePaging::ViewCount() const
     return (int)m_Page.Grid().ViewChannels().size();
 }
 
-int CLivePaging::ViewChannelAt(int index) const
+const std::vector<int> &CLivePaging::CarouselList() const
 {
-    const std::vector<int> &views = m_Page.Grid().ViewChannels();
-    return index >= 0 && index < (int)views.size() ? views[size_t(index)] : 0;
+    return m_bPlan ? m_Plan : m_Page.Grid().ViewChannels();
 }
 
 void CLivePaging::PublishButtons(const LivePageButtons &b)
@@ -115,6 +114,8 @@ void CLivePaging::PublishButtons(const LivePageButtons &b)
 
 int CLivePaging::StartCarousel()
 {
+    m_bPlan = false;
+    m_Plan.clear();
     const int seconds = LiveCarouselSeconds(ReadParamInt(m_Page.Frame().LocalDB(), "MCarouselInternal", 0));
     m_Timers.Start(LIVE_CAROUSEL_TIMER, seconds * 1000);
     const int views = ViewCount();
@@ -123,13 +124,40 @@ int CLivePaging::StartCarousel()
         ShowPromptBox(&m_Page, L"680004", L"None of IPC camera be added in this plan!", nullptr, nullptr, BOX_OK);
         return 0;
     }
-    ShowPage(m_Cursor.CarouselPage(views, PaneCount(), false), false);
+    ShowPage(CarouselList(), m_Cursor.CarouselPage(views, PaneCount(), false), false);
     return 1;
+}
+
+int CLivePaging::StartCarouselPlan(const std::vector<int> &channels, int seconds)
+{
+    m_bPlan = !channels.empty();
+    m_Plan = channels;
+    if (!m_bPlan) {
+        m_Timers.Kill(LIVE_CAROUSEL_TIMER);
+        ShowPromptBox(&m_Page, L"680004", L"None of IPC camera be added in this plan!", nullptr, nullptr, BOX_OK);
+        return 0;
+    }
+    m_PlanCursor = CLivePageCursor();
+    m_Timers.Start(LIVE_CAROUSEL_TIMER, LiveCarouselSeconds(seconds) * 1000);
+    ShowPage(m_Plan, m_PlanCursor.CarouselPage(int(m_Plan.size()), PaneCount(), false), false);
+    return 1;
+}
+
+bool CLivePaging::RunCarouselPlan(const std::vector<int> &channels, int seconds)
+{
+    ClientDebugPrint(1, "================START CAROUSEL PLAN (%d cameras, %d s) ==================",
+                     (int)channels.size(), seconds);
+    const bool started = StartCarouselPlan(channels, seconds) == 1;
+    if (started)
+        SetCarouselRunning(true);
+    return started;
 }
 
 int CLivePaging::StopCarousel()
 {
     m_Timers.Kill(LIVE_CAROUSEL_TIMER);
+    m_bPlan = false;
+    m_Plan.clear();
     PublishButtons(m_Cursor.AfterStop(m_Buttons));
     return 1;
 }
@@ -154,8 +182,9 @@ void CLivePaging::OnTimer(int id)
 {
     if (id == LIVE_PAGE_BUTTON_TIMER) {
         bool stop = false;
+        const int count = m_bPlan ? int(m_Plan.size()) : ViewCount();
         const LivePageButtons b =
-            m_Cursor.Buttons(m_Page.Snapshot().pageActive, ViewCount(), PaneCount(), CarouselRunning(), &stop);
+            CarouselCursor().Buttons(m_Page.Snapshot().pageActive, count, PaneCount(), CarouselRunning(), &stop);
         if (stop)
             HaltCarousel();
         PublishButtons(b);
@@ -163,18 +192,20 @@ void CLivePaging::OnTimer(int id)
     }
     if (id != LIVE_CAROUSEL_TIMER || !CarouselRunning())
         return;
-    const int views = ViewCount();
+    const std::vector<int> list = CarouselList();
+    const int views = int(list.size());
     if (views <= 0) {
         m_Timers.Kill(LIVE_CAROUSEL_TIMER);
         ShowPromptBox(&m_Page, L"680004", L"None of IPC camera be added in this plan!", nullptr, nullptr, BOX_OK);
         return;
     }
-    ShowPage(m_Cursor.CarouselPage(views, PaneCount(), true), false);
+    ShowPage(list, CarouselCursor().CarouselPage(views, PaneCount(), true), false);
 }
 
 void CLivePaging::OnPositionControls(int count)
 {
-    if (CarouselRunning() && ViewCount() <= LivePaneCountOrDefault(count))
+    const int carousel = m_bPlan ? int(m_Plan.size()) : ViewCount();
+    if (CarouselRunning() && carousel <= LivePaneCountOrDefault(count))
         HaltCarousel();
 }
 
@@ -205,19 +236,19 @@ int CLivePaging::TurnPage(bool forward)
         forward ? m_Cursor.NextPage(views, PaneCount()) : m_Cursor.PrevPage(views, PaneCount());
     // Forward, the places past the end of the list get fresh empty panes.
     if (!entries.empty())
-        ShowPage(entries, forward);
+        ShowPage(m_Page.Grid().ViewChannels(), entries, forward);
     bool stop = false;
     PublishButtons(m_Cursor.Buttons(true, views, PaneCount(), CarouselRunning(), &stop));
     return entries.empty() ? 0 : 1;
 }
 
-void CLivePaging::ShowPage(const std::vector<int> &entries, bool emptyRest)
+void CLivePaging::ShowPage(const std::vector<int> &list, const std::vector<int> &entries, bool emptyRest)
 {
-    // The channels first: the swaps below do not reorder the list, but a
-    // failed read must not shift the rest.
+    // The channels first: the swaps below change the view list (a plan's
+    // channel replaces a pane's), and a failed read must not shift the rest.
     std::vector<int> channels;
     for (int index : entries)
-        channels.push_back(ViewChannelAt(index));
+        channels.push_back(index >= 0 && index < int(list.size()) ? list[size_t(index)] : 0);
     CLiveGrid &grid = m_Page.Grid();
     const int N = grid.Count();
     for (size_t i = 0; i < channels.size() && int(i) < N; i++) {

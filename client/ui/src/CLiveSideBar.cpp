@@ -17,6 +17,7 @@
 #include "CAlarmPopup.h"
 #include "CClientContext.h"
 #include "CDragTreeCtrl.h"
+#include "CFavoritesManagement.h"
 #include "CFullScreenDlg.h"
 #include "CLanguage.h"
 #include "CLiveDlg.h"
@@ -602,13 +603,13 @@ void CLiveSideBar::RunMenuCommand(QTreeWidgetItem *item, int command)
         return;
 
     switch (command) {
-    case LIVE_CMD_FAVORITES_MANAGEMENT:
-        // The management dialog comes with its own page; said once, every call kept.
-        if (!m_bManagementSaid)
-            ClientDebugPrint(1, "live side bar: favorites management (not built yet)");
-        m_bManagementSaid = true;
-        m_StandIns.push_back("favorites management");
+    case LIVE_CMD_FAVORITES_MANAGEMENT: {
+        CFavoritesManagement management(m_Page);
+        management.exec();
+        // Its renames reached the entries; deletions and copies too, read again.
+        ReloadFavorites();
         break;
+    }
     case LIVE_CMD_ADD_FAVORITES:
     case LIVE_CMD_PLAY_FAVORITES:
     case LIVE_CMD_RENAME_FAVORITES:

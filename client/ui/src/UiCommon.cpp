@@ -1,11 +1,22 @@
 #include "UiCommon.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include "CmsUsers.h"
 #include "WindowHelpers.h"
 
 namespace clientui {
+
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
 
 const QFont &AppFont()
 {

@@ -236,6 +236,7 @@ protected:
     clientui::CToolbarDlg toolbar_;
     RecordingScreens screens_;
     std::vector<QString> names_;
+    std::vector<std::string> opened_;
     std::vector<int> modes_;
     std::vector<std::pair<int, int>> icons_;
     uitest::Boxes boxes_;
@@ -311,6 +312,47 @@ TEST_F(LivePaging, TheCarouselStepsThroughTheViewsAndStops)
     for (int i = 4; i < 10; i++)
         page_->RemoveChannelFromPanes(channels_[size_t(i)]);
     EXPECT_FALSE(Running()) << "a hidden view's removal is no pane of the grid losing its camera, the timer stops it";
+}
+
+TEST_F(LivePaging, APlanRunsItsOwnCamerasAtItsIntervalAndTheToolbarStartsThePagesOwn)
+{
+    Views(4, 2);
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MCarouselInternal", 8));
+    boxes_.Clear();
+    EXPECT_FALSE(page_->Paging().RunCarouselPlan({}, 6));
+    EXPECT_TRUE(boxes_.Saw("680004")) << "a plan with no camera left";
+    EXPECT_FALSE(Running());
+
+    // Cameras 9, 12 (the other server) and 3, in plan order, every 6 s.
+    const std::vector<int> plan = {channels_[8], channels_[11], channels_[2]};
+    ASSERT_TRUE(page_->Paging().RunCarouselPlan(plan, 6));
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(6000, page_->Paging().Timers().PeriodMs(LIVE_CAROUSEL_TIMER)) << "the plan's, not MCarouselInternal";
+    EXPECT_EQ((std::vector<int>{9, 12}), Shown());
+    Step(5999);
+    EXPECT_EQ((std::vector<int>{9, 12}), Shown());
+    Step(1);
+    EXPECT_EQ((std::vector<int>{3, 12}), Shown());
+    Step(6000);
+    EXPECT_EQ((std::vector<int>{9, 12}), Shown());
+    EXPECT_TRUE(Running()) << "three cameras do not fit two panes: the page-button timer lets it run";
+
+    // Stopped, the toolbar's start is the page's own carousel again.
+    page_->Paging().HaltCarousel();
+    EXPECT_TRUE(page_->Paging().PlanChannels().empty());
+    const std::vector<int> views = page_->Grid().ViewChannels();
+    ASSERT_GT(views.size(), 2u);
+    ASSERT_TRUE(page_->Paging().RunCarousel());
+    EXPECT_EQ(8000, page_->Paging().Timers().PeriodMs(LIVE_CAROUSEL_TIMER));
+    Step(8000);
+    for (int i = 0; i < 2; i++)
+        EXPECT_NE(views.end(), std::find(views.begin(), views.end(), page_->PaneAt(i)->channelId)) << i;
+    page_->Paging().HaltCarousel();
+
+    // A plan that fits the grid stops at the next page-button tick.
+    ASSERT_TRUE(page_->Paging().RunCarouselPlan({channels_[0]}, 6));
+    Step(LIVE_PAGE_BUTTON_MS);
+    EXPECT_FALSE(Running());
 }
 
 TEST_F(LivePaging, PageButtonsAndTheirStates)
@@ -614,8 +656,14 @@ TEST_F(LivePaging, TreeFavouriteCommandsOnTheTreeAndTheGrid)
          "900157", 6, six, {{"north", 9, true}, {"西 'w'", 13, false}}},
         {"delete the current one", "西 'w'", LIVE_CMD_DELETE_FAVORITES, {}, {{"900157", BOX_ANSWER_YES}}, nullptr,
          "900157", 6, six, {{"north", 9, true}}},
-        {"management: a stand-in", nullptr, LIVE_CMD_FAVORITES_MANAGEMENT, {}, {}, nullptr, "", 6, six,
-         {{"north", 9, true}}},
+        {"management: the dialog, closed at once", nullptr, LIVE_CMD_FAVORITES_MANAGEMENT, {}, {},
+         [this] {
+             uitest::OnNextModal([this](QDialog *d) {
+                 opened_.push_back(d->metaObject()->className());
+                 d->reject();
+             });
+         },
+         "", 6, six, {{"north", 9, true}}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -635,7 +683,8 @@ TEST_F(LivePaging, TreeFavouriteCommandsOnTheTreeAndTheGrid)
     const int north = frame_->LocalDB().DBGetFavoritesIDByName("north");
     EXPECT_EQ((std::vector<std::pair<int, int>>{{channels_[0], 0}, {channels_[1], 4}}), Stored(north));
     EXPECT_EQ(1, frame_->LocalDB().DBGetFavoritesCount());
-    EXPECT_EQ(std::vector<std::string>{"favorites management"}, page_->SideBar()->StandInCalls());
+    EXPECT_TRUE(page_->SideBar()->StandInCalls().empty());
+    EXPECT_EQ(std::vector<std::string>{"clientui::CFavoritesManagement"}, opened_);
 
     // A restricted user is refused once per command, and nothing changes.
     context_->nCmsUserAuthority = CMS_AUTHORITY_RESTRICTED;

@@ -19,13 +19,13 @@
 #include "CVideoTile.h"
 #include "CameraManagers.h"
 #include "DeskhubProcess.h"
-#include "FrameTest.h"
 #include "IpCamera.h"
 #include "IpCameraManager.h"
 #include "LiveHubTest.h"
 #include "LocalParams.h"
 #include "RecordingAlarmSound.h"
 #include "TestCamera.h"
+#include "TwoHubTest.h"
 #include "UiTestSupport.h"
 
 using namespace clientcore;
@@ -40,92 +40,38 @@ namespace {
 const char kUser[] = "baradmin";
 const char kPassword[] = "barPass1";
 
-class LiveSideBarE2E : public FrameTest {
+class LiveSideBarE2E : public TwoHubTest<LiveSideBarE2E> {
 protected:
     // Two servers for the suite: "north" with a motion schedule on camera 1
     // (the moving box), camera 2 and a recording schedule on camera 3;
     // "south" with one camera.
     static void SetUpTestSuite()
     {
-        camera_ = testcam::SuiteCamera(&error_);
-        if (!error_.empty())
-            return;
-        if (StartCameraManagers() != 0) {
-            error_ = "the camera managers do not start";
-            return;
-        }
-        for (int i = 0; i < 2; i++) {
-            dbs_[i] = new testsupport::TestDatabase;
-            if (!dbs_[i]->Start()) {
-                error_ = "a server database does not start";
-                return;
-            }
-            testsupport::AddUser(*dbs_[i], kUser, kPassword, 0);
-            e2e::FreshServerPort(*dbs_[i]);
-        }
-        auto add = [](testsupport::TestDatabase &db, int id, const std::string &name, const std::string &mount) {
-            AddHubCamera(db, *camera_, id, name, mount, 2);
-        };
-        testsupport::TestDatabase &north = *dbs_[0];
-        add(north, 1, "door", "motion");
-        add(north, 2, "yard", "motion");
-        add(north, 3, "hall", "h264sub");
-        add(*dbs_[1], 1, "gate", "h264sub");
-        north.Sql("INSERT INTO orvserver.qmevent (MEventID, MTriggerValue, MActionValue) VALUES (1, 2, 3)");
-        north.Sql("INSERT INTO orvserver.qmaction (MEventID, MImageNum, MFileDuration, MFilePreSave) VALUES "
-                  "(1, 0, 5, 0)");
-        for (int cam : {1, 2})
-            north.Sql("INSERT INTO orvserver.qmmotion (MIPCID, MBlock, MMotionGap, MLevel) VALUES (" +
-                      std::to_string(cam) + ", REPEAT('1', 768), 1, 5)");
-        testsupport::AddWeekSchedule(north, 1, 0, 1, {1, 2});
-        testsupport::AddWeekSchedule(north, 2, 1, 0, {3});
-        for (int i = 0; i < 2; i++) {
-            storage_[i] = new testsupport::TempDir("sidebarhub");
-            hubs_[i] = new DeskhubProcess(*dbs_[i]);
-            if (!hubs_[i]->Start({{"DESKHUB_DRIVE_C", storage_[i]->path()}, {"DESKHUB_DRIVE_E", storage_[i]->path()}})) {
-                error_ = "deskhub does not start: " + hubs_[i]->Log();
-                return;
-            }
-        }
+        StartHubs(kUser, kPassword, [] {
+            testsupport::TestDatabase &north = *dbs_[0];
+            AddCamera(0, 1, "door", "motion");
+            AddCamera(0, 2, "yard", "motion");
+            AddCamera(0, 3, "hall", "h264sub");
+            AddCamera(1, 1, "gate", "h264sub");
+            north.Sql("INSERT INTO orvserver.qmevent (MEventID, MTriggerValue, MActionValue) VALUES (1, 2, 3)");
+            north.Sql("INSERT INTO orvserver.qmaction (MEventID, MImageNum, MFileDuration, MFilePreSave) VALUES "
+                      "(1, 0, 5, 0)");
+            for (int cam : {1, 2})
+                north.Sql("INSERT INTO orvserver.qmmotion (MIPCID, MBlock, MMotionGap, MLevel) VALUES (" +
+                          std::to_string(cam) + ", REPEAT('1', 768), 1, 5)");
+            testsupport::AddWeekSchedule(north, 1, 0, 1, {1, 2});
+            testsupport::AddWeekSchedule(north, 2, 1, 0, {3});
+        });
     }
-    static void TearDownTestSuite()
-    {
-        for (int i = 0; i < 2; i++) {
-            delete hubs_[i];
-            delete storage_[i];
-            delete dbs_[i];
-            hubs_[i] = nullptr;
-            storage_[i] = nullptr;
-            dbs_[i] = nullptr;
-        }
-        StopCameraManagers();
-    }
+    static void TearDownTestSuite() { StopHubs(); }
     void SetUp() override
     {
-        if (!error_.empty())
-            GTEST_FAIL() << error_;
-        FrameTest::SetUp();
+        StartFrame(kUser, kPassword, {"orvclient.qmfavorites", "orvclient.qmparam"});
         if (HasFatalFailure())
             return;
-        Empty({"orvclient.qmfavorites", "orvclient.qmparam"});
-        for (int i = 0; i < 2; i++) {
-            servers_[i] = AddHubServer(local_, i == 0 ? "north" : "south", *hubs_[i], *dbs_[i], kUser, kPassword);
-            ASSERT_GT(servers_[i], 0);
-        }
-        groups_[0] = Group("G1", std::to_string(servers_[0]));
-        groups_[1] = Group("G2", std::to_string(servers_[1]));
         favorite_ = std::stoi(Scalar("INSERT INTO orvclient.qmfavorites (MFavoritesName, MViewNum, MUserID) VALUES "
                                      "('rounds', 4, 1); SELECT LAST_INSERT_ID()"));
-        context_->bLoginSuccess = 1;
-        context_->bDirect3D = 0;
-        // The link's liveness keeps the servers sending to it.
-        options_.link.timerThread = true;
-        CMainFrame &frame = MakeFrame();
-        frame.Start(true);
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] { return Scalar("SELECT COUNT(*) FROM orvclient.qmnvrchannel") == "4"; }, std::chrono::seconds(20)))
-            << "the start-up brings both servers' cameras in as channels";
-        frame.Registry().Load(frame.LocalDB());
+        CMainFrame &frame = *frame_;
         page_ = std::make_unique<CLiveDlg>(frame, [] { return 4; });
         page_->resize(210 + 800, 600);
         page_->show();
@@ -143,32 +89,14 @@ protected:
         page_.reset();
         FrameTest::TearDown();
     }
-    int Channel(int server, int ipcId)
-    {
-        return std::stoi(Scalar("SELECT MNvrChannelID FROM orvclient.qmnvrchannel WHERE MNvrIpcID = " +
-                                std::to_string(ipcId) + " AND MNvrID = " + std::to_string(servers_[server])));
-    }
     QTreeWidgetItem *Item(LiveNodeKind kind, int id) { return bar_->FindItem(kind, id); }
     static int Icon(QTreeWidgetItem *item) { return item ? item->data(0, LIVE_ICON_ROLE).toInt() : -100; }
 
-    static testcam::TestCamera *camera_;
-    static std::string error_;
-    static testsupport::TestDatabase *dbs_[2];
-    static DeskhubProcess *hubs_[2];
-    static testsupport::TempDir *storage_[2];
-    int servers_[2] = {0, 0};
-    int groups_[2] = {0, 0};
     int favorite_ = 0;
     std::unique_ptr<CLiveDlg> page_;
     CLiveSideBar *bar_ = nullptr;
     qint64 now_ = 5000000;
 };
-
-testcam::TestCamera *LiveSideBarE2E::camera_ = nullptr;
-std::string LiveSideBarE2E::error_;
-testsupport::TestDatabase *LiveSideBarE2E::dbs_[2] = {nullptr, nullptr};
-DeskhubProcess *LiveSideBarE2E::hubs_[2] = {nullptr, nullptr};
-testsupport::TempDir *LiveSideBarE2E::storage_[2] = {nullptr, nullptr};
 
 } // namespace
 
