@@ -220,7 +220,7 @@ void CLiveConnect::RunChannel(const NvrChannelRow &channel, ILiveCamera *camera)
     const int renderMode = context.bDirect3D.load();
     LivePanesSnapshot snapshot = panes.Snapshot();
     const bool selected = snapshot.selectedChannel == id && id > 0;
-    const bool shown = Shows(snapshot, id);
+    bool shown = Shows(snapshot, id);
 
     bool mainOpen = camera->IsMainVideoOpenSuc();
     bool attempted = !mainOpen || camera->IsMainVideoFinish();
@@ -271,6 +271,13 @@ void CLiveConnect::RunChannel(const NvrChannelRow &channel, ILiveCamera *camera)
         }
     } else {
         emit events.liveChannelState(1, id);
+    }
+
+    // An open takes seconds: which panes show the channel now, not before it
+    // (a pane it moved to meanwhile would stay stopped for good).
+    if (openedNow) {
+        snapshot = panes.Snapshot();
+        shown = Shows(snapshot, id);
     }
 
     IpcDevInfo row;

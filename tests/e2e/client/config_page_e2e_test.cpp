@@ -17,8 +17,7 @@
 #include "CNvrDevManagement.h"
 #include "CSrvCfgPage.h"
 #include "CmsUsers.h"
-#include "DeskhubProcess.h"
-#include "FrameTest.h"
+#include "SuiteHubTest.h"
 #include "UiTestSupport.h"
 
 using namespace clientui;
@@ -29,23 +28,13 @@ namespace {
 const char kOffline[] = "Server is offline!";
 const char kDenied[] = "Permission denied.";
 
-class ConfigPage : public FrameTest {
+class ConfigPage : public SuiteHubTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        hub_ = new e2e::DeskhubProcess;
-        e2e::FreshServerPort(testsupport::TestDatabase::Shared());
-        started_ = hub_->Start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete hub_;
-        hub_ = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(started_) << hub_->Log();
-        FrameTest::SetUp();
+        SuiteHubTest::SetUp();
+        if (HasFatalFailure())
+            return;
         db_->Sql("DELETE FROM orvserver.qmuser WHERE MUsername LIKE 'cfg%'");
         for (const auto &u : {std::make_pair("cfgadmin", 0), {"cfgviewer", 2}, {"cfggone", 0}})
             testsupport::AddUser(*db_, u.first, "pw", u.second);
@@ -85,15 +74,10 @@ protected:
     void Select(int id) { page_->Tree()->setCurrentItem(page_->ServerItem(id)); }
     QString Shown() { return page_->ServerPage()->Text(); }
 
-    static e2e::DeskhubProcess *hub_;
-    static bool started_;
     int group_ = 0;
     std::unique_ptr<CConfigPage> page_;
     uitest::Boxes boxes_;
 };
-
-e2e::DeskhubProcess *ConfigPage::hub_ = nullptr;
-bool ConfigPage::started_ = false;
 
 TEST_F(ConfigPage, TheServerPageShowsOnlyWhatTheAccountMaySee)
 {

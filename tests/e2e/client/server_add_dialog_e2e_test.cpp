@@ -12,8 +12,7 @@
 
 #include "CMainFrame.h"
 #include "CSrvDevAdd.h"
-#include "DeskhubProcess.h"
-#include "FrameTest.h"
+#include "SuiteHubTest.h"
 #include "ServerGroups.h"
 #include "UiTestSupport.h"
 
@@ -22,23 +21,13 @@ using namespace clientui;
 namespace {
 
 
-class ServerAddDialog : public FrameTest {
+class ServerAddDialog : public SuiteHubTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        hub_ = new e2e::DeskhubProcess;
-        e2e::FreshServerPort(testsupport::TestDatabase::Shared());
-        started_ = hub_->Start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete hub_;
-        hub_ = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(started_) << hub_->Log();
-        FrameTest::SetUp();
+        SuiteHubTest::SetUp();
+        if (HasFatalFailure())
+            return;
         db_->Sql("DELETE FROM orvserver.qmuser WHERE MUsername LIKE 'dlg%'");
         testsupport::AddUser(*db_, "dlgadmin", kPassword, 0);
         group_ = Group("Site", "");
@@ -87,16 +76,11 @@ protected:
     void AwaitAnswer() { uitest::Pump(400); }
 
     static constexpr const char *kPassword = "p'\\\"@:/#?% w";
-    static e2e::DeskhubProcess *hub_;
-    static bool started_;
     int group_ = 0;
     std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
     std::unique_ptr<CSrvDevAdd> dialog_;
     uitest::Boxes boxes_;
 };
-
-e2e::DeskhubProcess *ServerAddDialog::hub_ = nullptr;
-bool ServerAddDialog::started_ = false;
 
 TEST_F(ServerAddDialog, NothingIsStoredUntilTheServerProvedItself)
 {

@@ -10,8 +10,7 @@
 #include "CDeviceListForNvr.h"
 #include "CMainFrame.h"
 #include "CNvrDevSearchDlg.h"
-#include "DeskhubProcess.h"
-#include "FrameTest.h"
+#include "SuiteHubTest.h"
 #include "ProtocolClient.h"
 #include "ServerGroups.h"
 #include "UiTestSupport.h"
@@ -21,23 +20,13 @@ using namespace clientui;
 namespace {
 
 
-class ServerSearchDialog : public FrameTest {
+class ServerSearchDialog : public SuiteHubTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        hub_ = new e2e::DeskhubProcess;
-        e2e::FreshServerPort(testsupport::TestDatabase::Shared());
-        started_ = hub_->Start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete hub_;
-        hub_ = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(started_) << hub_->Log();
-        FrameTest::SetUp();
+        SuiteHubTest::SetUp();
+        if (HasFatalFailure())
+            return;
         db_->Sql("DELETE FROM orvserver.qmuser WHERE MUsername LIKE 'lan%'");
         testsupport::AddUser(*db_, "lanadmin", "lan pass'", 0);
         group_ = Group("Site", "");
@@ -93,16 +82,11 @@ protected:
             Step(SEARCH_LOGIN_TICK_MS, 1);
     }
 
-    static e2e::DeskhubProcess *hub_;
-    static bool started_;
     int group_ = 0;
     std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
     std::unique_ptr<CNvrDevSearchDlg> dialog_;
     uitest::Boxes boxes_;
 };
-
-e2e::DeskhubProcess *ServerSearchDialog::hub_ = nullptr;
-bool ServerSearchDialog::started_ = false;
 
 TEST_F(ServerSearchDialog, AScriptedPeersAnswersMakeOneRowPerAddressAndKnownServersStayTicked)
 {
