@@ -180,6 +180,10 @@ CLiveForMultiScreen::CLiveForMultiScreen(CLiveDlg &page, int monitor)
             [this](int channelId) { RestoreViewStream(channelId); });
     connect(&m_Page.Frame().DeviceEvents(), &CDeviceEvents::restoreViewStream, this,
             [this](int channelId) { RestoreViewStream(channelId); });
+    // The panes exist before the window is first shown: an OpenGL pane added
+    // to a window already shown makes Qt make the window anew, and on another
+    // X screen than its own.
+    PositionControls();
 }
 
 CLiveForMultiScreen::~CLiveForMultiScreen()

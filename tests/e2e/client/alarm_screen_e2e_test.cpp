@@ -6,7 +6,8 @@
 // titled "Motion:<name>" and shows the moving box, and each is free 5 s after
 // its alarm. What the display itself shows (xwd of that X screen): the bar
 // with its blue title, the screen's own ground and an alarm tile's frame
-// around the box.
+// around the box; and a live screen full screen on the second X screen, its
+// bar's blue title and the box in its OpenGL cell.
 #include <stdlib.h>
 
 #include <chrono>
@@ -27,6 +28,9 @@
 #include "CAlarmViewBar.h"
 #include "CLanguage.h"
 #include "CLiveDlg.h"
+#include "CLiveForMultiScreen.h"
+#include "CLiveViewDlg.h"
+#include "LiveScreens.h"
 #include "CMotionMonitor.h"
 #include "CVideoTile.h"
 #include "CameraManagers.h"
@@ -51,6 +55,7 @@ testsupport::XvfbDisplay *g_Xvfb = nullptr;
 // The alarm screen's X screen: an odd width leaves the last column of the
 // 4-tile layout to the screen's own ground.
 const int kAlarmWidth = 1023, kAlarmHeight = 650;
+const int kLiveWidth = 640, kLiveHeight = 480;
 
 const char kUser[] = "alarmadmin";
 const char kPassword[] = "alarmPw1";
@@ -165,7 +170,9 @@ TEST_F(AlarmScreenE2E, MotionAlarmsOfTwoCamerasOnTheAlarmScreen)
         channelNames[std::stoi(Scalar("SELECT MNvrChannelID FROM orvclient.qmnvrchannel WHERE MNvrIpcID = " +
                                       std::to_string(cam.first)))] = cam.second;
 
-    // The live page on the console opens every enabled channel's streams.
+    // The live page on the console opens every enabled channel's streams; its
+    // panes (and those of a live screen) draw with OpenGL.
+    context_->bDirect3D = 1;
     page_ = std::make_unique<CLiveDlg>(frame, [] { return 1; });
     ASSERT_TRUE(uitest::PumpUntil(
         [&] {
@@ -179,9 +186,10 @@ TEST_F(AlarmScreenE2E, MotionAlarmsOfTwoCamerasOnTheAlarmScreen)
         << "the live page opens both cameras";
 
     // The alarm screen as the relayout makes and places it: full screen on
-    // the third monitor (the third X screen).
+    // the third monitor (the third X screen), drawing as the live page does
+    // (every viewer of a camera takes its frames in one form).
     ASSERT_EQ(3, GetMonitorCount());
-    monitor_ = new CMotionMonitor(frame, clientui::TILE_RASTER);
+    monitor_ = new CMotionMonitor(frame, page_->RenderMode());
     ASSERT_TRUE(ShowWindowByFullScreen(monitor_, true, 3));
     monitor_->Placed(true);
     monitor_->show();
@@ -286,6 +294,39 @@ TEST_F(AlarmScreenE2E, MotionAlarmsOfTwoCamerasOnTheAlarmScreen)
     EXPECT_TRUE(tiletest::Near(QColor(80, 80, 80), screen.pixelColor(cell.bottomRight()), 1));
     EXPECT_TRUE(BoxIn(screen, cell.adjusted(1, 1, -1, -1))) << "the box in tile 0";
 
+    // A live screen as the relayout places it: full screen on the second
+    // monitor (the second X screen), a camera in one of its GL cells.
+    clientui::CLiveScreens screens(*page_);
+    QPointer<clientui::CLiveForMultiScreen> live = static_cast<clientui::CLiveForMultiScreen *>(screens.Make(2));
+    ASSERT_TRUE(live);
+    ASSERT_TRUE(ShowWindowByFullScreen(live, true, 2));
+    live->Placed(true);
+    live->show();
+    live->SetViewCount(4);
+    const int door = channelNames.begin()->first;
+    live->AddCameraFromList(door);
+    clientui::CLiveViewDlg *pane = live->GetViewByChannel(door);
+    ASSERT_NE(nullptr, pane);
+    EXPECT_EQ(clientui::TILE_GL, page_->RenderMode());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return pane->Tile()->Ctrl().FramesShown() > 5; }, 20000))
+        << "the live screen's pane shows its camera";
+    std::future<testsupport::XwdDump> second = std::async(std::launch::async, [] { return g_Xvfb->Root(1); });
+    while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QApplication::processEvents();
+    const testsupport::XwdDump liveDump = second.get();
+    ASSERT_TRUE(liveDump.valid()) << "no xwd of the live screen";
+    const QImage liveShot = Picture(liveDump, kLiveWidth, kLiveHeight);
+    int liveBlue = 0;
+    for (int y = 3; y < LIVE_SCREEN_BAR_HEIGHT - 2; y++)
+        for (int x = 10; x < kLiveWidth / 2; x++) {
+            const QColor c = liveShot.pixelColor(x, y);
+            liveBlue += c.blue() > 150 && c.red() < 100 && c.green() < 120 ? 1 : 0;
+        }
+    EXPECT_GT(liveBlue, 30) << "the live screen's bar and its blue title";
+    const QRect cellOnScreen(pane->mapTo(live.data(), QPoint(0, 0)), pane->size());
+    EXPECT_TRUE(BoxIn(liveShot, cellOnScreen.adjusted(2, 2, -2, -2))) << "the box in the live screen's GL cell";
+    delete live.data();
+
     monitor_->close();
     page_.reset();
 }
@@ -298,7 +339,7 @@ int main(int argc, char **argv)
     setenv("DESKVIEW_PASSWORD_HASH_ROUNDS", "1000", 1);
     g_Xvfb = new testsupport::XvfbDisplay;
     g_NoDisplay = testsupport::StartForQt(
-        *g_Xvfb, {"1024x600x24", "640x480x24",
+        *g_Xvfb, {"1024x600x24", std::to_string(kLiveWidth) + "x" + std::to_string(kLiveHeight) + "x24",
                   std::to_string(kAlarmWidth) + "x" + std::to_string(kAlarmHeight) + "x24"});
     int rc;
     {
