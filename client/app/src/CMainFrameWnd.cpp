@@ -22,7 +22,6 @@
 #include "CCVButton.h"
 #include "CClientContext.h"
 #include "CDialogForWait.h"
-#include "CExtraScreenStandIn.h"
 #include "CFullScreenDlg.h"
 #include "CIpcCarousel.h"
 #include "CLanguage.h"
@@ -174,10 +173,9 @@ void CMainFrameWnd::BuildMonitors()
         });
         return screen;
     };
+    // Without a live page there is nothing for a live screen to show.
     if (m_pLiveScreens)
         makers.liveScreen = m_pLiveScreens->Maker();
-    else
-        makers.liveScreen = [](int) { return new CExtraScreenStandIn("Live Screen"); };
     m_pMonitors = std::make_unique<clientui::CMonitorRelayout>(m_Core.LocalDB(), this, std::move(makers));
     m_pMonitors->SetMaximise([this] { Maximise(); });
 }

@@ -3,9 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
-
 #include "CMySQLConfig.h"
+#include "WideText.h"
 
 namespace clientcore {
 
@@ -15,10 +14,8 @@ int Port(const std::string &text) { return atoi(text.c_str()); }
 
 void Copy(char *to, size_t size, const std::string &text)
 {
-    size_t n = std::min(text.size(), size - 1);
     // Whole characters only.
-    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        n--;
+    size_t n = Utf8CutLength(text.data(), text.size(), size - 1);
     memcpy(to, text.data(), n);
     to[n] = 0;
 }

@@ -1,8 +1,6 @@
 #include "CDib.h"
 
-#include <QCursor>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHash>
 #include <QtEndian>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "ClientDebugPrint.h"
+#include "UiCommon.h"
 
 namespace clientui {
 
@@ -138,22 +137,6 @@ struct Channel {
     int Of(uint32_t pixel) const { return max ? int(((pixel & mask) >> shift) * 255 / max) : 0; }
 };
 
-class WaitCursor {
-public:
-    WaitCursor() : m_bOn(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_bOn)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor()
-    {
-        if (m_bOn)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_bOn;
-};
 
 int PixelAt(const uchar *row, int64_t x, int bits)
 {

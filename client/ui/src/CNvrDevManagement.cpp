@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -291,11 +290,13 @@ void CNvrDevManagement::DeleteGroup(int groupId)
         Tell(may);
         return;
     }
-    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    bool yes = ShowPromptBox(this, L"900127", L"Are you sure to delete the group?", nullptr, nullptr, BOX_YES_NO) ==
-               BOX_ANSWER_YES;
-    GroupResult result = yes ? m_pGroups->DeleteGroup(groupId) : GroupResult::Unchanged;
-    QApplication::restoreOverrideCursor();
+    GroupResult result = GroupResult::Unchanged;
+    {
+        WaitCursor wait;
+        if (ShowPromptBox(this, L"900127", L"Are you sure to delete the group?", nullptr, nullptr, BOX_YES_NO) ==
+            BOX_ANSWER_YES)
+            result = m_pGroups->DeleteGroup(groupId);
+    }
     Tell(result);
 }
 

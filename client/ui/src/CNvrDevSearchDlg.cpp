@@ -20,6 +20,7 @@
 #include "ClientSettings.h"
 #include "GroupLists.h"
 #include "RowList.h"
+#include "ServerAddRules.h"
 #include "ServerSearch.h"
 #include "UiCommon.h"
 #include "WindowHelpers.h"
@@ -401,17 +402,15 @@ void CNvrDevSearchDlg::SaveServer(SearchRow *r)
     // Its database must answer at the port the row will name, else the server
     // would be added and never come on line.
     const ClientLinkSettings &link = m_Frame.Link().Settings();
-    NvrRow row;
-    memset(&row, 0, sizeof row);
-    snprintf(row.MNvrName, sizeof row.MNvrName, "%s", r->name.c_str());
-    snprintf(row.MNvrIP, sizeof row.MNvrIP, "%s", r->address.c_str());
-    snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", r->user->currentText().toUtf8().constData());
-    snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", r->password->text().toUtf8().constData());
-    row.MNvrPort = r->port;
-    row.MSqlPort = link.lanSqlPort;
-    row.MRtspPort = link.lanRtspPort;
-    row.MStatus = 1;
-    row.MDevType = 0;
+    ServerFields fields;
+    fields.name = r->name;
+    fields.address = r->address;
+    fields.port = std::to_string(r->port);
+    fields.sqlPort = std::to_string(link.lanSqlPort);
+    fields.rtspPort = std::to_string(link.lanRtspPort);
+    fields.user = r->user->currentText().toStdString();
+    fields.password = r->password->text().toStdString();
+    const NvrRow row = MakeServerRow(fields, nullptr, nullptr);   // a new server: enabled, type 0
     int groupId = r->group->currentData().toInt();
     m_nTesting++;
     QPointer<CNvrDevSearchDlg> self(this);
