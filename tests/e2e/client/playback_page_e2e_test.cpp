@@ -474,7 +474,8 @@ TEST_F(PlaybackPageE2E, OnTheDisplaySegmentsAndTicksAreWhereTheScaleSays)
         EXPECT_GE(playbacktest::CheckRows(list, 3, onScreen), drawnAtLeast);
         playbacktest::CheckAxisTicks(axis, u, onScreen);
         const int step = StepOfLevel(level);
-        if ((half - window.Left()) % step != 0)
+        // Not shown: a drag at the day's first hour moves the window past it.
+        if (half < window.Left() || half >= window.Right() || (half - window.Left()) % step != 0)
             return;
         const int k = (half - window.Left()) / step;
         EXPECT_NEAR(firstX(backupRow, QColor(0, 255, 0)), axis->mapToGlobal(QPoint(68 + 6 * u * k, 0)).x(), 1)
@@ -505,7 +506,8 @@ TEST_F(PlaybackPageE2E, OnTheDisplaySegmentsAndTicksAreWhereTheScaleSays)
     QTest::mouseRelease(axis, Qt::LeftButton, {}, QPoint(300 - minutes / 5 * 6 * u, 15));
     ASSERT_EQ(axis->Model().RightEdge(), before + minutes);
     ASSERT_EQ(list->Window().rightEdge, before + minutes);
-    check(0, 1);
+    // Later than the day's first minutes, the recordings made then are gone.
+    check(0, minutes < 0 ? 1 : 0);
 }
 
 // On the display: a time report puts the row's cursor icon (a yellow bar with

@@ -728,7 +728,9 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         page->RequestPlay(0, std::string(clicked).substr(11));
         ASSERT_TRUE(PumpUntil([&] { return p->m_bPlaying && p->clock.Running(); }, 8000));
         EXPECT_EQ(script.view(), p->m_nPlayID);
-        EXPECT_EQ(cameras.Ids(), std::vector<int>{p->m_nPlayID});
+        // The synchronised cameras before go by the check's queued closes.
+        EXPECT_TRUE(PumpUntil([&] { return cameras.Ids() == std::vector<int>{p->m_nPlayID}; }, 5000))
+            << cameras.Ids().size() << " cameras";
         script.Report(-1);
         EXPECT_TRUE(PumpUntil([&] { return !p->m_bPlaying; }, 5000));
         EXPECT_FALSE(p->clock.Running());
