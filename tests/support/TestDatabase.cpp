@@ -11,8 +11,9 @@
 
 namespace testsupport {
 
-TestDatabase::TestDatabase(const std::vector<std::string> &prefix)
-    : dir_("db"), port_(FreePort()), password_("tqBavrelmox"), prefix_(prefix)
+TestDatabase::TestDatabase(const std::vector<std::string> &prefix, const std::string &password,
+                           const std::string &listen)
+    : dir_("db"), port_(FreePort()), password_(password), listen_(listen), prefix_(prefix)
 {
 }
 
@@ -24,7 +25,11 @@ TestDatabase::~TestDatabase()
 
 std::map<std::string, std::string> TestDatabase::ScriptEnv() const
 {
-    return {{"DESKHUB_DB_DIR", dir()}, {"DESKHUB_DB_PORT", std::to_string(port_)}, {"DESKHUB_DB_PASSWORD", password_}};
+    std::map<std::string, std::string> env = {
+        {"DESKHUB_DB_DIR", dir()}, {"DESKHUB_DB_PORT", std::to_string(port_)}, {"DESKHUB_DB_PASSWORD", password_}};
+    if (!listen_.empty())
+        env["DESKHUB_DB_LISTEN"] = listen_;
+    return env;
 }
 
 bool TestDatabase::Start()

@@ -14,10 +14,15 @@ namespace testsupport {
 
 class TestDatabase {
 public:
+    static constexpr const char *kInstalledPassword = "tqBavrelmox";
+
     // prefix runs the start and stop script under another program (ip netns
     // exec NAME: a database inside a network namespace, still reached here
-    // through its socket).
-    explicit TestDatabase(const std::vector<std::string> &prefix = {});
+    // through its socket). password is root's; listen the one address it
+    // takes TCP on (empty: 127.0.0.1; another needs a password other than
+    // the installed one).
+    explicit TestDatabase(const std::vector<std::string> &prefix = {},
+                          const std::string &password = kInstalledPassword, const std::string &listen = "");
     ~TestDatabase();
 
     bool Start();          // first start initialises the data folder
@@ -62,6 +67,7 @@ private:
     TempDir dir_;
     int port_;
     std::string password_;
+    std::string listen_;
     std::vector<std::string> prefix_;
 };
 

@@ -5,22 +5,18 @@
 // stores the server in its group, and the next search lists it as added.
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTest>
 
-#include "CDeviceListForNvr.h"
-#include "CMainFrame.h"
-#include "CNvrDevSearchDlg.h"
-#include "SuiteHubTest.h"
 #include "ProtocolClient.h"
+#include "SearchDialogTest.h"
 #include "ServerGroups.h"
-#include "UiTestSupport.h"
+#include "SuiteHubTest.h"
 
 using namespace clientui;
 
 namespace {
 
 
-class ServerSearchDialog : public SuiteHubTest {
+class ServerSearchDialog : public SearchDialogTest<SuiteHubTest> {
 protected:
     void SetUp() override
     {
@@ -32,11 +28,6 @@ protected:
         group_ = Group("Site", "");
         Camera(6);
     }
-    void TearDown() override
-    {
-        dialog_.reset();
-        FrameTest::TearDown();
-    }
     // The search's probe goes to discoveryPort on loopback.
     void Open(int discoveryPort)
     {
@@ -46,46 +37,10 @@ protected:
             options_.link.settings.lanSqlPort = db_->port();
         clientcore::CMainFrame &frame = MakeFrame();
         frame.Start(true);
-        dialog_ = std::make_unique<CNvrDevSearchDlg>(nullptr, frame, frame.Devices(), [this] { return now_; });
-        dialog_->show();
-    }
-    void Step(int ms, int times)
-    {
-        for (int i = 0; i < times; i++) {
-            now_ += std::chrono::milliseconds(ms);
-            uitest::Pump(70);
-        }
-    }
-    std::vector<std::string> Addresses()
-    {
-        std::vector<std::string> out;
-        for (int r = 0; r < dialog_->List()->GetItemCount(); r++)
-            out.push_back(dialog_->List()->GetItemText(r, 2).toStdString());
-        return out;
-    }
-    int RowOf(const std::string &address)
-    {
-        for (int r = 0; r < dialog_->List()->GetItemCount(); r++)
-            if (dialog_->List()->GetItemText(r, 2).toStdString() == address)
-                return r;
-        return -1;
-    }
-    void ClickCheck(int row)
-    {
-        QRect cell = dialog_->List()->visualRect(dialog_->List()->indexFromItem(dialog_->List()->topLevelItem(row), 1));
-        QTest::mouseClick(dialog_->List()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    }
-    // The login wait to its end (eight ticks at most).
-    void WaitForLogins()
-    {
-        for (int i = 0; i < 40 && dialog_->LoginPending(); i++)
-            Step(SEARCH_LOGIN_TICK_MS, 1);
+        OpenDialog(frame);
     }
 
     int group_ = 0;
-    std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
-    std::unique_ptr<CNvrDevSearchDlg> dialog_;
-    uitest::Boxes boxes_;
 };
 
 TEST_F(ServerSearchDialog, AScriptedPeersAnswersMakeOneRowPerAddressAndKnownServersStayTicked)
@@ -223,8 +178,7 @@ TEST_F(ServerSearchDialog, ARealServerFoundByUnicastIsAddedOnlyWithTheRightPassw
         std::chrono::seconds(15)));
 
     // Searched again it is listed ticked, fixed and counted as added.
-    dialog_ = std::make_unique<CNvrDevSearchDlg>(nullptr, *frame_, frame_->Devices(), [this] { return now_; });
-    dialog_->show();
+    OpenDialog(*frame_);
     ASSERT_TRUE(uitest::PumpUntil([&] { return dialog_->List()->GetItemCount() == 1; }, 5000));
     Step(SEARCH_FIRST_TICK_MS, 11);
     EXPECT_EQ(dialog_->RowState(0), 1);
