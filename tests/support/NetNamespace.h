@@ -52,6 +52,17 @@ public:
         return testsupport::RunCommand(argv, output, std::chrono::seconds(20));
     }
 
+    // Moves the calling thread into the namespace: the threads, sockets and
+    // processes it makes afterwards are there. False when it could not.
+    bool Enter() const
+    {
+        int fd = open(("/run/netns/" + m_name).c_str(), O_RDONLY | O_CLOEXEC);
+        bool entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+        if (fd >= 0)
+            close(fd);
+        return entered;
+    }
+
     // Runs body in a forked child that has entered the namespace; the body's
     // return value is the child's exit code. -1 when the child could not run or
     // overran the limit (it is then killed by its pid).
@@ -61,10 +72,8 @@ public:
         if (pid < 0)
             return -1;
         if (pid == 0) {
-            int fd = open(("/run/netns/" + m_name).c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || setns(fd, CLONE_NEWNET) != 0)
+            if (!Enter())
                 _exit(100);
-            close(fd);
             int rc = body();
             fflush(stderr);
             _exit(rc);

@@ -52,11 +52,7 @@ protected:
         // This thread moves to side B: the frame's threads, sockets and the
         // client database started from here all live there.
         s.home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        int fd = open(("/run/netns/" + s.net.b.name()).c_str(), O_RDONLY | O_CLOEXEC);
-        bool moved = s.home >= 0 && fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-        if (fd >= 0)
-            close(fd);
-        if (!moved)
+        if (s.home < 0 || !s.net.b.Enter())
             return "could not enter the client's namespace";
         s.db = std::make_unique<testsupport::TestDatabase>(s.net.a.Exec(), kDbPassword, s.net.AddressA());
         if (!s.db->Start())
