@@ -3,7 +3,8 @@
 // page's panes through the real link, main frame and camera library. One
 // recording, its server, a second deskhub on a database of its own serving
 // the same file and a scripted server serve every section (the suite's
-// fixture).
+// fixture). The panes' tiles are bare (their frames read back) but for one
+// pane widget whose OpenGL tile is read from an Xvfb of the suite's own.
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,19 +21,22 @@
 #include <thread>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDate>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "CCameraCtrl.h"
 #include "CClientContext.h"
+#include "CLivePlayViewDlg.h"
 #include "CMainFrame.h"
 #include "CPlaybackPage.h"
 #include "CPlaybackSource.h"
 #include "CServerEvents.h"
+#include "CVideoTile.h"
 #include "CameraManagers.h"
 #include "DeskhubProcess.h"
 #include "DriveMap.h"
@@ -39,6 +44,7 @@
 #include "ProtocolClient.h"
 #include "TestCamera.h"
 #include "TestDatabase.h"
+#include "XvfbDisplay.h"
 
 using e2e::Db;
 using e2e::DeskhubProcess;
@@ -80,6 +86,22 @@ int64_t ShownTimecode(CCameraCtrl &tile)
     if (f.Empty() || f.format != FRAME_I420 || f.width < 320)
         return -1;
     return testcam::ClockValueOfLuma(f.Y(), f.width);
+}
+
+// The time code a tile shows on the display (read back from the screen as
+// the frame's luma would be), -1 when the screen does not read.
+int64_t ScreenTimecode(testsupport::XvfbDisplay &xvfb, QWidget *tile)
+{
+    const testsupport::XwdDump screen = xvfb.Root();
+    if (!screen.valid() || tile->width() < 320 || tile->height() < 240)
+        return -1;
+    // The picture fills the tile: one row through the middle of the time blocks.
+    const QPoint origin = tile->mapToGlobal(QPoint(0, 0));
+    std::vector<uint8_t> luma(320 * 16);
+    for (int x = 0; x < 320; x++)
+        luma[8 * 320 + x] =
+            (uint8_t)qGray(screen.At(origin + QPoint(x * tile->width() / 320, 8 * tile->height() / 240)).rgb());
+    return testcam::ClockValueOfLuma(luma.data(), 320);
 }
 
 // Tenths since the epoch of a local time text, as the camera's pictures count them.
@@ -195,7 +217,13 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
     static int argc = 1;
     static char name[] = "playback_panes_e2e_tests";
     static char *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    // The pane widget's GL tile needs a display; without one that check is skipped.
+    testsupport::XvfbDisplay xvfb;
+    std::string noGl = testsupport::StartForQt(xvfb);
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (noGl.empty() && clientui::IsGlEnable() != 0)
+        noGl = "no OpenGL context draws on this display";
 
     // ---- the recording -----------------------------------------------------------
     testcam::TestCamera cam;
@@ -438,6 +466,45 @@ TEST(PlaybackPanesE2E, ClicksPlayTheServersRecordingInThePanes)
         EXPECT_EQ(cameras.Get(0), object);
         EXPECT_EQ(pane->m_szPlayUrl, url);
         EXPECT_EQ(page->OpenAttempts(), opens);
+    }
+
+    // ---- the pane widget's OpenGL tile on the display ------------------------------------------------
+    {
+        SCOPED_TRACE("the pane's GL tile on the display");
+        if (!noGl.empty()) {
+            std::cout << "the GL tile's check is skipped: " << noGl << std::endl;
+        } else {
+            // The playing pane moves into the widget's GL tile, twice the
+            // picture's size (time blocks of 16 pixels), the pane current.
+            clientui::CLivePlayViewDlg view(*page, pane, clientui::TILE_GL, nullptr);
+            clientui::CVideoTile *glTile = view.Tile();
+            glTile->Ctrl().SetHideStatusText(1);
+            view.setGeometry(0, 0, 642, 512);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            ASSERT_EQ(QSize(640, 480), glTile->size());
+            ASSERT_TRUE(PumpUntil([&] { return glTile->Ctrl().FramesShown() > 3; }, 8000));
+            // What the tile painted last is on the screen (a picture later at most).
+            auto painted = [&] {
+                const SlotFrame &f = glTile->Ctrl().CurrentFrame();
+                return f.Empty() || f.format != FRAME_I420 ? -1 : testcam::ClockValueOfLuma(f.Y(), f.width);
+            };
+            const int64_t shown = ScreenTimecode(xvfb, glTile);
+            EXPECT_GE(shown, painted() - 1) << painted();
+            EXPECT_LE(shown, painted() + 1) << painted();
+            EXPECT_GE(shown, TenthsOf(start)) << shown;
+            EXPECT_LE(shown, TenthsOf(end) + 10) << shown;
+            // The pictures move on at the recording's pace.
+            Pump(1000);
+            const int64_t later = ScreenTimecode(xvfb, glTile);
+            EXPECT_GE(later - shown, 6) << shown << " then " << later;
+            EXPECT_LE(later - shown, 16) << shown << " then " << later;
+            // The current pane's blue frame around the tile.
+            const testsupport::XwdDump screen = xvfb.Root();
+            for (const QPoint &edge : {QPoint(0, 256), QPoint(641, 256)})
+                EXPECT_EQ(screen.At(view.mapToGlobal(edge)), QColor(0, 0, 255)) << edge.x();
+        }
+        page->BindTile(pane, &tile);
     }
 
     // ---- pause and resume -----------------------------------------------------------------
