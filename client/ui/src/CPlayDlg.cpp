@@ -120,7 +120,8 @@ CPlayDlg::CPlayDlg(clientcore::CMainFrame &frame, QWidget *parent) : QWidget(par
     m_pCore = std::make_unique<clientcore::CPlaybackPage>(*m_pOwnSource, &frame.LocalDB());
     m_pCameras = std::make_unique<clientcore::CamlinkPlaybackCameras>();
     m_pCore->SetPlayback(clientcore::PlaybackLink::Of(frame.Link()), m_pCameras.get());
-    m_nRenderMode = IsGlEnable() == 0 ? TILE_GL : TILE_RASTER;
+    // The user's choice first (the Live page may have turned it off), GL only where a context can be made.
+    m_nRenderMode = frame.Context().bDirect3D && IsGlEnable() == 0 ? TILE_GL : TILE_RASTER;
     Build(QCoreApplication::applicationDirPath().toStdString());
     ConnectFrame(frame);
     m_pCore->ConnectServerEvents(frame.ServerEvents());
