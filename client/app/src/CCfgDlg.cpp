@@ -21,6 +21,8 @@ void CCfgDlg::Host(clientcore::CMainFrame &frame)
     if (m_pPage)
         return;
     m_pPage = new clientui::CConfigPage(frame, frame.Devices(), this);
+    connect(m_pPage, &clientui::CConfigPage::liveReopenStreams, this, &CCfgDlg::liveReopenStreams);
+    connect(m_pPage, &clientui::CConfigPage::liveRefreshRequested, this, &CCfgDlg::liveRefreshRequested);
     ShowInstead(m_pPage);
 }
 

@@ -57,6 +57,11 @@ public:
     void DeleteServerFromTree(int groupId, int serverId);
     void MoveServerInTree(int serverId, int oldGroupId, int newGroupId);
 
+signals:
+    // The server page's asks of the Live page (reopen now, or when next shown).
+    void liveReopenStreams();
+    void liveRefreshRequested();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
