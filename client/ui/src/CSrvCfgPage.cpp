@@ -214,7 +214,9 @@ CSrvCfgPage::CSrvCfgPage(CMainFrame &frame, int serverId, int tab, QWidget *pare
 CSrvCfgPage::~CSrvCfgPage()
 {
     m_Poll.stop();
-    // The tab page lets go of what it holds while this page is still whole.
+    // The tab page lets go of what it holds while this page is still whole;
+    // its host, going too, hears nothing of it.
+    blockSignals(true);
     CloseChild();
 }
 
@@ -292,6 +294,11 @@ void CSrvCfgPage::ShowSubPage(int tab, int state)
     setEnabled(true);
     m_pApply->show();
     m_pApply->setEnabled(SrvCfgApplyAtOnce(tab));
+    // The motion page keeps Apply off while its camera's picture is not
+    // ready (it turns it off at its first check anyway).
+    if (CMotionDecDlg *motion = MotionPage())
+        if (!motion->Ready())
+            m_pApply->setEnabled(false);
     AskForDatabase();
 }
 

@@ -115,8 +115,8 @@ TEST_F(ConfigPage, TheServerPageShowsOnlyWhatTheAccountMaySee)
         EXPECT_EQ(page_->ServerPage()->State(), c.state);
         EXPECT_TRUE(Shown().contains(c.text)) << Shown().toStdString();
         EXPECT_EQ(page_->ServerPage()->isEnabled(), c.state == SrvPageState::Shown);
-        // Of the server's tabs its motion settings are shown, and only then.
-        EXPECT_EQ(page_->ServerPage()->MotionPage() != nullptr, c.state == SrvPageState::Shown);
+        // A tab's page is shown, and only then.
+        EXPECT_EQ(page_->ServerPage()->Child() != nullptr, c.state == SrvPageState::Shown);
         EXPECT_TRUE(page_->ServerPage()->Title().contains(QString("--%1(127.0.0.1)").arg(
             page_->ServerItem(c.server)->text(0))));
     }
@@ -129,13 +129,25 @@ TEST_F(ConfigPage, AStoppedServerGoesOfflineOnItsItemAndPageAndComesBack)
     Select(id);
     ASSERT_EQ(page_->ServerPage()->State(), SrvPageState::Shown);
     EXPECT_EQ(CConfigPage::ItemImage(page_->ServerItem(id)), 0);
+    // The page's half-second watch of the server's row runs on a stepped clock.
+    auto now = std::chrono::steady_clock::now();
+    page_->ServerPage()->SetClock([&now] { return now; });
     ASSERT_EQ(0, kill(hub_->pid(), SIGSTOP));
     bool offline = uitest::PumpUntil([&] { return CConfigPage::ItemImage(page_->ServerItem(id)) == 5; }, 20000);
     kill(hub_->pid(), SIGCONT);
     ASSERT_TRUE(offline) << "icon 5 after the link's threshold";
     EXPECT_EQ(Shown(), kOffline) << "the shown page decides again";
+    EXPECT_EQ(page_->ServerPage()->Child(), nullptr);
+    EXPECT_TRUE(page_->ServerPage()->isVisible());
+    now += std::chrono::milliseconds(SRVCFG_TIMER_MS - 1);
+    uitest::Pump(150);
+    EXPECT_TRUE(page_->ServerPage()->isVisible()) << "not before its tick";
+    now += std::chrono::milliseconds(1);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !page_->ServerPage()->isVisible(); }, 300))
+        << "the page closes itself within 500 ms";
     page_->Tree()->setCurrentItem(page_->GroupItem(group_));
     Select(id);
+    EXPECT_TRUE(page_->ServerPage()->isVisible());
     EXPECT_EQ(Shown(), kOffline) << "selected again";
     // Back: icon 0 and the label read again.
     db_->Sql("UPDATE orvclient.qmnvr SET MNvrName = 'far again' WHERE MNvrID = " + std::to_string(id));
