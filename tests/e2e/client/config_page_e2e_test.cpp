@@ -126,6 +126,9 @@ TEST_F(ConfigPage, AStoppedServerGoesOfflineOnItsItemAndPageAndComesBack)
 {
     int id = Server("far", hub_->port(), "cfgadmin");
     Open({id});
+    // The page was made before any server was chosen: its watch outlasts a
+    // tick with no server.
+    uitest::Pump(SRVCFG_TIMER_MS + 100);
     Select(id);
     ASSERT_EQ(page_->ServerPage()->State(), SrvPageState::Shown);
     EXPECT_EQ(CConfigPage::ItemImage(page_->ServerItem(id)), 0);
