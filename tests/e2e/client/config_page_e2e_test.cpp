@@ -17,7 +17,7 @@
 #include "CNvrDevManagement.h"
 #include "CSrvCfgPage.h"
 #include "CmsUsers.h"
-#include "SuiteHubTest.h"
+#include "ConfigPageHubTest.h"
 #include "UiTestSupport.h"
 
 using namespace clientui;
@@ -28,7 +28,7 @@ namespace {
 const char kOffline[] = "Server is offline!";
 const char kDenied[] = "Permission denied.";
 
-class ConfigPage : public SuiteHubTest {
+class ConfigPage : public ConfigPageHubTest {
 protected:
     void SetUp() override
     {
@@ -49,33 +49,10 @@ protected:
             kill(hub_->pid(), SIGCONT);
         if (Scalar("SHOW TABLES FROM orvserver LIKE 'qmuser_away'") == "qmuser_away")
             db_->Sql("RENAME TABLE orvserver.qmuser_away TO orvserver.qmuser");
-        page_.reset();
-        FrameTest::TearDown();
+        ConfigPageHubTest::TearDown();
     }
-    // The frame started over the group's servers, each on line; then the page.
-    void Open(const std::vector<int> &servers)
-    {
-        std::string list;
-        for (int id : servers)
-            list += (list.empty() ? "" : ";") + std::to_string(id);
-        group_ = Group("Site", list);
-        clientcore::CMainFrame &frame = MakeFrame();
-        frame.Start(true);
-        for (int id : servers)
-            ASSERT_TRUE(uitest::PumpUntil([&] { return Status(id) == "1"; }, 20000)) << "server " << id;
-        page_ = std::make_unique<CConfigPage>(frame, frame.Devices());
-        // The server states reach the page as the view passes them on.
-        QObject::connect(&frame.ServerEvents(), &clientcore::CServerEvents::serverState, page_.get(),
-                         [this](int id, int state) { page_->UpdateTreeCtrl(6 + state, id); });
-        page_->resize(900, 600);
-        page_->show();
-    }
-    std::string Status(int id) { return Scalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID = " + std::to_string(id)); }
-    void Select(int id) { page_->Tree()->setCurrentItem(page_->ServerItem(id)); }
     QString Shown() { return page_->ServerPage()->Text(); }
 
-    int group_ = 0;
-    std::unique_ptr<CConfigPage> page_;
     uitest::Boxes boxes_;
 };
 

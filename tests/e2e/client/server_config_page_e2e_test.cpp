@@ -24,7 +24,7 @@
 #include "CUserConfigDlg.h"
 #include "CmsUsers.h"
 #include "MotionGridPage.h"
-#include "SuiteHubTest.h"
+#include "ConfigPageHubTest.h"
 #include "UiTestSupport.h"
 #include "XvfbDisplay.h"
 
@@ -43,7 +43,7 @@ struct SavingTab {
     int answer = 1;
 };
 
-class ServerConfigPage : public SuiteHubTest {
+class ServerConfigPage : public ConfigPageHubTest {
 protected:
     void SetUp() override
     {
@@ -55,36 +55,16 @@ protected:
         testsupport::AddUser(*db_, "srvviewer", "pw", 2);
         context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN;
     }
-    void TearDown() override
+    // The page on the display, its window active for the focus.
+    void OpenActive(const std::vector<int> &servers)
     {
-        page_.reset();
-        FrameTest::TearDown();
-    }
-    void Open(const std::vector<int> &servers)
-    {
-        std::string list;
-        for (int id : servers)
-            list += (list.empty() ? "" : ";") + std::to_string(id);
-        group_ = Group("Site", list);
-        clientcore::CMainFrame &frame = MakeFrame();
-        frame.Start(true);
-        for (int id : servers)
-            ASSERT_TRUE(uitest::PumpUntil([&] { return Status(id) == "1"; }, 20000)) << "server " << id;
-        page_ = std::make_unique<CConfigPage>(frame, frame.Devices());
+        Open(servers);
         QObject::connect(page_.get(), &CConfigPage::liveReopenStreams, [this] { reopens_++; });
-        page_->resize(900, 600);
-        page_->move(0, 0);
-        page_->show();
         page_->activateWindow();
         QTest::qWaitForWindowActive(page_.get(), 2000);
         // The refusals the tabs' saves show are answered.
         boxes_.answers["900143"] = BOX_ANSWER_OK;
     }
-    std::string Status(int id)
-    {
-        return Scalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID = " + std::to_string(id));
-    }
-    void Select(int id) { page_->Tree()->setCurrentItem(page_->ServerItem(id)); }
     CSrvCfgPage *Srv() { return page_->ServerPage(); }
     void Click(int tab) { QTest::mouseClick(Srv()->TabButton(tab), Qt::LeftButton); }
     // Tabs 4 and 8 as settings pages that save; the others as the page makes them.
@@ -104,17 +84,15 @@ protected:
         });
     }
 
-    int group_ = 0;
     int reopens_ = 0;
     std::map<int, SavingTab> saving_;
-    std::unique_ptr<CConfigPage> page_;
     uitest::Boxes boxes_;
 };
 
 TEST_F(ServerConfigPage, OneTabPageAtATimeAndLeavingMotionReopensTheLiveStreams)
 {
     int id = Server("tabs", hub_->port(), "srvadmin");
-    Open({id});
+    OpenActive({id});
     Select(id);
     ASSERT_EQ(Srv()->State(), SrvPageState::Shown);
     EXPECT_EQ(Srv()->CurrentTab(), 1) << "the first tab shown";
@@ -153,7 +131,7 @@ TEST_F(ServerConfigPage, OneTabPageAtATimeAndLeavingMotionReopensTheLiveStreams)
 TEST_F(ServerConfigPage, ApplyReachesTheSavingTabsAndARefusalKeepsOkOpen)
 {
     int id = Server("apply", hub_->port(), "srvadmin");
-    Open({id});
+    OpenActive({id});
     UseSavingTabs();
     Select(id);
     ASSERT_EQ(Srv()->State(), SrvPageState::Shown);
@@ -225,7 +203,7 @@ TEST_F(ServerConfigPage, TheDisplayShowsTheStripTheTabsAndTheRefusal)
         GTEST_SKIP() << g_NoDisplay;
     int admin = Server("pixels", hub_->port(), "srvadmin");
     int viewer = Server("viewer", hub_->port(), "srvviewer");
-    Open({admin, viewer});
+    OpenActive({admin, viewer});
     Select(admin);
     ASSERT_EQ(Srv()->State(), SrvPageState::Shown);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
