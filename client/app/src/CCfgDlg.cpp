@@ -53,6 +53,16 @@ void CCfgDlg::ShowNvrDevManagement(int argument)
         m_pPage->ShowNvrDevManagement(argument);
 }
 
+void CCfgDlg::RefreshCurrentPage(int serverId)
+{
+    Record("RefreshCurrentPage", serverId);
+    // Only the shown server's page reads its cameras again: another
+    // server's reload leaves the operator's unsaved edits alone.
+    clientui::CSrvCfgPage *page = m_pPage ? m_pPage->ServerPage() : nullptr;
+    if (page && page->Server() == serverId)
+        page->RefreshCurrentPage();
+}
+
 clientui::CMotionDecDlg *CCfgDlg::MotionPage() const
 {
     return m_pPage && m_pPage->ServerPage() ? m_pPage->ServerPage()->MotionPage() : nullptr;

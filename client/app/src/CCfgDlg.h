@@ -43,7 +43,7 @@ public:
     void ShowNvrDevManagement(int argument);
     void ApplyLanguage();
     // Its server page reads the server again (its cameras were reloaded).
-    void RefreshCurrentPage(int serverId) { Record("RefreshCurrentPage", serverId); }
+    void RefreshCurrentPage(int serverId);
     // A command posted to its server-management page (32920: the server
     // search at the first start, then the server list again).
     void ServerManagementCommand(int command);

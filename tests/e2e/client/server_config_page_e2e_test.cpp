@@ -117,12 +117,18 @@ TEST_F(ServerConfigPage, OneTabPageAtATimeAndLeavingMotionReopensTheLiveStreams)
     EXPECT_EQ(reopens_, 1);
     page_->OnSetActive();
     ASSERT_TRUE(Srv()->MotionPage());
+    // The server's cameras reloaded: the motion tab is built again.
+    QPointer<QWidget> motion = Srv()->Child();
+    Srv()->RefreshCurrentPage();
+    EXPECT_TRUE(motion.isNull());
+    ASSERT_TRUE(Srv()->MotionPage());
+    EXPECT_EQ(reopens_, 2);
     Click(6);
-    EXPECT_EQ(reopens_, 2) << "leaving \"Motion\" asks the Live page to reopen";
+    EXPECT_EQ(reopens_, 3) << "leaving \"Motion\" asks the Live page to reopen";
     EXPECT_TRUE(qobject_cast<CLogManageDlg *>(Srv()->Child()));
     EXPECT_EQ(Srv()->Content()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     Click(5);
-    EXPECT_EQ(reopens_, 2) << "only leaving \"Motion\" does";
+    EXPECT_EQ(reopens_, 3) << "only leaving \"Motion\" does";
     // The server removed from the client takes the page with it.
     page_->DeleteServerFromTree(group_, id);
     EXPECT_EQ(Srv()->Child(), nullptr);
