@@ -21,6 +21,8 @@ void CCfgDlg::Host(clientcore::CMainFrame &frame)
     if (m_pPage)
         return;
     m_pPage = new clientui::CConfigPage(frame, frame.Devices(), this);
+    connect(m_pPage, &clientui::CConfigPage::liveReopenStreams, this, &CCfgDlg::liveReopenStreams);
+    connect(m_pPage, &clientui::CConfigPage::liveRefreshRequested, this, &CCfgDlg::liveRefreshRequested);
     ShowInstead(m_pPage);
 }
 
@@ -49,6 +51,16 @@ void CCfgDlg::ShowNvrDevManagement(int argument)
     Record("ShowNvrDevManagement", argument);
     if (m_pPage)
         m_pPage->ShowNvrDevManagement(argument);
+}
+
+void CCfgDlg::RefreshCurrentPage(int serverId)
+{
+    Record("RefreshCurrentPage", serverId);
+    // Only the shown server's page reads its cameras again: another
+    // server's reload leaves the operator's unsaved edits alone.
+    clientui::CSrvCfgPage *page = m_pPage ? m_pPage->ServerPage() : nullptr;
+    if (page && page->Server() == serverId)
+        page->RefreshCurrentPage();
 }
 
 clientui::CMotionDecDlg *CCfgDlg::MotionPage() const

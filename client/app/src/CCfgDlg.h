@@ -43,7 +43,7 @@ public:
     void ShowNvrDevManagement(int argument);
     void ApplyLanguage();
     // Its server page reads the server again (its cameras were reloaded).
-    void RefreshCurrentPage(int serverId) { Record("RefreshCurrentPage", serverId); }
+    void RefreshCurrentPage(int serverId);
     // A command posted to its server-management page (32920: the server
     // search at the first start, then the server list again).
     void ServerManagementCommand(int command);
@@ -56,6 +56,11 @@ public:
     void RenameServerInTree(int serverId, const QString &name);
     void DeleteServerFromTree(int groupId, int serverId);
     void MoveServerInTree(int serverId, int oldGroupId, int newGroupId);
+
+signals:
+    // The server page's asks of the Live page (reopen now, or when next shown).
+    void liveReopenStreams();
+    void liveRefreshRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -8,6 +8,7 @@
 #include "CCfgDlg.h"
 #include "CClientContext.h"
 #include "CLanguage.h"
+#include "CLiveDlg.h"
 #include "CLiveTab.h"
 #include "CMapDlg.h"
 #include "CPlaybackTab.h"
@@ -38,6 +39,11 @@ CQmCMSView::CQmCMSView(QWidget *parent) : QWidget(parent)
     m_pCfg = new CCfgDlg(m_pSheet);
     m_pMap = new CMapDlg(m_pSheet);
     m_pSheet->hide();
+    connect(m_pCfg, &CCfgDlg::liveRefreshRequested, this, &CQmCMSView::RequestLiveRefresh);
+    connect(m_pCfg, &CCfgDlg::liveReopenStreams, this, [this] {
+        if (m_pLive->Page())
+            m_pLive->Page()->RefreshPanes();
+    });
 }
 
 void CQmCMSView::OnInitialUpdate(QMenuBar *menuBar, const std::function<void()> &fillLanguageMenu)

@@ -14,6 +14,7 @@
 
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -78,6 +79,7 @@ public:
     QLabel *DeniedText() const { return m_pDenied; }
     CNvrDevManagement *ServerList() const { return m_pList; }
     CSrvCfgPage *ServerPage() const { return m_pSrv; }
+    QScrollArea *ServerArea() const { return m_pSrvArea; }
     // 1 the server page is shown, 0 the server list.
     int ShownPage() const { return m_nShown; }
     // The server item of that id (the first), NULL when none.
@@ -85,6 +87,12 @@ public:
     QTreeWidgetItem *GroupItem(int groupId) const;
     // Its image index (0, 5, 6, 7).
     static int ItemImage(const QTreeWidgetItem *item);
+
+signals:
+    // Its server page's: the Live page reopens its streams now (the motion
+    // tab was left), or when next shown (a camera was edited).
+    void liveReopenStreams();
+    void liveRefreshRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -109,6 +117,7 @@ private:
     QLabel *m_pDenied;
     CNvrDevManagement *m_pList = nullptr;
     CSrvCfgPage *m_pSrv = nullptr;
+    QScrollArea *m_pSrvArea = nullptr;   // holds m_pSrv
     int m_nShown = 0;
     bool m_bSelecting = false;   // a selection made by the page itself
     bool m_bAdmin = false;       // the client user may see the page

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "CClientContext.h"
@@ -158,7 +160,7 @@ void CConfigPage::ShowByUserRight()
     m_bAdmin = admin;
     m_pTree->setVisible(admin);
     m_pList->setVisible(admin && m_nShown == 0);
-    m_pSrv->setVisible(admin && m_nShown == 1);
+    m_pSrvArea->setVisible(admin && m_nShown == 1);
     m_pDenied->setVisible(!admin);
     if (!admin)
         m_pDenied->raise();
@@ -167,7 +169,15 @@ void CConfigPage::ShowByUserRight()
 void CConfigPage::ShowSrvCfgPage(int serverId)
 {
     if (!m_pSrv) {
-        m_pSrv = new CSrvCfgPage(m_Frame, serverId, 1, this);
+        // The page scrolls inside its area when the area is smaller than it
+        // (the area's own scroll steps, not the page's units).
+        m_pSrvArea = new QScrollArea(this);
+        m_pSrvArea->setFrameShape(QFrame::NoFrame);
+        m_pSrvArea->setWidgetResizable(true);
+        m_pSrv = new CSrvCfgPage(m_Frame, serverId, SRVCFG_TAB_DEVICE);
+        m_pSrvArea->setWidget(m_pSrv);
+        connect(m_pSrv, &CSrvCfgPage::liveReopenStreams, this, &CConfigPage::liveReopenStreams);
+        connect(m_pSrv, &CSrvCfgPage::liveRefreshRequested, this, &CConfigPage::liveRefreshRequested);
         if (serverId > 0)
             m_pSrv->SetServer(serverId, -1);
     } else {
@@ -175,7 +185,9 @@ void CConfigPage::ShowSrvCfgPage(int serverId)
     }
     if (m_pList)
         m_pList->hide();
-    m_pSrv->setVisible(m_bAdmin);
+    // A page that ended itself (OK, Cancel, its server gone) shows again.
+    m_pSrv->show();
+    m_pSrvArea->setVisible(m_bAdmin);
     m_nShown = 1;
     ResizeControls();
     SelectQuietly(ServerItem(serverId));
@@ -190,8 +202,8 @@ void CConfigPage::ShowNvrDevManagement(int groupId)
         connect(m_pList, &CNvrDevManagement::configServer, this, &CConfigPage::OnConfigServer);
     }
     m_pList->SetGroup(groupId);
-    if (m_pSrv)
-        m_pSrv->hide();
+    if (m_pSrvArea)
+        m_pSrvArea->hide();
     m_pList->setVisible(m_bAdmin);
     m_nShown = 0;
     ResizeControls();
@@ -493,7 +505,13 @@ void CConfigPage::ResizeControls()
     m_pTree->setGeometry(0, 0, CFG_TREE_WIDTH, h);
     QRect right(CFG_TREE_WIDTH, 0, std::max(0, w - CFG_TREE_WIDTH), h);
     if (m_pSrv) {
-        m_pSrv->setGeometry(right);
+        // Back to the origin; the bars exactly when the page says it needs them.
+        m_pSrvArea->horizontalScrollBar()->setValue(0);
+        m_pSrvArea->verticalScrollBar()->setValue(0);
+        m_pSrvArea->setVerticalScrollBarPolicy(m_pSrv->NeedVScroll(h) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        m_pSrvArea->setHorizontalScrollBarPolicy(m_pSrv->NeedHScroll(w - CFG_TREE_WIDTH) ? Qt::ScrollBarAlwaysOn
+                                                                                         : Qt::ScrollBarAlwaysOff);
+        m_pSrvArea->setGeometry(right);
         m_pSrv->ResizeControls();
     }
     if (m_pList) {

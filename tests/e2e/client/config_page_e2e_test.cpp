@@ -17,7 +17,7 @@
 #include "CNvrDevManagement.h"
 #include "CSrvCfgPage.h"
 #include "CmsUsers.h"
-#include "SuiteHubTest.h"
+#include "ConfigPageHubTest.h"
 #include "UiTestSupport.h"
 
 using namespace clientui;
@@ -28,7 +28,7 @@ namespace {
 const char kOffline[] = "Server is offline!";
 const char kDenied[] = "Permission denied.";
 
-class ConfigPage : public SuiteHubTest {
+class ConfigPage : public ConfigPageHubTest {
 protected:
     void SetUp() override
     {
@@ -49,33 +49,10 @@ protected:
             kill(hub_->pid(), SIGCONT);
         if (Scalar("SHOW TABLES FROM orvserver LIKE 'qmuser_away'") == "qmuser_away")
             db_->Sql("RENAME TABLE orvserver.qmuser_away TO orvserver.qmuser");
-        page_.reset();
-        FrameTest::TearDown();
+        ConfigPageHubTest::TearDown();
     }
-    // The frame started over the group's servers, each on line; then the page.
-    void Open(const std::vector<int> &servers)
-    {
-        std::string list;
-        for (int id : servers)
-            list += (list.empty() ? "" : ";") + std::to_string(id);
-        group_ = Group("Site", list);
-        clientcore::CMainFrame &frame = MakeFrame();
-        frame.Start(true);
-        for (int id : servers)
-            ASSERT_TRUE(uitest::PumpUntil([&] { return Status(id) == "1"; }, 20000)) << "server " << id;
-        page_ = std::make_unique<CConfigPage>(frame, frame.Devices());
-        // The server states reach the page as the view passes them on.
-        QObject::connect(&frame.ServerEvents(), &clientcore::CServerEvents::serverState, page_.get(),
-                         [this](int id, int state) { page_->UpdateTreeCtrl(6 + state, id); });
-        page_->resize(900, 600);
-        page_->show();
-    }
-    std::string Status(int id) { return Scalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID = " + std::to_string(id)); }
-    void Select(int id) { page_->Tree()->setCurrentItem(page_->ServerItem(id)); }
     QString Shown() { return page_->ServerPage()->Text(); }
 
-    int group_ = 0;
-    std::unique_ptr<CConfigPage> page_;
     uitest::Boxes boxes_;
 };
 
@@ -115,8 +92,8 @@ TEST_F(ConfigPage, TheServerPageShowsOnlyWhatTheAccountMaySee)
         EXPECT_EQ(page_->ServerPage()->State(), c.state);
         EXPECT_TRUE(Shown().contains(c.text)) << Shown().toStdString();
         EXPECT_EQ(page_->ServerPage()->isEnabled(), c.state == SrvPageState::Shown);
-        // Of the server's tabs its motion settings are shown, and only then.
-        EXPECT_EQ(page_->ServerPage()->MotionPage() != nullptr, c.state == SrvPageState::Shown);
+        // A tab's page is shown, and only then.
+        EXPECT_EQ(page_->ServerPage()->Child() != nullptr, c.state == SrvPageState::Shown);
         EXPECT_TRUE(page_->ServerPage()->Title().contains(QString("--%1(127.0.0.1)").arg(
             page_->ServerItem(c.server)->text(0))));
     }
@@ -126,16 +103,32 @@ TEST_F(ConfigPage, AStoppedServerGoesOfflineOnItsItemAndPageAndComesBack)
 {
     int id = Server("far", hub_->port(), "cfgadmin");
     Open({id});
+    // The page was made before any server was chosen: its watch outlasts a
+    // tick with no server.
+    uitest::Pump(SRVCFG_TIMER_MS + 100);
     Select(id);
     ASSERT_EQ(page_->ServerPage()->State(), SrvPageState::Shown);
     EXPECT_EQ(CConfigPage::ItemImage(page_->ServerItem(id)), 0);
+    // The page's half-second watch of the server's row runs on a stepped clock.
+    auto now = std::chrono::steady_clock::now();
+    page_->ServerPage()->SetClock([&now] { return now; });
     ASSERT_EQ(0, kill(hub_->pid(), SIGSTOP));
     bool offline = uitest::PumpUntil([&] { return CConfigPage::ItemImage(page_->ServerItem(id)) == 5; }, 20000);
     kill(hub_->pid(), SIGCONT);
     ASSERT_TRUE(offline) << "icon 5 after the link's threshold";
     EXPECT_EQ(Shown(), kOffline) << "the shown page decides again";
+    EXPECT_EQ(page_->ServerPage()->Child(), nullptr);
+    EXPECT_TRUE(page_->ServerPage()->isVisible());
+    now += std::chrono::milliseconds(SRVCFG_TIMER_MS - 1);
+    uitest::Pump(150);
+    EXPECT_TRUE(page_->ServerPage()->isVisible()) << "not before its tick";
+    now += std::chrono::milliseconds(1);
+    // (The real wait only covers the page's 50 ms poll under a loaded machine.)
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !page_->ServerPage()->isVisible(); }, 2000))
+        << "the page closes itself within 500 ms";
     page_->Tree()->setCurrentItem(page_->GroupItem(group_));
     Select(id);
+    EXPECT_TRUE(page_->ServerPage()->isVisible());
     EXPECT_EQ(Shown(), kOffline) << "selected again";
     // Back: icon 0 and the label read again.
     db_->Sql("UPDATE orvclient.qmnvr SET MNvrName = 'far again' WHERE MNvrID = " + std::to_string(id));

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 
 #include "CCfgDlg.h"
+#include "CConfigPage.h"
+#include "CSrvCfgPage.h"
 #include "CVideoTile.h"
 #include "CameraManagers.h"
 #include "CamlinkTileCamera.h"
@@ -174,6 +176,9 @@ protected:
             cfg_->show();
         }
         cfg_->ShowSrvCfgPage(serverId ? serverId : server_);
+        // The "Motion" tab, clicked as the operator does (a refused page's
+        // buttons take no click).
+        cfg_->Page()->ServerPage()->TabButton(3)->click();
         return cfg_->MotionPage();
     }
     QTreeWidgetItem *Item(CMotionDecDlg *page, int channelId)
