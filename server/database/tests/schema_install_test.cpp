@@ -141,3 +141,25 @@ TEST_F(SchemaInstall, AnInstallationWithoutTheLaterIndexesGetsThem)
 }
 
 } // namespace
+
+namespace {
+
+// An installation from before the client saved its settings whole: its Aria
+// settings and mail tables become InnoDB at the next start, rows kept.
+TEST_F(SchemaInstall, AnInstallationWithAriaSettingsGetsThemTransactional)
+{
+    ASSERT_EQ(0, db_->Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MHostName', 'kept.example.org')"));
+    for (const char *table : {"qmparam", "qmsmtp"})
+        ASSERT_EQ(0, db_->Sql(std::string("ALTER TABLE orvserver.") + table + " ENGINE=Aria"));
+    ASSERT_TRUE(db_->Stop());
+    ASSERT_TRUE(db_->Start());
+    for (const char *table : {"qmparam", "qmsmtp"})
+        EXPECT_EQ("InnoDB", db_->Scalar(std::string("SELECT ENGINE FROM information_schema.TABLES WHERE "
+                                                    "TABLE_SCHEMA = 'orvserver' AND TABLE_NAME = '") +
+                                        table + "'"))
+            << table;
+    EXPECT_EQ("kept.example.org", db_->Scalar("SELECT MValue FROM orvserver.qmparam WHERE MName = 'MHostName'"));
+    EXPECT_EQ("1", db_->Scalar("SELECT count(*) FROM orvserver.qmsmtp WHERE MSMTPID = 1"));
+}
+
+} // namespace

@@ -55,6 +55,8 @@ protected:
     }
     void TearDown() override
     {
+        if (hub_)
+            kill(hub_->pid(), SIGCONT);
         db_->Sql("DROP TRIGGER IF EXISTS orvserver.refuse_param");
         basic_.reset();
         network_.reset();
@@ -310,6 +312,24 @@ TEST_F(ServerSettingsPages, NetworkPageSavesMailAndDdnsRestartsItAndSendsATestMa
     ASSERT_TRUE(uitest::PumpUntil([&] { return !page->TestRunning(); }, 20000));
     EXPECT_EQ(std::vector<std::string>{"700009"}, boxes_.shown);
     EXPECT_EQ("wrong", Scalar("SELECT MSenderPwd FROM orvserver.qmsmtp WHERE MSMTPID = 1"));
+
+    // A server that never answers: the failure text on the 60th tick (30 s
+    // on the page's clock), not before.
+    ASSERT_EQ(0, kill(hub_->pid(), SIGSTOP));
+    auto now = std::chrono::steady_clock::now();
+    page->SetClock([&now] { return now; });
+    boxes_.Clear();
+    page->OnTest();
+    for (int tick = 1; tick < clientcore::MailTestPoll::kTicks; ++tick) {
+        now += std::chrono::milliseconds(SMTP_TEST_TICK_MS);
+        page->PollTimers();
+        ASSERT_TRUE(page->TestRunning()) << tick;
+    }
+    now += std::chrono::milliseconds(SMTP_TEST_TICK_MS);
+    page->PollTimers();
+    kill(hub_->pid(), SIGCONT);
+    EXPECT_FALSE(page->TestRunning());
+    EXPECT_EQ(std::vector<std::string>{"700009"}, boxes_.shown);
 }
 
 // Last: deskhub leaves the suite's port here.
