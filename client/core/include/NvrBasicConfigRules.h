@@ -30,6 +30,13 @@ std::vector<DriveRow> ParseTotalDir(const std::string &totalDir);
 bool SaveDirHasDrive(const std::string &saveDir, const std::string &drive);
 std::string JoinSaveDir(const std::vector<std::string> &drives);
 
+// Text helpers both settings pages use: the text without surrounding white
+// space; the first n characters of UTF-8 text (never half a character); its
+// number of characters.
+std::string TrimSetting(const std::string &text);
+std::string FirstChars(const std::string &text, size_t n);
+size_t CharCount(const std::string &text);
+
 // Corrections of the stored values at opening (and at saving).
 std::string CorrectFreeSpace(const std::string &text);   // below 500: "500"
 std::string CorrectKeepDays(const std::string &text);    // below 1: "1"; above 120: "120"

@@ -33,7 +33,12 @@ int Value(const std::string &text)
     return atoi(text.c_str());
 }
 
-// The first n characters of UTF-8 text (never half a character).
+const char *const kBasicKeys[] = {"MServerName",     "MServerPort",       "MAutoDeleteFile", "MDirFreeSpace",
+                                  "MEnableTimedDeletion", "MKeepRecordDays", "MRecordLength", "MEventLogSaveDay",
+                                  "MAlarmLogSaveDay", "MTotalDir",        "MSaveDir"};
+
+} // namespace
+
 std::string FirstChars(const std::string &text, size_t n)
 {
     size_t chars = 0, i = 0;
@@ -56,7 +61,7 @@ size_t CharCount(const std::string &text)
     return n;
 }
 
-std::string Trim(const std::string &text)
+std::string TrimSetting(const std::string &text)
 {
     size_t b = text.find_first_not_of(" \t\r\n");
     if (b == std::string::npos)
@@ -64,12 +69,6 @@ std::string Trim(const std::string &text)
     size_t e = text.find_last_not_of(" \t\r\n");
     return text.substr(b, e - b + 1);
 }
-
-const char *const kBasicKeys[] = {"MServerName",     "MServerPort",       "MAutoDeleteFile", "MDirFreeSpace",
-                                  "MEnableTimedDeletion", "MKeepRecordDays", "MRecordLength", "MEventLogSaveDay",
-                                  "MAlarmLogSaveDay", "MTotalDir",        "MSaveDir"};
-
-} // namespace
 
 const char *const kRecordLengths[6] = {"5", "10", "15", "20", "25", "30"};
 
@@ -166,7 +165,7 @@ int RecordLengthIndex(const std::string &stored)
 
 BasicCheck CheckBasicFields(const std::string &nameIn, const std::string &portIn, int *port)
 {
-    std::string name = Trim(nameIn), portText = Trim(portIn);
+    std::string name = TrimSetting(nameIn), portText = TrimSetting(portIn);
     if (portText == "43606" || portText == "23606")
         return BasicCheck::ReservedPort;
     if (name.empty() || portText.empty())
@@ -289,7 +288,7 @@ std::vector<std::pair<std::string, std::string>> BasicSaveParams(const NvrBasicS
                                                                  const NvrBasicSettings &stored)
 {
     std::vector<std::pair<std::string, std::string>> p;
-    p.push_back({"MServerName", Trim(page.serverName)});
+    p.push_back({"MServerName", TrimSetting(page.serverName)});
     p.push_back({"MAutoDeleteFile", std::to_string(page.autoDelete)});
     p.push_back({"MDirFreeSpace", CorrectFreeSpace(page.freeSpace)});
     if (page.timedDeletion != stored.timedDeletion)

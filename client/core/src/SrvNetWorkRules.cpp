@@ -17,28 +17,6 @@ namespace {
 
 const int kSmtpLast = 9;   // the last column of the mail row
 
-std::string Trim(const std::string &text)
-{
-    size_t b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return "";
-    size_t e = text.find_last_not_of(" \t\r\n");
-    return text.substr(b, e - b + 1);
-}
-
-std::string FirstChars(const std::string &text, size_t n)
-{
-    size_t chars = 0, i = 0;
-    for (; i < text.size(); ++i) {
-        if (((unsigned char)text[i] & 0xC0) != 0x80) {
-            if (chars == n)
-                break;
-            ++chars;
-        }
-    }
-    return text.substr(0, i);
-}
-
 void Copy(char *field, size_t size, const std::string &text)
 {
     // Lengths were checked before: this never cuts.
@@ -58,7 +36,7 @@ bool IsMailAddress(const std::string &address)
 AddressFault CheckMailAddresses(const std::string &senderIn, const std::string &receiversIn)
 {
     AddressFault f;
-    std::string sender = Trim(senderIn);
+    std::string sender = TrimSetting(senderIn);
     if (sender.empty())
         return f;
     if (!IsMailAddress(sender)) {
@@ -66,7 +44,7 @@ AddressFault CheckMailAddresses(const std::string &senderIn, const std::string &
         f.text = sender;
         return f;
     }
-    std::string receivers = FirstChars(Trim(receiversIn), 255);
+    std::string receivers = FirstChars(TrimSetting(receiversIn), 255);
     size_t start = 0;
     while (start <= receivers.size()) {
         size_t end = receivers.find(';', start);
@@ -195,7 +173,7 @@ std::string RefusedNetWorkField(const SrvNetWorkSettings &s, bool *tooLong)
             return l.label;
         }
     }
-    std::string port = Trim(s.smtpPort);
+    std::string port = TrimSetting(s.smtpPort);
     if (port.size() > 7 || port.find_first_not_of("0123456789") != std::string::npos) {
         if (tooLong)
             *tooLong = false;
@@ -211,7 +189,7 @@ int WriteSrvNetWork(CMySQLConfig &db, const SrvNetWorkSettings &s)
     SmtpInfo row = {};
     row.MSMTPID = 1;
     Copy(row.MSMTPServer, sizeof row.MSMTPServer, s.smtpServer);
-    row.MSMTPPort = atoi(Trim(s.smtpPort).c_str());
+    row.MSMTPPort = atoi(TrimSetting(s.smtpPort).c_str());
     Copy(row.MSenderAddr, sizeof row.MSenderAddr, s.senderAddr);
     Copy(row.MSenderPwd, sizeof row.MSenderPwd, s.senderPwd);
     row.MEncryType = s.encryption;
