@@ -160,6 +160,10 @@ TEST_F(ServerSettingsPages, BasicPageShowsCorrectsAndSavesWholeOrNotAtAll)
     // Checks refuse before anything is written.
     QLineEdit *name = Ctrl<QLineEdit>(basic_.get(), IDC_BASIC_NAME);
     QLineEdit *port = Ctrl<QLineEdit>(basic_.get(), IDC_BASIC_PORT);
+    // Filling the page is no change; typing is.
+    EXPECT_EQ(0, host_.applies);
+    QTest::keyClicks(name, "x");
+    EXPECT_GT(host_.applies, 0);
     std::string before = Stored();
     struct {
         const char *name, *port, *box;
@@ -341,6 +345,10 @@ TEST_F(ServerSettingsPages, APortChangeReachesDeskhubAndTheLocalRowFollows)
     QTreeWidget *drives = Ctrl<QTreeWidget>(basic_.get(), IDC_BASIC_DRIVES);
     ASSERT_TRUE(uitest::PumpUntil([&] { return drives->topLevelItemCount() == 2; }, 10000));
     drives->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    // The saves of the cases before kept the port: deskhub heard no port
+    // request (it logs each one).
+    const std::string portLogs = "SELECT count(*) FROM orvserver.qmlog WHERE MFun = 17";
+    EXPECT_EQ("0", Scalar(portLogs));
     int fresh = testsupport::FreePort();
     Ctrl<QLineEdit>(basic_.get(), IDC_BASIC_PORT)->setText(QString::number(fresh));
     boxes_.Clear();
@@ -353,6 +361,7 @@ TEST_F(ServerSettingsPages, APortChangeReachesDeskhubAndTheLocalRowFollows)
         10000))
         << hub_->Log() << testsupport::ReadFile(hub_->dir() / "stderr.log") << testsupport::ReadFile(hub_->dir() / "stdout.log");
     EXPECT_EQ(std::to_string(fresh), Param("MServerPort"));
+    EXPECT_EQ("1", Scalar(portLogs));
 }
 
 } // namespace
