@@ -8,8 +8,9 @@
 #ifndef CLIENTUI_CSRVNETWORKCFG_H
 #define CLIENTUI_CSRVNETWORKCFG_H
 
-#include <QWidget>
+#include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include "LivePaging.h"
 #include "SrvNetWorkRules.h"
@@ -94,6 +95,7 @@ private:
     clientcore::SrvNetWorkSettings m_Stored;
     bool m_bSenderPwdEdited = false;
     bool m_bDdnsPwdEdited = false;
+    QString m_LastBody;           // the mail text before the last edit
     clientcore::MailTestPoll m_TestPoll;
     clientcore::CLivePageTimers m_Timers;
     QTimer m_Poll;

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "CMainFrame.h"
@@ -140,12 +141,18 @@ void CSrvNetWorkCfg::BuildControls()
         Changed();
     });
     connect(m_pBody, &QPlainTextEdit::textChanged, this, [this] {
-        // The field's limit, as a line edit's maximum length would hold it.
+        // The field's limit, as a line edit's maximum length holds it: typing
+        // beyond it is undone. A longer stored text (the column holds more)
+        // is shown and kept whole, never cut.
         QString t = m_pBody->toPlainText();
-        if (t.size() > kMailBodyChars) {
-            m_pBody->setPlainText(t.left(kMailBodyChars));
+        if (!m_bFilling && t.size() > kMailBodyChars && m_LastBody.size() <= kMailBodyChars &&
+            t.size() > m_LastBody.size()) {
+            QSignalBlocker quiet(m_pBody);
+            m_pBody->setPlainText(m_LastBody);
             m_pBody->moveCursor(QTextCursor::End);
+            return;
         }
+        m_LastBody = t;
         Changed();
     });
     connect(m_pSsl, &QCheckBox::toggled, this, [this](bool on) {

@@ -219,7 +219,7 @@ TEST_F(ServerSettingsPages, NetworkPageSavesMailAndDdnsRestartsItAndSendsATestMa
     ASSERT_EQ(0, db_->Sql("UPDATE orvserver.qmsmtp SET MSMTPServer = '127.0.0.1', MSMTPPort = " +
                           std::to_string(peer.port()) + ", MSenderAddr = '" + peer.user + "', MSenderPwd = '" +
                           peer.password + "', MRecieverAddr = 'ops@example.org', MEncryType = 0, "
-                          "MAttachmentType = 10, MMailTheme = 'old' WHERE MSMTPID = 1"));
+                          "MAttachmentType = 10, MMailTheme = 'old', MMailBodyInfo = REPEAT('b', 200) WHERE MSMTPID = 1"));
     SetParams("('MDDNSOn', '0'), ('MDDNSServer', ''), ('MDDNSPwd', 'dd-secret'), ('MHostName', '')");
     clientcore::CMainFrame &frame = Open();
     network_ = std::make_unique<CSrvNetWorkCfg>(frame, server_id_, nullptr);
@@ -280,6 +280,8 @@ TEST_F(ServerSettingsPages, NetworkPageSavesMailAndDdnsRestartsItAndSendsATestMa
     EXPECT_EQ("hub.example.org", Param("MHostName"));
     EXPECT_EQ("dd-secret", Param("MDDNSPwd"));   // kept: the field was left as it was
     EXPECT_EQ("11", Scalar("SELECT MAttachmentType FROM orvserver.qmsmtp WHERE MSMTPID = 1"));
+    // A stored mail text longer than the field takes is kept whole.
+    EXPECT_EQ("200", Scalar("SELECT LENGTH(MMailBodyInfo) FROM orvserver.qmsmtp WHERE MSMTPID = 1"));
     EXPECT_EQ("", Scalar("SELECT MMailTheme FROM orvserver.qmsmtp WHERE MSMTPID = 1"));
     EXPECT_EQ(peer.password, Scalar("SELECT MSenderPwd FROM orvserver.qmsmtp WHERE MSMTPID = 1"));
     ASSERT_TRUE(uitest::PumpUntil([&] { return InadynLines().size() > starts; }, 10000)) << hub_->Log();
