@@ -4,7 +4,9 @@
 -- or a row that exists.
 --
 -- Aria: crash-safe, and REPAIR TABLE works on it (the server's check thread
--- repairs damaged tables; InnoDB refuses repair).
+-- repairs damaged tables; InnoDB refuses repair). qmparam and qmsmtp are
+-- InnoDB: a client saves their rows in one transaction, which Aria cannot
+-- roll back (CHECK TABLE answers OK on them, so they are never repaired).
 -- Every column has a default or allows NULL: inserts name only some columns.
 -- Text fields of the records hold 255 bytes (1023 for the wide ones); the
 -- columns hold at least that. Recording paths hold 1024 characters and are
@@ -16,7 +18,7 @@ CREATE TABLE IF NOT EXISTS qmparam (
   MName  VARCHAR(128) NOT NULL,
   MValue TEXT NULL,
   PRIMARY KEY (MName)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS qmipc (
   MIPCID        INT NOT NULL AUTO_INCREMENT,
@@ -163,7 +165,7 @@ CREATE TABLE IF NOT EXISTS qmsmtp (
   MEncryType      INT NULL DEFAULT 0,
   MAttachmentType INT NULL DEFAULT 0,
   PRIMARY KEY (MSMTPID)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- The recording index. Lookups by camera, type and start time (playback, the
 -- deletion of a day) go through camera_time; oldest-first reads use the key.
@@ -293,3 +295,17 @@ INSERT IGNORE INTO qmparam (MName, MValue) VALUES
 
 -- The mail account is row 1, which the client writes over and never inserts.
 INSERT IGNORE INTO qmsmtp (MSMTPID) VALUES (1);
+
+-- Settings the client saves in several statements need a table that can roll
+-- back (Aria ignores ROLLBACK): an existing installation's Aria tables are
+-- converted once, and never touched again.
+SET @convert = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()
+                   AND TABLE_NAME = 'qmparam') = 'Aria', 'ALTER TABLE qmparam ENGINE=InnoDB', 'DO 0');
+PREPARE convert_table FROM @convert;
+EXECUTE convert_table;
+DEALLOCATE PREPARE convert_table;
+SET @convert = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()
+                   AND TABLE_NAME = 'qmsmtp') = 'Aria', 'ALTER TABLE qmsmtp ENGINE=InnoDB', 'DO 0');
+PREPARE convert_table FROM @convert;
+EXECUTE convert_table;
+DEALLOCATE PREPARE convert_table;

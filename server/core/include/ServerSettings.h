@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "DdnsProviders.h"
+
 #define SERVER_SETTINGS_KEY "Software\\Quillmark ORV Pro\\deskhub"
 
 struct ServerSettings {
@@ -38,8 +40,9 @@ struct ServerSettings {
 
     // Dynamic DNS through inadyn.
     std::string inadynProgram = "/usr/sbin/inadyn";          // DESKHUB_INADYN
-    // The provider whose updates carry the hash (MDDNSHash) as the user name.
-    std::string ddnsHashProvider = "freedns.afraid.org";     // DESKHUB_DDNS_HASH_PROVIDER
+    // The provider whose updates carry the hash (MDDNSHash) as the user name:
+    // the one the client lists second.
+    std::string ddnsHashProvider = kDdnsProviders[kDdnsHashProvider];   // DESKHUB_DDNS_HASH_PROVIDER
     // With an update server the settings go into a custom provider section.
     std::string ddnsUpdateServer;         // DESKHUB_DDNS_UPDATE_SERVER ("host[:port]")
     std::string ddnsUpdatePath;           // DESKHUB_DDNS_UPDATE_PATH

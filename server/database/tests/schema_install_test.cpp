@@ -38,7 +38,7 @@ protected:
 };
 TestDatabase *SchemaInstall::db_ = nullptr;
 
-TEST_F(SchemaInstall, MakesTheTwentyAriaTablesInUtf8mb4)
+TEST_F(SchemaInstall, MakesTheTwentyTablesInUtf8mb4AriaButTheClientSaved)
 {
     std::string out;
     ASSERT_EQ(0, db_->Sql("SELECT TABLE_NAME, ENGINE, TABLE_COLLATION FROM information_schema.TABLES "
@@ -55,7 +55,9 @@ TEST_F(SchemaInstall, MakesTheTwentyAriaTablesInUtf8mb4)
         std::string name, engine, collation;
         row >> name >> engine >> collation;
         seen.insert(name);
-        EXPECT_EQ("Aria", engine) << name;
+        // The settings clients save whole roll back; the rest stay Aria.
+        bool transactional = name == "qmparam" || name == "qmsmtp";
+        EXPECT_EQ(transactional ? "InnoDB" : "Aria", engine) << name;
         EXPECT_EQ(0u, collation.find("utf8mb4")) << name;
     }
     EXPECT_EQ(expected, seen);
@@ -136,6 +138,28 @@ TEST_F(SchemaInstall, AnInstallationWithoutTheLaterIndexesGetsThem)
                                                "TABLE_SCHEMA = 'orvserver' AND TABLE_NAME = '") +
                                    ix[0] + "' AND INDEX_NAME = '" + ix[1] + "'"))
             << ix[1];
+}
+
+} // namespace
+
+namespace {
+
+// An installation from before the client saved its settings whole: its Aria
+// settings and mail tables become InnoDB at the next start, rows kept.
+TEST_F(SchemaInstall, AnInstallationWithAriaSettingsGetsThemTransactional)
+{
+    ASSERT_EQ(0, db_->Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MHostName', 'kept.example.org')"));
+    for (const char *table : {"qmparam", "qmsmtp"})
+        ASSERT_EQ(0, db_->Sql(std::string("ALTER TABLE orvserver.") + table + " ENGINE=Aria"));
+    ASSERT_TRUE(db_->Stop());
+    ASSERT_TRUE(db_->Start());
+    for (const char *table : {"qmparam", "qmsmtp"})
+        EXPECT_EQ("InnoDB", db_->Scalar(std::string("SELECT ENGINE FROM information_schema.TABLES WHERE "
+                                                    "TABLE_SCHEMA = 'orvserver' AND TABLE_NAME = '") +
+                                        table + "'"))
+            << table;
+    EXPECT_EQ("kept.example.org", db_->Scalar("SELECT MValue FROM orvserver.qmparam WHERE MName = 'MHostName'"));
+    EXPECT_EQ("1", db_->Scalar("SELECT count(*) FROM orvserver.qmsmtp WHERE MSMTPID = 1"));
 }
 
 } // namespace
