@@ -12,6 +12,7 @@
 #include "CNasUnitSetting.h"
 #include "CReportCtrl.h"
 #include "ConfigPageRules.h"
+#include "RowList.h"
 #include "UiCommon.h"
 #include "UserRights.h"
 #include "WindowHelpers.h"
@@ -84,13 +85,12 @@ void CNasConfigDlg::Refresh()
     clientcore::CServerDatabases::Handle db = m_Frame.GetServerDB(m_nServerID, 0);
     if (!db)
         return;
-    cv_list_t rows;
-    cv_list_init(&rows);
-    int count = 0;
-    db->DBGetAllNasMap(&rows, nullptr, &count);
-    for (int i = 0; i < cv_list_count(&rows); i++)
-        m_Units.push_back(*(const NasMapInfo *)cv_list_get(&rows, i));
-    cv_list_free(&rows);
+    clientcore::RowList rows;
+    if (!rows.list)
+        return;
+    db->DBGetAllNasMap(rows.list, nullptr, nullptr);
+    for (NasMapInfo *u : rows.RowPointers<NasMapInfo>())
+        m_Units.push_back(*u);
     for (size_t i = 0; i < m_Units.size(); i++) {
         const NasMapInfo &u = m_Units[i];
         int row = m_pList->InsertItem(m_pList->GetItemCount(), QString::fromUtf8(u.MUnit));

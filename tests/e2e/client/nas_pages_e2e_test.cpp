@@ -77,13 +77,18 @@ protected:
     // The frame over the servers, each logged in (a bare peer answers its login here).
     clientcore::CMainFrame &Open(const std::vector<int> &servers, e2e::TestClient *peer = nullptr)
     {
+        // A server of no group is dropped at start.
+        std::string members;
+        for (int id : servers)
+            members += (members.empty() ? "" : ";") + std::to_string(id);
+        Group("Site", members);
         clientcore::CMainFrame &frame = MakeFrame();
         frame.Start(true);
         if (peer && peer->Expect({CLT_USER_LOGIN}, 5000).size() > 0)
             peer->Send(kHost, options_.link.settings.udpPort, EncodeCodeOnly(SRV_LOGIN_SUCCESS));
         for (int id : servers)
             EXPECT_TRUE(uitest::PumpUntil([&] { return frame.GetServerDB(id, 0) != nullptr; }, 20000))
-                << "server " << id;
+                << "server " << id << "\n" << hub_->Log();
         return frame;
     }
     std::string Units()
