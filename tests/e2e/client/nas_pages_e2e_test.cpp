@@ -67,6 +67,8 @@ protected:
         for (const auto &u : {std::make_pair("nasadmin", 0), {"nasviewer", 2}, {"nasgone", 0}})
             testsupport::AddUser(*db_, u.first, "pw", u.second);
         context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN;
+        // The link's own liveness: deskhub drops a client silent for ~10 s.
+        options_.link.timerThread = true;
     }
     void TearDown() override
     {
@@ -228,7 +230,7 @@ TEST_F(NasPages, RefusedUnitsShowTheirMessageAndChangeNothing)
     };
     list.SetUnitRunner([&](CNasUnitSetting &d) {
         d.show();
-        EXPECT_TRUE(uitest::PumpUntil([&] { return d.Drive()->count() > 0; }, 10000));
+        EXPECT_TRUE(uitest::PumpUntil([&] { return d.Drive()->count() > 0; }, 10000)) << hub_->Log();
         for (const Case &c : cases) {
             SCOPED_TRACE(c.what);
             boxes_.Clear();
