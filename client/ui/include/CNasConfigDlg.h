@@ -79,6 +79,8 @@ private:
     void OnContextMenu(const QPoint &at);
     void ShowAnswer(int code, int result);
     int SendRequest(int operation, const NasMapInfo &row);
+    // MapUnit and UnmapUnit.
+    int SendMapChange(int row, bool map);
 
     clientcore::CMainFrame &m_Frame;
     int m_nServerID;

@@ -182,26 +182,25 @@ int CNasConfigDlg::SendRequest(int operation, const NasMapInfo &row)
 
 int CNasConfigDlg::MapUnit(int row)
 {
-    if (!m_Frame.GetServerDB(m_nServerID, 0) || !MayChange())
-        return -1;
-    const NasMapInfo *unit = Unit(row);
-    if (!unit)
-        return -1;
-    if (unit->MMapped == 1)
-        return 1;
-    return SendRequest(clientcore::NAS_OP_MAP, *unit) == 0 ? 0 : -1;
+    return SendMapChange(row, true);
 }
 
 int CNasConfigDlg::UnmapUnit(int row)
+{
+    return SendMapChange(row, false);
+}
+
+int CNasConfigDlg::SendMapChange(int row, bool map)
 {
     if (!m_Frame.GetServerDB(m_nServerID, 0) || !MayChange())
         return -1;
     const NasMapInfo *unit = Unit(row);
     if (!unit)
         return -1;
-    if (unit->MMapped != 1)
+    // Already in the asked state: nothing is sent.
+    if ((unit->MMapped == 1) == map)
         return 1;
-    return SendRequest(clientcore::NAS_OP_UNMAP, *unit) == 0 ? 0 : -1;
+    return SendRequest(map ? clientcore::NAS_OP_MAP : clientcore::NAS_OP_UNMAP, *unit) == 0 ? 0 : -1;
 }
 
 void CNasConfigDlg::OnContextMenu(const QPoint &at)
