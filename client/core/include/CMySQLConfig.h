@@ -222,6 +222,12 @@ public:
     int DBHasOnvifCheck(const char *clientIp, DBReadStatus *status = nullptr);
     int DBDeleteOnvifCheckByClientIP(const char *clientIp);
     int DBDeleteAllOnvifSearch();
+    // Network storage units (qmnetstorage), which only the server writes.
+    int DBGetAllNasMap(cv_list_t *list, cv_mutex_t *mutex, int *count, DBReadStatus *status = nullptr);
+    int DBGetNasMapByID(int id, NasMapInfo *row, DBReadStatus *status = nullptr);
+    int DBGetNasMapByUnit(const char *unit, NasMapInfo *row, DBReadStatus *status = nullptr);
+    // A unit of that path other than excludeId's (-1: any).
+    int DBGetNasMapByPath(const char *path, NasMapInfo *row, int excludeId, DBReadStatus *status = nullptr);
 
     // The connection, for the statement files and tests.
     CMySqlDatabase &Connection() { return m_Database; }

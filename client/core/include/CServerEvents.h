@@ -33,12 +33,13 @@ signals:
     void autoLoginSet(int result);                             // OnSetAutoLoginDone
     void autoLoginInfo(AutoLoginInfoAnswer answer);            // ShowAutoLogin
     void deviceSearchFinish();                                 // WM_DEVICE_SEARCH_FINISH
-    // The NAS dialogs'.
-    void nasSaveDone(int code, int result);                    // 150 add, 151 modify
-    void nasDeleteDone(int result);
-    void nasMapDone(int result);
-    void nasUnmapDone(int result);
-    void logicalDrives(LogicalDrivesAnswer answer);            // FillFreeDriveLetters
+    // The NAS dialogs', with the MNvrID of the answering server: a dialog
+    // takes only its own server's answers.
+    void nasSaveDone(int serverId, int code, int result);      // 150 add, 151 modify
+    void nasDeleteDone(int serverId, int result);
+    void nasMapDone(int serverId, int result);
+    void nasUnmapDone(int serverId, int result);
+    void logicalDrives(int serverId, LogicalDrivesAnswer answer);   // FillFreeDriveLetters
     // The PTZ dialogs', with the MNvrID of the answering server: the answers
     // carry no camera id, so the pages match them to their requests by server.
     void presetList(int serverId, PresetListAnswer answer);    // FillPresetList

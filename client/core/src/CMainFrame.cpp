@@ -334,7 +334,7 @@ int CMainFrame::ProcessCtrlMessage(ClientCtrlMsg *msg)
     case MSG_CTRL_MODIFY_NAS_DONE: {
         ResultAnswer a;
         if (Registered(DialogSlot::NasUnitDlg) && DecodeResultAnswer(data, len, &a) == DECODE_OK)
-            emit m_ServerEvents.nasSaveDone(a.nCode, a.nValue);
+            emit m_ServerEvents.nasSaveDone(ServerIdOf(msg), a.nCode, a.nValue);
         break;
     }
     case MSG_CTRL_DELETE_NAS_DONE:
@@ -344,11 +344,11 @@ int CMainFrame::ProcessCtrlMessage(ClientCtrlMsg *msg)
         if (!Registered(DialogSlot::NasConfigDlg) || DecodeResultAnswer(data, len, &a) != DECODE_OK)
             break;
         if (msg->nType == MSG_CTRL_DELETE_NAS_DONE)
-            emit m_ServerEvents.nasDeleteDone(a.nValue);
+            emit m_ServerEvents.nasDeleteDone(ServerIdOf(msg), a.nValue);
         else if (msg->nType == MSG_CTRL_MAPPED_NAS_DONE)
-            emit m_ServerEvents.nasMapDone(a.nValue);
+            emit m_ServerEvents.nasMapDone(ServerIdOf(msg), a.nValue);
         else
-            emit m_ServerEvents.nasUnmapDone(a.nValue);
+            emit m_ServerEvents.nasUnmapDone(ServerIdOf(msg), a.nValue);
         break;
     }
     case MSG_CTRL_SET_AUTOLOGIN_DONE: {
@@ -366,7 +366,7 @@ int CMainFrame::ProcessCtrlMessage(ClientCtrlMsg *msg)
     case MSG_CTRL_LOGICAL_DRIVES: {
         LogicalDrivesAnswer a;
         if (Registered(DialogSlot::NasUnitDlg) && DecodeLogicalDrives(data, len, &a) == DECODE_OK)
-            emit m_ServerEvents.logicalDrives(a);
+            emit m_ServerEvents.logicalDrives(ServerIdOf(msg), a);
         break;
     }
     case MSG_CTRL_PRESET_LIST: {

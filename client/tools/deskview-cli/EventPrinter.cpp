@@ -48,12 +48,17 @@ EventPrinter::EventPrinter(CServerEvents &s, CDeviceEvents &d, CLiveEvents &l)
     connect(&s, &CServerEvents::autoLoginInfo, this,
             [](AutoLoginInfoAnswer a) { PrintLine("event autoLoginInfo enable=%d", a.nEnable); });
     connect(&s, &CServerEvents::deviceSearchFinish, this, [] { PrintLine("event deviceSearchFinish"); });
-    connect(&s, &CServerEvents::nasSaveDone, this,
-            [](int code, int r) { PrintLine("event nasSaveDone code=%d result=%d", code, r); });
-    connect(&s, &CServerEvents::nasDeleteDone, this, [](int r) { PrintLine("event nasDeleteDone result=%d", r); });
-    connect(&s, &CServerEvents::nasMapDone, this, [](int r) { PrintLine("event nasMapDone result=%d", r); });
-    connect(&s, &CServerEvents::nasUnmapDone, this, [](int r) { PrintLine("event nasUnmapDone result=%d", r); });
-    connect(&s, &CServerEvents::logicalDrives, this, [](LogicalDrivesAnswer) { PrintLine("event logicalDrives"); });
+    connect(&s, &CServerEvents::nasSaveDone, this, [](int id, int code, int r) {
+        PrintLine("event nasSaveDone server=%d code=%d result=%d", id, code, r);
+    });
+    connect(&s, &CServerEvents::nasDeleteDone, this,
+            [](int id, int r) { PrintLine("event nasDeleteDone server=%d result=%d", id, r); });
+    connect(&s, &CServerEvents::nasMapDone, this,
+            [](int id, int r) { PrintLine("event nasMapDone server=%d result=%d", id, r); });
+    connect(&s, &CServerEvents::nasUnmapDone, this,
+            [](int id, int r) { PrintLine("event nasUnmapDone server=%d result=%d", id, r); });
+    connect(&s, &CServerEvents::logicalDrives, this,
+            [](int id, LogicalDrivesAnswer) { PrintLine("event logicalDrives server=%d", id); });
     connect(&s, &CServerEvents::presetList, this, [](int, PresetListAnswer a) {
         PrintLine("event presetList result=%d count=%d total=%d part=%d", a.nResult, a.nCount, a.nTotal, a.nPart);
     });
