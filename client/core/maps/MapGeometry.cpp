@@ -80,6 +80,17 @@ MapDrawPart MapVisiblePart(QSize picture, double zoom, QPoint offset, QSize wind
     return part;
 }
 
+int MapIconPictureX(int width)
+{
+    return std::max(0, (width - 40) / 2);
+}
+
+int MapCaptionX(int width, int chars)
+{
+    const int x = chars >= 4 ? (width - 8 * chars) / 2 + 8 : (width - 8 * chars) / 2 - 8;
+    return std::max(0, x);
+}
+
 bool MapPictureFits(long long width, long long height)
 {
     if (width <= 0 || height <= 0)

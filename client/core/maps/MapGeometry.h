@@ -59,6 +59,11 @@ struct MapDrawPart {
 };
 MapDrawPart MapVisiblePart(QSize picture, double zoom, QPoint offset, QSize window);
 
+// Where an icon draws its picture and its caption of chars characters in
+// an icon width pixels wide (never left of 0).
+int MapIconPictureX(int width);
+int MapCaptionX(int width, int chars);
+
 // True when a picture of this size may be decoded (4 bytes a pixel within the
 // limit); false for an empty or negative size.
 bool MapPictureFits(long long width, long long height);

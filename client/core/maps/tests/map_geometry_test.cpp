@@ -78,6 +78,12 @@ TEST(MapPlaces, OffsetsScaleTowardZeroAndIconsStayInTheWindow)
     EXPECT_EQ(QPoint(0, 0), MapClampIcon(QPoint(-30, -4), QSize(800, 600)));
     EXPECT_EQ(QPoint(680, 540), MapClampIcon(QPoint(900, 700), QSize(800, 600)));
     EXPECT_EQ(QPoint(0, 0), MapClampIcon(QPoint(10, 10), QSize(100, 50)));   // a window smaller than an icon
+    // The icon's caption: centred with a shift, from 0 when it is too wide.
+    EXPECT_EQ(40, MapIconPictureX(120));
+    EXPECT_EQ(0, MapIconPictureX(30));
+    EXPECT_EQ(52, MapCaptionX(120, 4));
+    EXPECT_EQ(40, MapCaptionX(120, 3));
+    EXPECT_EQ(0, MapCaptionX(120, 40));
 }
 
 TEST(MapDraw, OnlyTheVisiblePartIsDrawn)
