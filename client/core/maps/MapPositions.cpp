@@ -6,6 +6,23 @@
 
 namespace clientcore {
 
+namespace {
+
+MapIconRow Icon(int kind, int id, int parentId, const char *address, const char *caption, int x = 0, int y = 0)
+{
+    MapIconRow icon;
+    icon.kind = kind;
+    icon.id = id;
+    icon.parentId = parentId;
+    icon.address = address;
+    icon.caption = caption;
+    icon.x = x;
+    icon.y = y;
+    return icon;
+}
+
+} // namespace
+
 CMapPositions::CMapPositions(CMySQLConfig &local, ServerDBOf serverDb) : m_Local(local), m_ServerDb(std::move(serverDb))
 {
 }
@@ -44,15 +61,8 @@ MapLoad CMapPositions::LoadCameraIcons(int serverId, std::vector<MapIconRow> *ou
         IpcDevInfo camera = {};
         if (db->DBGetIpcByID(place.MIPCID, &camera) != 0)
             continue;
-        MapIconRow icon;
-        icon.kind = MAP_ICON_CAMERA;
-        icon.id = place.MIPCID;
-        icon.parentId = serverId;
-        icon.address = camera.MIPCIP;
-        icon.caption = camera.MIPCName;
-        icon.x = place.MLStartX;
-        icon.y = place.MLStartY;
-        out->push_back(icon);
+        out->push_back(Icon(MAP_ICON_CAMERA, place.MIPCID, serverId, camera.MIPCIP, camera.MIPCName, place.MLStartX,
+                            place.MLStartY));
     }
     return MapLoad::Loaded;
 }
@@ -80,15 +90,8 @@ MapLoad CMapPositions::LoadServerIcons(int groupId, std::vector<MapIconRow> *out
                 m_Local.DBDeleteMapLocationByGroupAndNvr(groupId, place.MNVRID);
             continue;
         }
-        MapIconRow icon;
-        icon.kind = MAP_ICON_SERVER;
-        icon.id = place.MNVRID;
-        icon.parentId = groupId;
-        icon.address = server.MNvrIP;
-        icon.caption = server.MNvrName;
-        icon.x = place.MLStartX;
-        icon.y = place.MLStartY;
-        out->push_back(icon);
+        out->push_back(Icon(MAP_ICON_SERVER, place.MNVRID, groupId, server.MNvrIP, server.MNvrName, place.MLStartX,
+                            place.MLStartY));
     }
     return MapLoad::Loaded;
 }
@@ -101,12 +104,7 @@ bool CMapPositions::CameraForDrop(int serverId, const NvrChannelRow &channel, Ma
     IpcDevInfo camera = {};
     if (!db || db->DBGetIpcByID(channel.MNvrIpcID, &camera) != 0)
         return false;
-    *out = MapIconRow();
-    out->kind = MAP_ICON_CAMERA;
-    out->id = channel.MNvrIpcID;
-    out->parentId = channel.MNvrID;
-    out->address = camera.MIPCIP;
-    out->caption = camera.MIPCName;
+    *out = Icon(MAP_ICON_CAMERA, channel.MNvrIpcID, channel.MNvrID, camera.MIPCIP, camera.MIPCName);
     return true;
 }
 
@@ -118,12 +116,7 @@ bool CMapPositions::ServerForDrop(int groupId, int serverId, MapIconRow *out)
     NvrRow server = {};
     if (m_Local.DBGetNvrInfoByNvrID(serverId, &server) != 0)
         return false;
-    *out = MapIconRow();
-    out->kind = MAP_ICON_SERVER;
-    out->id = server.MNvrID;
-    out->parentId = groupId;
-    out->address = server.MNvrIP;
-    out->caption = server.MNvrName;
+    *out = Icon(MAP_ICON_SERVER, server.MNvrID, groupId, server.MNvrIP, server.MNvrName);
     return true;
 }
 
