@@ -121,6 +121,10 @@ public:
                                       DBReadStatus *status = nullptr);
     int DBGetNvrMapLocationByNvrID(int nvrId, NvrLocationRow *row, DBReadStatus *status = nullptr);
     int DBDeleteMapLocationByNvrID(int nvrId);
+    // A server's place on one group's map (a server may stand on several).
+    int DBGetNvrMapLocationByGroupAndNvr(int groupId, int nvrId, NvrLocationRow *row, DBReadStatus *status = nullptr);
+    int DBModifyNvrMapLocationByGroupAndNvr(int groupId, int nvrId, const NvrLocationRow *row);
+    int DBDeleteMapLocationByGroupAndNvr(int groupId, int nvrId);
 
     // ---- local database: monitors, carousels, imports, users, log -------------
     int DBGetMonitorByIndex(int index, MonitorRow *row, DBReadStatus *status = nullptr);
@@ -192,6 +196,12 @@ public:
                                            DBReadStatus *status = nullptr);
     int DBDeleteTimeSliceByScheduleID(int scheduleId, int week);
     int DBModifyMapLocationByIpcID(int ipcId, const IpcLocationInfo *position);
+    int DBGetAllIpcMapLocation(cv_list_t *list, DBReadStatus *status = nullptr);
+    int DBGetMapLocationByIpcID(int ipcId, IpcLocationInfo *row, DBReadStatus *status = nullptr);
+    int DBAddIpcMapLocation(const IpcLocationInfo *row);
+    int DBDeleteMapLocationByIpcID(int ipcId);
+    // Every row of qmmap (the server's map picture).
+    int DBClearMap();
     int DBGetRecordFileOfDay(int ipcId, const char *day, int type, cv_list_t *list, DBReadStatus *status = nullptr);
     int DBGetRecordFileByDateRange(int ipcId, const char *from, const char *to, int type, cv_list_t *list,
                                    DBReadStatus *status = nullptr);
