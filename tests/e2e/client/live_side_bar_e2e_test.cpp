@@ -10,6 +10,7 @@
 #include <set>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QToolButton>
 #include <QTest>
@@ -195,8 +196,15 @@ TEST_F(LiveSideBarE2E, MotionAlarmsOnPanesAndPopUps)
     RecordingAlarmSound sound;
     ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmAudio", 3));
     ASSERT_EQ(0, WriteParamText(frame_->LocalDB(), "MAlarmAudioPath", "/sounds/bell.wav"));
-    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmPopOut", 1));
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmPopOut", 0));
     ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmTop", 1));
+    std::vector<std::string> yardAlarms;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&frame_->DeviceEvents(), &CDeviceEvents::cameraAlarm, page_.get(), [&](int channelId, int on) {
+        if (channelId == Channel(0, 2))
+            yardAlarms.push_back(std::to_string(on) + "@" + std::to_string(since.elapsed()));
+    });
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
@@ -216,7 +224,13 @@ TEST_F(LiveSideBarE2E, MotionAlarmsOnPanesAndPopUps)
               1);
     EXPECT_TRUE(page_->window()->isMaximized()) << "MAlarmTop";
 
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !bar_->Popups().empty(); }, 60000)) << "yard pops up";
+    // With MAlarmPopOut 0 an alarm of yard (its icon) opens nothing; with 1
+    // its next one pops up (the server repeats ALARM START while the box moves).
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Icon(Item(LiveNodeKind::Camera, yard)) == 3; }, 60000));
+    EXPECT_TRUE(bar_->Popups().empty());
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmPopOut", 1));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !bar_->Popups().empty(); }, 60000))
+        << "yard pops up; its alarms: " << testing::PrintToString(yardAlarms);
     CMapIconCamera *popup = bar_->Popups()[0];
     EXPECT_EQ(yard, popup->ChannelId());
     EXPECT_EQ(QSize(320, 180), popup->size());
