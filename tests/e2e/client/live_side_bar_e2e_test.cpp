@@ -95,6 +95,15 @@ protected:
     }
     QTreeWidgetItem *Item(LiveNodeKind kind, int id) { return bar_->FindItem(kind, id); }
     static int Icon(QTreeWidgetItem *item) { return item ? item->data(0, LIVE_ICON_ROLE).toInt() : -100; }
+    // The colours of every 8th pixel: a picture has more than a few.
+    static size_t Colours(const QImage &picture)
+    {
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 8)
+            for (int x = 0; x < picture.width(); x += 8)
+                colours.insert(picture.pixel(x, y));
+        return colours.size();
+    }
 
     int favorite_ = 0;
     std::unique_ptr<CLiveDlg> page_;
@@ -236,12 +245,7 @@ TEST_F(LiveSideBarE2E, MotionAlarmsOnPanesAndPopUps)
     EXPECT_EQ(QSize(320, 180), popup->size());
     // Its picture: the test camera's frames reach the pop-up's tile.
     EXPECT_TRUE(uitest::PumpUntil([&] { return popup->Tile()->Ctrl().FramesShown() > 2; }, 20000));
-    const QImage picture = popup->Tile()->GrabPicture();
-    std::set<QRgb> colours;
-    for (int y = 0; y < picture.height(); y += 8)
-        for (int x = 0; x < picture.width(); x += 8)
-            colours.insert(picture.pixel(x, y));
-    EXPECT_GT(colours.size(), 3u) << "a picture, not a plain fill";
+    EXPECT_GT(Colours(popup->Tile()->GrabPicture()), 3u) << "a picture, not a plain fill";
     EXPECT_EQ(20, bar_->CascadeOffset());
     // The alarm start: its sound again and the red frame; the caption counts down.
     EXPECT_TRUE(popup->Alarm());
@@ -300,12 +304,7 @@ TEST_F(LiveSideBarE2E, CameraPopUpPlaysCountsDownAndGivesTheCameraBack)
     };
     QPointer<CMapIconCamera> popup = open();
     ASSERT_TRUE(uitest::PumpUntil([&] { return popup->Tile()->Ctrl().FramesShown() > 2; }, 20000));
-    const QImage picture = popup->Tile()->GrabPicture();
-    std::set<QRgb> colours;
-    for (int y = 0; y < picture.height(); y += 8)
-        for (int x = 0; x < picture.width(); x += 8)
-            colours.insert(picture.pixel(x, y));
-    EXPECT_GT(colours.size(), 3u) << "the camera's picture";
+    EXPECT_GT(Colours(popup->Tile()->GrabPicture()), 3u) << "the camera's picture";
     EXPECT_TRUE(camera->IsExistCallback()) << "one more viewer";
 
     auto corner = [&] { return QColor(popup->grab().toImage().pixel(0, 0)); };
