@@ -1,8 +1,10 @@
-// The camera pop-up's countdown, pin, title and sizes on a stepped clock.
+// The camera pop-up's countdown, pin and title on a stepped clock, and the
+// program's alarm sounds it plays.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include "AlarmTones.h"
 #include "MapPopupRules.h"
 
 using namespace clientcore;
@@ -127,6 +129,39 @@ TEST_F(MapPopupRules, ThePinHoldsTheCountdown)
     EXPECT_FALSE(map.Counting());
     now_ += 600;
     EXPECT_FALSE(map.Poll());
+}
+
+// Each tone's pitch by its upward zero crossings, a quarter second at a time.
+TEST(AlarmTones, WavesOfTheirPitch)
+{
+    struct Case {
+        int which;
+        std::vector<int> hz;   // per quarter second; none: no file
+    };
+    const Case cases[] = {{1, {1000, 1000, 1000, 1000}}, {2, {880, 660, 880, 660}}, {0, {}}, {3, {}}};
+    for (const Case &c : cases) {
+        const std::vector<uint8_t> wav = AlarmToneWav(c.which);
+        if (c.hz.empty()) {
+            EXPECT_TRUE(wav.empty()) << c.which;
+            continue;
+        }
+        ASSERT_EQ(44u + ALARM_TONE_RATE * 2, wav.size()) << c.which;
+        EXPECT_EQ("RIFF", std::string(wav.begin(), wav.begin() + 4));
+        EXPECT_EQ("WAVEfmt ", std::string(wav.begin() + 8, wav.begin() + 16));
+        EXPECT_EQ("data", std::string(wav.begin() + 36, wav.begin() + 40));
+        auto u32 = [&](size_t at) { return uint32_t(wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | wav[at + 3] << 24); };
+        EXPECT_EQ(uint32_t(ALARM_TONE_RATE), u32(24));
+        EXPECT_EQ(uint32_t(ALARM_TONE_RATE * 2), u32(40));
+        auto sample = [&](int i) { return int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8); };
+        const int quarter = ALARM_TONE_RATE / 4;
+        for (size_t q = 0; q < c.hz.size(); q++) {
+            int crossings = 0;
+            for (int i = int(q) * quarter + 1; i < int(q + 1) * quarter; i++)
+                if (sample(i - 1) < 0 && sample(i) >= 0)
+                    crossings++;
+            EXPECT_NEAR(c.hz[q] / 4, crossings, 2) << c.which << " quarter " << q;
+        }
+    }
 }
 
 } // namespace
