@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <QTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include "LiveTree.h"
@@ -28,10 +28,10 @@ class QTreeWidgetItem;
 
 namespace clientui {
 
-class CAlarmPopup;
 class CDragTreeCtrl;
 class CLiveDlg;
 class CLiveViewDlg;
+class CMapIconCamera;
 class PtzCtrlDlg;
 
 #define IDC_LIVE_OUTBAR 32936
@@ -39,6 +39,7 @@ class PtzCtrlDlg;
 #define IDC_LIVE_IMAGE_PLACE 1235
 #define LIVE_TREE_RGB 229, 237, 240
 #define LIVE_POPUP_CASCADE 20
+#define LIVE_POPUP_SECONDS 30
 
 // The tree items' data roles (kind as LiveNodeKind, id, icon number).
 #define LIVE_KIND_ROLE (Qt::UserRole + 1)
@@ -114,11 +115,11 @@ public:
     const std::vector<std::string> &StandInCalls() const { return m_StandIns; }
 
     // ---- alarm pop-ups ---------------------------------------------------------------
-    // Milliseconds of a monotonic clock (tests step their own).
+    // Milliseconds of a monotonic clock (tests step their own), the pop-ups' too.
     void SetClock(std::function<qint64()> clock) { m_Clock = std::move(clock); }
-    // Closes the pop-ups whose time is up (every second by its timer).
+    // The pop-ups' timers now (each polls its own as well): those whose time is up close.
     void Tick();
-    std::vector<CAlarmPopup *> Popups() const;
+    std::vector<CMapIconCamera *> Popups() const;
     int CascadeOffset() const { return m_nCascade; }
     // Every pop-up gone at once (the page closes), without 0xD05.
     void ClosePopups();
@@ -140,7 +141,6 @@ protected:
 
 private:
     void JoinPtzPages();
-    qint64 Now() const;
     void ApplyTexts();
     void StandIn(const std::string &call);
     void Notify(int code, int id);
@@ -170,9 +170,8 @@ private:
     std::string m_RootText;
     Hooks m_Hooks;
     std::vector<std::string> m_StandIns;
-    std::vector<std::unique_ptr<CAlarmPopup>> m_Popups;
+    std::vector<QPointer<CMapIconCamera>> m_Popups;
     int m_nCascade = 0;
-    QTimer m_PopupTimer;
     std::function<qint64()> m_Clock;
 };
 

@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -14,7 +13,6 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-#include "CAlarmPopup.h"
 #include "CClientContext.h"
 #include "CDragTreeCtrl.h"
 #include "CFavoritesManagement.h"
@@ -24,6 +22,7 @@
 #include "CLivePaging.h"
 #include "CLiveViewDlg.h"
 #include "CMainFrame.h"
+#include "CMapIconCamera.h"
 #include "CVideoTile.h"
 #include "CMySQLConfig.h"
 #include "CQmLog.h"
@@ -51,8 +50,6 @@ namespace clientui {
 namespace {
 
 std::function<int(QMenu &)> g_TreeMenuChooser;
-
-const int kPopupTickMs = 1000;
 
 LiveNodeKind KindOf(const QTreeWidgetItem *item)
 {
@@ -146,8 +143,6 @@ CLiveSideBar::CLiveSideBar(CLiveDlg &page)
     CClientContext &c = page.Frame().Context();
     if (c.nCmsUserAuthority.load() == 1)
         c.bSideBarHidden = 1;
-    m_PopupTimer.setInterval(kPopupTickMs);
-    connect(&m_PopupTimer, &QTimer::timeout, this, &CLiveSideBar::Tick);
     ReloadFavorites();
 }
 
@@ -185,23 +180,18 @@ CLiveSideBar::~CLiveSideBar()
 
 void CLiveSideBar::ClosePopups()
 {
-    m_PopupTimer.stop();
-    for (auto &popup : m_Popups)
-        popup->disconnect(this);
-    m_Popups.clear();
+    std::vector<QPointer<CMapIconCamera>> popups;
+    popups.swap(m_Popups);
+    for (auto &popup : popups)
+        if (popup) {
+            popup->disconnect(this);
+            delete popup.data();
+        }
 }
 
 void CLiveSideBar::SetMenuChooser(std::function<int(QMenu &)> chooser)
 {
     g_TreeMenuChooser = std::move(chooser);
-}
-
-qint64 CLiveSideBar::Now() const
-{
-    if (m_Clock)
-        return m_Clock();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 void CLiveSideBar::resizeEvent(QResizeEvent *event)
@@ -759,45 +749,44 @@ void CLiveSideBar::PopUp(int channelId, const QString &name)
     if (m_Page.Grid().FindView(channelId) || camera->IsExistCallback())
         return;
     for (const auto &p : m_Popups)
-        if (p->ChannelId() == channelId)
+        if (p && p->ChannelId() == channelId)
             return;
-    auto popup = std::make_unique<CAlarmPopup>(channelId, name, camera, m_Page.RenderMode(),
-                                               Now() + ALARM_POPUP_SECONDS * 1000);
+    auto *popup = new CMapIconCamera(frame.LocalDB(), m_Page.RenderMode());
+    popup->SetClock(m_Clock);
+    popup->SetTitle(name);
+    popup->SetCameraInfo(camera, channelId);
+    const QSize size = MapPopupSize(false);
+    popup->ResizeWindow(size.width(), size.height());
     QScreen *screen = m_Page.screen() ? m_Page.screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
     const int offset = m_nCascade < 0 ? 0 : m_nCascade;
-    popup->move(area.center().x() - ALARM_POPUP_WIDTH / 2 + offset / 2,
-                area.center().y() - ALARM_POPUP_HEIGHT / 2 + offset);
+    popup->move(area.center().x() - size.width() / 2 + offset / 2, area.center().y() - size.height() / 2 + offset);
     m_nCascade += LIVE_POPUP_CASCADE;
-    connect(popup.get(), &CAlarmPopup::popupClosed, this, &CLiveSideBar::OnAlarmPopupClosed);
+    // 0xD05: the closing pop-up leaves the list before it goes.
+    connect(popup, &CMapIconCamera::popupClosed, this, [this, popup](int channel, ITileCamera *) {
+        m_Popups.erase(std::remove(m_Popups.begin(), m_Popups.end(), popup), m_Popups.end());
+        OnAlarmPopupClosed(channel);
+    });
+    popup->SetAutoCloseTime(LIVE_POPUP_SECONDS);
+    popup->OnAlarmStart();
     popup->show();
-    m_Popups.push_back(std::move(popup));
-    if (!m_PopupTimer.isActive())
-        m_PopupTimer.start();
+    m_Popups.push_back(popup);
 }
 
 void CLiveSideBar::Tick()
 {
-    const qint64 now = Now();
-    std::vector<std::unique_ptr<CAlarmPopup>> due;
-    for (auto it = m_Popups.begin(); it != m_Popups.end();)
-        if (now >= (*it)->Deadline()) {
-            due.push_back(std::move(*it));
-            it = m_Popups.erase(it);
-        } else {
-            ++it;
-        }
-    for (auto &popup : due)
-        popup->close();
-    if (m_Popups.empty())
-        m_PopupTimer.stop();
+    const std::vector<QPointer<CMapIconCamera>> popups = m_Popups;
+    for (const auto &popup : popups)
+        if (popup)
+            popup->PollTimers();
 }
 
-std::vector<CAlarmPopup *> CLiveSideBar::Popups() const
+std::vector<CMapIconCamera *> CLiveSideBar::Popups() const
 {
-    std::vector<CAlarmPopup *> out;
+    std::vector<CMapIconCamera *> out;
     for (const auto &p : m_Popups)
-        out.push_back(p.get());
+        if (p)
+            out.push_back(p.data());
     return out;
 }
 

@@ -15,7 +15,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 
-#include "CAlarmPopup.h"
+#include "CMapIconCamera.h"
 #include "CDragTreeCtrl.h"
 #include "CLiveDlg.h"
 #include "CLiveFavorites.h"
@@ -34,7 +34,7 @@
 #include "UiTestSupport.h"
 
 using namespace clientcore;
-using clientui::CAlarmPopup;
+using clientui::CMapIconCamera;
 using clientui::CLiveDlg;
 using clientui::CLiveSideBar;
 using clientui::CLiveViewDlg;
@@ -507,7 +507,7 @@ TEST_F(LiveSideBar, AlarmsMarkPanesPopUpCamerasNotShownAndRaiseTheWindow)
     page_->OnCameraAlarm(channels_[1], 1);
     now_ += 5000;
     page_->OnCameraAlarm(channels_[2], 1);
-    std::vector<CAlarmPopup *> popups = bar_->Popups();
+    std::vector<CMapIconCamera *> popups = bar_->Popups();
     ASSERT_EQ(2u, popups.size());
     EXPECT_EQ(QSize(320, 180), popups[0]->size());
     EXPECT_TRUE(popups[0]->windowFlags() & Qt::FramelessWindowHint);

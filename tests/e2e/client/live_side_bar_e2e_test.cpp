@@ -5,14 +5,18 @@
 // shown pane red with its sound, writes one log row and gives icon 3; a
 // camera not shown pops up with its picture and goes after 30 s of a stepped
 // clock; the main window comes forward; a recording schedule's state
-// reaches the camera its tiles draw.
+// reaches the camera its tiles draw. The camera pop-up alone: its picture,
+// sound and red frame, countdown, pin and sizes, and the camera given back.
 #include <set>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeWidget>
 
-#include "CAlarmPopup.h"
+#include "CMapIconCamera.h"
 #include "CLiveDlg.h"
 #include "CLiveSideBar.h"
 #include "CLiveViewDlg.h"
@@ -29,7 +33,7 @@
 #include "UiTestSupport.h"
 
 using namespace clientcore;
-using clientui::CAlarmPopup;
+using clientui::CMapIconCamera;
 using clientui::CLiveDlg;
 using clientui::CLiveSideBar;
 using clientui::CLiveViewDlg;
@@ -91,6 +95,15 @@ protected:
     }
     QTreeWidgetItem *Item(LiveNodeKind kind, int id) { return bar_->FindItem(kind, id); }
     static int Icon(QTreeWidgetItem *item) { return item ? item->data(0, LIVE_ICON_ROLE).toInt() : -100; }
+    // The colours of every 8th pixel: a picture has more than a few.
+    static size_t Colours(const QImage &picture)
+    {
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 8)
+            for (int x = 0; x < picture.width(); x += 8)
+                colours.insert(picture.pixel(x, y));
+        return colours.size();
+    }
 
     int favorite_ = 0;
     std::unique_ptr<CLiveDlg> page_;
@@ -192,8 +205,15 @@ TEST_F(LiveSideBarE2E, MotionAlarmsOnPanesAndPopUps)
     RecordingAlarmSound sound;
     ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmAudio", 3));
     ASSERT_EQ(0, WriteParamText(frame_->LocalDB(), "MAlarmAudioPath", "/sounds/bell.wav"));
-    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmPopOut", 1));
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmPopOut", 0));
     ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmTop", 1));
+    std::vector<std::string> yardAlarms;
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(&frame_->DeviceEvents(), &CDeviceEvents::cameraAlarm, page_.get(), [&](int channelId, int on) {
+        if (channelId == Channel(0, 2))
+            yardAlarms.push_back(std::to_string(on) + "@" + std::to_string(since.elapsed()));
+    });
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
@@ -213,25 +233,38 @@ TEST_F(LiveSideBarE2E, MotionAlarmsOnPanesAndPopUps)
               1);
     EXPECT_TRUE(page_->window()->isMaximized()) << "MAlarmTop";
 
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !bar_->Popups().empty(); }, 60000)) << "yard pops up";
-    CAlarmPopup *popup = bar_->Popups()[0];
+    // With MAlarmPopOut 0 an alarm of yard (its icon) opens nothing; with 1
+    // its next one pops up (the server repeats ALARM START while the box moves).
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Icon(Item(LiveNodeKind::Camera, yard)) == 3; }, 60000));
+    EXPECT_TRUE(bar_->Popups().empty());
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmPopOut", 1));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !bar_->Popups().empty(); }, 60000))
+        << "yard pops up; its alarms: " << testing::PrintToString(yardAlarms);
+    CMapIconCamera *popup = bar_->Popups()[0];
     EXPECT_EQ(yard, popup->ChannelId());
     EXPECT_EQ(QSize(320, 180), popup->size());
     // Its picture: the test camera's frames reach the pop-up's tile.
     EXPECT_TRUE(uitest::PumpUntil([&] { return popup->Tile()->Ctrl().FramesShown() > 2; }, 20000));
-    const QImage picture = popup->Tile()->GrabPicture();
-    std::set<QRgb> colours;
-    for (int y = 0; y < picture.height(); y += 8)
-        for (int x = 0; x < picture.width(); x += 8)
-            colours.insert(picture.pixel(x, y));
-    EXPECT_GT(colours.size(), 3u) << "a picture, not a plain fill";
+    EXPECT_GT(Colours(popup->Tile()->GrabPicture()), 3u) << "a picture, not a plain fill";
     EXPECT_EQ(20, bar_->CascadeOffset());
+    // The alarm start: its sound again and the red frame; the caption counts down.
+    EXPECT_TRUE(popup->Alarm());
+    EXPECT_EQ(QStringList({"/sounds/bell.wav", "/sounds/bell.wav"}), sound.played.mid(0, 2));
+    EXPECT_EQ(QString("yard"), popup->CaptionText());
+    now_ += 1000;
+    bar_->Tick();
+    EXPECT_EQ(QString("yard : 29"), popup->CaptionText());
 
-    // 30 s on the clock: the pop-up goes, the cascade is back to 0.
-    now_ += 30000;
+    // 30 s on the clock: the pop-up goes, the cascade is back to 0, and
+    // the camera no pane shows has no viewer left.
+    now_ += 29000;
     bar_->Tick();
     EXPECT_TRUE(bar_->Popups().empty());
     EXPECT_EQ(0, bar_->CascadeOffset());
+    ITileCamera *yardCamera = page_->CameraOf(yard);
+    ASSERT_NE(nullptr, yardCamera);
+    EXPECT_FALSE(yardCamera->IsExistCallback());
+    EXPECT_FALSE(yardCamera->HasVideoBufCallBack());
 
     // STOP clears the mark and the icon.
     page_->OnCameraAlarm(door, 0);
@@ -244,4 +277,98 @@ TEST_F(LiveSideBarE2E, MotionAlarmsOnPanesAndPopUps)
         camera = LiveCameraManager()->AddIpCamera(hall, "hall", "127.0.0.1", 0);
     ASSERT_NE(nullptr, camera);
     EXPECT_TRUE(uitest::PumpUntil([&] { return camera->GetRecordState() == 4; }, 30000));
+}
+
+// A pop-up of its own on a camera of the server (as a map icon or the live
+// page opens it): the camera's pictures, the alarm's sound from the
+// program's folder and the red frame, a double click on the video or the
+// caption switching the size with the top-left kept, the countdown of at
+// least 5 s on the stepped clock and the pin that holds it. Closed, it lets
+// the camera go; with a pane on the camera, the pane keeps its pictures.
+TEST_F(LiveSideBarE2E, CameraPopUpPlaysCountsDownAndGivesTheCameraBack)
+{
+    RecordingAlarmSound sound;
+    ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmAudio", 1));
+    const int hall = Channel(0, 3);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return page_->CameraOf(hall) != nullptr; }, 20000));
+    ITileCamera *camera = page_->CameraOf(hall);
+    auto open = [&] {
+        auto *popup = new CMapIconCamera(frame_->LocalDB(), clientui::TILE_RASTER);
+        popup->SetClock([this] { return now_; });
+        popup->SetTitle("hall");
+        popup->SetCameraInfo(camera, hall);
+        popup->ResizeWindow(320, 180);
+        popup->move(60, 40);
+        popup->show();
+        return popup;
+    };
+    QPointer<CMapIconCamera> popup = open();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return popup->Tile()->Ctrl().FramesShown() > 2; }, 20000));
+    EXPECT_GT(Colours(popup->Tile()->GrabPicture()), 3u) << "the camera's picture";
+    EXPECT_TRUE(camera->IsExistCallback()) << "one more viewer";
+
+    auto corner = [&] { return QColor(popup->grab().toImage().pixel(0, 0)); };
+    EXPECT_EQ(QColor(80, 80, 80), corner());
+    popup->OnAlarmStart();
+    EXPECT_EQ(QColor(255, 0, 0), corner());
+    popup->OnAlarmStart();
+    EXPECT_EQ(QStringList(2, QCoreApplication::applicationDirPath() + "/AlarmAudio1.wav"), sound.played)
+        << "each alarm start sounds, from the program's folder";
+
+    struct Click {
+        const char *where;
+        QWidget *widget;
+        QPoint at;
+        QSize size;
+    };
+    const Click clicks[] = {
+        {"video", popup->Tile(), QPoint(100, 80), QSize(640, 360)},
+        {"caption", popup, QPoint(150, 8), QSize(320, 180)},
+        {"caption", popup, QPoint(150, 8), QSize(640, 360)},
+        {"video", popup->Tile(), QPoint(300, 200), QSize(320, 180)},
+    };
+    for (const Click &c : clicks) {
+        QTest::mouseDClick(c.widget, Qt::LeftButton, Qt::NoModifier, c.at);
+        EXPECT_EQ(c.size, popup->size()) << c.where;
+        EXPECT_EQ(QPoint(60, 40), popup->pos()) << c.where;
+    }
+
+    // 3 s asked: 5 s. Pinned with 3 left, a minute passes; unpinned, 3 more.
+    popup->SetAutoCloseTime(3);
+    for (int left = 4; left >= 3; left--) {
+        now_ += 1000;
+        popup->PollTimers();
+        EXPECT_EQ(QString("hall : %1").arg(left), popup->CaptionText());
+    }
+    QTest::mouseClick(popup->PinButton(), Qt::LeftButton);
+    ASSERT_TRUE(popup->PinButton()->isChecked());
+    now_ += 60000;
+    popup->PollTimers();
+    ASSERT_FALSE(popup.isNull());
+    EXPECT_EQ(QString("hall : 3"), popup->CaptionText());
+    QTest::mouseClick(popup->PinButton(), Qt::LeftButton);
+    for (int i = 0; i < 2; i++) {
+        now_ += 1000;
+        popup->PollTimers();
+    }
+    ASSERT_TRUE(popup->isVisible());
+    now_ += 1000;
+    popup->PollTimers();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return popup.isNull(); }, 3000)) << "closed and gone";
+    EXPECT_FALSE(camera->IsExistCallback());
+    EXPECT_FALSE(camera->HasVideoBufCallBack());
+
+    // A pane on the camera: the pop-up's close leaves it its pictures.
+    page_->OnTreeDblClk(Item(LiveNodeKind::Camera, hall));
+    CLiveViewDlg *pane = page_->PaneOfChannel(hall);
+    ASSERT_NE(nullptr, pane);
+    popup = open();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return popup->Tile()->Ctrl().FramesShown() > 2; }, 20000));
+    QTest::mouseClick(popup->CloseButton(), Qt::LeftButton);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return popup.isNull(); }, 3000));
+    EXPECT_FALSE(camera->IsExistCallback());
+    EXPECT_TRUE(camera->HasVideoBufCallBack());
+    const uint64_t shown = pane->Tile()->Ctrl().FramesShown();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return pane->Tile()->Ctrl().FramesShown() > shown + 3; }, 10000))
+        << "the pane keeps its pictures";
 }

@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "CAlarmPopup.h"
+#include "CMapIconCamera.h"
 #include "CLiveDlg.h"
 #include "CLiveSideBar.h"
 #include "CLiveViewDlg.h"
@@ -157,7 +157,7 @@ TEST_F(LivePageGl, AnAlarmPopUpShowsItsCameraOnTheScreen)
     ASSERT_EQ(0, WriteParamInt(frame_->LocalDB(), "MAlarmPopOut", 1));
     ASSERT_EQ(1, page_->OnCameraAlarm(channels_[1], 1));
     ASSERT_EQ(1u, page_->SideBar()->Popups().size());
-    clientui::CAlarmPopup *popup = page_->SideBar()->Popups()[0];
+    clientui::CMapIconCamera *popup = page_->SideBar()->Popups()[0];
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
     EXPECT_EQ(QSize(320, 180), popup->size());
     page_->move(0, 0);
