@@ -58,10 +58,6 @@ class CNvrBasicConfig : public QWidget {
     Q_OBJECT
 
 public:
-    // Opens the network storage list of a server with the ticked record
-    // drives, modally; the lead's merge gives the real one.
-    using NasListMaker = std::function<void(QWidget *parent, int serverId, const std::vector<std::string> &drives)>;
-    static void SetNasListMaker(NasListMaker maker);
 
     CNvrBasicConfig(clientcore::CMainFrame &frame, int serverId, QWidget *parent);
     ~CNvrBasicConfig() override;

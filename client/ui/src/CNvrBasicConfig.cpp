@@ -23,18 +23,13 @@
 #include "SrvCfgHost.h"
 #include "UiCommon.h"
 #include "WindowHelpers.h"
+#include "CNasConfigDlg.h"
 
 using namespace clientcore;
 
 namespace clientui {
 
 namespace {
-
-CNvrBasicConfig::NasListMaker &NasMaker()
-{
-    static CNvrBasicConfig::NasListMaker maker;
-    return maker;
-}
 
 const int kPollMs = 50;
 // How long the server is given to move to a new port before the link logs in anew.
@@ -64,11 +59,6 @@ QComboBox *Combo(QWidget *parent, unsigned id, std::initializer_list<QString> it
 }
 
 } // namespace
-
-void CNvrBasicConfig::SetNasListMaker(NasListMaker maker)
-{
-    NasMaker() = std::move(maker);
-}
 
 CNvrBasicConfig::CNvrBasicConfig(CMainFrame &frame, int serverId, QWidget *parent)
     : QWidget(parent), m_Frame(frame), m_nServerId(serverId)
@@ -324,11 +314,9 @@ void CNvrBasicConfig::OnNetworkStorage()
     std::vector<std::string> drives;
     for (const std::string &d : TickedDrives())
         drives.push_back(d.substr(0, 3));
-    if (!NasMaker()) {
-        ClientDebugPrint(1, "basic settings: no network storage list to open for server %d", m_nServerId);
-        return;
-    }
-    NasMaker()(this, m_nServerId, drives);
+    CNasConfigDlg list(m_Frame, m_nServerId, this);
+    list.SetRecordDrives(drives);
+    list.exec();
     RescanSoon();
 }
 

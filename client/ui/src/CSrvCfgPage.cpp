@@ -14,6 +14,8 @@
 #include "CMySQLConfig.h"
 #include "CUserConfigDlg.h"
 #include "ClientDebugPrint.h"
+#include "CNvrBasicConfig.h"
+#include "CSrvNetWorkCfg.h"
 #include "MotionGridPage.h"
 #include "UiCommon.h"
 
@@ -85,11 +87,11 @@ SrvCfgChild MakeMotionTab(CMainFrame &frame, int serverId, QWidget *parent, SrvC
             }};
 }
 
-SrvCfgChild MakeNetworkTab(CMainFrame &, int, QWidget *parent, SrvCfgHost *)
+SrvCfgChild MakeNetworkTab(CMainFrame &frame, int serverId, QWidget *parent, SrvCfgHost *host)
 {
-    // auto *page = new CSrvNetWorkCfg(frame, serverId, parent); page->SetHost(host);
-    // return {page, [page] { return page->Save(); }};
-    return Placeholder("The server's network settings (CSrvNetWorkCfg) come here.", parent);
+    CSrvNetWorkCfg *page = new CSrvNetWorkCfg(frame, serverId, parent);
+    page->SetHost(host);
+    return {page, [page] { return page->Save(); }};
 }
 
 SrvCfgChild MakeUserTab(CMainFrame &, int serverId, QWidget *parent, SrvCfgHost *)
@@ -111,11 +113,11 @@ SrvCfgChild MakeFileTab(CMainFrame &frame, int serverId, QWidget *parent, CRecor
     return {page, nullptr};
 }
 
-SrvCfgChild MakeGeneralTab(CMainFrame &, int, QWidget *parent, SrvCfgHost *)
+SrvCfgChild MakeGeneralTab(CMainFrame &frame, int serverId, QWidget *parent, SrvCfgHost *host)
 {
-    // auto *page = new CNvrBasicConfig(frame, serverId, parent); page->SetHost(host);
-    // return {page, [page] { return page->Save(); }};
-    return Placeholder("The server's basic settings (CNvrBasicConfig) come here.", parent);
+    CNvrBasicConfig *page = new CNvrBasicConfig(frame, serverId, parent);
+    page->SetHost(host);
+    return {page, [page] { return page->Save(); }};
 }
 
 } // namespace
