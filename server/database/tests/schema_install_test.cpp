@@ -38,7 +38,7 @@ protected:
 };
 TestDatabase *SchemaInstall::db_ = nullptr;
 
-TEST_F(SchemaInstall, MakesTheTwentyAriaTablesInUtf8mb4)
+TEST_F(SchemaInstall, MakesTheTwentyTablesInUtf8mb4AriaButTheScheduleTables)
 {
     std::string out;
     ASSERT_EQ(0, db_->Sql("SELECT TABLE_NAME, ENGINE, TABLE_COLLATION FROM information_schema.TABLES "
@@ -55,7 +55,10 @@ TEST_F(SchemaInstall, MakesTheTwentyAriaTablesInUtf8mb4)
         std::string name, engine, collation;
         row >> name >> engine >> collation;
         seen.insert(name);
-        EXPECT_EQ("Aria", engine) << name;
+        // Saves of several statements need ROLLBACK, which Aria ignores.
+        static const std::set<std::string> kInnoDb = {"qmaction", "qmevent", "qmipcschedule", "qmschedule",
+                                                      "qmtimeslice"};
+        EXPECT_EQ(kInnoDb.count(name) ? "InnoDB" : "Aria", engine) << name;
         EXPECT_EQ(0u, collation.find("utf8mb4")) << name;
     }
     EXPECT_EQ(expected, seen);
