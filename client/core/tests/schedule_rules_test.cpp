@@ -74,7 +74,7 @@ TEST(ScheduleSlices, ScaleAndPixelsConvertWithoutDrift)
     EXPECT_EQ(24, midnight.MStopHour);
     EXPECT_EQ(0, midnight.MStopMinute);
     EXPECT_EQ("12:00:00", SliceTimeText(273, 546));
-    EXPECT_EQ("23:59:50", SliceTimeText(7199, 7200));
+    EXPECT_EQ("23:59:48", SliceTimeText(7199, 7200));
     EXPECT_EQ(166, SecondsToPixel(8 * 3600, 500));
 }
 

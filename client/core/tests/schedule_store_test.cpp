@@ -116,15 +116,16 @@ TEST_F(ScheduleStore, AFailedStatementLeavesEveryRowAsItWas)
         bool newFails;   // a new schedule has no slices to delete
     };
     const Fault faults[] = {
-        {"slices", "CREATE TRIGGER fail_here BEFORE INSERT ON orvserver.qmtimeslice FOR EACH ROW "
+        {"slices", "CREATE TRIGGER orvserver.fail_here BEFORE INSERT ON orvserver.qmtimeslice FOR EACH ROW "
                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'", true},
-        {"links", "CREATE TRIGGER fail_here BEFORE INSERT ON orvserver.qmipcschedule FOR EACH ROW "
+        {"links", "CREATE TRIGGER orvserver.fail_here BEFORE INSERT ON orvserver.qmipcschedule FOR EACH ROW "
                   "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'", true},
-        {"deletes", "CREATE TRIGGER fail_here BEFORE DELETE ON orvserver.qmtimeslice FOR EACH ROW "
+        {"deletes", "CREATE TRIGGER orvserver.fail_here BEFORE DELETE ON orvserver.qmtimeslice FOR EACH ROW "
                     "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'", false},
     };
     for (const Fault &f : faults) {
         ASSERT_EQ(0, db_->Sql(f.trigger)) << f.what;
+        ASSERT_EQ("1", Scalar("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_NAME = 'fail_here'"));
         if (f.newFails) {
             EXPECT_EQ(-1, SaveSchedule(server_.Connection(), NewAlarm("four"), &what)) << f.what;
             EXPECT_FALSE(what.empty());

@@ -63,6 +63,7 @@ protected:
             return;
         Empty({"orvserver.qmschedule", "orvserver.qmtimeslice", "orvserver.qmipcschedule", "orvserver.qmevent",
                "orvserver.qmaction"});
+        Empty({"orvclient.qmgroup"});
         Camera(1);
         testsupport::AddUser(*db_, "schadmin", "pw", 0);
         testsupport::AddUser(*db_, "schviewer", "pw", 2);
@@ -79,6 +80,7 @@ protected:
     void Open(const char *account = "schadmin")
     {
         server_ = Server("hub", hub_->port(), account);
+        Group("Site", std::to_string(server_));
         clientcore::CMainFrame &frame = MakeFrame();
         frame.Start(true);
         ASSERT_TRUE(uitest::PumpUntil([&] { return frame.Databases().GetServerDB(server_, 0) != nullptr; }, 20000));
@@ -118,7 +120,7 @@ protected:
 
 TEST_F(SchedulePages, ADrawnScheduleIsStoredReloadedByTheServerDisabledAndDeleted)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     uitest::Boxes boxes;
     const size_t reloadsBefore = Count(HubOutput(), "has cameras");
     const int today = QDate::currentDate().dayOfWeek() % 7;   // MWeek: 0 Sunday
@@ -177,7 +179,7 @@ TEST_F(SchedulePages, StoredSlicesComeBackUnchangedAtAnyRowWidth)
              "MStopHour, MStopMinute, MStopSecond) VALUES (7, 1, 8, 0, 0, 13, 17, 59), (7, 3, 23, 59, 59, 24, 0, 0), "
              "(7, 0, 0, 0, 1, 0, 0, 2)");
     const std::string before = Slices();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     uitest::Boxes boxes;
     for (int width : {500, 546, 733}) {
         page_->List()->SetItemSelected(0, true);
@@ -195,7 +197,7 @@ TEST_F(SchedulePages, StoredSlicesComeBackUnchangedAtAnyRowWidth)
 
 TEST_F(SchedulePages, AFailedWriteLeavesTheRowsAndTheEditorAsTheyWere)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     uitest::Boxes boxes;
     // Three schedules made through the editor.
     for (int i = 0; i < 3; ++i) {
@@ -286,9 +288,9 @@ TEST_F(SchedulePages, AccountsWithoutRightsChangeNothing)
         if (frame_)
             frame_->Close();
         frame_.reset();
-        Empty({"orvclient.qmnvr"});
+        Empty({"orvclient.qmnvr", "orvclient.qmgroup"});
         context_->nCmsUserAuthority = c.cmsAuthority;
-        Open(c.account);
+        ASSERT_NO_FATAL_FAILURE(Open(c.account));
         uitest::Boxes boxes;
         boxes.answers["300009"] = BOX_ANSWER_YES;
         page_->List()->SetItemSelected(0, true);
