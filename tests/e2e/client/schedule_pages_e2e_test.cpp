@@ -68,6 +68,9 @@ protected:
         testsupport::AddUser(*db_, "schadmin", "pw", 0);
         testsupport::AddUser(*db_, "schviewer", "pw", 2);
         context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN;
+        context_->bLoginSuccess = 1;
+        // The link's own timer logs in to the server and keeps it so.
+        options_.link.timerThread = true;
     }
     void TearDown() override
     {
@@ -77,31 +80,25 @@ protected:
         page_.reset();
         FrameTest::TearDown();
     }
-    void Open(const char *account = "schadmin")
+    // login: wait until the server knows the client (it takes commands only then).
+    void Open(const char *account = "schadmin", bool login = true)
     {
         server_ = Server("hub", hub_->port(), account);
         Group("Site", std::to_string(server_));
+        const std::string logins = Scalar("SELECT COUNT(*) FROM orvserver.qmlog");
         clientcore::CMainFrame &frame = MakeFrame();
         frame.Start(true);
         ASSERT_TRUE(uitest::PumpUntil([&] { return frame.Databases().GetServerDB(server_, 0) != nullptr; }, 20000));
+        // The server takes commands only from a client logged in to it.
+        // (its login is logged in the server's qmlog).
+        ASSERT_TRUE(!login ||
+                    uitest::PumpUntil([&] { return Scalar("SELECT COUNT(*) FROM orvserver.qmlog") != logins; }, 20000))
+            << "the client logs in to the hub";
         page_ = std::make_unique<CScheduleCfg>(frame, server_);
         page_->resize(900, 500);
         page_->show();
     }
     std::string Stored() { return db_->Dump(kScheduleDump); }
-    // Everything the hub printed so far.
-    std::string HubOutput()
-    {
-        return hub_->Log() + testsupport::ReadFile(hub_->dir() / "stdout.log") +
-               testsupport::ReadFile(hub_->dir() / "stderr.log");
-    }
-    size_t Count(const std::string &text, const std::string &what)
-    {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++n;
-        return n;
-    }
     std::string Slices()
     {
         return Scalar("SELECT GROUP_CONCAT(CONCAT_WS(',', MScheduleID, MWeek, MStartHour, MStartMinute, "
@@ -122,7 +119,8 @@ TEST_F(SchedulePages, ADrawnScheduleIsStoredReloadedByTheServerDisabledAndDelete
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     uitest::Boxes boxes;
-    const size_t reloadsBefore = Count(HubOutput(), "has cameras");
+    ASSERT_EQ(0, db_->Sql("UPDATE orvserver.qmparam SET MValue = '0' WHERE MName IN ('MScheduleReload', "
+                          "'MAlarmReload')"));
     const int today = QDate::currentDate().dayOfWeek() % 7;   // MWeek: 0 Sunday
     OnEditor([&](CScheduleConfigDlg &dlg) {
         QComboBox *type = FindCtrl<QComboBox>(&dlg, 1263);
@@ -155,9 +153,13 @@ TEST_F(SchedulePages, ADrawnScheduleIsStoredReloadedByTheServerDisabledAndDelete
              startSeconds % 3600 / 60, startSeconds % 60);
     EXPECT_EQ(expected, Slices());
     EXPECT_EQ("1", Scalar("SELECT GROUP_CONCAT(MIPCID) FROM orvserver.qmipcschedule"));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return Count(HubOutput(), "has cameras") > reloadsBefore; },
-                                     std::chrono::seconds(10)))
-        << "the server reloads its schedules at command 11";
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return Scalar("SELECT GROUP_CONCAT(MValue ORDER BY MName) FROM orvserver.qmparam WHERE MName IN "
+                          "('MScheduleReload', 'MAlarmReload')") == "1,1";
+        },
+        std::chrono::seconds(10)))
+        << "the server reloads its schedules at command 11 and its alarm settings at 12";
 
     // Disabled, then deleted: no row of it is left.
     page_->List()->SetItemSelected(0, true);
@@ -290,7 +292,7 @@ TEST_F(SchedulePages, AccountsWithoutRightsChangeNothing)
         frame_.reset();
         Empty({"orvclient.qmnvr", "orvclient.qmgroup"});
         context_->nCmsUserAuthority = c.cmsAuthority;
-        ASSERT_NO_FATAL_FAILURE(Open(c.account));
+        ASSERT_NO_FATAL_FAILURE(Open(c.account, false));
         uitest::Boxes boxes;
         boxes.answers["300009"] = BOX_ANSWER_YES;
         page_->List()->SetItemSelected(0, true);
