@@ -141,4 +141,16 @@ TEST_F(SchemaInstall, AnInstallationWithoutTheLaterIndexesGetsThem)
             << ix[1];
 }
 
+TEST_F(SchemaInstall, AnOlderAriaScheduleTableBecomesInnoDbWithItsRows)
+{
+    ASSERT_EQ(0, db_->Sql("ALTER TABLE orvserver.qmtimeslice ENGINE=Aria;"
+                          "INSERT INTO orvserver.qmtimeslice (MScheduleID, MWeek, MStopHour) VALUES (77, 2, 24)"));
+    ASSERT_TRUE(db_->Stop());
+    ASSERT_TRUE(db_->Start());
+    EXPECT_EQ("InnoDB", db_->Scalar("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'orvserver' "
+                                    "AND TABLE_NAME = 'qmtimeslice'"));
+    EXPECT_EQ("1", db_->Scalar("SELECT count(*) FROM orvserver.qmtimeslice WHERE MScheduleID = 77 AND MStopHour = 24"));
+    db_->Sql("DELETE FROM orvserver.qmtimeslice WHERE MScheduleID = 77");
+}
+
 } // namespace
