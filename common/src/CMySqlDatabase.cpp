@@ -189,22 +189,9 @@ bool CMySqlDatabase::RunWriteLocked(const char *sql)
             m_bTxFailed = true;
             return false;
         }
-        if (mysql_real_query(m_pHandle, sql, strlen(sql)) == 0) {
-            MYSQL_RES *res = mysql_store_result(m_pHandle);
-            if (res)
-                mysql_free_result(res);
-            return true;
-        }
-        unsigned int err = mysql_errno(m_pHandle);
-        cv_debug_print("db statement in transaction: error %u\n", err);
-        if (IsConnectionLost(err))
-            m_bConnected = false;
-        m_bTxFailed = true;
-        return false;
-    }
-    // Found dead before anything is sent (never connected, timed out before,
-    // closed by the server): connecting again now cannot run the statement twice.
-    if (!m_pHandle || !m_bConnected || PeerClosedLocked()) {
+    } else if (!m_pHandle || !m_bConnected || PeerClosedLocked()) {
+        // Found dead before anything is sent (never connected, timed out before,
+        // closed by the server): connecting again now cannot run the statement twice.
         if (!ReconnectLocked()) {
             cv_debug_print("=============[debug]db query fail!\n");
             return false;
@@ -219,6 +206,12 @@ bool CMySqlDatabase::RunWriteLocked(const char *sql)
     unsigned int err = mysql_errno(m_pHandle);
     cv_debug_print("=============[debug]db query fail!\n");
     cv_debug_print("db statement: error %u\n", err);
+    if (m_nTxDepth > 0) {
+        if (IsConnectionLost(err))
+            m_bConnected = false;
+        m_bTxFailed = true;
+        return false;
+    }
     if (!IsConnectionLost(err))
         return false;
     // Unusable from here on: a late answer could still arrive on it.

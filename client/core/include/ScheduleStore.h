@@ -13,8 +13,6 @@
 #include "DBRecords.h"
 #include "ScheduleRules.h"
 
-class CMySqlDatabase;
-
 namespace clientcore {
 
 class CMySQLConfig;
@@ -55,12 +53,12 @@ struct ScheduleSave {
     std::vector<DaySlices> week;   // seven days in seconds
 };
 // The schedule's id, or -1 with nothing written and what naming the step.
-int SaveSchedule(CMySqlDatabase &db, const ScheduleSave &save, std::string *what);
+int SaveSchedule(CMySQLConfig &db, const ScheduleSave &save, std::string *what);
 
 // Each schedule with its event, actions, slices and camera links.
-bool DeleteSchedules(CMySqlDatabase &db, const std::vector<ScheduleInfo> &rows, std::string *what);
+bool DeleteSchedules(CMySQLConfig &db, const std::vector<ScheduleInfo> &rows, std::string *what);
 // Each row written back whole with MEnable set to enable.
-bool SetSchedulesEnable(CMySqlDatabase &db, const std::vector<ScheduleInfo> &rows, int enable, std::string *what);
+bool SetSchedulesEnable(CMySQLConfig &db, const std::vector<ScheduleInfo> &rows, int enable, std::string *what);
 
 } // namespace clientcore
 

@@ -32,27 +32,10 @@ bool ReadFailed(DBReadStatus status)
     return status == DBReadStatus::Failed || status == DBReadStatus::CannotOpen;
 }
 
-int DeleteLinks(CMySqlDatabase &db, int scheduleId, int ipcId)
-{
-    SqlStatement s(db);
-    s.Raw("DELETE FROM qmipcschedule WHERE MScheduleID = ").Int(scheduleId);
-    if (ipcId != -1)
-        s.Raw(" AND MIPCID = ").Int(ipcId);
-    return RunWrite(db, s);
-}
-
-int DeleteSlices(CMySqlDatabase &db, int scheduleId, int week)
-{
-    SqlStatement s(db);
-    s.Raw("DELETE FROM qmtimeslice WHERE MScheduleID = ").Int(scheduleId);
-    if (week != -1)
-        s.Raw(" AND MWeek = ").Int(week);
-    return RunWrite(db, s);
-}
-
 // The statements of one save; false names the step.
-int WriteSchedule(CMySqlDatabase &db, const ScheduleSave &save, std::string *what)
+int WriteSchedule(CMySQLConfig &cfg, const ScheduleSave &save, std::string *what)
 {
+    CMySqlDatabase &db = cfg.Connection();
     ScheduleInfo row = save.row;
     if (save.alarm) {
         if (row.MScheduleID > 0) {
@@ -82,7 +65,7 @@ int WriteSchedule(CMySqlDatabase &db, const ScheduleSave &save, std::string *wha
     }
     for (const ScheIpcInfo &change : save.cameraChanges) {
         if (change.remove) {
-            if (DeleteLinks(db, row.MScheduleID, change.ipcId) != 0)
+            if (cfg.DBDeleteIpcSchedule(change.ipcId, row.MScheduleID) != 0)
                 return Fail(what, "a camera link (qmipcschedule)"), -1;
             continue;
         }
@@ -91,7 +74,7 @@ int WriteSchedule(CMySqlDatabase &db, const ScheduleSave &save, std::string *wha
             return Fail(what, "a camera link (qmipcschedule)"), -1;
     }
     for (int week = 0; week < 7 && week < (int)save.week.size(); ++week) {
-        if (DeleteSlices(db, row.MScheduleID, week) != 0)
+        if (cfg.DBDeleteTimeSliceByScheduleID(row.MScheduleID, week) != 0)
             return Fail(what, "the time slices (qmtimeslice)"), -1;
         for (const DataSliceInfo &slice : RescaleSlices(save.week[week], SECONDS_PER_DAY)) {
             TimeSliceInfo sliceRow = SliceRow(row.MScheduleID, week, slice);
@@ -181,12 +164,12 @@ bool ReadScheduleForEdit(CMySQLConfig &db, int scheduleId, ScheduleLoaded *out, 
     return true;
 }
 
-int SaveSchedule(CMySqlDatabase &db, const ScheduleSave &save, std::string *what)
+int SaveSchedule(CMySQLConfig &cfg, const ScheduleSave &save, std::string *what)
 {
-    CMySqlDatabase::TransactionScope scope(db);
+    CMySqlDatabase::TransactionScope scope(cfg.Connection());
     if (!scope.Ok())
         return Fail(what, "the start of the transaction"), -1;
-    int id = WriteSchedule(db, save, what);
+    int id = WriteSchedule(cfg, save, what);
     if (id <= 0)
         return -1;   // the scope rolls back
     if (!scope.Commit())
@@ -194,8 +177,9 @@ int SaveSchedule(CMySqlDatabase &db, const ScheduleSave &save, std::string *what
     return id;
 }
 
-bool DeleteSchedules(CMySqlDatabase &db, const std::vector<ScheduleInfo> &rows, std::string *what)
+bool DeleteSchedules(CMySQLConfig &cfg, const std::vector<ScheduleInfo> &rows, std::string *what)
 {
+    CMySqlDatabase &db = cfg.Connection();
     CMySqlDatabase::TransactionScope scope(db);
     if (!scope.Ok())
         return Fail(what, "the start of the transaction");
@@ -206,9 +190,9 @@ bool DeleteSchedules(CMySqlDatabase &db, const std::vector<ScheduleInfo> &rows, 
             return Fail(what, "its actions (qmaction)");
         if (DeleteWhere(db, kEventTable, "MEventID", row.MEventID) != 0)
             return Fail(what, "its event (qmevent)");
-        if (DeleteSlices(db, row.MScheduleID, -1) != 0)
+        if (cfg.DBDeleteTimeSliceByScheduleID(row.MScheduleID, -1) != 0)
             return Fail(what, "its time slices (qmtimeslice)");
-        if (DeleteLinks(db, row.MScheduleID, -1) != 0)
+        if (cfg.DBDeleteIpcSchedule(-1, row.MScheduleID) != 0)
             return Fail(what, "its cameras (qmipcschedule)");
     }
     if (!scope.Commit())
@@ -216,8 +200,9 @@ bool DeleteSchedules(CMySqlDatabase &db, const std::vector<ScheduleInfo> &rows, 
     return true;
 }
 
-bool SetSchedulesEnable(CMySqlDatabase &db, const std::vector<ScheduleInfo> &rows, int enable, std::string *what)
+bool SetSchedulesEnable(CMySQLConfig &cfg, const std::vector<ScheduleInfo> &rows, int enable, std::string *what)
 {
+    CMySqlDatabase &db = cfg.Connection();
     CMySqlDatabase::TransactionScope scope(db);
     if (!scope.Ok())
         return Fail(what, "the start of the transaction");

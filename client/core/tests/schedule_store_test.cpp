@@ -55,7 +55,7 @@ protected:
 TEST_F(ScheduleStore, ANewAlarmScheduleIsWrittenWholeAndReadsBackUnchanged)
 {
     std::string what;
-    const int id = SaveSchedule(server_.Connection(), NewAlarm("Night"), &what);
+    const int id = SaveSchedule(server_, NewAlarm("Night"), &what);
     ASSERT_GT(id, 0) << what;
     EXPECT_EQ("Night", Scalar("SELECT MScheduleName FROM orvserver.qmschedule WHERE MScheduleID = " +
                               std::to_string(id)));
@@ -83,7 +83,7 @@ TEST_F(ScheduleStore, ANewAlarmScheduleIsWrittenWholeAndReadsBackUnchanged)
         again.event = loaded.event;
         again.action = loaded.action;
         again.week = loaded.week;
-        ASSERT_EQ(id, SaveSchedule(server_.Connection(), again, &what)) << what;
+        ASSERT_EQ(id, SaveSchedule(server_, again, &what)) << what;
         EXPECT_EQ(first, Slices()) << round;
         EXPECT_EQ("1", Scalar("SELECT COUNT(*) FROM orvserver.qmevent"));
         EXPECT_EQ("1", Scalar("SELECT COUNT(*) FROM orvserver.qmaction"));
@@ -92,9 +92,9 @@ TEST_F(ScheduleStore, ANewAlarmScheduleIsWrittenWholeAndReadsBackUnchanged)
     std::vector<ScheduleInfo> rows;
     ASSERT_TRUE(ReadAllSchedules(server_, &rows));
     ASSERT_EQ(1u, rows.size());
-    ASSERT_TRUE(SetSchedulesEnable(server_.Connection(), rows, 0, &what)) << what;
+    ASSERT_TRUE(SetSchedulesEnable(server_, rows, 0, &what)) << what;
     EXPECT_EQ("0", Scalar("SELECT MEnable FROM orvserver.qmschedule"));
-    ASSERT_TRUE(DeleteSchedules(server_.Connection(), rows, &what)) << what;
+    ASSERT_TRUE(DeleteSchedules(server_, rows, &what)) << what;
     EXPECT_EQ("0", Scalar("SELECT (SELECT COUNT(*) FROM orvserver.qmschedule) + (SELECT COUNT(*) FROM "
                           "orvserver.qmtimeslice) + (SELECT COUNT(*) FROM orvserver.qmipcschedule) + (SELECT "
                           "COUNT(*) FROM orvserver.qmevent) + (SELECT COUNT(*) FROM orvserver.qmaction)"));
@@ -105,7 +105,7 @@ TEST_F(ScheduleStore, AFailedStatementLeavesEveryRowAsItWas)
     std::string what;
     std::vector<int> ids;
     for (const char *name : {"one", "two", "three"}) {
-        ids.push_back(SaveSchedule(server_.Connection(), NewAlarm(name), &what));
+        ids.push_back(SaveSchedule(server_, NewAlarm(name), &what));
         ASSERT_GT(ids.back(), 0) << what;
     }
     const std::string before = Stored();
@@ -127,7 +127,7 @@ TEST_F(ScheduleStore, AFailedStatementLeavesEveryRowAsItWas)
         ASSERT_EQ(0, db_->Sql(f.trigger)) << f.what;
         ASSERT_EQ("1", Scalar("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_NAME = 'fail_here'"));
         if (f.newFails) {
-            EXPECT_EQ(-1, SaveSchedule(server_.Connection(), NewAlarm("four"), &what)) << f.what;
+            EXPECT_EQ(-1, SaveSchedule(server_, NewAlarm("four"), &what)) << f.what;
             EXPECT_FALSE(what.empty());
         }
         ScheduleLoaded loaded;
@@ -135,12 +135,12 @@ TEST_F(ScheduleStore, AFailedStatementLeavesEveryRowAsItWas)
         ScheduleSave edit = NewAlarm("two, edited");
         edit.row = loaded.row;
         strcpy(edit.row.MScheduleName, "two, edited");
-        EXPECT_EQ(-1, SaveSchedule(server_.Connection(), edit, &what)) << f.what;
+        EXPECT_EQ(-1, SaveSchedule(server_, edit, &what)) << f.what;
         std::vector<ScheduleInfo> rows;
         ASSERT_TRUE(ReadAllSchedules(server_, &rows));
         ASSERT_EQ(3u, rows.size());
         if (std::string(f.what) == "deletes")
-            EXPECT_FALSE(DeleteSchedules(server_.Connection(), rows, &what));
+            EXPECT_FALSE(DeleteSchedules(server_, rows, &what));
         EXPECT_EQ(before, Stored()) << f.what;
         ASSERT_EQ(0, db_->Sql("DROP TRIGGER orvserver.fail_here"));
     }
@@ -149,11 +149,11 @@ TEST_F(ScheduleStore, AFailedStatementLeavesEveryRowAsItWas)
     std::vector<ScheduleInfo> rows;
     ASSERT_TRUE(ReadAllSchedules(server_, &rows));
     ASSERT_EQ(0, db_->Sql("RENAME TABLE orvserver.qmschedule TO orvserver.qmschedule_away"));
-    EXPECT_FALSE(SetSchedulesEnable(server_.Connection(), rows, 0, &what));
+    EXPECT_FALSE(SetSchedulesEnable(server_, rows, 0, &what));
     EXPECT_FALSE(ReadAllSchedules(server_, &rows));
     ASSERT_EQ(0, db_->Sql("RENAME TABLE orvserver.qmschedule_away TO orvserver.qmschedule"));
     EXPECT_EQ(before, Stored());
 
     // The connection is still good for the next save.
-    EXPECT_GT(SaveSchedule(server_.Connection(), NewAlarm("four"), &what), 0) << what;
+    EXPECT_GT(SaveSchedule(server_, NewAlarm("four"), &what), 0) << what;
 }

@@ -64,6 +64,8 @@ private:
     bool MayChange();
     void RunEditor(int scheduleId);
     std::vector<int> SelectedRows() const;
+    // The selected rows; none: "Please select one schedule." and false.
+    bool Selected(std::vector<int> *rows);
     void ShowRow(int row);
 
     clientcore::CMainFrame &m_Frame;

@@ -135,6 +135,14 @@ std::vector<int> CScheduleCfg::SelectedRows() const
     return rows;
 }
 
+bool CScheduleCfg::Selected(std::vector<int> *rows)
+{
+    *rows = SelectedRows();
+    if (rows->empty())
+        ShowPromptBox(this, L"300003", L"Please select one schedule.", nullptr, nullptr, BOX_OK);
+    return !rows->empty();
+}
+
 void CScheduleCfg::RunEditor(int scheduleId)
 {
     CScheduleConfigDlg dlg(m_Frame, m_nServerId, scheduleId, this);
@@ -166,13 +174,9 @@ void CScheduleCfg::OnAddSchedule()
 
 void CScheduleCfg::OnEditSchedule()
 {
-    if (!m_Frame.Databases().GetServerDB(m_nServerId, 0) || !MayChange())
+    std::vector<int> rows;
+    if (!m_Frame.Databases().GetServerDB(m_nServerId, 0) || !MayChange() || !Selected(&rows))
         return;
-    std::vector<int> rows = SelectedRows();
-    if (rows.empty()) {
-        ShowPromptBox(this, L"300003", L"Please select one schedule.", nullptr, nullptr, BOX_OK);
-        return;
-    }
     RunEditor(m_Rows[rows.front()].MScheduleID);
 }
 
@@ -188,13 +192,9 @@ void CScheduleCfg::OnDblClkList(int row, int column)
 void CScheduleCfg::OnDeleteSchedule()
 {
     CServerDatabases::Handle db = m_Frame.Databases().GetServerDB(m_nServerId, 0);
-    if (!db || !MayChange())
+    std::vector<int> rows;
+    if (!db || !MayChange() || !Selected(&rows))
         return;
-    std::vector<int> rows = SelectedRows();
-    if (rows.empty()) {
-        ShowPromptBox(this, L"300003", L"Please select one schedule.", nullptr, nullptr, BOX_OK);
-        return;
-    }
     if (ShowPromptBox(this, L"300009", L"Are you sure to delete the selected schedule(s)?", nullptr, nullptr,
                       BOX_YES_NO) != BOX_ANSWER_YES)
         return;
@@ -202,7 +202,7 @@ void CScheduleCfg::OnDeleteSchedule()
     for (int r : rows)
         gone.push_back(m_Rows[r]);
     std::string what;
-    if (!DeleteSchedules(db->Connection(), gone, &what)) {
+    if (!DeleteSchedules(*db, gone, &what)) {
         SaysFailed(this, "deleted", what);
         LoadSchedules();
         return;
@@ -220,20 +220,16 @@ void CScheduleCfg::OnDeleteSchedule()
 void CScheduleCfg::OnEnableSchedule()
 {
     CServerDatabases::Handle db = m_Frame.Databases().GetServerDB(m_nServerId, 0);
-    if (!db || !MayChange())
+    std::vector<int> rows;
+    if (!db || !MayChange() || !Selected(&rows))
         return;
-    std::vector<int> rows = SelectedRows();
-    if (rows.empty()) {
-        ShowPromptBox(this, L"300003", L"Please select one schedule.", nullptr, nullptr, BOX_OK);
-        return;
-    }
     // Decided once, by the first selected row.
     const int value = m_Rows[rows.front()].MEnable == 1 ? 0 : 1;
     std::vector<ScheduleInfo> changed;
     for (int r : rows)
         changed.push_back(m_Rows[r]);
     std::string what;
-    if (!SetSchedulesEnable(db->Connection(), changed, value, &what)) {
+    if (!SetSchedulesEnable(*db, changed, value, &what)) {
         SaysFailed(this, value ? "enabled" : "disabled", what);
         LoadSchedules();
         return;

@@ -441,7 +441,7 @@ void CScheduleConfigDlg::OnOK()
     for (int week = 0; week < 7; ++week)
         save.week.push_back(m_Days[week]->Slices());
     std::string what;
-    const int id = SaveSchedule(db->Connection(), save, &what);
+    const int id = SaveSchedule(*db, save, &what);
     if (id <= 0) {
         ShowTextBox(this, "",
                     QString("The schedule could not be saved: writing %1 failed. Nothing was changed.")
