@@ -4,9 +4,9 @@
 -- or a row that exists.
 --
 -- Aria: crash-safe, and REPAIR TABLE works on it (the server's check thread
--- repairs damaged tables; InnoDB refuses repair). qmparam and qmsmtp are
--- InnoDB: a client saves their rows in one transaction, which Aria cannot
--- roll back (CHECK TABLE answers OK on them, so they are never repaired).
+-- repairs damaged tables; InnoDB refuses repair). The tables a client writes
+-- in saves of several statements are InnoDB instead, since Aria ignores
+-- ROLLBACK; CHECK TABLE answers OK on them, so the check thread leaves them.
 -- Every column has a default or allows NULL: inserts name only some columns.
 -- Text fields of the records hold 255 bytes (1023 for the wide ones); the
 -- columns hold at least that. Recording paths hold 1024 characters and are
@@ -88,7 +88,7 @@ CREATE TABLE IF NOT EXISTS qmschedule (
   MAlarmOrRcd   INT NULL DEFAULT 0,
   MEventID      INT NULL DEFAULT 0,
   PRIMARY KEY (MScheduleID)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS qmtimeslice (
   MSliceID     INT NOT NULL AUTO_INCREMENT,
@@ -102,7 +102,7 @@ CREATE TABLE IF NOT EXISTS qmtimeslice (
   MStopSecond  INT NULL DEFAULT 0,
   PRIMARY KEY (MSliceID),
   KEY schedule (MScheduleID)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS qmipcschedule (
   MID         INT NOT NULL AUTO_INCREMENT,
@@ -111,14 +111,14 @@ CREATE TABLE IF NOT EXISTS qmipcschedule (
   PRIMARY KEY (MID),
   KEY camera (MIPCID),
   KEY schedule (MScheduleID)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS qmevent (
   MEventID      INT NOT NULL AUTO_INCREMENT,
   MTriggerValue INT NULL DEFAULT 0,
   MActionValue  INT NULL DEFAULT 0,
   PRIMARY KEY (MEventID)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS qmaction (
   MActionID     INT NOT NULL AUTO_INCREMENT,
@@ -129,7 +129,7 @@ CREATE TABLE IF NOT EXISTS qmaction (
   MFilePreSave  INT NULL DEFAULT 0,
   PRIMARY KEY (MActionID),
   KEY event (MEventID)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS qmmotion (
   MMotionID     INT NOT NULL AUTO_INCREMENT,
@@ -296,16 +296,33 @@ INSERT IGNORE INTO qmparam (MName, MValue) VALUES
 -- The mail account is row 1, which the client writes over and never inserts.
 INSERT IGNORE INTO qmsmtp (MSMTPID) VALUES (1);
 
--- Settings the client saves in several statements need a table that can roll
--- back (Aria ignores ROLLBACK): an existing installation's Aria tables are
--- converted once, and never touched again.
-SET @convert = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()
-                   AND TABLE_NAME = 'qmparam') = 'Aria', 'ALTER TABLE qmparam ENGINE=InnoDB', 'DO 0');
-PREPARE convert_table FROM @convert;
-EXECUTE convert_table;
-DEALLOCATE PREPARE convert_table;
-SET @convert = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()
-                   AND TABLE_NAME = 'qmsmtp') = 'Aria', 'ALTER TABLE qmsmtp ENGINE=InnoDB', 'DO 0');
-PREPARE convert_table FROM @convert;
-EXECUTE convert_table;
-DEALLOCATE PREPARE convert_table;
+-- An older install made these tables Aria, which cannot roll back a client's
+-- half-done save: convert each while (and only while) it is still Aria.
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmparam') = 'Aria', 'ALTER TABLE qmparam ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmsmtp') = 'Aria', 'ALTER TABLE qmsmtp ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmschedule') = 'Aria', 'ALTER TABLE qmschedule ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmtimeslice') = 'Aria', 'ALTER TABLE qmtimeslice ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmipcschedule') = 'Aria', 'ALTER TABLE qmipcschedule ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmevent') = 'Aria', 'ALTER TABLE qmevent ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmaction') = 'Aria', 'ALTER TABLE qmaction ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;

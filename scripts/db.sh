@@ -54,6 +54,8 @@ character-set-server=utf8mb4
 collation-server=utf8mb4_general_ci
 sql_mode=NO_ENGINE_SUBSTITUTION
 max_connections=500
+# A client holds a transaction only for the statements of one save.
+innodb_lock_wait_timeout=5
 CNF
   # Client options with the password: the password never goes on a command line.
   cat > "$D/client.cnf" <<CNF

@@ -86,6 +86,29 @@ public:
         const std::atomic<int> *m_pPrevious;
     };
 
+    // Every statement between its construction and Commit is one transaction
+    // (InnoDB tables): it holds the connection's lock all that time, so no other
+    // thread's statement lands inside. Inside it nothing reconnects or runs
+    // again: a lost connection fails the scope, which the server rolled back.
+    // A scope not committed, or one in which a statement failed, rolls back.
+    class TransactionScope {
+    public:
+        explicit TransactionScope(CMySqlDatabase &db);
+        ~TransactionScope();
+        TransactionScope(const TransactionScope &) = delete;
+        TransactionScope &operator=(const TransactionScope &) = delete;
+
+        // False once BEGIN or any statement of the scope failed.
+        bool Ok() const;
+        // COMMIT when every statement succeeded; else ROLLBACK. True only when
+        // the commit answered.
+        bool Commit();
+
+    private:
+        CMySqlDatabase &m_Db;
+        bool m_bDone;
+    };
+
     void SetLogSink(DBLogSink sink);
 
     // Escapes text for a quoted SQL value with the connection's own escaping,
@@ -109,8 +132,12 @@ private:
     bool RunWriteLocked(const char *sql);
     void LogLocked(const char *line);
 
+    bool EndTransactionLocked(bool commit);
+
     MYSQL *m_pHandle;
     std::recursive_mutex m_Lock;
+    int m_nTxDepth;                          // open TransactionScopes (0 or 1)
+    bool m_bTxFailed;                        // a statement of the scope failed
     bool m_bConnected;
     bool m_bOpened;                          // parameters stored by an Open
     DBLogSink m_pLogSink;

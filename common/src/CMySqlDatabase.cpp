@@ -77,7 +77,8 @@ bool FillConnectParams(DBConnectParams *p, const char *host, const char *databas
 }
 
 CMySqlDatabase::CMySqlDatabase()
-    : m_pHandle(NULL), m_bConnected(false), m_bOpened(false), m_pLogSink(NULL), m_nPort(0)
+    : m_pHandle(NULL), m_nTxDepth(0), m_bTxFailed(false), m_bConnected(false), m_bOpened(false), m_pLogSink(NULL),
+      m_nPort(0)
 {
     // The client library's first initialisation is not thread-safe: done once
     // here rather than by whichever thread connects first.
@@ -181,9 +182,16 @@ bool CMySqlDatabase::PeerClosedLocked()
 
 bool CMySqlDatabase::RunWriteLocked(const char *sql)
 {
-    // Found dead before anything is sent (never connected, timed out before,
-    // closed by the server): connecting again now cannot run the statement twice.
-    if (!m_pHandle || !m_bConnected || PeerClosedLocked()) {
+    if (m_nTxDepth > 0) {
+        // Inside a transaction: a new connection would run the statement
+        // outside it, with the earlier ones already rolled back by the server.
+        if (m_bTxFailed || !m_pHandle || !m_bConnected) {
+            m_bTxFailed = true;
+            return false;
+        }
+    } else if (!m_pHandle || !m_bConnected || PeerClosedLocked()) {
+        // Found dead before anything is sent (never connected, timed out before,
+        // closed by the server): connecting again now cannot run the statement twice.
         if (!ReconnectLocked()) {
             cv_debug_print("=============[debug]db query fail!\n");
             return false;
@@ -198,6 +206,12 @@ bool CMySqlDatabase::RunWriteLocked(const char *sql)
     unsigned int err = mysql_errno(m_pHandle);
     cv_debug_print("=============[debug]db query fail!\n");
     cv_debug_print("db statement: error %u\n", err);
+    if (m_nTxDepth > 0) {
+        if (IsConnectionLost(err))
+            m_bConnected = false;
+        m_bTxFailed = true;
+        return false;
+    }
     if (!IsConnectionLost(err))
         return false;
     // Unusable from here on: a late answer could still arrive on it.
@@ -273,6 +287,18 @@ MYSQL_RES *CMySqlDatabase::QuerySQL(const char *sql)
     if (!sql)
         return NULL;
     std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    if (m_nTxDepth > 0) {
+        if (!m_bTxFailed && m_pHandle && m_bConnected && mysql_real_query(m_pHandle, sql, strlen(sql)) == 0) {
+            MYSQL_RES *res = mysql_store_result(m_pHandle);
+            if (res || mysql_field_count(m_pHandle) == 0)
+                return res;
+        }
+        cv_debug_print("db query in transaction failed\n");
+        if (m_pHandle && IsConnectionLost(mysql_errno(m_pHandle)))
+            m_bConnected = false;
+        m_bTxFailed = true;
+        return NULL;
+    }
     // A connection that timed out before is not asked again: its late answer
     // would be taken for this one's.
     if (m_pHandle && m_bConnected && mysql_real_query(m_pHandle, sql, strlen(sql)) == 0) {
@@ -311,6 +337,61 @@ MYSQL_RES *CMySqlDatabase::QuerySQL(const char *sql)
     if (!res && mysql_field_count(m_pHandle) != 0)
         m_bConnected = false;   // the rows did not arrive: the answer broke off
     return res;
+}
+
+CMySqlDatabase::TransactionScope::TransactionScope(CMySqlDatabase &db) : m_Db(db), m_bDone(false)
+{
+    m_Db.m_Lock.lock();
+    // Connecting anew is safe only here, before the scope's first statement.
+    bool ready = m_Db.m_nTxDepth == 0;
+    if (ready && (!m_Db.m_pHandle || !m_Db.m_bConnected || m_Db.PeerClosedLocked()))
+        ready = m_Db.ReconnectLocked();
+    if (ready && mysql_real_query(m_Db.m_pHandle, "START TRANSACTION", 17) != 0) {
+        cv_debug_print("db transaction: BEGIN failed, error %u\n", mysql_errno(m_Db.m_pHandle));
+        if (IsConnectionLost(mysql_errno(m_Db.m_pHandle)))
+            m_Db.m_bConnected = false;
+        ready = false;
+    }
+    ++m_Db.m_nTxDepth;
+    if (m_Db.m_nTxDepth == 1)
+        m_Db.m_bTxFailed = !ready;
+    else
+        m_Db.m_bTxFailed = true;   // scopes do not nest
+}
+
+CMySqlDatabase::TransactionScope::~TransactionScope()
+{
+    if (!m_bDone)
+        m_Db.EndTransactionLocked(false);
+    --m_Db.m_nTxDepth;
+    m_Db.m_Lock.unlock();
+}
+
+bool CMySqlDatabase::TransactionScope::Ok() const
+{
+    return !m_bDone && !m_Db.m_bTxFailed;
+}
+
+bool CMySqlDatabase::TransactionScope::Commit()
+{
+    if (m_bDone)
+        return false;
+    m_bDone = true;
+    return m_Db.EndTransactionLocked(!m_Db.m_bTxFailed);
+}
+
+bool CMySqlDatabase::EndTransactionLocked(bool commit)
+{
+    if (m_nTxDepth != 1 || !m_pHandle || !m_bConnected)
+        return false;   // a lost connection: the server rolled it back
+    const char *sql = commit ? "COMMIT" : "ROLLBACK";
+    if (mysql_real_query(m_pHandle, sql, strlen(sql)) != 0) {
+        cv_debug_print("db transaction: %s failed, error %u\n", sql, mysql_errno(m_pHandle));
+        if (IsConnectionLost(mysql_errno(m_pHandle)))
+            m_bConnected = false;
+        return false;
+    }
+    return commit;
 }
 
 bool CMySqlDatabase::EscapeString(char *out, size_t outSize, const char *text)

@@ -226,3 +226,49 @@ TEST_F(MySqlConnection, RecordsetWalksRowsAndNamesColumnsExactly)
 }
 
 } // namespace
+
+TEST_F(MySqlConnection, ATransactionScopeWritesWholeOrNothingAndNeverReconnectsInside)
+{
+    auto count = [&](const char *v) {
+        return db_->Scalar(std::string("SELECT count(*) FROM conntest.t WHERE v = '") + v + "'");
+    };
+    {
+        CMySqlDatabase::TransactionScope scope(conn_);
+        ASSERT_TRUE(scope.Ok());
+        EXPECT_TRUE(conn_.ExecuteSQL("INSERT INTO t (v, u) VALUES ('a', 1)"));
+        EXPECT_TRUE(conn_.ExecuteSQL("INSERT INTO t (v) VALUES ('b')"));
+        EXPECT_TRUE(scope.Commit());
+    }
+    EXPECT_EQ("1", count("a"));
+    EXPECT_EQ("1", count("b"));
+    {
+        // A failed statement fails the scope: nothing after it runs, nothing of it stays.
+        CMySqlDatabase::TransactionScope scope(conn_);
+        EXPECT_TRUE(conn_.ExecuteSQL("INSERT INTO t (v) VALUES ('c')"));
+        EXPECT_FALSE(conn_.ExecuteSQL("INSERT INTO t (v, u) VALUES ('dup', 1)"));
+        EXPECT_FALSE(scope.Ok());
+        EXPECT_FALSE(conn_.ExecuteSQL("INSERT INTO t (v) VALUES ('d')"));
+        EXPECT_FALSE(scope.Commit());
+    }
+    {
+        CMySqlDatabase::TransactionScope scope(conn_);
+        EXPECT_TRUE(conn_.ExecuteSQL("INSERT INTO t (v) VALUES ('uncommitted')"));
+    }
+    for (const char *v : {"c", "d", "uncommitted"})
+        EXPECT_EQ("0", count(v)) << v;
+    {
+        // The connection dies inside: the server rolled back, and nothing runs again elsewhere.
+        CMySqlDatabase::TransactionScope scope(conn_);
+        EXPECT_TRUE(conn_.ExecuteSQL("INSERT INTO t (v) VALUES ('e')"));
+        const std::string id = FirstValue(conn_, "SELECT CONNECTION_ID()");
+        ASSERT_EQ(0, db_->Sql("KILL CONNECTION " + id));
+        EXPECT_FALSE(conn_.ExecuteSQL("INSERT INTO t (v) VALUES ('f')"));
+        EXPECT_EQ(nullptr, conn_.QuerySQL("SELECT 1"));
+        EXPECT_FALSE(scope.Commit());
+    }
+    EXPECT_EQ("0", count("e"));
+    EXPECT_EQ("0", count("f"));
+    // Outside a scope the next statement connects again.
+    EXPECT_TRUE(conn_.ExecuteSQL("INSERT INTO t (v) VALUES ('g')"));
+    EXPECT_EQ("1", count("g"));
+}

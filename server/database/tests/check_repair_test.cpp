@@ -60,6 +60,9 @@ TEST_F(CheckAndRepair, RepairsATableWhoseDataFileWasCut)
 TEST_F(CheckAndRepair, CheckTableAnswers)
 {
     EXPECT_EQ(0, cfg_.CheckTable("qmipc"));
+    // The InnoDB schedule tables answer OK too, so the check never repairs them.
+    EXPECT_EQ(0, cfg_.CheckTable("qmschedule"));
+    EXPECT_EQ(0, cfg_.CheckTable("qmtimeslice"));
     EXPECT_EQ(2, cfg_.CheckTable("qmnosuchtable"));
     EXPECT_EQ(-1, cfg_.CheckTable(nullptr));
     EXPECT_EQ(-1, cfg_.CheckTable("qmipc; DROP TABLE qmipc"));

@@ -55,9 +55,10 @@ TEST_F(SchemaInstall, MakesTheTwentyTablesInUtf8mb4AriaButTheClientSaved)
         std::string name, engine, collation;
         row >> name >> engine >> collation;
         seen.insert(name);
-        // The settings clients save whole roll back; the rest stay Aria.
-        bool transactional = name == "qmparam" || name == "qmsmtp";
-        EXPECT_EQ(transactional ? "InnoDB" : "Aria", engine) << name;
+        // Saves of several statements need ROLLBACK, which Aria ignores.
+        static const std::set<std::string> kInnoDb = {"qmaction",    "qmevent", "qmipcschedule", "qmparam",
+                                                      "qmschedule", "qmsmtp",  "qmtimeslice"};
+        EXPECT_EQ(kInnoDb.count(name) ? "InnoDB" : "Aria", engine) << name;
         EXPECT_EQ(0u, collation.find("utf8mb4")) << name;
     }
     EXPECT_EQ(expected, seen);
@@ -138,6 +139,18 @@ TEST_F(SchemaInstall, AnInstallationWithoutTheLaterIndexesGetsThem)
                                                "TABLE_SCHEMA = 'orvserver' AND TABLE_NAME = '") +
                                    ix[0] + "' AND INDEX_NAME = '" + ix[1] + "'"))
             << ix[1];
+}
+
+TEST_F(SchemaInstall, AnOlderAriaScheduleTableBecomesInnoDbWithItsRows)
+{
+    ASSERT_EQ(0, db_->Sql("ALTER TABLE orvserver.qmtimeslice ENGINE=Aria;"
+                          "INSERT INTO orvserver.qmtimeslice (MScheduleID, MWeek, MStopHour) VALUES (77, 2, 24)"));
+    ASSERT_TRUE(db_->Stop());
+    ASSERT_TRUE(db_->Start());
+    EXPECT_EQ("InnoDB", db_->Scalar("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'orvserver' "
+                                    "AND TABLE_NAME = 'qmtimeslice'"));
+    EXPECT_EQ("1", db_->Scalar("SELECT count(*) FROM orvserver.qmtimeslice WHERE MScheduleID = 77 AND MStopHour = 24"));
+    db_->Sql("DELETE FROM orvserver.qmtimeslice WHERE MScheduleID = 77");
 }
 
 } // namespace
