@@ -234,33 +234,14 @@ int ReadNvrBasicSettings(CMySQLConfig &db, NvrBasicSettings *out,
 int RunInTransaction(CMySQLConfig &db, const std::vector<std::string> &statements)
 {
     CMySqlDatabase &c = db.Connection();
-    // One hold of the connection's lock: no other thread's statement lands
-    // inside the transaction.
-    struct Hold {
-        CMySqlDatabase &c;
-        explicit Hold(CMySqlDatabase &db) : c(db) { c.Lock(); }
-        ~Hold() { c.Unlock(); }
-    } hold(c);
-    auto connectionId = [&c](int *id) {
-        dblayer::SqlStatement q(c);
-        q.Raw("SELECT CONNECTION_ID()");
-        return dblayer::ReadNumber(c, q, id) == 0;
-    };
-    int first = 0, now = 0;
-    if (!connectionId(&first) || !c.ExecuteSQL("START TRANSACTION"))
-        return -1;
-    bool ok = true;
-    for (const std::string &sql : statements) {
-        // A statement that failed, or that ran on a connection made anew
-        // (outside the transaction), ends it.
-        if (sql.empty() || !c.ExecuteSQL(sql.c_str()) || !connectionId(&now) || now != first) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok && c.ExecuteSQL("COMMIT"))
+    // The scope holds the connection's lock and never reconnects inside it:
+    // no other thread's statement lands in the transaction, none of ours outside.
+    CMySqlDatabase::TransactionScope scope(c);
+    bool ok = scope.Ok();
+    for (size_t i = 0; ok && i < statements.size(); ++i)
+        ok = !statements[i].empty() && c.ExecuteSQL(statements[i].c_str()) && scope.Ok();
+    if (ok && scope.Commit())
         return 0;
-    c.ExecuteSQL("ROLLBACK");
     ClientDebugPrint(1, "server settings: save rolled back (error %d)", c.GetErrorNo());
     return -1;
 }

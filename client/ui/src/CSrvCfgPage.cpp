@@ -15,6 +15,7 @@
 #include "CUserConfigDlg.h"
 #include "ClientDebugPrint.h"
 #include "CNvrBasicConfig.h"
+#include "CScheduleCfg.h"
 #include "CSrvNetWorkCfg.h"
 #include "MotionGridPage.h"
 #include "UiCommon.h"
@@ -68,10 +69,11 @@ SrvCfgChild MakeDeviceTab(CMainFrame &, int, QWidget *parent, SrvCfgHost *)
     return Placeholder("The server's cameras (CDeviceManageDlg) come here.", parent);
 }
 
-SrvCfgChild MakeScheduleTab(CMainFrame &, int, QWidget *parent, SrvCfgHost *)
+SrvCfgChild MakeScheduleTab(CMainFrame &frame, int serverId, QWidget *parent, SrvCfgHost *host)
 {
-    // auto *page = new CScheduleCfg(frame, serverId, parent); page->SetHost(host); return {page, nullptr};
-    return Placeholder("The recording schedules (CScheduleCfg) come here.", parent);
+    CScheduleCfg *page = new CScheduleCfg(frame, serverId, parent);
+    page->SetHost(host);
+    return {page, nullptr};
 }
 
 SrvCfgChild MakeMotionTab(CMainFrame &frame, int serverId, QWidget *parent, SrvCfgHost *host)
