@@ -42,6 +42,7 @@
 #include "TileTestSupport.h"
 #include "UiTestSupport.h"
 #include "XvfbDisplay.h"
+#include "XvfbSuiteMain.h"
 #include "screens.h"
 
 using namespace clientcore;
@@ -335,18 +336,7 @@ TEST_F(AlarmScreenE2E, MotionAlarmsOfTwoCamerasOnTheAlarmScreen)
 
 int main(int argc, char **argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    setenv("DESKVIEW_PASSWORD_HASH_ROUNDS", "1000", 1);
-    g_Xvfb = new testsupport::XvfbDisplay;
-    g_NoDisplay = testsupport::StartForQt(
-        *g_Xvfb, {"1024x600x24", std::to_string(kLiveWidth) + "x" + std::to_string(kLiveHeight) + "x24",
-                  std::to_string(kAlarmWidth) + "x" + std::to_string(kAlarmHeight) + "x24"});
-    int rc;
-    {
-        QApplication app(argc, argv);
-        CLanguage::SetFirstCommandId(101);
-        rc = RUN_ALL_TESTS();
-    }
-    delete g_Xvfb;
-    return rc;
+    return RunSuiteOnXvfb(argc, argv, g_Xvfb, g_NoDisplay,
+                          {"1024x600x24", std::to_string(kLiveWidth) + "x" + std::to_string(kLiveHeight) + "x24",
+                           std::to_string(kAlarmWidth) + "x" + std::to_string(kAlarmHeight) + "x24"});
 }

@@ -39,6 +39,7 @@
 #include "TimeBarScale.h"
 #include "UiTestSupport.h"
 #include "XvfbDisplay.h"
+#include "XvfbSuiteMain.h"
 
 using e2e::Db;
 using e2e::DeskhubProcess;
@@ -634,16 +635,5 @@ TEST_F(PlaybackPageE2E, TheTreeFollowsAServerThatStopsAnsweringAndComesBack)
 
 int main(int argc, char **argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    setenv("DESKVIEW_PASSWORD_HASH_ROUNDS", "1000", 1);
-    g_Xvfb = new testsupport::XvfbDisplay;
-    g_NoDisplay = testsupport::StartForQt(*g_Xvfb, {"1920x1080x24"});
-    int rc;
-    {
-        QApplication app(argc, argv);
-        CLanguage::SetFirstCommandId(101);
-        rc = RUN_ALL_TESTS();
-    }
-    delete g_Xvfb;
-    return rc;
+    return RunSuiteOnXvfb(argc, argv, g_Xvfb, g_NoDisplay, {"1920x1080x24"});
 }

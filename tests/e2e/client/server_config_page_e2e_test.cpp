@@ -27,6 +27,7 @@
 #include "ConfigPageHubTest.h"
 #include "UiTestSupport.h"
 #include "XvfbDisplay.h"
+#include "XvfbSuiteMain.h"
 
 using namespace clientui;
 using clientcore::SrvPageState;
@@ -282,16 +283,5 @@ TEST_F(ServerConfigPage, TheDisplayShowsTheStripTheTabsAndTheRefusal)
 
 int main(int argc, char **argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    setenv("DESKVIEW_PASSWORD_HASH_ROUNDS", "1000", 1);
-    g_Xvfb = new testsupport::XvfbDisplay;
-    g_NoDisplay = testsupport::StartForQt(*g_Xvfb);
-    int rc;
-    {
-        QApplication app(argc, argv);
-        CLanguage::SetFirstCommandId(101);
-        rc = RUN_ALL_TESTS();
-    }
-    delete g_Xvfb;
-    return rc;
+    return RunSuiteOnXvfb(argc, argv, g_Xvfb, g_NoDisplay, {"1280x720x24"});
 }
