@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include <atomic>
+
 #include "StreamrelayExport.h"
 #include "TransmitSession.h"
 #include "VideoDisplayer.h"
@@ -88,8 +90,9 @@ public:
     int DoVideoBuffer(CVideoSession* pSession, unsigned char* pBuffer, int nWidth, int nHeight) override;
     int DoAudioBuffer(CVideoSession* pSession, unsigned short* pSamples, int nCount) override;
 
-    int m_bPlaying;
-    int m_bPaused;
+    // The pacing thread reads these while the control thread sets them.
+    std::atomic<int> m_bPlaying;
+    std::atomic<int> m_bPaused;
     int m_nSpeedLevel;
     int m_nFrameInterval;
     int m_nPictureCount;
@@ -105,7 +108,7 @@ public:
     PlayerAudioBufCallBack m_AudioCallBack;
     cv_signal_t* m_hPaceSignal;
     cv_mutex_t* m_hPaceMutex;
-    int m_nTicksPerFrame;
+    std::atomic<int> m_nTicksPerFrame;
     int m_nTickCount;
     int m_nPlayerID;
     int m_nKind;
@@ -115,14 +118,14 @@ public:
     char m_szText2[256];
     int m_nSlot;
     CTransmitSession m_Transmit;
-    int m_bStarted;
+    std::atomic<int> m_bStarted;
     cv_mutex_t* m_hPlayerMutex;
     PlayerEventCallBack m_CheckFinishCallBack;
     PlayerEventCallBack m_PlayTimerCallBack;
     void* m_pCheckFinishUser;
     void* m_pPlayTimerUser;
-    int m_nTimerTickCount;
-    int m_nTimerPeriod;
+    std::atomic<int> m_nTimerTickCount;
+    std::atomic<int> m_nTimerPeriod;
     int m_nStoredVideoCodec;
     int m_nStoredAudioCodec;
     unsigned char m_StoredExtraData[TRANSMIT_MAX_EXTRADATA];
@@ -132,7 +135,7 @@ private:
     void SetFileTiming();
     void CloseFile();
     // Set while a file is being closed: the reader's pacing wait returns at once.
-    volatile int m_bClosing;
+    std::atomic<int> m_bClosing;
 };
 
 } // namespace streamrelay
