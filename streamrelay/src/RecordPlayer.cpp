@@ -77,7 +77,10 @@ void CRecordPlayer::SetFileTiming()
     if (m_nFrameInterval <= 10)
         m_nFrameInterval = 40;
     m_nTicksPerFrame = (m_nFrameInterval + 1) / 2;
+    // The pacing thread counts under the pace lock.
+    cv_mutex_lock(m_hPaceMutex);
     m_nTickCount = -1;
+    cv_mutex_unlock(m_hPaceMutex);
     m_nPictureCount = 0;
     m_nSeekSeconds = 0;
 }
