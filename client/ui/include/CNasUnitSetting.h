@@ -43,6 +43,7 @@ public:
     ~CNasUnitSetting() override;
 
     // Reply 175 of serverId's.
+    void RequestFreeLetters(int triesLeft);
     void FillFreeDriveLetters(int serverId, const LogicalDrivesAnswer &answer);
     // Replies 150 and 151 of serverId's.
     void OnSaveNasDone(int serverId, int code, int result);

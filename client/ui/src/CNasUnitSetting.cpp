@@ -1,5 +1,8 @@
 #include "CNasUnitSetting.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include <string.h>
 
 #include <QComboBox>
@@ -91,7 +94,7 @@ void CNasUnitSetting::LoadUnit()
     }
     m_pHidden->hide();
     if (m_nMode == 0) {
-        m_Frame.Link().SendGetLogicalDrivesMsgToServer(m_nServerID);
+        RequestFreeLetters(5);
         return;
     }
     m_pDrive->setEnabled(false);
@@ -108,6 +111,20 @@ void CNasUnitSetting::LoadUnit()
     m_pUser->setText(QString::fromUtf8(m_Stored.MMapUserName));
     if (m_Stored.MMapPassword[0])
         m_pPassword->setPlaceholderText("(unchanged)");
+}
+
+// The request and its answer are single datagrams: asked again, a second
+// apart, while no answer has filled the list.
+void CNasUnitSetting::RequestFreeLetters(int triesLeft)
+{
+    m_Frame.Link().SendGetLogicalDrivesMsgToServer(m_nServerID);
+    if (triesLeft <= 1)
+        return;
+    QPointer<CNasUnitSetting> self(this);
+    QTimer::singleShot(1000, this, [self, triesLeft] {
+        if (self && self->m_pDrive->count() == 0)
+            self->RequestFreeLetters(triesLeft - 1);
+    });
 }
 
 void CNasUnitSetting::FillFreeDriveLetters(int serverId, const LogicalDrivesAnswer &answer)
