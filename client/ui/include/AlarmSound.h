@@ -7,6 +7,10 @@
 
 #include <QString>
 
+namespace clientcore {
+class CMySQLConfig;
+}
+
 namespace clientui {
 
 class IAlarmSound {
@@ -20,6 +24,10 @@ public:
 IAlarmSound &AlarmSound();
 // Not owned; NULL puts the QSoundEffect player back.
 void SetAlarmSound(IAlarmSound *player);
+
+// The wave file the local settings choose for an alarm (MAlarmAudio,
+// MAlarmAudioPath), logged when there is one; empty when none is chosen.
+QString ConfiguredAlarmSound(clientcore::CMySQLConfig &localDb);
 
 } // namespace clientui
 

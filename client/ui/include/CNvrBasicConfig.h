@@ -10,7 +10,6 @@
 #define CLIENTUI_CNVRBASICCONFIG_H
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 

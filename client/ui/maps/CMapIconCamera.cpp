@@ -182,13 +182,9 @@ void CMapIconCamera::OnPin(bool pressed)
 
 void CMapIconCamera::OnAlarmStart()
 {
-    const std::string path =
-        LiveAlarmSoundPath(ReadParamInt(m_LocalDB, "MAlarmAudio", 0), QCoreApplication::applicationDirPath().toStdString(),
-                           ReadParamText(m_LocalDB, "MAlarmAudioPath").toStdString());
-    if (!path.empty()) {
-        ClientDebugPrint(1, "======Audio FilePath:%s====", path.c_str());
-        AlarmSound().Play(QString::fromStdString(path));
-    }
+    const QString path = ConfiguredAlarmSound(m_LocalDB);
+    if (!path.isEmpty())
+        AlarmSound().Play(path);
     m_bAlarm = true;
     update();
 }

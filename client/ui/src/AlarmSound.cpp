@@ -5,6 +5,8 @@
 #include <QUrl>
 
 #include "ClientDebugPrint.h"
+#include "LivePaneRules.h"
+#include "LocalParams.h"
 
 namespace clientui {
 
@@ -46,6 +48,17 @@ IAlarmSound &AlarmSound()
 void SetAlarmSound(IAlarmSound *player)
 {
     g_pPlayer = player;
+}
+
+QString ConfiguredAlarmSound(clientcore::CMySQLConfig &localDb)
+{
+    using namespace clientcore;
+    const std::string path = LiveAlarmSoundPath(ReadParamInt(localDb, "MAlarmAudio", 0),
+                                                QCoreApplication::applicationDirPath().toStdString(),
+                                                ReadParamText(localDb, "MAlarmAudioPath").toStdString());
+    if (!path.empty())
+        ClientDebugPrint(1, "======Audio FilePath:%s====", path.c_str());
+    return QString::fromStdString(path);
 }
 
 } // namespace clientui

@@ -261,16 +261,12 @@ void CLiveViewDlg::SetAlarm(bool on)
 
 void CLiveViewDlg::OnAlarmSound()
 {
-    CMySQLConfig &db = m_pOwner->Frame().LocalDB();
-    const std::string path =
-        LiveAlarmSoundPath(ReadParamInt(db, "MAlarmAudio", 0), QCoreApplication::applicationDirPath().toStdString(),
-                           ReadParamText(db, "MAlarmAudioPath").toStdString());
-    if (!path.empty()) {
-        ClientDebugPrint(1, "======Audio FilePath:%s====", path.c_str());
+    const QString path = ConfiguredAlarmSound(m_pOwner->Frame().LocalDB());
+    if (!path.isEmpty()) {
         if (g_SoundPlayer)
-            g_SoundPlayer(QString::fromStdString(path));
+            g_SoundPlayer(path);
         else
-            AlarmSound().Play(QString::fromStdString(path));
+            AlarmSound().Play(path);
     }
     SetAlarm(true);
 }
