@@ -630,12 +630,12 @@ TEST_F(MainWindow, AnExitNotConfirmedKeepsEverythingRunning)
     EXPECT_EQ(1, context_->bCtrlMsgEnabled.load());
     // A control message is still dispatched.
     QObject searcher;
-    context_->dialogs.Register(clientcore::DialogSlot::CameraSearchDlg, &searcher);
+    context_->dialogs.Register(clientcore::DialogSlot::CameraSearchDlg, &searcher, 1);
     int finished = 0;
     QObject::connect(&frame_->Core().ServerEvents(), &clientcore::CServerEvents::deviceSearchFinish, &searcher,
                      [&] { finished++; });
     clientcore::ClientCtrlMsg *msg =
-        clientcore::NewClientCtrlMsg(clientcore::MSG_CTRL_DEVICE_SEARCH_FINISH, "127.0.0.1", 1, 0, nullptr, 0, 0);
+        clientcore::NewClientCtrlMsg(clientcore::MSG_CTRL_DEVICE_SEARCH_FINISH, "127.0.0.1", 1, 1, nullptr, 0, 0);
     ASSERT_EQ(0, context_->CtrlMsgs().PushClientMsg(msg));
     EXPECT_TRUE(PumpUntil([&] { return finished == 1; }));
     context_->dialogs.Unregister(clientcore::DialogSlot::CameraSearchDlg, &searcher);

@@ -15,7 +15,9 @@ namespace clientcore {
 
 enum class DialogSlot {
     CurDlg,              // the open configuration dialog: camera settings, server settings, server search
-    CameraSearchDlg,
+    CameraSearchDlg,     // a server's camera search (131), with its server
+    CameraListDlg,       // a server's camera list (106), with its server
+    CameraSettingDlg,    // a camera's video settings (107), with its server
     NasUnitDlg,
     NasConfigDlg,
     PresetDlg,

@@ -27,12 +27,14 @@ signals:
     void serverLoginResult(QString address, int port, int accepted);
     // The current dialog's answers (g_pCurDlg).
     void probeAnswer(QString from, ServerInfoAnswer answer);   // WM_SERVER_PROBE_ANSWER
-    void ipcNetworkDone(int result);                           // 0 success, -1 failure
-    void videoEncoderDone();                                   // reopen the preview
+    // The camera dialogs', each with the MNvrID of the answering server,
+    // emitted only while a dialog of that server holds the slot.
+    void ipcNetworkDone(int serverId, int result);             // 106: 0 success, -1 failure
+    void videoEncoderDone(int serverId);                       // 107: reopen the preview
     void diskList(int serverId, QString totalDir);             // UpdateDiskList
     void autoLoginSet(int result);                             // OnSetAutoLoginDone
     void autoLoginInfo(AutoLoginInfoAnswer answer);            // ShowAutoLogin
-    void deviceSearchFinish();                                 // WM_DEVICE_SEARCH_FINISH
+    void deviceSearchFinish(int serverId);                     // 131, WM_DEVICE_SEARCH_FINISH
     // The NAS dialogs', with the MNvrID of the answering server: a dialog
     // takes only its own server's answers.
     void nasSaveDone(int serverId, int code, int result);      // 150 add, 151 modify

@@ -305,15 +305,18 @@ int CMainFrame::ProcessCtrlMessage(ClientCtrlMsg *msg)
     }
     case MSG_CTRL_SET_IPC_NETWORK_DONE: {
         ResultAnswer a;
-        if (Registered(DialogSlot::CurDlg) && DecodeResultAnswer(data, len, &a) == DECODE_OK &&
-            (a.nValue == 0 || a.nValue == -1))
-            emit m_ServerEvents.ipcNetworkDone(a.nValue);
+        int dialogServer = 0;
+        if (Registered(DialogSlot::CameraListDlg, &dialogServer) && dialogServer == ServerIdOf(msg) &&
+            DecodeResultAnswer(data, len, &a) == DECODE_OK && (a.nValue == 0 || a.nValue == -1))
+            emit m_ServerEvents.ipcNetworkDone(dialogServer, a.nValue);
         break;
     }
     case MSG_CTRL_SET_VIDEO_ENCODER_DONE: {
         ResultAnswer a;
-        if (Registered(DialogSlot::CurDlg) && DecodeResultAnswer(data, len, &a) == DECODE_OK && a.nValue == 0)
-            emit m_ServerEvents.videoEncoderDone();
+        int dialogServer = 0;
+        if (Registered(DialogSlot::CameraSettingDlg, &dialogServer) && dialogServer == ServerIdOf(msg) &&
+            DecodeResultAnswer(data, len, &a) == DECODE_OK && a.nValue == 0)
+            emit m_ServerEvents.videoEncoderDone(dialogServer);
         break;
     }
     case MSG_CTRL_SERVER_PORT_CHANGED: {
@@ -323,11 +326,13 @@ int CMainFrame::ProcessCtrlMessage(ClientCtrlMsg *msg)
         break;
     }
     case MSG_CTRL_DEVICE_SEARCH_FINISH: {
-        QObject *dialog = m_Context.dialogs.Get(DialogSlot::CameraSearchDlg);
+        int dialogServer = 0;
+        QObject *dialog = m_Context.dialogs.Get(DialogSlot::CameraSearchDlg, &dialogServer);
         ClientDebugPrint(1, "==ProcessCtrlMessage===MSG_CTRL_DEVICE_SEARCH_FINISH=msg: %p==dlg: %p=", (void *)msg,
                          (void *)dialog);
-        if (dialog)
-            emit m_ServerEvents.deviceSearchFinish();
+        // Another server's search result is not this dialog's.
+        if (dialog && dialogServer == ServerIdOf(msg))
+            emit m_ServerEvents.deviceSearchFinish(dialogServer);
         break;
     }
     case MSG_CTRL_ADD_NAS_DONE:

@@ -132,8 +132,14 @@ private:
         QObject::connect(s, &CServerEvents::probeAnswer, [this](QString, ServerInfoAnswer a) {
             Note(std::string("probeAnswer(") + a.szName + ")");
         });
-        QObject::connect(s, &CServerEvents::ipcNetworkDone, [this](int r) {
-            Note("ipcNetworkDone(" + Args({r}) + ")");
+        QObject::connect(s, &CServerEvents::ipcNetworkDone, [this](int id, int r) {
+            Note("ipcNetworkDone(" + Args({id, r}) + ")");
+        });
+        QObject::connect(s, &CServerEvents::videoEncoderDone, [this](int id) {
+            Note("videoEncoderDone(" + Args({id}) + ")");
+        });
+        QObject::connect(s, &CServerEvents::deviceSearchFinish, [this](int id) {
+            Note("deviceSearchFinish(" + Args({id}) + ")");
         });
         QObject::connect(s, &CServerEvents::playbackOpened, [this](int id, int slot, int view, int sync) {
             Note("playbackOpened(" + Args({id, slot, view, sync}) + ")");

@@ -39,15 +39,17 @@ EventPrinter::EventPrinter(CServerEvents &s, CDeviceEvents &d, CLiveEvents &l)
         PrintLine("event probeAnswer from=%s name=%s ip=%s port=%s", Text(from).constData(), a.szName, a.szIP,
                   a.szPort);
     });
-    connect(&s, &CServerEvents::ipcNetworkDone, this, [](int r) { PrintLine("event ipcNetworkDone result=%d", r); });
-    connect(&s, &CServerEvents::videoEncoderDone, this, [] { PrintLine("event videoEncoderDone"); });
+    connect(&s, &CServerEvents::ipcNetworkDone, this,
+            [](int id, int r) { PrintLine("event ipcNetworkDone server=%d result=%d", id, r); });
+    connect(&s, &CServerEvents::videoEncoderDone, this, [](int id) { PrintLine("event videoEncoderDone server=%d", id); });
     connect(&s, &CServerEvents::diskList, this, [](int id, QString dirs) {
         PrintLine("event diskList server=%d dirs=%s", id, Text(dirs).constData());
     });
     connect(&s, &CServerEvents::autoLoginSet, this, [](int r) { PrintLine("event autoLoginSet result=%d", r); });
     connect(&s, &CServerEvents::autoLoginInfo, this,
             [](AutoLoginInfoAnswer a) { PrintLine("event autoLoginInfo enable=%d", a.nEnable); });
-    connect(&s, &CServerEvents::deviceSearchFinish, this, [] { PrintLine("event deviceSearchFinish"); });
+    connect(&s, &CServerEvents::deviceSearchFinish, this,
+            [](int id) { PrintLine("event deviceSearchFinish server=%d", id); });
     connect(&s, &CServerEvents::nasSaveDone, this, [](int id, int code, int r) {
         PrintLine("event nasSaveDone server=%d code=%d result=%d", id, code, r);
     });

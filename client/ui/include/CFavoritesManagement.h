@@ -16,6 +16,7 @@
 
 #include <QDialog>
 
+#include "CameraDialogs.h"
 #include "FavouritesManagement.h"
 
 class QLineEdit;
@@ -36,10 +37,6 @@ enum FavoritesManagementCommand {
     FAVMNG_CMD_DELETE_ITEM = 32902,
     FAVMNG_CMD_EDIT_ITEM = 32903,
 };
-
-// The sheet's page by MIPCType: 1 ONVIF, 0 RTSP, others the maker's own.
-enum CameraSheetPage { CAMERA_PAGE_ONVIF, CAMERA_PAGE_RTSP, CAMERA_PAGE_OWN };
-CameraSheetPage CameraSheetPageOf(int ipcType);
 
 class CFavoritesManagement : public QDialog {
     Q_OBJECT

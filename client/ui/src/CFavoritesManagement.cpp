@@ -54,11 +54,6 @@ QAction *AddCommand(QMenu &menu, int command, const QString &text, bool enabled)
 
 } // namespace
 
-CameraSheetPage CameraSheetPageOf(int ipcType)
-{
-    return ipcType == 1 ? CAMERA_PAGE_ONVIF : ipcType == 0 ? CAMERA_PAGE_RTSP : CAMERA_PAGE_OWN;
-}
-
 void CFavoritesManagement::SetCameraSheet(CameraSheet sheet)
 {
     Sheet() = sheet ? std::move(sheet) : CameraSheet(DefaultSheet);
