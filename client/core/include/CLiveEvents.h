@@ -40,6 +40,9 @@ signals:
     // when recording moved to another location, STORAGE_NO_ROOM when no
     // location has room; STORAGE_ALLOWED once recording is allowed again.
     void storageRecording(int state);
+    // WM_LIVE_REOPEN_STREAMS from a camera page once a camera's video
+    // settings closed: the live page reopens its occupied panes' streams.
+    void liveReopenStreams();
 };
 
 } // namespace clientcore

@@ -177,6 +177,8 @@ public:
 
     // ---- a server's database -------------------------------------------------
     int DBGetIpcByID(int id, IpcDevInfo *row, DBReadStatus *status = nullptr);
+    // Every column but the key (made by the database): 0 / -1.
+    int DBAddIpc(const IpcDevInfo *row);
     int DBGetAllIpc(cv_list_t *list, cv_mutex_t *mutex = nullptr, int *count = nullptr,
                     DBReadStatus *status = nullptr);
     int DBGetIpcByIPandOnvifPort(const char *address, int onvifPort, IpcDevInfo *row, DBReadStatus *status = nullptr);
@@ -223,6 +225,11 @@ public:
     int DBModifyMotionByIpcID(int ipcId, const MotionInfo *row);
     int DBAddMotion(const MotionInfo *row);
     int DBAddOnvifCheck(const OnvifCheckInfo *row);
+    // The same insert giving the new MCheckID (or -1), so that a page keeps
+    // to the requests it made itself.
+    int DBAddOnvifCheckWithKey(const OnvifCheckInfo *row);
+    int DBGetOnvifCheckByID(int id, OnvifCheckInfo *row, DBReadStatus *status = nullptr);
+    int DBDeleteOnvifCheckByID(int id);
     // A new[] array of the client's rows (freed with delete[]); -1 when none.
     int DBGetOnvifCheckByClientIP(OnvifCheckInfo **rows, const char *clientIp, int *count,
                                   DBReadStatus *status = nullptr);

@@ -58,6 +58,11 @@ int CMySQLConfig::DBGetIpcByIPandOnvifPort(const char *address, int onvifPort, I
     return rc;
 }
 
+int CMySQLConfig::DBAddIpc(const IpcDevInfo *row)
+{
+    return InsertRecord(m_Database, kIpcTable, row, 1, kIpcTable.count - 1);
+}
+
 int CMySQLConfig::DBModifyIpcByID(int id, const IpcDevInfo *row)
 {
     if (!row)
@@ -237,6 +242,28 @@ int CMySQLConfig::DBAddOnvifCheck(const OnvifCheckInfo *row)
 {
     // With the model, which the server's own request leaves out.
     return InsertRecord(m_Database, kOnvifCheckTable, row, 1, kCheckLast);
+}
+
+int CMySQLConfig::DBAddOnvifCheckWithKey(const OnvifCheckInfo *row)
+{
+    return InsertRecordWithKey(m_Database, kOnvifCheckTable, row, 1, kCheckLast);
+}
+
+int CMySQLConfig::DBGetOnvifCheckByID(int id, OnvifCheckInfo *row, DBReadStatus *status)
+{
+    if (!row) {
+        SetReadStatus(status, DBReadStatus::Failed);
+        return -1;
+    }
+    SqlStatement s(m_Database);
+    BeginSelect(s, kOnvifCheckTable, 0, kCheckLast);
+    s.Raw(" WHERE MCheckID = ").Int(id);
+    return ReadSingle(m_Database, s, kOnvifCheckTable, row, status);
+}
+
+int CMySQLConfig::DBDeleteOnvifCheckByID(int id)
+{
+    return DeleteWhere(m_Database, kOnvifCheckTable, "MCheckID", id);
 }
 
 int CMySQLConfig::DBGetOnvifCheckByClientIP(OnvifCheckInfo **rows, const char *clientIp, int *count,

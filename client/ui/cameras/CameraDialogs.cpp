@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 
 #include "CCameraSheet.h"
+#include "COnvifPage.h"
+#include "CQmPage.h"
 #include "ClientDebugPrint.h"
 
 namespace clientui {
@@ -47,9 +49,9 @@ CCameraPage *MakeCameraPage(CameraSheetPage kind, CCameraSheet &sheet, clientcor
 {
     switch (kind) {
     case CAMERA_PAGE_OWN:
-        return new CPendingCameraPage(sheet, frame, serverId, "QMSP");
+        return new CQmPage(sheet, frame, serverId);
     case CAMERA_PAGE_ONVIF:
-        return new CPendingCameraPage(sheet, frame, serverId, "ONVIF");
+        return new COnvifPage(sheet, frame, serverId);
     case CAMERA_PAGE_RTSP:
     default:
         return new CPendingCameraPage(sheet, frame, serverId, "RTSP");

@@ -110,6 +110,9 @@ CLiveDlg::CLiveDlg(CMainFrame &frame, std::function<int()> paneCount, QWidget *p
         });
     });
 
+    // A camera page's video settings closed: the streams open again.
+    connect(&m_Frame.LiveEvents(), &CLiveEvents::liveReopenStreams, this, &CLiveDlg::RefreshPanes);
+
     m_pPaging = new CLivePaging(*this);
     m_pFavorites = new CLiveFavorites(*this);
     m_Grid.SetChangeHook([this] { m_pFavorites->GridChanged(); });

@@ -84,8 +84,9 @@ int CIPCControlModule::ChkOvf()
         const OnvifCheckInfo &c = checks[i];
         char model[256] = {0};
         if (CheckOnvifInfo(c.MOnvifIP, c.MOnvifPort, c.MUsername, c.MPassword, model, sizeof model) == 0) {
-            g_DBConfig.DBModifyOnvifCheckResult(c.MCheckID, 1);
+            // The model first: a client takes the row once its result is set.
             g_DBConfig.DBModifyOnvifCheckModel(c.MCheckID, model);
+            g_DBConfig.DBModifyOnvifCheckResult(c.MCheckID, 1);
         } else {
             g_DBConfig.DBModifyOnvifCheckResult(c.MCheckID, -1);
         }
