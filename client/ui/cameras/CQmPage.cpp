@@ -337,42 +337,60 @@ CQmPage::CheckEnd CQmPage::RunCheck(CCredentialCheck &check, const OnvifCheckInf
     return check.state() == CCredentialCheck::State::Answered ? CheckEnd::Answered : CheckEnd::TimedOut;
 }
 
-int CQmPage::AddDevice()
+clientcore::CServerDatabases::Handle CQmPage::CheckBeforeWrite(const wchar_t *nameRefused,
+                                                               const wchar_t *addressTaken)
 {
     if (clientcore::CameraNameRefused(m_Fields.name)) {
-        Refuse(L"400008", m_Traits.addNameRefused);
+        Refuse(L"400008", nameRefused);
         m_pName->setFocus();
-        return 0;
+        return nullptr;
     }
     auto db = m_Frame.GetServerDB(m_nSrvID, 0);
     if (!db)
-        return 0;
+        return nullptr;
+    // Another camera (in add mode any camera) of the name, or of the address and port.
     int found = 0;
     DBReadStatus status = DBReadStatus::Failed;
-    db->DBGetIpcByName(m_Fields.name.c_str(), &found, &status);
+    int other = db->DBGetIpcByName(m_Fields.name.c_str(), &found, &status);
     if (ReadFailed(status)) {
         ShowNotWritten();
-        return 0;
+        return nullptr;
     }
-    if (found)
-        return Refuse(L"900058", L"The Name has exist.");
-    db->DBGetIpcIDByIPandOnvifPort(m_Fields.address.c_str(), clientcore::CameraPortOf(m_Fields.portText), &found,
-                                   &status);
+    if (found && other != m_nIpcId)
+        return Refuse(L"900058", L"The Name has exist."), nullptr;
+    other = db->DBGetIpcIDByIPandOnvifPort(m_Fields.address.c_str(), clientcore::CameraPortOf(m_Fields.portText),
+                                           &found, &status);
     if (ReadFailed(status)) {
         ShowNotWritten();
-        return 0;
+        return nullptr;
     }
-    if (found)
-        return Refuse(L"200000", L"The IP has exist.");
+    if (found && other != m_nIpcId)
+        return Refuse(L"200000", addressTaken), nullptr;
+    return db;
+}
 
+int CQmPage::EndWrite(CCredentialCheck &check, bool wrote, bool failed, bool notWritten)
+{
+    if (wrote)
+        m_Frame.Devices().ReloadDevInfo(m_nSrvID);
+    check.Finish();
+    if (failed)
+        ShowFailed();
+    else if (notWritten)
+        ShowNotWritten();
+    return failed || notWritten ? 0 : 1;
+}
+
+int CQmPage::AddDevice()
+{
+    auto db = CheckBeforeWrite(m_Traits.addNameRefused, L"The IP has exist.");
+    if (!db)
+        return 0;
     CCredentialCheck check(*db);
     const OnvifCheckInfo request =
         clientcore::MakeCameraCheckRequest(Utf8(m_Frame.Context().localIP.Get()), m_Fields);
-    if (RunCheck(check, request) != CheckEnd::Answered) {
-        check.Finish();
-        ShowFailed();
-        return 0;
-    }
+    if (RunCheck(check, request) != CheckEnd::Answered)
+        return EndWrite(check, false, true, false);
     bool added = false, failed = false, notWritten = false;
     for (const OnvifCheckInfo &answer : check.Answers()) {
         if (answer.MCheckResult != 1) {
@@ -388,52 +406,20 @@ int CQmPage::AddDevice()
         m_Sheet.SetIpcChanged(1);
         added = true;
     }
-    if (added)
-        m_Frame.Devices().ReloadDevInfo(m_nSrvID);
-    check.Finish();
-    if (failed)
-        ShowFailed();
-    else if (notWritten)
-        ShowNotWritten();
-    return failed || notWritten ? 0 : 1;
+    return EndWrite(check, added, failed, notWritten);
 }
 
 int CQmPage::ModifyDevice()
 {
-    if (clientcore::CameraNameRefused(m_Fields.name)) {
-        Refuse(L"400008", L"The device name can not contain these character: \\ / : * ? \" < > |");
-        m_pName->setFocus();
-        return 0;
-    }
-    auto db = m_Frame.GetServerDB(m_nSrvID, 0);
+    auto db = CheckBeforeWrite(L"The device name can not contain these character: \\ / : * ? \" < > |",
+                               m_Traits.modifyAddressTaken);
     if (!db)
         return 0;
-    int found = 0;
-    DBReadStatus status = DBReadStatus::Failed;
-    int other = db->DBGetIpcByName(m_Fields.name.c_str(), &found, &status);
-    if (ReadFailed(status)) {
-        ShowNotWritten();
-        return 0;
-    }
-    if (found && other != m_nIpcId)
-        return Refuse(L"900058", L"The Name has exist.");
-    other = db->DBGetIpcIDByIPandOnvifPort(m_Fields.address.c_str(), clientcore::CameraPortOf(m_Fields.portText),
-                                           &found, &status);
-    if (ReadFailed(status)) {
-        ShowNotWritten();
-        return 0;
-    }
-    if (found && other != m_nIpcId)
-        return Refuse(L"200000", m_Traits.modifyAddressTaken);
-
     CCredentialCheck check(*db);
     const OnvifCheckInfo request =
         clientcore::MakeCameraCheckRequest(Utf8(m_Frame.Context().localIP.Get()), m_Fields);
-    if (m_bCredChanged && RunCheck(check, request) != CheckEnd::Answered) {
-        check.Finish();
-        ShowFailed();
-        return 0;
-    }
+    if (m_bCredChanged && RunCheck(check, request) != CheckEnd::Answered)
+        return EndWrite(check, false, true, false);
     bool failed = false, notWritten = false;
     auto write = [&](const OnvifCheckInfo *answer) {
         IpcDevInfo stored = {};
@@ -460,14 +446,7 @@ int CQmPage::ModifyDevice()
     } else {
         write(nullptr);
     }
-    if (!failed && !notWritten)
-        m_Frame.Devices().ReloadDevInfo(m_nSrvID);
-    check.Finish();
-    if (failed)
-        ShowFailed();
-    else if (notWritten)
-        ShowNotWritten();
-    return failed || notWritten ? 0 : 1;
+    return EndWrite(check, !failed && !notWritten, failed, notWritten);
 }
 
 void CQmPage::OnVideoSetting()

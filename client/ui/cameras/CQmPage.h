@@ -10,6 +10,7 @@
 
 #include "CCameraSheet.h"
 #include "CCredentialCheck.h"
+#include "CServerDatabases.h"
 #include "CameraPageRules.h"
 #include "DBRecords.h"
 
@@ -79,6 +80,13 @@ private:
     void OnCredentialChanged();
     void OnFieldChanged();
     bool MayChange();
+    // AddDevice's and ModifyDevice's refusals before the check (name signs,
+    // a name or an address and port another camera has); the server's
+    // database when none refused.
+    clientcore::CServerDatabases::Handle CheckBeforeWrite(const wchar_t *nameRefused, const wchar_t *addressTaken);
+    // The end of a write: the device reload when a row was written, the own
+    // requests deleted, the failure told; 1 when nothing failed.
+    int EndWrite(clientcore::CCredentialCheck &check, bool wrote, bool failed, bool notWritten);
     // The check of one request: inserted, waited for, answers in check.
     CheckEnd RunCheck(clientcore::CCredentialCheck &check, const OnvifCheckInfo &request);
     // 0 after a refusal shown for a field check, else 1.
