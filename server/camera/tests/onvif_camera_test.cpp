@@ -318,6 +318,13 @@ TEST_F(OnvifCamera, CredentialChecksOnTheirOwnWorker)
                       "MCheckID = " + std::to_string(id));
     };
     ASSERT_TRUE(silent.Freeze());
+    // A client takes a row as soon as its result is set: an accepted row
+    // must have its model by then (marked 7 when it has not).
+    db_->Sql("DROP TRIGGER IF EXISTS orvserver.check_model_first");
+    ASSERT_EQ(0, db_->Sql("CREATE TRIGGER orvserver.check_model_first BEFORE UPDATE ON orvserver.qmonvifcheck "
+                          "FOR EACH ROW SET NEW.MCheckResult = IF(NEW.MCheckResult = 1 AND OLD.MCheckResult = 0 AND "
+                          "NEW.MModel = '' AND NEW.MOnvifPort = " + std::to_string(cam.port()) +
+                          ", 7, NEW.MCheckResult)"));
     Check(cam.port(), kPassword);
     Check(cam.port(), "wrong");
     Check(silent.port(), kPassword);
@@ -337,6 +344,7 @@ TEST_F(OnvifCamera, CredentialChecksOnTheirOwnWorker)
     EXPECT_GE(measured.load() - before, (int)(waited / 50 / 3)) << waited << " ms";
     ASSERT_TRUE(testsupport::WaitFor([&] { return Result(4)[0] == '1'; }, 10s));
     EXPECT_EQ("1|1|RE-Z61A-ONVIF", Result(4));
+    db_->Sql("DROP TRIGGER orvserver.check_model_first");
     silent.Thaw();
     // The model when the camera tells none: accepted, empty.
     onvifcam::FakeOnvifCamera anonymous;
