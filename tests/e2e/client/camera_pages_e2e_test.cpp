@@ -8,9 +8,13 @@
 // server owns and the stored password; rights refuse before any request.
 #include <signal.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "CCameraSheet.h"
 #include "COnvifPage.h"
@@ -255,6 +259,12 @@ TEST_F(CameraPagesE2E, RefusedOrUnansweredCheckWritesNothing)
         page->SetCheckPollInterval(c.stopped ? 0 : clientcore::CCredentialCheck::kPollMs);
         if (c.stopped)
             ASSERT_EQ(0, kill(hub_->pid(), SIGSTOP));
+        // Seen from inside the wait: the sheet disabled under the wait cursor.
+        bool disabled = false, waitCursor = false;
+        QTimer::singleShot(0, [&] {
+            disabled = !sheet_->isEnabled();
+            waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        });
         const bool applied = sheet_->ApplyPages();
         if (c.stopped)
             kill(hub_->pid(), SIGCONT);
@@ -267,7 +277,8 @@ TEST_F(CameraPagesE2E, RefusedOrUnansweredCheckWritesNothing)
         EXPECT_EQ("", Column("refused", "MIPCID")) << c.what;
         EXPECT_EQ("", Requests()) << c.what;
         EXPECT_EQ(0, sheet_->IpcChanged()) << c.what;
-        EXPECT_TRUE(sheet_->isEnabled()) << c.what;
+        EXPECT_TRUE(disabled && waitCursor) << c.what;
+        EXPECT_TRUE(sheet_->isEnabled() && !QApplication::overrideCursor()) << c.what;
     }
 }
 
@@ -301,6 +312,12 @@ TEST_F(CameraPagesE2E, MakersCameraAddedThenEditedKeepingWhatTheServerOwns)
     EXPECT_EQ("", password->text());
     EXPECT_FALSE(password->placeholderText().isEmpty());
     EXPECT_TRUE(page->CredentialsChanged());
+    // Video Setting, then the live page is asked to reopen its streams.
+    int reopened = 0;
+    QObject::connect(&frame_->LiveEvents(), &clientcore::CLiveEvents::liveReopenStreams, [&] { reopened++; });
+    uitest::OnNextModal([](QDialog *d) { d->reject(); });
+    uitest::Click(page, IDC_CAMERA_VIDEO_SETTING);
+    EXPECT_EQ(1, reopened);
     uitest::Ctrl<QLineEdit>(page, IDC_CAMERA_NAME)->setText("porch2");
     ASSERT_TRUE(sheet_->ApplyPages());
     EXPECT_TRUE(boxes_.shown.empty());
