@@ -232,6 +232,18 @@ TEST_F(CameraPagesE2E, OnvifCameraCheckedAddedAndRelayedLeavingOlderRequests)
     std::string index;
     ASSERT_TRUE(testsupport::WaitFor([&] { return (index = Column("gate", "MIndex")) != "-1"; },
                                      std::chrono::seconds(20)));
+    // An edit sheet holding only the ONVIF page (at index 0) applies, and
+    // writes the company typed.
+    CQmPage *edit = EditSheet(std::stoi(Column("gate", "MIPCID")), CAMERA_PAGE_ONVIF);
+    EXPECT_EQ("ONVIF Device", uitest::Ctrl<QLineEdit>(edit, IDC_CAMERA_COMPANY)->text().toStdString());
+    EXPECT_TRUE(sheet_->ApplyButton() == nullptr);
+    uitest::Ctrl<QLineEdit>(edit, IDC_CAMERA_COMPANY)->setText("edited maker");
+    EXPECT_TRUE(sheet_->ApplyPages());
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(std::string("1|edited maker|") + kOnvifPassword, Column("gate", "CONCAT_WS('|', MIPCType, MCompany, "
+                                                                              "MPassword)"));
+    EXPECT_EQ(leftover, Requests());
+
     // The relay opens once deskhub has reached the camera's stream.
     int status = 0;
     EXPECT_TRUE(testsupport::WaitFor(
@@ -339,17 +351,28 @@ TEST_F(CameraPagesE2E, ThirdPartyModelHasNoVideoSetting)
     EXPECT_EQ("", uitest::Ctrl<QLineEdit>(page, IDC_CAMERA_PASSWORD)->text());
 }
 
-TEST_F(CameraPagesE2E, RightsRefuseBeforeAnyRequest)
+TEST_F(CameraPagesE2E, RefusalsBeforeAnyRequest)
 {
+    // A camera the new ones may clash with.
+    hubDb_->Sql("INSERT INTO orvserver.qmipc (MIPCName, MIPCType, MIPCIP, MOnvifIP, MOnvifPort, MIndex) VALUES "
+                "('taken', 1, '127.0.0.1', '127.0.0.1', " + std::to_string(onvif_->port()) + ", -1)");
     const struct {
         const char *what;
         int cmsAuthority;
         const char *account;   // the server row's MNvrUser
+        const char *name;
+        int port;              // 0: the fake's
+        const char *box;
     } cases[] = {
-        {"client viewer", 2, kUser},
-        {"client operator", 1, kUser},
-        {"server viewer", CMS_AUTHORITY_ADMIN, "viewer"},
-        {"server account unreadable", CMS_AUTHORITY_ADMIN, "nobody"},
+        {"client viewer", 2, kUser, "fresh", 1, "900143"},
+        {"client operator", 1, kUser, "fresh", 1, "900143"},
+        {"server viewer", CMS_AUTHORITY_ADMIN, "viewer", "fresh", 1, "900143"},
+        {"server account unreadable", CMS_AUTHORITY_ADMIN, "nobody", "fresh", 1, "900143"},
+        {"name taken", CMS_AUTHORITY_ADMIN, kUser, "taken", 1, "900058"},
+        {"address and port taken", CMS_AUTHORITY_ADMIN, kUser, "fresh", 0, "200000"},
+        {"name sign", CMS_AUTHORITY_ADMIN, kUser, "a_b", 1, "900162"},
+        {"name sign at write", CMS_AUTHORITY_ADMIN, kUser, "a:b", 1, "400008"},
+        {"port", CMS_AUTHORITY_ADMIN, kUser, "fresh", 70000, "200002"},
     };
     for (const auto &c : cases) {
         boxes_.Clear();
@@ -358,11 +381,11 @@ TEST_F(CameraPagesE2E, RightsRefuseBeforeAnyRequest)
                           std::to_string(serverId_))
                              .c_str());
         CQmPage *page = AddSheet(1);
-        Fill(page, "rights", onvif_->port(), kOnvifPassword);
+        Fill(page, c.name, c.port ? c.port : onvif_->port(), kOnvifPassword);
         EXPECT_FALSE(sheet_->ApplyPages()) << c.what;
-        EXPECT_EQ(std::vector<std::string>{"900143"}, boxes_.shown) << c.what;
+        EXPECT_EQ(std::vector<std::string>{c.box}, boxes_.shown) << c.what;
         EXPECT_EQ("", Requests()) << c.what;
-        EXPECT_EQ("", Column("rights", "MIPCID")) << c.what;
+        EXPECT_EQ("1", Hub("SELECT COUNT(*) FROM orvserver.qmipc")) << c.what;
     }
 }
 
