@@ -1,6 +1,7 @@
 #include "CDeviceList.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -27,6 +28,19 @@ const Column kColumns[] = {
 };
 const int kUserColumn = 3;
 const int kPasswordColumn = 4;
+
+// A cell's widget holding one of the row's controls. The view deletes its
+// cell widgets with their rows (later, whatever their parent then), so the
+// control sits in a holder and leaves it before the rows go.
+QWidget *Holder(QWidget *control)
+{
+    QWidget *holder = new QWidget;
+    QHBoxLayout *layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(control);
+    control->show();
+    return holder;
+}
 
 QTableWidgetItem *Cell(const QString &text)
 {
@@ -82,9 +96,9 @@ void CDeviceList::FillRow(int row, SearchDeviceItem *item)
     setItem(row, 5, Cell(QString::fromUtf8(item->info.MMac)));
     setItem(row, 6, Cell(QString::fromUtf8(item->info.MModel)));
     if (item->user)
-        setCellWidget(row, kUserColumn, item->user);
+        setCellWidget(row, kUserColumn, Holder(item->user));
     if (item->password)
-        setCellWidget(row, kPasswordColumn, item->password);
+        setCellWidget(row, kPasswordColumn, Holder(item->password));
 }
 
 SearchDeviceItem *CDeviceList::Record(int row) const
@@ -116,7 +130,7 @@ void CDeviceList::Reorder(const std::vector<SearchDeviceItem *> &order)
             if (Record(r) == record)
                 ticked = Ticked(r);
         ticks.push_back(ticked);
-        // Out of their cells first: a removed row deletes its cell widgets.
+        // Out of their holders first: the removed rows take the holders.
         for (QWidget *control : {(QWidget *)record->user.data(), (QWidget *)record->password.data()})
             if (control) {
                 control->hide();
@@ -124,13 +138,8 @@ void CDeviceList::Reorder(const std::vector<SearchDeviceItem *> &order)
             }
     }
     setRowCount(0);
-    for (size_t i = 0; i < order.size(); i++) {
-        int row = AddRow(order[i]);
-        SetTicked(row, ticks[i]);
-        for (QWidget *control : {(QWidget *)order[i]->user.data(), (QWidget *)order[i]->password.data()})
-            if (control)
-                control->show();
-    }
+    for (size_t i = 0; i < order.size(); i++)
+        SetTicked(AddRow(order[i]), ticks[i]);
 }
 
 void CDeviceList::Clear()

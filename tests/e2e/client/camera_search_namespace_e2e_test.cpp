@@ -123,6 +123,8 @@ protected:
         Empty({"orvserver.qmonvifcheck"});
         server_ = Server("site", site_->hub->port(), kAccount);
         Group("Site", std::to_string(server_));
+        // The link's keep-alive: deskhub keeps the client through the searches.
+        options_.link.timerThread = true;
         MakeFrame().Start(true);
         clientIp_ = context_->localIP.Get().toStdString();
     }
@@ -251,7 +253,8 @@ TEST_F(CameraSearchNamespaces, TicksAddOnlyCheckedCamerasAndARescanListsThem)
         << "this dialog's requests go, the earlier one stays";
     EXPECT_TRUE(testsupport::WaitFor([&] { return Announcements() == before + 1; }, std::chrono::seconds(5)));
     uitest::Pump(300);
-    EXPECT_EQ(Announcements(), before + 1) << "one code 10 for the add";
+    EXPECT_EQ(Announcements(), before + 1)
+        << "one code 10 for the add:\n" << testsupport::ReadFile(site_->hub->dir() / "stderr.log").substr(0, 3000);
 
     // Rescan: the list again from the server's new search.
     dialog_->OnStopOrRescan();
