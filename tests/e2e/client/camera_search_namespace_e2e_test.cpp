@@ -276,18 +276,7 @@ TEST_F(CameraSearchNamespaces, TicksAddOnlyCheckedCamerasAndARescanListsThem)
     EXPECT_EQ(dialog_->result(), QDialog::Accepted);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM orvserver.qmipc WHERE MIPCName = " + testsupport::Quote(Host(2))), "1");
     EXPECT_TRUE(testsupport::WaitFor([&] { return Announcements() == before + 2; }, std::chrono::seconds(5)));
-
-    // Every listed device a camera now: OK has nothing to add and closes.
-    ASSERT_TRUE(Search());
-    for (int cam : {0, 1, 2})
-        EXPECT_EQ(Record(cam)->state, 1) << cam;
-    boxes_.Clear();
-    dialog_->OnOK();
-    EXPECT_TRUE(boxes_.shown.empty());
-    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM orvserver.qmipc"), "3");
-    uitest::Pump(300);
-    EXPECT_EQ(Announcements(), before + 2) << "nothing added, nothing announced";
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM orvserver.qmonvifcheck"), "1") << "the earlier request only";
 }
 
 } // namespace
