@@ -434,6 +434,9 @@ void CDeviceSearchDlg::ApplyAccepted(const OnvifCheckInfo &check)
     CServerDatabases::Handle db = m_Frame.GetServerDB(m_nSrvID, 0);
     if (!db)
         return;
+    // The request is used up either way: a later batch never writes it twice.
+    DBDeleteOnvifCheckByID(*db, check.MCheckID);
+    m_OpenChecks.erase(std::remove(m_OpenChecks.begin(), m_OpenChecks.end(), check.MCheckID), m_OpenChecks.end());
     m_Frame.Context().QmLog().WriteLog(0, 9, 1, check.MOnvifIP);
     IpcDevInfo camera = MakeSearchedCameraRow(check);
     if (DBAddIpcWithKey(*db, &camera) <= 0) {
@@ -452,8 +455,6 @@ void CDeviceSearchDlg::ApplyAccepted(const OnvifCheckInfo &check)
         record->password->setEnabled(false);
         m_nAdded++;
     }
-    DBDeleteOnvifCheckByID(*db, check.MCheckID);
-    m_OpenChecks.erase(std::remove(m_OpenChecks.begin(), m_OpenChecks.end(), check.MCheckID), m_OpenChecks.end());
 }
 
 void CDeviceSearchDlg::AddWaitDone()

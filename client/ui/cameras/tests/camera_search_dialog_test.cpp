@@ -164,6 +164,12 @@ TEST_F(CameraSearchDialog, StopLoadsNothingAndAnUnansweredRunEndsAfterSeventyTic
 TEST_F(CameraSearchDialog, TheRowButtonsLeaveExistingCamerasAlone)
 {
     Loaded();
+    // The rows were sorted: their controls outlive the rows taken out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const char *ip : {"10.9.0.1", "10.9.0.2", "10.9.0.3"}) {
+        ASSERT_TRUE(Record(ip)->user && Record(ip)->password) << ip;
+        EXPECT_EQ(dialog_->List()->cellWidget(Row(ip), 4)->findChild<QLineEdit *>(), Record(ip)->password.data());
+    }
     dialog_->OnSelectAll();
     for (const char *ip : {"10.9.0.1", "10.9.0.2", "10.9.0.3"})
         EXPECT_TRUE(Ticked(ip)) << ip;
