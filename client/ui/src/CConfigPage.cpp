@@ -22,7 +22,6 @@
 #include "CSrvCfgPage.h"
 #include "CSrvDevAdd.h"
 #include "CameraDialogs.h"
-#include "ClientDebugPrint.h"
 #include "CmsUsers.h"
 #include "ConfigPageRules.h"
 #include "PlaybackTreeIcons.h"
