@@ -74,11 +74,6 @@ CameraSheetOutcome RunCameraEditSheet(clientcore::CMainFrame &frame, int serverI
     return RunSheet(sheet);
 }
 
-void RunCameraSearch(clientcore::CMainFrame &, int serverId, QWidget *)
-{
-    clientcore::ClientDebugPrint(1, "camera search of server %d (not built yet)", serverId);
-}
-
 void RunVideoSetting(clientcore::CMainFrame &, int serverId, int ipcId, QWidget *)
 {
     clientcore::ClientDebugPrint(1, "video settings of camera %d on server %d (not built yet)", ipcId, serverId);

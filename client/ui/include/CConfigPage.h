@@ -74,6 +74,8 @@ public:
 
     // The server dialog (group, server id; 0 adds); unset: CSrvDevAdd, modal.
     std::function<void(int groupId, int serverId)> runServerDialog;
+    // The camera search through a server; unset: RunCameraSearch, modal.
+    std::function<void(int serverId)> runCameraSearch;
 
     QTreeWidget *Tree() const { return m_pTree; }
     QLabel *DeniedText() const { return m_pDenied; }

@@ -21,7 +21,7 @@
 #include "CNvrDevSearchDlg.h"
 #include "CSrvCfgPage.h"
 #include "CSrvDevAdd.h"
-#include "ClientDebugPrint.h"
+#include "CameraDialogs.h"
 #include "CmsUsers.h"
 #include "ConfigPageRules.h"
 #include "PlaybackTreeIcons.h"
@@ -467,7 +467,10 @@ void CConfigPage::RunMenuCommand(QTreeWidgetItem *item, int command)
         SrvPageFacts facts = ReadSrvPageFacts(m_Frame, id);
         if (!CheckUserRight(facts.accountRead ? facts.authority : -1, this))
             break;
-        ClientDebugPrint(1, "not built: the camera search through server %d", id);
+        if (runCameraSearch)
+            runCameraSearch(id);
+        else
+            RunCameraSearch(m_Frame, id, this);
         break;
     }
     case ID_CFG_SERVER_INFO:

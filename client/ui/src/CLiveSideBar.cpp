@@ -26,6 +26,7 @@
 #include "CVideoTile.h"
 #include "CMySQLConfig.h"
 #include "CQmLog.h"
+#include "CameraDialogs.h"
 #include "CameraManagers.h"
 #include "CamlinkTileCamera.h"
 #include "ClientDebugPrint.h"
@@ -627,7 +628,7 @@ void CLiveSideBar::RunMenuCommand(QTreeWidgetItem *item, int command)
         StandIn("server search");
         break;
     case LIVE_CMD_CAMERA_ONLINE:
-        StandIn("camera search of server " + std::to_string(id));
+        RunCameraSearch(m_Page.Frame(), id, this);
         break;
     case LIVE_CMD_SERVER_INFO: {
         StandIn("server edit of server " + std::to_string(id) + " in group " +

@@ -436,7 +436,13 @@ TEST_F(LiveSideBar, MenuCommandsTheirEffectsAndRights)
 
     // The dialogs not built yet are stand-ins that record the call.
     run(Item(LiveNodeKind::Server, hubA_), 32868);
+    std::string search;
+    uitest::OnNextModal([&](QDialog *d) {
+        search = d->metaObject()->className();
+        d->reject();
+    });
     run(Item(LiveNodeKind::Server, hubA_), 32883);
+    EXPECT_EQ("clientui::CDeviceSearchDlg", search) << "the camera search, no stand-in";
     run(Item(LiveNodeKind::Server, hubA_), 32873);
     run(Item(LiveNodeKind::Group, groupA_), 32868);
     run(Item(LiveNodeKind::Group, groupA_), 32869);
@@ -449,13 +455,12 @@ TEST_F(LiveSideBar, MenuCommandsTheirEffectsAndRights)
     run(Item(LiveNodeKind::FavoritesRoot, -1), 32897);
     EXPECT_EQ("clientui::CFavoritesManagement", management) << "the management dialog, no stand-in";
     const std::vector<std::string> calls = bar_->StandInCalls();
-    ASSERT_EQ(6u, calls.size());
+    ASSERT_EQ(5u, calls.size());
     EXPECT_EQ("server configuration of " + std::to_string(hubA_), calls[0]);
-    EXPECT_EQ("camera search of server " + std::to_string(hubA_), calls[1]);
-    EXPECT_EQ("server edit of server " + std::to_string(hubA_) + " in group " + std::to_string(groupA_), calls[2]);
-    EXPECT_EQ("server management", calls[3]);
-    EXPECT_EQ("server search", calls[4]);
-    EXPECT_EQ("Camera Infomation: RTSP page of server " + std::to_string(hubA_), calls[5]);
+    EXPECT_EQ("server edit of server " + std::to_string(hubA_) + " in group " + std::to_string(groupA_), calls[1]);
+    EXPECT_EQ("server management", calls[2]);
+    EXPECT_EQ("server search", calls[3]);
+    EXPECT_EQ("Camera Infomation: RTSP page of server " + std::to_string(hubA_), calls[4]);
 }
 
 TEST_F(LiveSideBar, The65thEnabledChannelIsRefused)

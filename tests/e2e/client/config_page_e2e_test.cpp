@@ -70,12 +70,16 @@ TEST_F(ConfigPage, TheServerPageShowsOnlyWhatTheAccountMaySee)
         SrvPageState state;
         const char *text;
         std::vector<std::string> cameraOnline;   // the boxes its "Camera Online" shows
+        bool searched;                           // and whether it opened the camera search
     } cases[] = {
-        {"administrator account on line", admin, false, SrvPageState::Shown, "", {}},
-        {"viewer account", viewer, false, SrvPageState::Refused, kDenied, {"900143"}},
-        {"account deleted on deskhub", gone, false, SrvPageState::Refused, kDenied, {"900143"}},
-        {"the account cannot be read", admin, true, SrvPageState::Refused, kDenied, {"900143"}},
+        {"administrator account on line", admin, false, SrvPageState::Shown, "", {}, true},
+        {"viewer account", viewer, false, SrvPageState::Refused, kDenied, {"900143"}, false},
+        {"account deleted on deskhub", gone, false, SrvPageState::Refused, kDenied, {"900143"}, false},
+        {"the account cannot be read", admin, true, SrvPageState::Refused, kDenied, {"900143"}, false},
     };
+    // The search itself would have deskhub probe this machine's network.
+    std::vector<int> searches;
+    page_->runCameraSearch = [&](int serverId) { searches.push_back(serverId); };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         page_->Tree()->setCurrentItem(page_->GroupItem(group_));
@@ -84,8 +88,10 @@ TEST_F(ConfigPage, TheServerPageShowsOnlyWhatTheAccountMaySee)
             db_->Sql("RENAME TABLE orvserver.qmuser TO orvserver.qmuser_away");
         Select(c.server);
         boxes_.Clear();
+        searches.clear();
         page_->RunMenuCommand(page_->ServerItem(c.server), clientcore::ID_CFG_CAMERA_ONLINE);
         EXPECT_EQ(boxes_.shown, c.cameraOnline);
+        EXPECT_EQ(searches, c.searched ? std::vector<int>{c.server} : std::vector<int>{});
         if (c.readFails)
             db_->Sql("RENAME TABLE orvserver.qmuser_away TO orvserver.qmuser");
         EXPECT_EQ(page_->ShownPage(), 1);
