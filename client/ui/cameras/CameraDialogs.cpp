@@ -77,9 +77,4 @@ void RunCameraSearch(clientcore::CMainFrame &, int serverId, QWidget *)
     clientcore::ClientDebugPrint(1, "camera search of server %d (not built yet)", serverId);
 }
 
-void RunVideoSetting(clientcore::CMainFrame &, int serverId, int ipcId, QWidget *)
-{
-    clientcore::ClientDebugPrint(1, "video settings of camera %d on server %d (not built yet)", ipcId, serverId);
-}
-
 } // namespace clientui
