@@ -4,8 +4,9 @@
 // The lists each model gets (the model asked of the camera), a camera the
 // server has not read yet, Apply reaching the cameras through deskhub (H.265
 // through the camera SDK's set.video.general, the title as typed), the answer
-// restarting the preview, and the picture in the tile. One server for the
-// suite, so its cases run in one process.
+// restarting the preview, and the picture in the tile: grabbed from the
+// raster tile, and read back from the display (xwd) for the GL tile. One
+// server and one Xvfb for the suite, so its cases run in one process.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -27,12 +28,16 @@
 #include "TestCamera.h"
 #include "TileTestSupport.h"
 #include "UiTestSupport.h"
+#include "XvfbSuiteMain.h"
 
 using namespace clientcore;
 using clientui::CCameraSetting;
 using e2e::DeskhubProcess;
 
 namespace {
+
+testsupport::XvfbDisplay *g_Xvfb = nullptr;
+std::string g_NoDisplay;   // why the suite is not on an X display
 
 const char kUser[] = "videoadmin";
 const char kPassword[] = "videoPass1";
@@ -227,16 +232,17 @@ protected:
         return false;
     }
     // The moving box in the tile: found twice a second apart, elsewhere.
-    static bool MovingBox(clientui::CVideoTile *tile, std::string *why)
+    // read gives what the tile shows now.
+    static bool MovingBox(clientui::CVideoTile *tile, const std::function<QImage()> &read, std::string *why)
     {
         if (!uitest::PumpUntil([&] { return tile->Ctrl().FramesShown() > 2; }, 20000)) {
             *why = "no picture";
             return false;
         }
         const QRect all(0, 0, tile->width(), tile->height());
-        const QRect a = tiletest::WhiteBox(tile->GrabPicture(), all);
+        const QRect a = tiletest::WhiteBox(read(), all);
         uitest::Pump(1000);
-        const QRect b = tiletest::WhiteBox(tile->GrabPicture(), all);
+        const QRect b = tiletest::WhiteBox(read(), all);
         if (a.isNull() || b.isNull()) {
             *why = "no white box";
             return false;
@@ -358,10 +364,14 @@ TEST_F(CameraVideoSettingsE2E, EachModelGetsItsClassListsAndTheStoredValues)
 TEST_F(CameraVideoSettingsE2E, ApplyReachesTheCamerasAndTheAnswerRestartsThePreview)
 {
     uitest::Boxes boxes;
+    // On the display a box waits for its answer: OK.
+    boxes.answers = {{"720002", 1}, {"720003", 1}};
     CCameraSetting *d = Open(PLAIN);
     // The preview: the test camera's moving box through deskhub's re-stream.
     std::string why;
-    EXPECT_TRUE(MovingBox(d->Tile(), &why)) << why;
+    clientui::CVideoTile *tile = d->Tile();
+    ASSERT_EQ(clientui::TILE_RASTER, tile->RenderMode());
+    EXPECT_TRUE(MovingBox(tile, [tile] { return tile->GrabPicture(); }, &why)) << why;
 
     QCheckBox *shown = Ctrl<QCheckBox>(clientui::IDC_VIDEO_TITLE_SHOWN);
     QLineEdit *title = Ctrl<QLineEdit>(clientui::IDC_VIDEO_TITLE);
@@ -492,4 +502,35 @@ TEST_F(CameraVideoSettingsE2E, ACameraTheServerHasNotReadFillsItsListsOnceItHas)
     EXPECT_TRUE(testsupport::WaitFor(
         [] { return Hub("SELECT COUNT(*) FROM orvserver.qmipcinfo WHERE MIPCID = " + std::to_string(HISI)) == "2"; },
         std::chrono::seconds(20)));
+}
+
+TEST_F(CameraVideoSettingsE2E, TheGlTileShowsTheMovingBoxOnTheDisplay)
+{
+    if (!g_NoDisplay.empty())
+        GTEST_SKIP() << g_NoDisplay;
+    context_->bDirect3D = 1;
+    CCameraSetting *d = Open(AMBA);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    clientui::CVideoTile *tile = d->Tile();
+    ASSERT_EQ(clientui::TILE_GL, tile->RenderMode());
+    // What the display shows at the tile's place.
+    auto shown = [tile] {
+        const testsupport::XwdDump root = g_Xvfb->Root();
+        QImage image(tile->width(), tile->height(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        if (!root.valid())
+            return image;
+        const QPoint origin = tile->mapToGlobal(QPoint(0, 0));
+        for (int y = 0; y < tile->height(); y++)
+            for (int x = 0; x < tile->width(); x++)
+                image.setPixelColor(x, y, root.At(origin + QPoint(x, y)));
+        return image;
+    };
+    std::string why;
+    EXPECT_TRUE(MovingBox(tile, shown, &why)) << why;
+}
+
+int main(int argc, char **argv)
+{
+    return RunSuiteOnXvfb(argc, argv, g_Xvfb, g_NoDisplay, {"1280x720x24"});
 }
