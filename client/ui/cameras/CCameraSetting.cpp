@@ -384,7 +384,9 @@ void CCameraSetting::EnableOsdControls()
 
 void CCameraSetting::EnableApply()
 {
-    if (!m_bLoading)
+    // Until the model is known the lists are empty: a record of them would
+    // set the camera to MJPEG at rate 0.
+    if (!m_bLoading && m_bModelKnown)
         m_pApply->setEnabled(true);
 }
 

@@ -351,7 +351,15 @@ TEST_F(CameraVideoSettingsE2E, EachModelGetsItsClassListsAndTheStoredValues)
     hubDb_->Sql("UPDATE orvserver.qmipc SET MModel = 'RE-Z4102B' WHERE MIPCID = " + std::to_string(HISI));
     cgi_[HISI - 1]->SetMode("stall paratest=productmodel&user=admin&pwd=%70%77 HTTP\n");
     const auto start = std::chrono::steady_clock::now();
-    CCameraSetting *d = Open(HISI);
+    dialog_ = std::make_unique<CCameraSetting>(*frame_, server_, HISI);
+    CCameraSetting *d = dialog_.get();
+    d->show();
+    // A change meanwhile enables no Apply: the lists are empty still.
+    QTest::mouseClick(Ctrl<QCheckBox>(clientui::IDC_VIDEO_TIME_SHOWN), Qt::LeftButton);
+    uitest::Pump(300);
+    EXPECT_FALSE(d->ModelKnown());
+    EXPECT_FALSE(Ctrl<QPushButton>(clientui::IDC_VIDEO_APPLY)->isEnabled());
+    EXPECT_TRUE(uitest::PumpUntil([&] { return d->ModelKnown(); }, 6000));
     const auto took = std::chrono::steady_clock::now() - start;
     cgi_[HISI - 1]->SetMode("");
     hubDb_->Sql("UPDATE orvserver.qmipc SET MModel = 'RE-Z4101B' WHERE MIPCID = " + std::to_string(HISI));
