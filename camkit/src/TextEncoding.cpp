@@ -35,11 +35,7 @@ char *UrlEncodeUtf8(const char *text, char *out, int outSize)
 
 std::string EncodeEveryByte(const std::string &text)
 {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text)
-        AppendEscaped(&out, c);
-    return out;
+    return PercentEncodeEveryByte(text);
 }
 
 std::string EncodeQueryValue(const std::string &text)

@@ -7,5 +7,8 @@
 #include <string>
 
 std::string PercentEncode(const std::string &text);
+// Every byte as %XX, unreserved ones too: how the maker's camera CGI takes a
+// password in its query.
+std::string PercentEncodeEveryByte(const std::string &text);
 
 #endif

@@ -1,8 +1,11 @@
 #include "UrlEncode.h"
 
+namespace {
+const char kHex[] = "0123456789ABCDEF";
+}
+
 std::string PercentEncode(const std::string &text)
 {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
@@ -14,6 +17,18 @@ std::string PercentEncode(const std::string &text)
             out.push_back(kHex[c >> 4]);
             out.push_back(kHex[c & 15]);
         }
+    }
+    return out;
+}
+
+std::string PercentEncodeEveryByte(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        out.push_back('%');
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "ClientDebugPrint.h"
 #include "DBRecords.h"
 #include "StreamUrls.h"
+#include "UrlEncode.h"
 
 namespace clientcore {
 
@@ -87,8 +88,10 @@ int CameraHttpGet(const std::string &url, const std::string &user, const std::st
 
 std::string QueryCameraModel(const IpcDevInfo &camera)
 {
-    std::string url = CameraBase(camera) + "/vb.htm?paratest=productmodel&user=" + PercentEncode(camera.MUserName) +
-                      "&pwd=" + PercentEncode(camera.MPassword);
+    // The query's own user and pwd as the camera SDK writes them: the user a
+    // query value, the password byte by byte.
+    std::string url = CameraBase(camera) + "/vb.htm?paratest=productmodel&user=" + ::PercentEncode(camera.MUserName) +
+                      "&pwd=" + PercentEncodeEveryByte(camera.MPassword);
     char reply[1024];
     if (CameraHttpGet(url, camera.MUserName, camera.MPassword, reply, sizeof reply) == 0) {
         const char *line = strstr(reply, "productmodel=");

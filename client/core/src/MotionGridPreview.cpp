@@ -18,7 +18,8 @@ CMotionGridPreview::~CMotionGridPreview()
 }
 
 ITileCamera *CMotionGridPreview::Take(int channelId, const std::string &name, const std::string &ip,
-                                      std::function<std::string()> url, int renderMode, int smoothMode)
+                                      std::function<std::string()> url, int renderMode, int smoothMode,
+                                      std::function<std::string()> subUrl)
 {
     Leave();
     if (!m_pManager)
@@ -34,18 +35,30 @@ ITileCamera *CMotionGridPreview::Take(int channelId, const std::string &name, co
     m_pTileCamera.reset(new CamlinkTileCamera(camera));
     // The live page's open stream is used as it is; a stream that ended is
     // opened again here, as one that never was.
-    if (camera->IsMainVideoOpenSuc() && !camera->IsMainVideoFinish())
+    if (camera->IsMainVideoOpenSuc() && !camera->IsMainVideoFinish()) {
+        m_bReady = true;
         return m_pTileCamera.get();
+    }
     m_bOpenedHere = true;
+    m_bSubHere = subUrl != nullptr;
     camera->SetSmoothStream(smoothMode);
-    m_Opener = std::thread([camera, channelId, url, renderMode] {
+    std::atomic<bool> *ready = &m_bReady;
+    m_Opener = std::thread([camera, channelId, url, subUrl, renderMode, ready] {
         const std::string text = url ? url() : std::string();
         if (text.empty() || text.size() > LIVE_URL_MAX_BYTES) {
-            ClientDebugPrint(1, "motion page: channel %d has no main stream URL that can be opened", channelId);
+            ClientDebugPrint(1, "preview: channel %d has no main stream URL that can be opened", channelId);
             return;
         }
-        if (camera->OpenMainStreamVideo(text.c_str(), renderMode) != 0)
-            ClientDebugPrint(1, "motion page: channel %d: the main stream does not open", channelId);
+        if (camera->OpenMainStreamVideo(text.c_str(), renderMode) != 0) {
+            ClientDebugPrint(1, "preview: channel %d: the main stream does not open", channelId);
+            return;
+        }
+        if (subUrl) {
+            // An over-long sub URL leaves the camera on its main stream.
+            const std::string sub = subUrl();
+            camera->OpenSubStreamVideo(sub.size() > LIVE_URL_MAX_BYTES ? "" : sub.c_str(), renderMode);
+        }
+        *ready = true;
     });
     return m_pTileCamera.get();
 }
@@ -63,13 +76,17 @@ void CMotionGridPreview::Leave()
     // stream is the live page's then and stays.
     if (m_bOpenedHere && !m_pCamera->HasVideoBufCallBack() && !m_pCamera->IsExistCallback()) {
         m_pCamera->StopDisplay();
+        if (m_bSubHere)
+            m_pCamera->CloseSubStreamVideo();
         m_pCamera->CloseMainStreamVideo();
-        ClientDebugPrint(1, "motion page: channel %d closed, nobody else shows it", m_nChannel);
+        ClientDebugPrint(1, "preview: channel %d closed, nobody else shows it", m_nChannel);
     }
     m_pTileCamera.reset();
     m_pCamera = nullptr;
     m_nChannel = 0;
     m_bOpenedHere = false;
+    m_bSubHere = false;
+    m_bReady = false;
 }
 
 } // namespace clientcore

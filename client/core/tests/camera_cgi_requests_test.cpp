@@ -76,9 +76,10 @@ TEST(CameraCgi, TheModelComesFromTheCameraElseFromTheRow)
         for (const fakecgi::Request &r : cam.Requests()) {
             if (r.line.find("productmodel") == std::string::npos)
                 continue;
-            // The CGI reads its own user and pwd: encoded; the URL carries no user information.
+            // The CGI reads its own user and pwd: encoded as the camera SDK
+            // does (the password byte by byte); the URL carries no user information.
             if (strcmp(c.password, kSecret) == 0)
-                EXPECT_NE(std::string::npos, r.line.find("&pwd=p%26w%20d%25%27 ")) << r.line;
+                EXPECT_NE(std::string::npos, r.line.find("&pwd=%70%26%77%20%64%25%27 ")) << r.line;
             EXPECT_EQ(std::string::npos, r.line.find("@")) << r.line;
         }
     }

@@ -74,9 +74,4 @@ CameraSheetOutcome RunCameraEditSheet(clientcore::CMainFrame &frame, int serverI
     return RunSheet(sheet);
 }
 
-void RunVideoSetting(clientcore::CMainFrame &, int serverId, int ipcId, QWidget *)
-{
-    clientcore::ClientDebugPrint(1, "video settings of camera %d on server %d (not built yet)", ipcId, serverId);
-}
-
 } // namespace clientui
