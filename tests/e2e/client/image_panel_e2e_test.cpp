@@ -1,5 +1,6 @@
 // The image panel against a real deskhub on a MariaDB of its own whose
-// cameras are on a fake ONVIF camera (picture values 0 to 255): the panel in
+// cameras are on a fake ONVIF camera (picture values 0 to 255, streams of
+// the test camera, so deskhub does not ask it again): the panel in
 // the Live page's side bar follows the selected pane and shows what the
 // server stored; a slider let go with the mouse and the reset button reach
 // the camera through deskhub, one request each; refusals put the slider back
@@ -22,6 +23,7 @@
 #include "FrameTest.h"
 #include "IdleLiveWorkers.h"
 #include "ImageCfgDlg.h"
+#include "TestCamera.h"
 #include "UiTestSupport.h"
 
 using namespace clientcore;
@@ -48,6 +50,9 @@ class ImagePanelE2E : public FrameTest {
 protected:
     static void SetUpTestSuite()
     {
+        camera_ = testcam::SuiteCamera(&error_);
+        if (!error_.empty())
+            return;
         hubDb_ = new testsupport::TestDatabase;
         if (!hubDb_->Start()) {
             error_ = "the server database does not start";
@@ -60,6 +65,7 @@ protected:
         onvifcam::Options o;
         o.user = "admin";
         o.password = "pw";
+        o.rtspBase = "rtsp://127.0.0.1:" + std::to_string(camera_->port());
         o.extra = {"--imaging-range", "0:" + std::to_string(kRangeMax)};
         if (!fake_->Start(o)) {
             error_ = "the fake ONVIF camera does not start: " + fake_->error();
@@ -78,11 +84,13 @@ protected:
             return;
         }
         // The server reads each camera's settings into qmipcinfo once it has
-        // its stream addresses; the cases then set what they show.
+        // its stream addresses, and again whenever a stream fails to open:
+        // the cases set what they show once both cameras stream.
         if (!testsupport::WaitFor(
                 [] {
                     return hubDb_->Scalar("SELECT COUNT(DISTINCT MIPCID) FROM orvserver.qmipcinfo WHERE "
-                                          "MStreamType = 0") == "2";
+                                          "MStreamType = 0") == "2" &&
+                           hubDb_->Scalar("SELECT COUNT(*) FROM orvserver.qmipc WHERE MIsConnected = 1") == "2";
                 },
                 std::chrono::seconds(20)))
             error_ = "deskhub did not read the cameras' picture settings: " + hub_->Log();
@@ -213,6 +221,7 @@ protected:
                               "orvserver.qmipcinfo WHERE MIPCID = 1 AND MStreamType = 0");
     }
 
+    static testcam::TestCamera *camera_;
     static std::string error_;
     static testsupport::TestDatabase *hubDb_;
     static DeskhubProcess *hub_;
@@ -224,6 +233,7 @@ protected:
     uitest::Boxes boxes_;
 };
 
+testcam::TestCamera *ImagePanelE2E::camera_ = nullptr;
 std::string ImagePanelE2E::error_;
 testsupport::TestDatabase *ImagePanelE2E::hubDb_ = nullptr;
 DeskhubProcess *ImagePanelE2E::hub_ = nullptr;
