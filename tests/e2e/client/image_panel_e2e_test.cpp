@@ -5,32 +5,19 @@
 // server stored; a slider let go with the mouse and the reset button reach
 // the camera through deskhub, one request each; refusals put the slider back
 // and reach nothing; the panel in a window of its own.
-#include <chrono>
-
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <QToolBox>
 
-#include "CLiveDlg.h"
 #include "CLiveSideBar.h"
-#include "CLiveViewDlg.h"
 #include "CMySliderControl.h"
 #include "ControlRules.h"
-#include "DeskhubProcess.h"
-#include "FakeOnvifCamera.h"
-#include "FakeTileCamera.h"
-#include "FrameTest.h"
-#include "IdleLiveWorkers.h"
 #include "ImageCfgDlg.h"
-#include "TestCamera.h"
-#include "UiTestSupport.h"
+#include "OnvifHubTest.h"
 
 using namespace clientcore;
-using clientui::CLiveDlg;
 using clientui::CMySliderControl;
 using clientui::ImageCfgDlg;
-using e2e::DeskhubProcess;
 
 namespace {
 
@@ -46,43 +33,21 @@ double Picture(int percent)
     return (kRangeMax - 1) * percent / 100.0;
 }
 
-class ImagePanelE2E : public FrameTest {
+class ImagePanelE2E : public OnvifHubTest {
 protected:
     static void SetUpTestSuite()
     {
-        camera_ = testcam::SuiteCamera(&error_);
-        if (!error_.empty())
+        if (!StartHubDatabase(kUser, kPassword))
             return;
-        hubDb_ = new testsupport::TestDatabase;
-        if (!hubDb_->Start()) {
-            error_ = "the server database does not start";
-            return;
-        }
-        testsupport::AddUser(*hubDb_, kUser, kPassword, 0);
         testsupport::AddUser(*hubDb_, kViewer, kPassword, 2);
-        e2e::FreshServerPort(*hubDb_);
-        fake_ = new onvifcam::FakeOnvifCamera;
-        onvifcam::Options o;
-        o.user = "admin";
-        o.password = "pw";
-        o.rtspBase = "rtsp://127.0.0.1:" + std::to_string(camera_->port());
-        o.extra = {"--imaging-range", "0:" + std::to_string(kRangeMax)};
-        if (!fake_->Start(o)) {
-            error_ = "the fake ONVIF camera does not start: " + fake_->error();
+        fake_ = StartFake({"--imaging-range", "0:" + std::to_string(kRangeMax)});
+        if (!fake_)
             return;
-        }
-        // Camera 1 has stored picture values, camera 2 none.
-        for (int id : {1, 2})
-            hubDb_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MIPCIP, MOnvifIP, MOnvifPort, "
-                        "MUserName, MPassword, MEnable, MProtocol, MIndex) VALUES (" +
-                        std::to_string(id) + ", 'cam" + std::to_string(id) + "', 1, '127.0.0.1', '127.0.0.1', " +
-                        std::to_string(fake_->port()) + ", 'admin', 'pw', 1, 1, -1)");
-        storage_ = new testsupport::TempDir("imagehub");
-        hub_ = new DeskhubProcess(*hubDb_);
-        if (!hub_->Start({{"DESKHUB_DRIVE_C", storage_->path()}})) {
-            error_ = "deskhub does not start: " + hub_->Log();
+        // Camera 1 shows stored picture values, camera 2 none.
+        AddOnvifCamera(1, "cam1", *fake_);
+        AddOnvifCamera(2, "cam2", *fake_);
+        if (!StartHub())
             return;
-        }
         // The server reads each camera's settings into qmipcinfo once it has
         // its stream addresses, and again whenever a stream fails to open:
         // the cases set what they show once both cameras stream.
@@ -95,45 +60,12 @@ protected:
                 std::chrono::seconds(20)))
             error_ = "deskhub did not read the cameras' picture settings: " + hub_->Log();
     }
-    static void TearDownTestSuite()
-    {
-        delete hub_;
-        delete fake_;
-        delete storage_;
-        delete hubDb_;
-        hub_ = nullptr;
-        fake_ = nullptr;
-        storage_ = nullptr;
-        hubDb_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!error_.empty())
-            GTEST_FAIL() << error_;
-        FrameTest::SetUp();
+        LogIn(kUser, kPassword, 2);
         if (HasFatalFailure())
             return;
-        NvrRow row = {};
-        snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
-        snprintf(row.MNvrName, sizeof row.MNvrName, "hub");
-        snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
-        snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
-        row.MNvrPort = hub_->port();
-        row.MSqlPort = hubDb_->port();
-        row.MRtspPort = hub_->rtspPort();
-        row.MStatus = 1;
-        serverId_ = local_.DBAddNvrInfo(&row);
-        ASSERT_GT(serverId_, 0);
-        Group("G", std::to_string(serverId_));
-        context_->bLoginSuccess = 1;
-        context_->bDirect3D = 0;
         context_->nCmsUserAuthority = 0;
-        CMainFrame &frame = MakeFrame();
-        frame.Start(true);
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] { return Scalar("SELECT COUNT(*) FROM orvclient.qmnvrchannel") == "2"; }, std::chrono::seconds(20)))
-            << "the start-up brings the server's cameras in as channels";
-        frame.Registry().Load(frame.LocalDB());
         hubDb_->Sql("UPDATE orvserver.qmipcinfo SET MBrightness = 10, MContrast = 20, MColorSaturation = 30, "
                     "MSharpness = 40 WHERE MIPCID = 1 AND MStreamType = 0");
         hubDb_->Sql("UPDATE orvserver.qmipcinfo SET MBrightness = 91, MContrast = 92, MColorSaturation = 93, "
@@ -141,40 +73,15 @@ protected:
         hubDb_->Sql("DELETE FROM orvserver.qmipcinfo WHERE MIPCID = 2");
         fake_->ClearLog();
     }
-    void TearDown() override
-    {
-        page_.reset();
-        tiles_.clear();
-        FrameTest::TearDown();
-    }
     // The Live page with both cameras in panes, its image folder open.
     ImageCfgDlg *OpenLivePanel()
     {
-        page_ = std::make_unique<CLiveDlg>(*frame_, [] { return 4; }, nullptr, uitest::IdleWorkers());
-        page_->SetCameraSource([this](int channelId) {
-            auto &f = tiles_[channelId];
-            if (!f)
-                f = std::make_unique<tiletest::FakeTileCamera>();
-            return f.get();
-        });
-        page_->resize(210 + 900, 700);
-        page_->show();
-        page_->PositionControls();
-        for (int i = 1; i <= 2; i++)
-            EXPECT_TRUE(page_->ShowChannelInPane(Channel(i), page_->PaneAt(i - 1)));
+        OpenLivePage(4, 2);
         page_->SideBar()->OnFolderChange(2);
         uitest::Pump(50);
         return page_->SideBar()->ImagePanel();
     }
-    int Channel(int ipcId)
-    {
-        return std::stoi(Scalar("SELECT MNvrChannelID FROM orvclient.qmnvrchannel WHERE MNvrIpcID = " +
-                                std::to_string(ipcId)));
-    }
-    void ClickPane(int ipcId)
-    {
-        QTest::mouseClick(page_->PaneOfChannel(Channel(ipcId)), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
-    }
+    void ClickPane(int ipcId) { QTest::mouseClick(Pane(ipcId), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40)); }
     static std::vector<int> Positions(ImageCfgDlg *panel)
     {
         std::vector<int> out;
@@ -196,7 +103,6 @@ protected:
         EXPECT_EQ(percent, slider->value()) << "the press moved the slider there";
         QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, point);
     }
-    static int ServerRows() { return std::stoi(hubDb_->Scalar("SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = 12")); }
     // The fake's picture settings asked for: "brightness,contrast,saturation,sharpness".
     static std::vector<std::string> Pictures()
     {
@@ -221,24 +127,11 @@ protected:
                               "orvserver.qmipcinfo WHERE MIPCID = 1 AND MStreamType = 0");
     }
 
-    static testcam::TestCamera *camera_;
-    static std::string error_;
-    static testsupport::TestDatabase *hubDb_;
-    static DeskhubProcess *hub_;
     static onvifcam::FakeOnvifCamera *fake_;
-    static testsupport::TempDir *storage_;
-    int serverId_ = 0;
-    std::unique_ptr<CLiveDlg> page_;
-    std::map<int, std::unique_ptr<tiletest::FakeTileCamera>> tiles_;
     uitest::Boxes boxes_;
 };
 
-testcam::TestCamera *ImagePanelE2E::camera_ = nullptr;
-std::string ImagePanelE2E::error_;
-testsupport::TestDatabase *ImagePanelE2E::hubDb_ = nullptr;
-DeskhubProcess *ImagePanelE2E::hub_ = nullptr;
 onvifcam::FakeOnvifCamera *ImagePanelE2E::fake_ = nullptr;
-testsupport::TempDir *ImagePanelE2E::storage_ = nullptr;
 
 } // namespace
 
