@@ -21,7 +21,6 @@
 
 #include "LiveTree.h"
 
-class QLabel;
 class QMenu;
 class QToolBox;
 class QTreeWidgetItem;

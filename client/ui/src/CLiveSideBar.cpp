@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QToolBox>
@@ -24,13 +23,13 @@
 #include "CMainFrame.h"
 #include "CMapIconCamera.h"
 #include "CVideoTile.h"
-#include "ImageCfgDlg.h"
 #include "CMySQLConfig.h"
 #include "CQmLog.h"
 #include "CameraManagers.h"
 #include "CamlinkTileCamera.h"
 #include "ClientDebugPrint.h"
 #include "DBRecords.h"
+#include "ImageCfgDlg.h"
 #include "IpCamera.h"
 #include "IpCameraManager.h"
 #include "LiveTreeIcons.h"
