@@ -1,6 +1,6 @@
 // The Live page's side bar: an outlook bar (QToolBox, window id 32936) of
 // three folders, the device tree (control 906), the PTZ pad and the image
-// panel (a stand-in until its own page comes). The tree is a view of the
+// panel (its camera follows the PTZ pad's). The tree is a view of the
 // device registry with the favourites in front; the side bar carries out
 // the device notifications on the page's panes, the tree's context menus,
 // the cameras' alarms (the pane's red frame and sound, the pop-ups of
@@ -21,7 +21,6 @@
 
 #include "LiveTree.h"
 
-class QLabel;
 class QMenu;
 class QToolBox;
 class QTreeWidgetItem;
@@ -32,6 +31,7 @@ class CDragTreeCtrl;
 class CLiveDlg;
 class CLiveViewDlg;
 class CMapIconCamera;
+class ImageCfgDlg;
 class PtzCtrlDlg;
 
 #define IDC_LIVE_OUTBAR 32936
@@ -65,7 +65,8 @@ public:
     // ---- the PTZ pad ------------------------------------------------------------
     // The preset and patrol pages go into its sheet through PtzCtrlDlg::SetPages.
     PtzCtrlDlg *PtzPad() const { return m_pPtz; }
-    // The pane's camera to the pad (none: the pad steers nothing).
+    ImageCfgDlg *ImagePanel() const { return m_pImage; }
+    // The pane's camera to the pad and the image panel (none: they steer nothing).
     void SelectPtzCamera(CLiveViewDlg *pane);
     // The selected pane's channel changed or went: the pad follows.
     void FollowPtzSelection();
@@ -161,7 +162,7 @@ private:
     CDragTreeCtrl *m_pTree;
     PtzCtrlDlg *m_pPtz;
     int m_nPtzChannel = 0;
-    QLabel *m_pImage;
+    ImageCfgDlg *m_pImage;
     int m_nFolder = 0;
     bool m_bFirstPtz = true;
     std::vector<clientcore::LiveFavorite> m_Favorites;

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QToolBox>
@@ -31,6 +30,7 @@
 #include "CamlinkTileCamera.h"
 #include "ClientDebugPrint.h"
 #include "DBRecords.h"
+#include "ImageCfgDlg.h"
 #include "IpCamera.h"
 #include "IpCameraManager.h"
 #include "LiveTreeIcons.h"
@@ -109,7 +109,7 @@ void SyncChildren(QTreeWidgetItem *parent, const std::vector<LiveTreeNode> &node
 
 CLiveSideBar::CLiveSideBar(CLiveDlg &page)
     : QWidget(&page), m_Page(page), m_State(page.Frame(), *this), m_pBar(new QToolBox(this)),
-      m_pTree(new CDragTreeCtrl()), m_pPtz(new PtzCtrlDlg()), m_pImage(new QLabel())
+      m_pTree(new CDragTreeCtrl()), m_pPtz(new PtzCtrlDlg()), m_pImage(new ImageCfgDlg(page.Frame()))
 {
     SetCtrlId(m_pBar, IDC_LIVE_OUTBAR);
     SetCtrlId(m_pTree, IDC_LIVE_TREE);
@@ -129,8 +129,6 @@ CLiveSideBar::CLiveSideBar(CLiveDlg &page)
                 m_Page.Frame().Retries().GetRetryNum(pane->channelId) > 0);
     });
     JoinPtzPages();
-    // The image panel comes with the camera settings.
-    m_pImage->setAlignment(Qt::AlignCenter);
     m_pBar->addItem(m_pTree, QString());
     m_pBar->addItem(m_pPtz, QString());
     m_pBar->addItem(m_pImage, QString());
@@ -221,10 +219,8 @@ void CLiveSideBar::OnFolderChange(int folder)
     if (folder == 1 && m_bFirstPtz) {
         m_bFirstPtz = false;
         if (CLiveViewDlg *pane = m_Page.SelectedPane())
-            if (pane->channelId > 0) {
+            if (pane->channelId > 0)
                 SelectPtzCamera(pane);
-                StandIn("image panel: camera of channel " + std::to_string(pane->channelId));
-            }
     }
 }
 
@@ -234,7 +230,11 @@ void CLiveSideBar::SelectPtzCamera(CLiveViewDlg *pane)
     m_nPtzChannel = channelId;
     NvrChannelRow channel = {};
     IpcDevInfo camera = {};
-    if (channelId > 0 && m_Page.ChannelRow(channelId, &channel) && m_Page.CameraRow(channelId, &camera)) {
+    const bool known = channelId > 0 && m_Page.ChannelRow(channelId, &channel);
+    m_pImage->SetIpcId(known ? channel.MNvrIpcID : 0);
+    m_pImage->SetNvrId(known ? channel.MNvrID : 0);
+    m_pImage->LoadImageSettings();
+    if (known && m_Page.CameraRow(channelId, &camera)) {
         m_pPtz->CheckPtzCapability(camera);
         m_pPtz->SetCameraId(channel.MNvrIpcID);
         m_pPtz->SetServerId(channel.MNvrID, m_Page.IsFullScreen() ? 1 : 0);
@@ -274,7 +274,7 @@ void CLiveSideBar::ApplyTexts()
     m_pBar->setItemText(1, Prompt(L"950001", L"PTZ"));
     m_pBar->setItemText(2, Prompt(L"950002", L"Image Configuration"));
     m_pPtz->ApplyLanguage();
-    m_pImage->setText(Prompt(L"950002", L"Image Configuration"));
+    m_pImage->ApplyLanguage();
     Refresh();
 }
 

@@ -12,25 +12,14 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "CLiveDlg.h"
 #include "CLiveSideBar.h"
-#include "CLiveViewDlg.h"
-#include "DeskhubProcess.h"
-#include "FakeOnvifCamera.h"
-#include "FakeTileCamera.h"
-#include "FrameTest.h"
-#include "IdleLiveWorkers.h"
+#include "OnvifHubTest.h"
 #include "PtzControlCodes.h"
 #include "PtzCtrlDlg.h"
-#include "TestCamera.h"
-#include "UiTestSupport.h"
 
 using namespace clientcore;
-using clientui::CLiveDlg;
-using clientui::CLiveViewDlg;
 using clientui::PtzCtrlDlg;
 using clientui::PtzPageTarget;
-using e2e::DeskhubProcess;
 
 namespace {
 
@@ -72,97 +61,32 @@ std::string Said(const onvifcam::Request &r)
     return "";
 }
 
-class PtzPadE2E : public FrameTest {
+class PtzPadE2E : public OnvifHubTest {
 protected:
     static void SetUpTestSuite()
     {
-        camera_ = testcam::SuiteCamera(&error_);
-        if (!error_.empty())
+        if (!StartHubDatabase(kUser, kPassword))
             return;
-        hubDb_ = new testsupport::TestDatabase;
-        if (!hubDb_->Start()) {
-            error_ = "the server database does not start";
-            return;
-        }
-        testsupport::AddUser(*hubDb_, kUser, kPassword, 0);
-        e2e::FreshServerPort(*hubDb_);
         for (int i = 0; i < kOnvifCameras; i++) {
-            fakes_[i] = new onvifcam::FakeOnvifCamera;
-            onvifcam::Options o;
-            o.user = "admin";
-            o.password = "pw";
-            o.rtspBase = "rtsp://127.0.0.1:" + std::to_string(camera_->port());
-            o.extra = kCameras[i].fake;
-            if (!fakes_[i]->Start(o)) {
-                error_ = "a fake ONVIF camera does not start: " + fakes_[i]->error();
+            fakes_[i] = StartFake(kCameras[i].fake);
+            if (!fakes_[i])
                 return;
-            }
-            hubDb_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MIPCIP, MOnvifIP, MOnvifPort, "
-                        "MUserName, MPassword, MEnable, MProtocol, MIndex) VALUES (" +
-                        std::to_string(i + 1) + ", '" + kCameras[i].name + "', 1, '127.0.0.1', '127.0.0.1', " +
-                        std::to_string(fakes_[i]->port()) + ", 'admin', 'pw', 1, 1, -1)");
+            AddOnvifCamera(i + 1, kCameras[i].name, *fakes_[i]);
         }
         hubDb_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MRTSPURL2, MIPCIP, MEnable, "
                     "MProtocol, MIndex, MStreamType) VALUES (5, 'rtsp', 0, " +
                     testsupport::Quote(camera_->Url("h264main")) + ", " +
                     testsupport::Quote(camera_->Url("h264sub")) + ", '127.0.0.1', 1, 1, -1, 2)");
-        storage_ = new testsupport::TempDir("ptzhub");
-        hub_ = new DeskhubProcess(*hubDb_);
-        if (!hub_->Start({{"DESKHUB_DRIVE_C", storage_->path()}}))
-            error_ = "deskhub does not start: " + hub_->Log();
-    }
-    static void TearDownTestSuite()
-    {
-        delete hub_;
-        hub_ = nullptr;
-        for (auto &f : fakes_) {
-            delete f;
-            f = nullptr;
-        }
-        delete storage_;
-        delete hubDb_;
-        storage_ = nullptr;
-        hubDb_ = nullptr;
+        StartHub();
     }
     void SetUp() override
     {
-        if (!error_.empty())
-            GTEST_FAIL() << error_;
-        FrameTest::SetUp();
+        LogIn(kUser, kPassword, 5);
         if (HasFatalFailure())
             return;
-        NvrRow row = {};
-        snprintf(row.MNvrIP, sizeof row.MNvrIP, "127.0.0.1");
-        snprintf(row.MNvrName, sizeof row.MNvrName, "hub");
-        snprintf(row.MNvrUser, sizeof row.MNvrUser, "%s", kUser);
-        snprintf(row.MNvrPassword, sizeof row.MNvrPassword, "%s", kPassword);
-        row.MNvrPort = hub_->port();
-        row.MSqlPort = hubDb_->port();
-        row.MRtspPort = hub_->rtspPort();
-        row.MStatus = 1;
-        serverId_ = local_.DBAddNvrInfo(&row);
-        ASSERT_GT(serverId_, 0);
-        Group("G", std::to_string(serverId_));
-        context_->bLoginSuccess = 1;
-        context_->bDirect3D = 0;
-        CMainFrame &frame = MakeFrame();
-        frame.Start(true);
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] { return Scalar("SELECT COUNT(*) FROM orvclient.qmnvrchannel") == "5"; }, std::chrono::seconds(20)))
-            << "the start-up brings the server's cameras in as channels";
-        frame.Registry().Load(frame.LocalDB());
-        page_ = std::make_unique<CLiveDlg>(frame, [] { return 9; }, nullptr, uitest::IdleWorkers());
-        page_->SetCameraSource([this](int channelId) {
-            auto &f = tiles_[channelId];
-            if (!f)
-                f = std::make_unique<tiletest::FakeTileCamera>();
-            return f.get();
-        });
-        page_->resize(210 + 900, 700);
-        page_->show();
-        page_->PositionControls();
-        for (int i = 1; i <= 5; i++)
-            ASSERT_TRUE(page_->ShowChannelInPane(Channel(i), page_->PaneAt(i - 1)));
+        OpenLivePage(9, 5);
+        if (HasFatalFailure())
+            return;
         page_->SideBar()->OnFolderChange(1);
         pad_ = page_->SideBar()->PtzPad();
         pad_->SetClock([this] { return now_; });
@@ -170,18 +94,6 @@ protected:
         pages.select = [this](const PtzPageTarget &t) { told_.push_back(t); };
         pad_->SetPages(pages);
     }
-    void TearDown() override
-    {
-        page_.reset();
-        tiles_.clear();
-        FrameTest::TearDown();
-    }
-    int Channel(int ipcId)
-    {
-        return std::stoi(Scalar("SELECT MNvrChannelID FROM orvclient.qmnvrchannel WHERE MNvrIpcID = " +
-                                std::to_string(ipcId)));
-    }
-    CLiveViewDlg *Pane(int ipcId) { return page_->PaneOfChannel(Channel(ipcId)); }
     // A click on the camera's pane; its wall time.
     std::chrono::milliseconds ClickPane(int ipcId)
     {
@@ -208,7 +120,6 @@ protected:
         }
         QTest::mouseRelease(Button(id), Qt::LeftButton);
     }
-    static int ServerRows() { return std::stoi(hubDb_->Scalar("SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = 12")); }
     int ClientRows() { return std::stoi(Scalar("SELECT COUNT(*) FROM orvclient.qmlog WHERE MFun = 12")); }
     static std::vector<std::string> SaidTo(int camera)
     {
@@ -226,26 +137,13 @@ protected:
         return testsupport::WaitFor([&] { return ServerRows() >= rows; }, std::chrono::seconds(10));
     }
 
-    static testcam::TestCamera *camera_;
-    static std::string error_;
-    static testsupport::TestDatabase *hubDb_;
-    static DeskhubProcess *hub_;
     static onvifcam::FakeOnvifCamera *fakes_[kOnvifCameras];
-    static testsupport::TempDir *storage_;
-    int serverId_ = 0;
-    std::unique_ptr<CLiveDlg> page_;
-    std::map<int, std::unique_ptr<tiletest::FakeTileCamera>> tiles_;
     PtzCtrlDlg *pad_ = nullptr;
     std::vector<PtzPageTarget> told_;
     qint64 now_ = 1000000;
 };
 
-testcam::TestCamera *PtzPadE2E::camera_ = nullptr;
-std::string PtzPadE2E::error_;
-testsupport::TestDatabase *PtzPadE2E::hubDb_ = nullptr;
-DeskhubProcess *PtzPadE2E::hub_ = nullptr;
 onvifcam::FakeOnvifCamera *PtzPadE2E::fakes_[kOnvifCameras] = {};
-testsupport::TempDir *PtzPadE2E::storage_ = nullptr;
 
 } // namespace
 
