@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 
 #include "CMapEditDlg.h"
@@ -244,7 +245,9 @@ TEST_F(MapPicturesE2E, ServerMapsHoldTheFilesBytesAndReachAClientWithAnEmptyCach
             EXPECT_EQ(c.width, second.Canvas().Picture()->GetWidth());
         }
         EXPECT_TRUE(ReadAll(view_->ServerMapPath(servers_[0])) == c.bytes);
-        EXPECT_TRUE(QDir(CMapViewDlg::MapFolder()).entryList({"*.part", "*.bmp0", "*.tmp"}, QDir::Files).isEmpty());
+        // Written under another name and renamed: nothing left beside it.
+        const QString cache = QFileInfo(view_->ServerMapPath(servers_[0])).fileName();
+        EXPECT_EQ(QStringList{cache}, QDir(CMapViewDlg::MapFolder()).entryList({cache + "*"}, QDir::Files | QDir::Hidden));
     }
 }
 
@@ -422,4 +425,50 @@ TEST_F(MapPicturesE2E, ToolbarCommandsByRightsConnectionAndLock)
     EXPECT_EQ("edit", run(MAP_TB_EDIT));
     context_->nCmsUserAuthority = 1;
     EXPECT_EQ("900143", run(MAP_TB_EDIT));
+}
+
+TEST_F(MapPicturesE2E, TheChosenFilesSizeRules)
+{
+    // Sparse files: only their length counts here.
+    const struct {
+        const char *name;
+        qint64 size;
+        const char *box;   // "" accepted
+    } cases[] = {
+        {"plan.jpg", 31457280, ""},
+        {"plan.jpg", 32505856, "500013"},
+        {"plan.JPG", 32505856, ""},
+        {"plan.jpeg", 32505856, ""},
+        {"plan.png", 209715200, ""},
+        {"plan.png", 210763776, "500010"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+        chosen_ = QString::fromStdString(files_.path()) + "/" + c.name;
+        QFile f(chosen_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(c.size));
+        f.close();
+        boxes_.Clear();
+        CMapEditDlg dialog(view_);
+        dialog.OnBrowse();
+        EXPECT_EQ(c.box[0] ? QString() : chosen_, dialog.Path());
+        EXPECT_EQ(c.box[0] ? std::vector<std::string>{c.box} : std::vector<std::string>{}, boxes_.shown);
+        QFile::remove(chosen_);
+    }
+    // A folder whose name ends in .jpg puts its files under the JPEG rule.
+    QDir(QString::fromStdString(files_.path())).mkdir("maps.jpg");
+    chosen_ = QString::fromStdString(files_.path()) + "/maps.jpg/plan.png";
+    QFile f(chosen_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(32505856));
+    f.close();
+    boxes_.Clear();
+    CMapEditDlg dialog(view_);
+    dialog.OnBrowse();
+    EXPECT_TRUE(boxes_.Saw("500013"));
+    // A quote typed into the dialog is refused.
+    boxes_.Clear();
+    QTest::keyClick(&dialog, '\'');
+    EXPECT_TRUE(boxes_.Saw("900059"));
 }
