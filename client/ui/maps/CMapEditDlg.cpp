@@ -132,8 +132,13 @@ void CMapEditDlg::OnOK()
         return;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 200 * kMegabyte) {
+    if (!file.open(QIODevice::ReadOnly)) {
         Refuse("Cannot read " + path, "");
+        return;
+    }
+    // Grown since it was chosen: the general rule again before it is read.
+    if (file.size() / kMegabyte > 200) {
+        Refuse(QString("%1 %2M.").arg(Prompt(L"500010", L"The map size is more than")).arg(200), "500010");
         return;
     }
     const QByteArray bytes = file.readAll();
