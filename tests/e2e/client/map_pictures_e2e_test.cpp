@@ -9,6 +9,7 @@
 // shows at the next selection. The toolbar's commands over the client
 // user's authority, the server account, the connection and the lock.
 #include <signal.h>
+#include <set>
 #include <sys/types.h>
 
 #include <QApplication>
@@ -471,4 +472,19 @@ TEST_F(MapPicturesE2E, TheChosenFilesSizeRules)
     boxes_.Clear();
     QTest::keyClick(&dialog, '\'');
     EXPECT_TRUE(boxes_.Saw("900059"));
+}
+
+TEST_F(MapPicturesE2E, TheLoaderFillsTheCacheOfEveryConnectedServerWhenTheViewerStarts)
+{
+    const QByteArray pictures[2] = {Encoded(Filled(12, 12, Qt::red), "png"), Encoded(Filled(14, 14, Qt::blue), "bmp")};
+    for (int hub = 0; hub < 2; hub++)
+        ASSERT_EQ(MapStore::Stored,
+                  StoreMapPicture(Endpoint(hub), "127.0.0.1.png", pictures[hub].toStdString()).status);
+    std::set<int> checked;
+    CMapViewDlg viewer(*frame_, window_.get());
+    QObject::connect(&viewer, &CMapViewDlg::MapPictureChecked, [&](int server, int) { checked.insert(server); });
+    viewer.OnInitDialog(groups_[0]);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return checked.size() == 2; }, 10000)) << "no server map selected";
+    for (int hub = 0; hub < 2; hub++)
+        EXPECT_TRUE(ReadAll(viewer.ServerMapPath(servers_[hub])) == pictures[hub]) << hub;
 }
