@@ -72,11 +72,13 @@ void CMapLoader::Run()
                 ClientDebugPrint(1, "map picture of server %d: %s", serverId, error.c_str());
             result = static_cast<int>(fetch);
         }
+        // Posted before the loader counts as idle: an idle loader has no
+        // answer still to come.
+        emit Done(serverId, result, QString::fromStdString(path));
         {
             std::lock_guard<std::mutex> hold(m_Lock);
             m_bBusy = false;
         }
-        emit Done(serverId, result, QString::fromStdString(path));
     }
 }
 

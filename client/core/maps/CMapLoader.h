@@ -39,7 +39,7 @@ public:
     void Refresh(int serverId);
     // The cache file of a server's database endpoint.
     std::string CachePath(const std::string &host, int port) const;
-    // True when nothing is queued or under way (tests).
+    // True when nothing is queued or under way and every Done is posted.
     bool Idle();
 
 signals:

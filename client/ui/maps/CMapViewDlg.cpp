@@ -124,6 +124,11 @@ void CMapViewDlg::OnLoaderDone(int serverId, int result, const QString &path)
     emit MapPictureChecked(serverId, result);
 }
 
+bool CMapViewDlg::PicturesIdle() const
+{
+    return !m_pLoader || m_pLoader->Idle();
+}
+
 QRect CMapViewDlg::GetMapRect() const
 {
     return QRect(m_pCanvas->mapToGlobal(QPoint(0, 0)), m_pCanvas->size());

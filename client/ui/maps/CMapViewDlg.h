@@ -84,6 +84,10 @@ public:
     // lock: false when it has no connection.
     bool ServerEndpoint(int serverId, clientcore::MapDbEndpoint *out);
 
+    // True when the loader has nothing queued or under way (its answers
+    // posted to this thread).
+    bool PicturesIdle() const;
+
 signals:
     // The loader compared a server's picture with its cache (result: a
     // clientcore::MapFetch); the shown map's picture was reloaded when it

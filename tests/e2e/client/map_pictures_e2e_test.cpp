@@ -162,7 +162,8 @@ protected:
         f.write(bytes);
         return path;
     }
-    // The server's map shown, once the loader compared it with the cache.
+    // The server's map shown, once the loader compared it with the cache
+    // (and every earlier question is answered).
     void Show(CMapViewDlg &view, int hub)
     {
         bool checked = false;
@@ -170,7 +171,9 @@ protected:
             checked = checked || server == servers_[hub];
         });
         view.ShowServerMap(servers_[hub]);
-        EXPECT_TRUE(uitest::PumpUntil([&] { return checked; }, 10000)) << "the loader answers";
+        EXPECT_TRUE(uitest::PumpUntil([&] { return view.PicturesIdle() && checked; }, 10000))
+            << "the loader answers";
+        QApplication::processEvents();
         QObject::disconnect(c);
     }
     // The edit dialog over the shown map with path chosen, then OK: true
