@@ -22,6 +22,7 @@ using namespace clientcore;
 
 namespace {
 const int kToolbarHeight = 20;
+QString g_MapFolder;
 
 void MakeMapFolder()
 {
@@ -242,7 +243,12 @@ void CMapViewDlg::LogMapChange(int function)
 
 QString CMapViewDlg::MapFolder()
 {
-    return QCoreApplication::applicationDirPath() + "/Image";
+    return g_MapFolder.isEmpty() ? QCoreApplication::applicationDirPath() + "/Image" : g_MapFolder;
+}
+
+void CMapViewDlg::SetMapFolder(const QString &folder)
+{
+    g_MapFolder = folder;
 }
 
 QString CMapViewDlg::GroupMapPath(int groupId)

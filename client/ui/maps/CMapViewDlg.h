@@ -74,6 +74,8 @@ public:
 
     // The files of the map folder ("Image" beside the program).
     static QString MapFolder();
+    // Tests: a folder of their own (empty: beside the program again).
+    static void SetMapFolder(const QString &folder);
     static QString GroupMapPath(int groupId);
     // A server map's cache file: by the server's address and database port;
     // empty when its row cannot be read.

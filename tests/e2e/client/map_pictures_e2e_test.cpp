@@ -101,6 +101,23 @@ QByteArray AnimatedGif()
     return QByteArray(reinterpret_cast<const char *>(gif), sizeof gif);
 }
 
+// Every thread of the process in state "T" (stopped by a signal).
+bool ProcessStopped(int pid)
+{
+    const QString tasks = QString("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        QFile f(tasks + "/" + thread + "/stat");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;   // ended
+        const QByteArray stat = f.readAll();
+        const int end = stat.lastIndexOf(')');
+        if (end < 0 || stat.size() <= end + 2 || stat[end + 2] != 'T')
+            return false;
+    }
+    return !threads.isEmpty();
+}
+
 std::string Md5(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
@@ -133,14 +150,11 @@ protected:
         }
         context_->nCmsUserAuthority = 0;
         context_->bMapLocked = 0;
+        CMapViewDlg::SetMapFolder(QString::fromStdString(maps_.path()) + "/Image");
         window_ = std::make_unique<QWidget>();
         window_->resize(640, 480);
         view_ = new CMapViewDlg(*frame_, window_.get());
         view_->setGeometry(0, 0, 640, 480);
-        for (int i = 0; i < 2; i++)
-            QFile::remove(view_->ServerMapPath(servers_[i]));
-        for (int g : groups_)
-            QFile::remove(CMapViewDlg::GroupMapPath(g));
         view_->OnInitDialog(groups_[0]);
         window_->show();
         clientui::SetFileChooser([this](bool, const QString &) { return chosen_; });
@@ -151,6 +165,7 @@ protected:
         SetMapStoreLockedHook(nullptr);
         clientui::SetFileChooser(nullptr);
         window_.reset();
+        CMapViewDlg::SetMapFolder(QString());
         TwoHubTest::TearDown();
     }
 
@@ -197,6 +212,7 @@ protected:
 
     uitest::Boxes boxes_;
     testsupport::TempDir files_{"mapfiles"};
+    testsupport::TempDir maps_{"mapcache"};   // the case's own map folder
     QString chosen_;
     std::unique_ptr<QWidget> window_;
     CMapViewDlg *view_ = nullptr;
@@ -286,7 +302,13 @@ TEST_F(MapPicturesE2E, RefusedFilesAndAStoppedDatabaseChangeNothing)
     // The database stops while the store holds the lock.
     const int pid = dbs_[0]->pid();
     ASSERT_GT(pid, 0);
-    SetMapStoreLockedHook([pid] { kill(pid, SIGSTOP); });
+    // Stopped for certain before the statement goes: a signal takes its
+    // time to reach every thread, and a statement the database answered
+    // before that would be stored.
+    SetMapStoreLockedHook([pid] {
+        kill(pid, SIGSTOP);
+        testsupport::WaitFor([pid] { return ProcessStopped(pid); }, std::chrono::seconds(2));
+    });
     boxes_.Clear();
     QElapsedTimer clock;
     clock.start();
