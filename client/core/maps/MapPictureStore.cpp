@@ -53,7 +53,7 @@ public:
         return true;
     }
     MYSQL *Handle() { return m_pHandle; }
-    // The text error of the last call, into error.
+    // Fills error with the text; false.
     bool Fail(std::string *error, const std::string &what)
     {
         if (error)
@@ -144,7 +144,8 @@ long long RunBound(Connection &c, const char *sql, const std::string &name, cons
     return static_cast<long long>(mysql_stmt_affected_rows(s.Get()));
 }
 
-bool IsTimeout(MYSQL *handle)
+// The server went or stopped answering (a time-out), as opposed to refusing.
+bool ConnectionLost(MYSQL *handle)
 {
     unsigned e = mysql_errno(handle);
     return e == 2006 || e == 2013 || e == 2002 || e == 2003;
@@ -184,7 +185,7 @@ MapStoreResult StoreMapPicture(const MapDbEndpoint &db, const std::string &name,
         return r;
     }
     auto lost = [&r, &c](MapStore otherwise) {
-        r.status = IsTimeout(c.Handle()) ? MapStore::Unreachable : otherwise;
+        r.status = ConnectionLost(c.Handle()) ? MapStore::Unreachable : otherwise;
         return r;
     };
     r.limit = PacketLimit(c, &r.error);
