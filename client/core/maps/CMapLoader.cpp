@@ -17,7 +17,7 @@ CMapLoader::CMapLoader(EndpointOf endpoint, std::string folder, QObject *parent)
 CMapLoader::~CMapLoader()
 {
     {
-        std::lock_guard<std::mutex> hold(m_Lock);
+        std::lock_guard<std::recursive_mutex> hold(m_Lock);
         m_bStop = true;
         m_Queue.clear();
     }
@@ -28,7 +28,7 @@ CMapLoader::~CMapLoader()
 void CMapLoader::Refresh(int serverId)
 {
     {
-        std::lock_guard<std::mutex> hold(m_Lock);
+        std::lock_guard<std::recursive_mutex> hold(m_Lock);
         if (std::find(m_Queue.begin(), m_Queue.end(), serverId) == m_Queue.end())
             m_Queue.push_back(serverId);
     }
@@ -42,7 +42,7 @@ std::string CMapLoader::CachePath(const std::string &host, int port) const
 
 bool CMapLoader::Idle()
 {
-    std::lock_guard<std::mutex> hold(m_Lock);
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     return m_Queue.empty() && !m_bBusy;
 }
 
@@ -51,7 +51,7 @@ void CMapLoader::Run()
     for (;;) {
         int serverId = 0;
         {
-            std::unique_lock<std::mutex> hold(m_Lock);
+            std::unique_lock<std::recursive_mutex> hold(m_Lock);
             m_Wake.wait(hold, [this] { return m_bStop || !m_Queue.empty(); });
             if (m_bStop)
                 return;
@@ -76,7 +76,7 @@ void CMapLoader::Run()
         // answer still to come.
         emit Done(serverId, result, QString::fromStdString(path));
         {
-            std::lock_guard<std::mutex> hold(m_Lock);
+            std::lock_guard<std::recursive_mutex> hold(m_Lock);
             m_bBusy = false;
         }
     }

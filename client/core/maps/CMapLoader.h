@@ -51,8 +51,8 @@ private:
 
     EndpointOf m_Endpoint;
     std::string m_Folder;
-    std::mutex m_Lock;
-    std::condition_variable m_Wake;
+    std::recursive_mutex m_Lock;   // guards the queue and the two flags
+    std::condition_variable_any m_Wake;
     std::deque<int> m_Queue;
     bool m_bBusy = false;
     bool m_bStop = false;

@@ -18,7 +18,7 @@ const long long kStatementRoom = 1024 * 1024;
 const unsigned long kPiece = 1024;
 const char kLockName[] = "deskview.qmmap";
 
-std::mutex g_HookLock;
+std::recursive_mutex g_HookLock;
 std::function<void()> g_LockedHook;
 
 // One connection of the map pictures' own, closed when it goes.
@@ -207,7 +207,7 @@ MapStoreResult StoreMapPicture(const MapDbEndpoint &db, const std::string &name,
         return r;
     }
     {
-        std::lock_guard<std::mutex> hold(g_HookLock);
+        std::lock_guard<std::recursive_mutex> hold(g_HookLock);
         if (g_LockedHook)
             g_LockedHook();
     }
@@ -351,7 +351,7 @@ bool FileDigest(const std::string &path, long long *length, std::string *md5)
 
 void SetMapStoreLockedHook(std::function<void()> hook)
 {
-    std::lock_guard<std::mutex> hold(g_HookLock);
+    std::lock_guard<std::recursive_mutex> hold(g_HookLock);
     g_LockedHook = std::move(hook);
 }
 
