@@ -38,6 +38,31 @@ MapDeleteCheck MapIconDeleteCheck(const MapIconRights &r);
 // an administrator or operator sees every camera, a viewer those of its list.
 bool MapCameraShown(int accountAuthority, const char *cameraList, int ipcId);
 
+// The map toolbar's commands (its button ids).
+#define MAP_TB_EDIT 32783
+#define MAP_TB_DELETE_MAP 32784
+#define MAP_TB_ZOOM_IN 32785
+#define MAP_TB_ZOOM_OUT 32786
+#define MAP_TB_ACTUAL_SIZE 32787
+#define MAP_TB_DELETE_ICON 32788
+
+// What a toolbar command finds before it runs, in the order it checks.
+enum class MapToolbarCheck {
+    Run,
+    ClientRefused,    // 900143 from the client right
+    Locked,           // 900096
+    ServerOffline,    // 900109
+    Silent,           // nothing happens (no database; delete icon off line)
+    AccountRefused,   // 900143 from the server right (a viewer, or no account read)
+};
+struct MapToolbarStep {
+    MapToolbarCheck check = MapToolbarCheck::Run;
+    // Delete map writes its "Delete Map File" row before the server account
+    // is tested and before its question.
+    bool logRow = false;
+};
+MapToolbarStep MapToolbarCommandCheck(int command, const MapIconRights &r);
+
 } // namespace clientcore
 
 #endif

@@ -1,5 +1,6 @@
 #include "MapPictures.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,16 +9,16 @@
 
 namespace clientui {
 
-int LoadMapPicture(const QString &path, CDib *dib, QString *why)
+namespace {
+
+// The checks every map picture passes, on a reader over a file or bytes.
+int ReadMapPicture(QImageReader &reader, QImage *image, QString *why)
 {
     auto refuse = [why](const QString &text) {
         if (why)
             *why = text;
         return 0;
     };
-    if (!dib || path.isEmpty())
-        return refuse("no path");
-    QImageReader reader(path);
     // By content: a .png that holds text is no picture, a .bmp that holds a
     // PNG is one.
     reader.setDecideFormatFromContent(true);
@@ -26,12 +27,40 @@ int LoadMapPicture(const QString &path, CDib *dib, QString *why)
         return refuse("not a picture: " + reader.errorString());
     if (!clientcore::MapPictureFits(size.width(), size.height()))
         return refuse(QString("picture of %1 x %2 is over the limit").arg(size.width()).arg(size.height()));
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
+    if (!reader.read(image) || image->isNull())
         return refuse("cannot decode: " + reader.errorString());
-    if (!dib->CreateFromBitmap(image))
-        return refuse("cannot hold the picture");
     return 1;
+}
+
+} // namespace
+
+int LoadMapPicture(const QString &path, CDib *dib, QString *why)
+{
+    if (!dib || path.isEmpty()) {
+        if (why)
+            *why = "no path";
+        return 0;
+    }
+    QImageReader reader(path);
+    QImage image;
+    if (!ReadMapPicture(reader, &image, why))
+        return 0;
+    if (!dib->CreateFromBitmap(image)) {
+        if (why)
+            *why = "cannot hold the picture";
+        return 0;
+    }
+    return 1;
+}
+
+int CheckMapPictureBytes(const QByteArray &bytes, QString *why)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QImage image;
+    return ReadMapPicture(reader, &image, why);
 }
 
 QImage MapIconPicture(int kind)

@@ -4,6 +4,7 @@
 #ifndef CLIENTUI_MAPPICTURES_H
 #define CLIENTUI_MAPPICTURES_H
 
+#include <QByteArray>
 #include <QString>
 
 #include "CDib.h"
@@ -13,6 +14,10 @@ namespace clientui {
 // 1 with the picture in dib, 0 (dib unchanged) when the file cannot be read,
 // is no picture, or would decode to more than the limit; why says which.
 int LoadMapPicture(const QString &path, CDib *dib, QString *why = nullptr);
+
+// 1 when the bytes of a file decode to a map picture within the limit (the
+// same checks as a load), else 0 and why.
+int CheckMapPictureBytes(const QByteArray &bytes, QString *why = nullptr);
 
 // The picture of an icon kind (0 server, 1 camera); empty for any other.
 QImage MapIconPicture(int kind);
