@@ -7,7 +7,10 @@
 // camera deleted on it: the tree's icons and the shown map's icons follow.
 #include <signal.h>
 
+#include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "CCameraIcon.h"
@@ -186,6 +189,25 @@ TEST_F(MapPageE2E, TheTreeFollowsTheRegistryAndTheIconsReachEveryItem)
     EXPECT_EQ(1, page_->SelectServerItem(groups_[1], servers_[1]));
     EXPECT_EQ(servers_[1], Canvas().m_nMapID);
     EXPECT_EQ(0, page_->SelectServerItem(groups_[1], servers_[0])) << "south has no server children";
+
+    // door dragged out of the tree onto north's map by the tree's own drag.
+    page_->Tree()->setCurrentItem(ServerItem(0));
+    ASSERT_EQ(nullptr, Canvas().FindIcon(1));
+    qint64 now = 1000;
+    page_->Tree()->SetClock([&now] { return now; });
+    QWidget *viewport = page_->Tree()->viewport();
+    const QPoint from = page_->Tree()->visualItemRect(ServerItem(0)->child(0)).center();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    now += 100;
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 0)),
+                     QPointF(viewport->mapToGlobal(from + QPoint(30, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    ASSERT_TRUE(page_->Tree()->IsDragging());
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier,
+                        viewport->mapFromGlobal(page_->View()->GetMapRect().center()));
+    EXPECT_NE(nullptr, Canvas().FindIcon(1));
+    EXPECT_EQ("1", dbs_[0]->Scalar("SELECT COUNT(*) FROM orvserver.qmmaplocation WHERE MIPCID = 1"));
 }
 
 // What a drop or a tree command comes to: the message's text id, the action
@@ -292,14 +314,21 @@ TEST_F(MapPageE2E, DropsAndMenusByRightsConnectionAndLock)
             return !admin ? "900143" : "search";
         }
     };
-    for (int cms : {0, 1, 2})
-        for (int account : {0, 1, 2, -1})
-            for (bool connected : {true, false})
+    // Off line for real first (north stopped until the link gives it up),
+    // then connected again; the account is an administrator's at each turn.
+    for (bool connected : {false, true}) {
+        dbs_[0]->Sql("UPDATE orvserver.qmuser SET MAuthority = 0 WHERE MUsername = '" + std::string(kUser) + "'");
+        ASSERT_EQ(0, kill(hubs_[0]->pid(), connected ? SIGCONT : SIGSTOP));
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&] { return Scalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID = " + n) == (connected ? "1" : "-1"); },
+            20000))
+            << (connected ? "north back" : "north off line");
+        frame_->Devices().WaitIdle(5000);
+        for (int cms : {0, 1, 2})
+            for (int account : {0, 1, 2, -1})
                 for (bool locked : {false, true}) {
                     context_->nCmsUserAuthority = cms;
                     context_->bMapLocked = locked ? 1 : 0;
-                    db_->Sql("UPDATE orvclient.qmnvr SET MStatus = " + std::string(connected ? "1" : "-1") +
-                             " WHERE MNvrID = " + n);
                     if (account >= 0)
                         dbs_[0]->Sql("UPDATE orvserver.qmuser SET MAuthority = " + std::to_string(account) +
                                      " WHERE MUsername = '" + kUser + "'");
@@ -324,10 +353,10 @@ TEST_F(MapPageE2E, DropsAndMenusByRightsConnectionAndLock)
                     if (account < 0)
                         dbs_[0]->Sql("RENAME TABLE orvserver.qmuser_away TO orvserver.qmuser");
                 }
+    }
     // The drops that landed wrote their places.
     EXPECT_NE("0", dbs_[0]->Scalar("SELECT COUNT(*) FROM orvserver.qmmaplocation WHERE MIPCID = 1"));
     EXPECT_NE("0", Scalar("SELECT COUNT(*) FROM orvclient.qmmaplocation WHERE MNVRID = " + n));
-    db_->Sql("UPDATE orvclient.qmnvr SET MStatus = 1 WHERE MNvrID = " + n);
     dbs_[0]->Sql("UPDATE orvserver.qmuser SET MAuthority = 0 WHERE MUsername = '" + std::string(kUser) + "'");
 }
 
