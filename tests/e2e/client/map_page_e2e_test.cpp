@@ -50,7 +50,8 @@ protected:
         StartFrame(kUser, kPassword, {"orvclient.qmmaplocation"});
         if (HasFatalFailure())
             return;
-        dbs_[0]->Sql("DELETE FROM orvserver.qmmaplocation");
+        for (int hub : {0, 1})
+            dbs_[hub]->Sql("DELETE FROM orvserver.qmmaplocation");
         // attic keeps its channel, but its server no longer runs it.
         dbs_[0]->Sql("UPDATE orvserver.qmipc SET MEnable = 0 WHERE MIPCID = 3");
         // north in G2 as well, after south.
@@ -365,6 +366,12 @@ TEST_F(MapPageE2E, StoppedSwitchedOffAndDeletedOnTheTreeAndTheShownMap)
 {
     const int north = servers_[0], yard = Channel(0, 2);
     dbs_[0]->Sql("INSERT INTO orvserver.qmmaplocation (MIPCID, MLStartX, MLStartY) VALUES (1, 10, 20), (2, 200, 90)");
+    // An account that cannot be read shows no camera icon.
+    dbs_[0]->Sql("RENAME TABLE orvserver.qmuser TO orvserver.qmuser_away");
+    page_->Tree()->setCurrentItem(ServerItem(0));
+    dbs_[0]->Sql("RENAME TABLE orvserver.qmuser_away TO orvserver.qmuser");
+    EXPECT_EQ("", MapIcons());
+    page_->Tree()->setCurrentItem(page_->GroupItem(groups_[0]));
     page_->Tree()->setCurrentItem(ServerItem(0));
     ASSERT_EQ("1 2", MapIcons());
     ASSERT_EQ("0/2 1 1|0/2 1 1", North());
@@ -393,12 +400,25 @@ TEST_F(MapPageE2E, StoppedSwitchedOffAndDeletedOnTheTreeAndTheShownMap)
     EXPECT_EQ("0/2 1 1|0/2 1 1", North());
     EXPECT_EQ("1 2", MapIcons());
 
-    // yard deleted on its server: its items, its icon and its place go.
+    // door deleted on north while south's map is shown: south's camera of
+    // the same id keeps its icon and its place.
+    const int door = Channel(0, 1);
+    dbs_[1]->Sql("INSERT INTO orvserver.qmmaplocation (MIPCID, MLStartX, MLStartY) VALUES (1, 5, 5)");
+    page_->Tree()->setCurrentItem(ServerItem(1));
+    ASSERT_EQ("1", MapIcons());
+    dbs_[0]->Sql("DELETE FROM orvserver.qmipc WHERE MIPCID = 1");
+    frame_->Devices().ReloadDevInfo(north);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return page_->CameraItems(door).empty(); }, 10000)) << North();
+    EXPECT_EQ("1", MapIcons());
+    EXPECT_EQ("1", dbs_[1]->Scalar("SELECT COUNT(*) FROM orvserver.qmmaplocation WHERE MIPCID = 1"));
+
+    // yard deleted with north's map shown: its items, its icon and its place go.
+    page_->Tree()->setCurrentItem(ServerItem(0));
+    ASSERT_EQ("2", MapIcons());
     dbs_[0]->Sql("DELETE FROM orvserver.qmipc WHERE MIPCID = 2");
     frame_->Devices().ReloadDevInfo(north);
     ASSERT_TRUE(uitest::PumpUntil([&] { return page_->CameraItems(yard).empty(); }, 10000)) << North();
-    EXPECT_EQ("0/1 1|0/1 1", North());
-    EXPECT_EQ("1", MapIcons());
+    EXPECT_EQ("0/0|0/0", North());
+    EXPECT_EQ("", MapIcons());
     EXPECT_EQ("0", dbs_[0]->Scalar("SELECT COUNT(*) FROM orvserver.qmmaplocation WHERE MIPCID = 2"));
-    EXPECT_EQ("1", dbs_[0]->Scalar("SELECT COUNT(*) FROM orvserver.qmmaplocation WHERE MIPCID = 1"));
 }
