@@ -209,6 +209,13 @@ TEST_F(MapPageE2E, TheTreeFollowsTheRegistryAndTheIconsReachEveryItem)
                         viewport->mapFromGlobal(page_->View()->GetMapRect().center()));
     EXPECT_NE(nullptr, Canvas().FindIcon(1));
     EXPECT_EQ("1", dbs_[0]->Scalar("SELECT COUNT(*) FROM orvserver.qmmaplocation WHERE MIPCID = 1"));
+
+    // Another client moves it; the page shown again reads the places again.
+    dbs_[0]->Sql("UPDATE orvserver.qmmaplocation SET MLStartX = 33, MLStartY = 44 WHERE MIPCID = 1");
+    page_->OnKillActive();
+    page_->OnSetActive();
+    ASSERT_NE(nullptr, Canvas().FindIcon(1));
+    EXPECT_EQ(QPoint(33, 44), Canvas().FindIcon(1)->Place());
 }
 
 // What a drop or a tree command comes to: the message's text id, the action
