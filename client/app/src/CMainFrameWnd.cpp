@@ -28,6 +28,8 @@
 #include "CLiveTab.h"
 #include "CLocalCfgDlg.h"
 #include "CMotionMonitor.h"
+#include "CMapDlg.h"
+#include "CMapPage.h"
 #include "CMultiMonitorCfg.h"
 #include "CMyMenu.h"
 #include "CNvrDevSearchDlg.h"
@@ -129,7 +131,9 @@ CMainFrameWnd::CMainFrameWnd(CClientContext &context, const Options &options)
     m_pView->Live()->Host(m_Core, [this] { return m_nLiveViewNum; }, m_pToolbar,
                           [this](int count) { SetViewNum(count); });
     m_pView->Config()->Host(m_Core);
+    m_pView->Map()->Host(m_Core);
     HookLiveSideBar();
+    HookMapPage();
     BuildMenu();
     ConnectEvents();
     SetServerAccess(this);
@@ -204,6 +208,22 @@ void CMainFrameWnd::HookLiveSideBar()
     page->SideBar()->SetHooks(std::move(hooks));
 }
 
+// The map tree's commands open the other pages through the view.
+void CMainFrameWnd::HookMapPage()
+{
+    clientui::CMapPage *page = m_pView->Map()->Page();
+    if (!page)
+        return;
+    clientui::CMapPage::Hooks hooks;
+    hooks.gotoServerConfig = [this](int serverId) { m_pView->GotoServerConfig(serverId); };
+    hooks.gotoServerManagement = [this](int groupId) { m_pView->GotoServerManagement(groupId); };
+    hooks.shellOpen = [this] {
+        if (clientui::CLiveDlg *live = m_pView->Live()->Page())
+            live->RequestShellOpen();
+    };
+    page->SetHooks(std::move(hooks));
+}
+
 CMainFrameWnd::~CMainFrameWnd()
 {
     qApp->removeEventFilter(this);
@@ -219,6 +239,7 @@ CMainFrameWnd::~CMainFrameWnd()
     m_pView->Live()->Unhost();
     m_pView->Playback()->Unhost();
     m_pView->Config()->Unhost();
+    m_pView->Map()->Unhost();
     // The link logs out of every server and stops, the databases close,
     // the consumer ends.
     m_Core.Close();

@@ -134,6 +134,7 @@ private:
     void ReadSettings();
     void BuildMenu();
     void HookLiveSideBar();
+    void HookMapPage();
     void BuildWindow();
     void ConnectEvents();
     void FillLanguageMenu();
