@@ -38,13 +38,6 @@ int DBGetAllOnvifSearch(CMySQLConfig &db, std::vector<OnvifSearchInfo> *rows)
     return ReadRows(db.Connection(), s, kOnvifSearchTable, rows);
 }
 
-int DBAddOnvifCheckWithKey(CMySQLConfig &db, const OnvifCheckInfo *row)
-{
-    if (!row)
-        return -1;
-    return InsertRecordWithKey(db.Connection(), kOnvifCheckTable, row, 1, kCheckLast);
-}
-
 int DBGetOnvifChecksByIDs(CMySQLConfig &db, const std::vector<int> &ids, std::vector<OnvifCheckInfo> *rows)
 {
     if (!rows)
@@ -62,11 +55,6 @@ int DBGetOnvifChecksByIDs(CMySQLConfig &db, const std::vector<int> &ids, std::ve
     }
     s.Raw(") ORDER BY MCheckID");
     return ReadRows(db.Connection(), s, kOnvifCheckTable, rows);
-}
-
-int DBDeleteOnvifCheckByID(CMySQLConfig &db, int id)
-{
-    return DeleteWhere(db.Connection(), kOnvifCheckTable, "MCheckID", id);
 }
 
 int DBAddIpcWithKey(CMySQLConfig &db, const IpcDevInfo *row)

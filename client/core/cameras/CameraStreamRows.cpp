@@ -1,5 +1,7 @@
 #include "CameraStreamRows.h"
 
+#include <string.h>
+
 #include "CMySQLConfig.h"
 #include "DBLayer.h"
 
@@ -14,12 +16,16 @@ int DBGetIpcInfoByIpcIDandStreamType(CMySQLConfig &db, int ipcId, int streamType
         SetReadStatus(status, DBReadStatus::Failed);
         return -1;
     }
-    SqlStatement s(db.Connection(), 2048);
-    s.Raw("SELECT ");
-    AppendColumns(s, kIpcStreamTable, 0, kIpcStreamTable.count - 1);
-    s.Raw(" FROM qmipcinfo WHERE MIPCID = ").Int(ipcId).Raw(" AND MStreamType = ").Int(streamType);
-    s.Raw(" ORDER BY MInfoID");
-    return ReadSingle(db.Connection(), s, kIpcStreamTable, row, status);
+    memset(row, 0, sizeof *row);
+    SqlStatement s(db.Connection(), RecordBound(kIpcStreamTable));
+    BeginSelect(s, kIpcStreamTable, 0, kIpcStreamTable.count - 1);
+    s.Raw(" WHERE MIPCID = ").Int(ipcId).Raw(" AND MStreamType = ").Int(streamType).Raw(" ORDER BY MInfoID");
+    if (ReadSingle(db.Connection(), s, kIpcStreamTable, row, status) != 0) {
+        // A half-read row is not shown.
+        memset(row, 0, sizeof *row);
+        return -1;
+    }
+    return 0;
 }
 
 } // namespace clientcore

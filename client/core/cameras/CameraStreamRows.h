@@ -12,7 +12,7 @@ namespace clientcore {
 class CMySQLConfig;
 
 // The camera's row of the stream type (0 primary, 1 secondary): 0 with the
-// record filled, -1 when there is none or the read failed.
+// record filled, -1 with it all zero when there is none or the read failed.
 int DBGetIpcInfoByIpcIDandStreamType(CMySQLConfig &db, int ipcId, int streamType, IpcStreamInfo *row,
                                      DBReadStatus *status = nullptr);
 

@@ -13,11 +13,6 @@ namespace clientcore {
 
 class CMySQLConfig;
 
-// The camera's row of qmipcinfo for the stream type (0 main, 1 sub) into out:
-// 0, or -1 with out all zero when there is no row or the read failed.
-int DBGetIpcInfoByIpcIDandStreamType(CMySQLConfig &server, int ipcId, int streamType, IpcStreamInfo *out,
-                                     DBReadStatus *status = nullptr);
-
 // The four slider positions of the main stream's row, in ImageSlider order;
 // all 0 without a row (the panel then shows 0, as the server has nothing).
 void ReadImageSettings(CMySQLConfig &server, int ipcId, int values[IMAGE_SLIDERS]);

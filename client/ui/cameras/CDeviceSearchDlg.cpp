@@ -364,7 +364,7 @@ void CDeviceSearchDlg::OnOK()
             continue;
         }
         OnvifCheckInfo request = MakeSearchCheckRequest(clientIp.c_str(), record->info, user.c_str(), password.c_str());
-        int id = DBAddOnvifCheckWithKey(*db, &request);
+        int id = db->DBAddOnvifCheckWithKey(&request);
         if (id <= 0) {
             // Told at the end like a refused check, never taken for an add.
             ClientDebugPrint(1, "camera search: the check request of %s was not stored", record->info.MOnvifIP);
@@ -435,7 +435,7 @@ void CDeviceSearchDlg::ApplyAccepted(const OnvifCheckInfo &check)
     if (!db)
         return;
     // The request is used up either way: a later batch never writes it twice.
-    DBDeleteOnvifCheckByID(*db, check.MCheckID);
+    db->DBDeleteOnvifCheckByID(check.MCheckID);
     m_OpenChecks.erase(std::remove(m_OpenChecks.begin(), m_OpenChecks.end(), check.MCheckID), m_OpenChecks.end());
     m_Frame.Context().QmLog().WriteLog(0, 9, 1, check.MOnvifIP);
     IpcDevInfo camera = MakeSearchedCameraRow(check);
@@ -491,7 +491,7 @@ void CDeviceSearchDlg::AddWaitDone()
     // Only this dialog's own requests go: another add of this client stays.
     if (CServerDatabases::Handle db = m_Frame.GetServerDB(m_nSrvID, 0))
         for (int id : m_OpenChecks)
-            DBDeleteOnvifCheckByID(*db, id);
+            db->DBDeleteOnvifCheckByID(id);
     m_OpenChecks.clear();
     for (const auto &record : m_Rows)
         record->checkId = -1;

@@ -59,10 +59,10 @@ TEST_F(CameraSearchDb, FoundDevicesComeInTheServersOrder)
 TEST_F(CameraSearchDb, RequestsAreReadAndDeletedByTheirKeysOnly)
 {
     OnvifCheckInfo mine = MakeSearchCheckRequest("10.0.0.1", Found("10.0.0.5", 80, "M"), "admin", "it's");
-    int a = DBAddOnvifCheckWithKey(server_, &mine);
-    int b = DBAddOnvifCheckWithKey(server_, &mine);
+    int a = server_.DBAddOnvifCheckWithKey(&mine);
+    int b = server_.DBAddOnvifCheckWithKey(&mine);
     // A request of the same client that is not this add's: an earlier one.
-    int other = DBAddOnvifCheckWithKey(server_, &mine);
+    int other = server_.DBAddOnvifCheckWithKey(&mine);
     ASSERT_GT(a, 0);
     ASSERT_GT(b, a);
     ASSERT_GT(other, b);
@@ -80,7 +80,7 @@ TEST_F(CameraSearchDb, RequestsAreReadAndDeletedByTheirKeysOnly)
     EXPECT_EQ(1, rows[1].MCheckResult);
     EXPECT_STREQ("Z", rows[1].MModel);
 
-    ASSERT_EQ(0, DBDeleteOnvifCheckByID(server_, b));
+    ASSERT_EQ(0, server_.DBDeleteOnvifCheckByID(b));
     ASSERT_EQ(0, DBGetOnvifChecksByIDs(server_, {a, b}, &rows));
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(a, rows[0].MCheckID);
