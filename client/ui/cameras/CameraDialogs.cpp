@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "CCameraSheet.h"
+#include "CRTSPPage.h"
 #include "ClientDebugPrint.h"
 
 namespace clientui {
@@ -52,7 +53,7 @@ CCameraPage *MakeCameraPage(CameraSheetPage kind, CCameraSheet &sheet, clientcor
         return new CPendingCameraPage(sheet, frame, serverId, "ONVIF");
     case CAMERA_PAGE_RTSP:
     default:
-        return new CPendingCameraPage(sheet, frame, serverId, "RTSP");
+        return new CRTSPPage(sheet, frame, serverId);
     }
 }
 
