@@ -8,6 +8,7 @@
 #include "CMySQLConfig.h"
 #include "CMySqlDatabase.h"
 #include "DBLayer.h"
+#include "ScheduleRules.h"
 
 using namespace dblayer;
 
@@ -28,15 +29,6 @@ bool ReadQuad(const char *text, unsigned parts[4])
     for (int i = 0; i < 4; i++)
         parts[i] = (v >> (24 - 8 * i)) & 0xff;
     return true;
-}
-
-std::string Trim(const std::string &s)
-{
-    const char *ws = " \t\r\n";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 bool Fail(std::string *what, const char *step)
@@ -88,9 +80,9 @@ const char *CameraTypeText(int ipcType)
 
 NetworkCheck CheckNetworkTexts(NetworkTexts *t)
 {
-    t->address = Trim(t->address);
-    t->netmask = Trim(t->netmask);
-    t->gateway = Trim(t->gateway);
+    t->address = TrimName(t->address);
+    t->netmask = TrimName(t->netmask);
+    t->gateway = TrimName(t->gateway);
     if (t->address.empty() || t->netmask.empty() || t->gateway.empty())
         return NetworkCheck::Empty;
     if (!IsValidHostAddress(t->address.c_str()))

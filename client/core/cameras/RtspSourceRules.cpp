@@ -8,6 +8,7 @@
 #include "CameraListRules.h"
 #include "DBReadStatus.h"
 #include "QmLogRow.h"
+#include "ScheduleRules.h"
 
 namespace clientcore {
 
@@ -17,15 +18,6 @@ const char kScheme[] = "rtsp://";
 const size_t kSchemeLen = sizeof kScheme - 1;
 // Every text column of qmipc holds this many bytes.
 const size_t kColumnBytes = sizeof(((IpcDevInfo *)0)->MIPCName) - 1;
-
-std::string Trim(const std::string &s)
-{
-    const char *ws = " \t\r\n";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos)
-        return std::string();
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 void Copy(char *field, size_t size, const std::string &text)
 {
@@ -60,11 +52,11 @@ int CameraNamed(CMySQLConfig &db, const std::string &name)
 
 void TrimRtspFields(RtspFields *f)
 {
-    f->name = Trim(f->name);
-    f->company = Trim(f->company);
-    f->user = Trim(f->user);
-    f->primary = Trim(f->primary);
-    f->secondary = Trim(f->secondary);
+    f->name = TrimName(f->name);
+    f->company = TrimName(f->company);
+    f->user = TrimName(f->user);
+    f->primary = TrimName(f->primary);
+    f->secondary = TrimName(f->secondary);
 }
 
 bool IsRtspAddressWithHost(const std::string &url)

@@ -241,25 +241,15 @@ int Written(QWidget *page, RtspWrite result, const std::string &what)
 
 int CRTSPPage::AddDevice()
 {
-    RtspFields f = ReadFields();
-    std::string field;
-    RtspCheck check = CheckRtspFields(f, &field);
-    if (check != RtspCheck::Ok)
-        return Refuse(check, field), 0;
-    CServerDatabases::Handle db = m_Frame.GetServerDB(m_nSrvID, 0);
-    if (!db)
-        return 0;
-    std::string what;
-    int id = 0;
-    CClientContext *context = CClientContext::Get();
-    if (!Written(this, AddRtspSource(*db, context ? &context->QmLog() : nullptr, f, &id, &what), what))
-        return 0;
-    m_Sheet.SetIpcChanged(1);
-    m_Frame.Devices().ReloadDevInfo(m_nSrvID);
-    return 1;
+    return WriteSource();
 }
 
 int CRTSPPage::ModifyDevice()
+{
+    return WriteSource();
+}
+
+int CRTSPPage::WriteSource()
 {
     RtspFields f = ReadFields();
     std::string field;
@@ -271,7 +261,10 @@ int CRTSPPage::ModifyDevice()
         return 0;
     std::string what;
     CClientContext *context = CClientContext::Get();
-    if (!Written(this, ModifyRtspSource(*db, context ? &context->QmLog() : nullptr, m_nIpcId, f, &what), what))
+    CQmLog *log = context ? &context->QmLog() : nullptr;
+    RtspWrite result = m_bEdit ? ModifyRtspSource(*db, log, m_nIpcId, f, &what)
+                               : AddRtspSource(*db, log, f, nullptr, &what);
+    if (!Written(this, result, what))
         return 0;
     m_Sheet.SetIpcChanged(1);
     m_Frame.Devices().ReloadDevInfo(m_nSrvID);

@@ -54,6 +54,8 @@ public:
 
 private:
     void ResetForNextSource();
+    // The add or the edit, by the page's mode: 1 written, 0 not.
+    int WriteSource();
     // Shows why the fields were refused; false.
     bool Refuse(clientcore::RtspCheck check, const std::string &field);
 

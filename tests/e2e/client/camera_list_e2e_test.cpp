@@ -12,6 +12,7 @@
 #include "CCameraSheet.h"
 #include "CDeviceManageDlg.h"
 #include "CMainFrame.h"
+#include "CmsUsers.h"
 #include "CRTSPPage.h"
 #include "CReportCtrl.h"
 #include "DeskhubProcess.h"
@@ -74,7 +75,9 @@ protected:
         serverId_ = AddHubServer(local_, "hub", *hub_, *db_, kUser, kPassword);
         ASSERT_GT(serverId_, 0);
         Group("G", std::to_string(serverId_));
-        context_->nCmsUserAuthority = 0;
+        context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN;
+        // The link's liveness runs, so deskhub keeps this client through a long case.
+        options_.link.timerThread = true;
         CMainFrame &frame = MakeFrame();
         frame.Start(true);
         ASSERT_TRUE(uitest::PumpUntil(
@@ -190,6 +193,30 @@ TEST_F(CameraListE2E, AnRtspSourceIsAddedRelayedRefusedTwiceAndEditedIntoAPlainS
     const std::string index = Scalar("SELECT MIndex FROM orvserver.qmipc");
     list_->UpdateDeviceList();
     list_->List()->SetItemSelected(0, true);
+    std::vector<QUrl> opened;
+    list_->openUrl = [&opened](const QUrl &url) {
+        opened.push_back(url);
+        return true;
+    };
+    list_->OnBrowseWeb();
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ("http://10.0.0.7:8080", opened[0].toString().toStdString());
+
+    // Rights: a viewer account, or one that cannot be read, changes nothing.
+    for (const char *account : {"viewer", "missing"}) {
+        boxes_.Clear();
+        if (std::string(account) == "viewer")
+            testsupport::AddUser(*db_, kUser, kPassword, 2);
+        else
+            db_->Sql(std::string("DELETE FROM orvserver.qmuser WHERE MUsername = '") + kUser + "'");
+        boxes_.answers["300006"] = BOX_ANSWER_YES;
+        list_->OnDeleteDevice();
+        EXPECT_EQ(std::vector<std::string>{"900143"}, boxes_.shown) << account;
+        EXPECT_EQ(1, CameraCount()) << account;
+    }
+    testsupport::AddUser(*db_, kUser, kPassword, 0);
+    boxes_.answers.clear();
+
     uitest::OnNextModal([&](QDialog *dialog) {
         CCameraSheet *sheet = qobject_cast<CCameraSheet *>(dialog);
         ASSERT_NE(nullptr, sheet);
@@ -319,6 +346,30 @@ TEST_F(CameraListE2E, ANetworkChangeReachesTheCameraAsAPrefixAndEndsAtTheAnswer)
     list_->OnModifyNetwork();
     ASSERT_TRUE(uitest::PumpUntil([&] { return boxes_.Saw("680009"); }, 15000)) << hub_->Log();
     EXPECT_FALSE(list_->NetworkPending());
+    EXPECT_EQ(nullptr, QApplication::overrideCursor());
+
+    // A camera gone silent: the wait ends after 15 s of the list's clock with a message.
+    std::chrono::milliseconds ahead(0);
+    list_->SetClock([&ahead] { return std::chrono::steady_clock::now() + ahead; });
+    ASSERT_TRUE(cam.Freeze());
+    boxes_.Clear();
+    list_->List()->SetItemSelected(1, false);
+    list_->List()->SetItemSelected(0, true);
+    list_->NetmaskEdit()->setText("255.255.255.0");
+    list_->GatewayEdit()->setText("127.0.0.254");
+    list_->OnModifyNetwork();
+    ASSERT_TRUE(list_->NetworkPending());
+    ahead = std::chrono::milliseconds(14000);
+    uitest::Pump(200);
+    EXPECT_TRUE(list_->NetworkPending());
+    ahead = std::chrono::milliseconds(15100);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !list_->NetworkPending(); }, 2000));
+    EXPECT_EQ(nullptr, QApplication::overrideCursor());
+    ASSERT_FALSE(boxes_.texts.empty());
+    EXPECT_NE(-1, boxes_.texts.back().indexOf("did not answer"));
+    // The late answer is only shown.
+    ASSERT_TRUE(cam.Thaw());
+    EXPECT_TRUE(uitest::PumpUntil([&] { return boxes_.Saw("680008") || boxes_.Saw("680009"); }, 20000));
     EXPECT_EQ(nullptr, QApplication::overrideCursor());
 }
 
