@@ -112,7 +112,8 @@ protected:
                Relay(ipcId) == 200;
     }
     // Runs the list's Add with the RTSP page filled in; the sheet is then closed.
-    void AddThroughSheet(const std::string &name, const std::string &primary)
+    // okOnPage: the page shown when OK is pressed.
+    void AddThroughSheet(const std::string &name, const std::string &primary, int okOnPage = 2)
     {
         uitest::OnNextModal([&](QDialog *dialog) {
             CCameraSheet *sheet = qobject_cast<CCameraSheet *>(dialog);
@@ -120,6 +121,7 @@ protected:
             sheet->SetActivePage(2);
             uitest::Ctrl<QLineEdit>(sheet->Page(2), clientui::IDC_RTSP_NAME)->setText(QString::fromStdString(name));
             uitest::Ctrl<QLineEdit>(sheet->Page(2), clientui::IDC_RTSP_PRIMARY)->setText(QString::fromStdString(primary));
+            sheet->SetActivePage(okOnPage);
             sheet->accept();
             if (sheet->isVisible())
                 sheet->reject();
@@ -172,6 +174,9 @@ std::string CameraListE2E::error_;
 
 TEST_F(CameraListE2E, AnRtspSourceIsAddedRelayedRefusedTwiceAndEditedIntoAPlainSource)
 {
+    // OK while another page is shown: the RTSP page writes nothing.
+    AddThroughSheet("gate", camera_->Url("h264main"), 0);
+    EXPECT_EQ(0, CameraCount());
     AddThroughSheet("gate", camera_->Url("h264main"));
     ASSERT_EQ(1, CameraCount()) << testing::PrintToString(boxes_.shown);
     const int id = atoi(Scalar("SELECT MIPCID FROM orvserver.qmipc").c_str());
