@@ -46,7 +46,7 @@ CREATE TABLE IF NOT EXISTS qmipc (
   MRemarks      VARCHAR(255) NULL DEFAULT '',
   MIsConnected  INT NULL DEFAULT 0,
   PRIMARY KEY (MIPCID)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS qmipcinfo (
   MInfoID          INT NOT NULL AUTO_INCREMENT,
@@ -77,7 +77,7 @@ CREATE TABLE IF NOT EXISTS qmipcinfo (
   MSharpnessMax    INT NULL DEFAULT 0,
   PRIMARY KEY (MInfoID),
   KEY camera_stream (MIPCID, MStreamType)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS qmschedule (
   MScheduleID   INT NOT NULL AUTO_INCREMENT,
@@ -141,7 +141,7 @@ CREATE TABLE IF NOT EXISTS qmmotion (
   MFileDuration INT NULL DEFAULT 0,
   PRIMARY KEY (MMotionID),
   KEY camera (MIPCID)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS qmalarm (
   MAlarmID  INT NOT NULL AUTO_INCREMENT,
@@ -151,7 +151,7 @@ CREATE TABLE IF NOT EXISTS qmalarm (
   MMotionOn INT NULL DEFAULT 0,
   PRIMARY KEY (MAlarmID),
   KEY camera (MIPCID)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS qmsmtp (
   MSMTPID         INT NOT NULL AUTO_INCREMENT,
@@ -257,7 +257,7 @@ CREATE TABLE IF NOT EXISTS qmmaplocation (
   MLStartY    INT NULL DEFAULT 0,
   PRIMARY KEY (MLocationID),
   KEY camera (MIPCID)
-) ENGINE=Aria DEFAULT CHARSET=utf8mb4;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- ---- indexes added after the tables ------------------------------------------
 -- Made here rather than in the tables above so that an installation made before
@@ -323,6 +323,26 @@ PREPARE to_innodb FROM @to_innodb;
 EXECUTE to_innodb;
 DEALLOCATE PREPARE to_innodb;
 SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmaction') = 'Aria', 'ALTER TABLE qmaction ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmipc') = 'Aria', 'ALTER TABLE qmipc ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmalarm') = 'Aria', 'ALTER TABLE qmalarm ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmipcinfo') = 'Aria', 'ALTER TABLE qmipcinfo ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmmaplocation') = 'Aria', 'ALTER TABLE qmmaplocation ENGINE=InnoDB', 'DO 0');
+PREPARE to_innodb FROM @to_innodb;
+EXECUTE to_innodb;
+DEALLOCATE PREPARE to_innodb;
+SET @to_innodb = IF((SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'qmmotion') = 'Aria', 'ALTER TABLE qmmotion ENGINE=InnoDB', 'DO 0');
 PREPARE to_innodb FROM @to_innodb;
 EXECUTE to_innodb;
 DEALLOCATE PREPARE to_innodb;

@@ -1,33 +1,14 @@
 #include "CameraDialogs.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 
 #include "CCameraSheet.h"
 #include "COnvifPage.h"
 #include "CQmPage.h"
-#include "ClientDebugPrint.h"
+#include "CRTSPPage.h"
 
 namespace clientui {
 
 namespace {
-
-// Stands where a page is not built yet: shows what comes, writes nothing.
-class CPendingCameraPage : public CCameraPage {
-public:
-    CPendingCameraPage(CCameraSheet &sheet, clientcore::CMainFrame &frame, int serverId, const char *caption)
-        : CCameraPage(sheet, frame, serverId), m_Caption(caption)
-    {
-        QVBoxLayout *layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel(QString("The %1 page comes here.").arg(m_Caption), this));
-    }
-    QString Caption() const override { return m_Caption; }
-    bool OnInitDialog() override { return true; }
-    bool OnApply() override { return true; }
-
-private:
-    QString m_Caption;
-};
 
 CameraSheetOutcome RunSheet(CCameraSheet &sheet)
 {
@@ -54,7 +35,7 @@ CCameraPage *MakeCameraPage(CameraSheetPage kind, CCameraSheet &sheet, clientcor
         return new COnvifPage(sheet, frame, serverId);
     case CAMERA_PAGE_RTSP:
     default:
-        return new CPendingCameraPage(sheet, frame, serverId, "RTSP");
+        return new CRTSPPage(sheet, frame, serverId);
     }
 }
 

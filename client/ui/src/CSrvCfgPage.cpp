@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "CDeviceManageDlg.h"
 #include "CFileDownloadDlg.h"
 #include "CLogManageDlg.h"
 #include "CMainFrame.h"
@@ -64,9 +65,11 @@ SrvCfgChild Placeholder(const char *what, QWidget *parent)
 // One maker per tab, so each real page goes in on one line. The pages of
 // tabs 2, 4 and 8 are made as (frame, serverId, parent), get the host by
 // SetHost before they show, and tabs 4 and 8 save through int Save().
-SrvCfgChild MakeDeviceTab(CMainFrame &, int, QWidget *parent, SrvCfgHost *)
+SrvCfgChild MakeDeviceTab(CMainFrame &frame, int serverId, QWidget *parent, SrvCfgHost *host)
 {
-    return Placeholder("The server's cameras (CDeviceManageDlg) come here.", parent);
+    CDeviceManageDlg *page = new CDeviceManageDlg(frame, serverId, parent);
+    page->SetHost(host);
+    return {page, nullptr};
 }
 
 SrvCfgChild MakeScheduleTab(CMainFrame &frame, int serverId, QWidget *parent, SrvCfgHost *host)
@@ -347,7 +350,9 @@ CMotionDecDlg *CSrvCfgPage::MotionPage() const
 
 void CSrvCfgPage::RefreshCurrentPage()
 {
-    // Tab 1's camera list reads its cameras again once it is here.
+    if (CDeviceManageDlg *cameras = m_nTab == SRVCFG_TAB_DEVICE ? qobject_cast<CDeviceManageDlg *>(m_Child.widget)
+                                                                 : nullptr)
+        cameras->UpdateDeviceList();
     if (m_nTab == SRVCFG_TAB_MOTION && m_Child.widget)
         ShowSubPage(SRVCFG_TAB_MOTION, 1);
 }

@@ -56,8 +56,10 @@ TEST_F(SchemaInstall, MakesTheTwentyTablesInUtf8mb4AriaButTheClientSaved)
         row >> name >> engine >> collation;
         seen.insert(name);
         // Saves of several statements need ROLLBACK, which Aria ignores.
-        static const std::set<std::string> kInnoDb = {"qmaction",    "qmevent", "qmipcschedule", "qmparam",
-                                                      "qmschedule", "qmsmtp",  "qmtimeslice"};
+        // The camera tables too: a delete of cameras spans six of them.
+        static const std::set<std::string> kInnoDb = {
+            "qmaction", "qmalarm",    "qmevent", "qmipc",  "qmipcinfo",  "qmipcschedule", "qmmaplocation",
+            "qmmotion", "qmparam",    "qmschedule", "qmsmtp", "qmtimeslice"};
         EXPECT_EQ(kInnoDb.count(name) ? "InnoDB" : "Aria", engine) << name;
         EXPECT_EQ(0u, collation.find("utf8mb4")) << name;
     }
@@ -173,6 +175,27 @@ TEST_F(SchemaInstall, AnInstallationWithAriaSettingsGetsThemTransactional)
             << table;
     EXPECT_EQ("kept.example.org", db_->Scalar("SELECT MValue FROM orvserver.qmparam WHERE MName = 'MHostName'"));
     EXPECT_EQ("1", db_->Scalar("SELECT count(*) FROM orvserver.qmsmtp WHERE MSMTPID = 1"));
+}
+
+// An installation whose camera tables are Aria: they become InnoDB at the
+// next start, their rows kept, so a delete of cameras can roll back.
+TEST_F(SchemaInstall, AnInstallationWithAriaCameraTablesGetsThemTransactional)
+{
+    static const char *kTables[] = {"qmipc", "qmalarm", "qmipcinfo", "qmmaplocation", "qmmotion"};
+    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName) VALUES (4711, 'kept camera');"
+                          "INSERT INTO orvserver.qmmotion (MIPCID, MLevel) VALUES (4711, 3)"));
+    for (const char *table : kTables)
+        ASSERT_EQ(0, db_->Sql(std::string("ALTER TABLE orvserver.") + table + " ENGINE=Aria"));
+    ASSERT_TRUE(db_->Stop());
+    ASSERT_TRUE(db_->Start());
+    for (const char *table : kTables)
+        EXPECT_EQ("InnoDB", db_->Scalar(std::string("SELECT ENGINE FROM information_schema.TABLES WHERE "
+                                                    "TABLE_SCHEMA = 'orvserver' AND TABLE_NAME = '") +
+                                        table + "'"))
+            << table;
+    EXPECT_EQ("kept camera", db_->Scalar("SELECT MIPCName FROM orvserver.qmipc WHERE MIPCID = 4711"));
+    EXPECT_EQ("3", db_->Scalar("SELECT MLevel FROM orvserver.qmmotion WHERE MIPCID = 4711"));
+    db_->Sql("DELETE FROM orvserver.qmipc WHERE MIPCID = 4711; DELETE FROM orvserver.qmmotion WHERE MIPCID = 4711");
 }
 
 } // namespace
