@@ -95,11 +95,6 @@ NetworkCheck CheckNetworkTexts(NetworkTexts *t)
     return NetworkCheck::Ok;
 }
 
-int AddCameraRow(CMySQLConfig &cfg, const IpcDevInfo &row)
-{
-    return InsertRecordWithKey(cfg.Connection(), kIpcTable, &row, 1, kIpcTable.count - 1);
-}
-
 bool DeleteCameras(CMySQLConfig &cfg, const std::vector<int> &ipcIds, std::string *what)
 {
     static const struct {

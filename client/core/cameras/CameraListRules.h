@@ -36,8 +36,6 @@ struct NetworkTexts {
 };
 NetworkCheck CheckNetworkTexts(NetworkTexts *texts);
 
-// Inserts a qmipc row (every column but the key): its MIPCID, or -1.
-int AddCameraRow(CMySQLConfig &db, const IpcDevInfo &row);
 
 // Deletes the cameras' rows from qmipc, qmalarm, qmipcinfo, qmmaplocation,
 // qmmotion and qmipcschedule in one transaction: all of them, or nothing

@@ -57,11 +57,4 @@ int DBGetOnvifChecksByIDs(CMySQLConfig &db, const std::vector<int> &ids, std::ve
     return ReadRows(db.Connection(), s, kOnvifCheckTable, rows);
 }
 
-int DBAddIpcWithKey(CMySQLConfig &db, const IpcDevInfo *row)
-{
-    if (!row)
-        return -1;
-    return InsertRecordWithKey(db.Connection(), kIpcTable, row, 1, kIpcTable.count - 1);
-}
-
 } // namespace clientcore

@@ -1,8 +1,7 @@
 // The statements of the camera search on a server's database that the
 // client's access object does not have: the found devices (qmonvifsearch),
-// the credential-check requests of a set of keys (the access object inserts
-// and deletes them by key), and the camera row an accepted check becomes,
-// with its key. Callers pass plain
+// and the credential-check requests of a set of keys (the access object
+// inserts and deletes them by key). Callers pass plain
 // UTF-8; texts are escaped by the connection.
 #ifndef CLIENTCORE_CAMERASEARCHSTATEMENTS_H
 #define CLIENTCORE_CAMERASEARCHSTATEMENTS_H
@@ -19,8 +18,6 @@ int DBGetAllOnvifSearch(CMySQLConfig &db, std::vector<OnvifSearchInfo> *rows);
 // The requests of these MCheckIDs that still exist, in id order: 0, or -1
 // when the read failed (rows left empty).
 int DBGetOnvifChecksByIDs(CMySQLConfig &db, const std::vector<int> &ids, std::vector<OnvifCheckInfo> *rows);
-// A new camera row (MIPCID made by the database): its id, or -1.
-int DBAddIpcWithKey(CMySQLConfig &db, const IpcDevInfo *row);
 
 } // namespace clientcore
 

@@ -128,7 +128,7 @@ RtspWrite AddRtspSource(CMySQLConfig &db, CQmLog *log, const RtspFields &f, int 
     if (other > 0)
         return RtspWrite::Duplicate;
     IpcDevInfo row = BuildRtspRow(f);
-    const int id = AddCameraRow(db, row);
+    const int id = db.DBAddIpc(&row);
     if (id <= 0)
         return Fail(what, "the camera (qmipc)"), RtspWrite::Failed;
     if (newId)

@@ -177,7 +177,7 @@ public:
 
     // ---- a server's database -------------------------------------------------
     int DBGetIpcByID(int id, IpcDevInfo *row, DBReadStatus *status = nullptr);
-    // Every column but the key (made by the database): 0 / -1.
+    // Every column but the key (made by the database): the new MIPCID, or -1.
     int DBAddIpc(const IpcDevInfo *row);
     int DBGetAllIpc(cv_list_t *list, cv_mutex_t *mutex = nullptr, int *count = nullptr,
                     DBReadStatus *status = nullptr);

@@ -60,7 +60,9 @@ int CMySQLConfig::DBGetIpcByIPandOnvifPort(const char *address, int onvifPort, I
 
 int CMySQLConfig::DBAddIpc(const IpcDevInfo *row)
 {
-    return InsertRecord(m_Database, kIpcTable, row, 1, kIpcTable.count - 1);
+    if (!row)
+        return -1;
+    return InsertRecordWithKey(m_Database, kIpcTable, row, 1, kIpcTable.count - 1);
 }
 
 int CMySQLConfig::DBModifyIpcByID(int id, const IpcDevInfo *row)
@@ -246,6 +248,8 @@ int CMySQLConfig::DBAddOnvifCheck(const OnvifCheckInfo *row)
 
 int CMySQLConfig::DBAddOnvifCheckWithKey(const OnvifCheckInfo *row)
 {
+    if (!row)
+        return -1;
     return InsertRecordWithKey(m_Database, kOnvifCheckTable, row, 1, kCheckLast);
 }
 

@@ -439,7 +439,7 @@ void CDeviceSearchDlg::ApplyAccepted(const OnvifCheckInfo &check)
     m_OpenChecks.erase(std::remove(m_OpenChecks.begin(), m_OpenChecks.end(), check.MCheckID), m_OpenChecks.end());
     m_Frame.Context().QmLog().WriteLog(0, 9, 1, check.MOnvifIP);
     IpcDevInfo camera = MakeSearchedCameraRow(check);
-    if (DBAddIpcWithKey(*db, &camera) <= 0) {
+    if (db->DBAddIpc(&camera) <= 0) {
         ClientDebugPrint(1, "camera search: the camera %s was not stored", check.MOnvifIP);
         m_bFailure = true;
         return;

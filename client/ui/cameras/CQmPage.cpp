@@ -399,7 +399,7 @@ int CQmPage::AddDevice()
         }
         IpcDevInfo row = clientcore::MakeAddedCameraRow(m_Traits, m_Fields, answer);
         m_Frame.Context().QmLog().WriteLog(0, LOG_FUN_ADD, LOG_OBJ_CAMERA, m_Fields.name.c_str());
-        if (db->DBAddIpc(&row) != 0) {
+        if (db->DBAddIpc(&row) <= 0) {
             notWritten = true;
             continue;
         }

@@ -1,6 +1,5 @@
 #include "CameraDialogs.h"
 
-
 #include "CCameraSheet.h"
 #include "COnvifPage.h"
 #include "CQmPage.h"

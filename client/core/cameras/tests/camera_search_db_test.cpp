@@ -93,7 +93,7 @@ TEST_F(CameraSearchDb, TheCameraRowIsStoredWholeWithItsNewKey)
 {
     OnvifCheckInfo check = MakeSearchCheckRequest("10.0.0.1", Found("10.0.0.6", 8899, "RE-Z61A"), "root", "p'w");
     IpcDevInfo row = MakeSearchedCameraRow(check);
-    int id = DBAddIpcWithKey(server_, &row);
+    int id = server_.DBAddIpc(&row);
     ASSERT_GT(id, 0);
     IpcDevInfo back;
     memset(&back, 0, sizeof back);
