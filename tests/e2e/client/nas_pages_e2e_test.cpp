@@ -4,6 +4,8 @@
 // no CIFS; deskhub runs in a mount namespace of its own). Its drives D:, E:
 // and Z: are folders of the test. A second server is a bare UDP peer: what
 // the list sends it is read there, and what it answers is its own.
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,8 +90,15 @@ protected:
         frame.Start(true);
         if (peer && peer->Expect({CLT_USER_LOGIN}, 5000).size() > 0)
             peer->Send(kHost, options_.link.settings.udpPort, EncodeCodeOnly(SRV_LOGIN_SUCCESS));
+        // Logged in (MStatus 1): the server drops any request of a client it
+        // has not logged in yet, so a request sent earlier is lost.
         for (int id : servers)
-            EXPECT_TRUE(uitest::PumpUntil([&] { return frame.GetServerDB(id, 0) != nullptr; }, 20000))
+            EXPECT_TRUE(uitest::PumpUntil(
+                [&] {
+                    return frame.GetServerDB(id, 0) != nullptr &&
+                           Scalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID = " + std::to_string(id)) == "1";
+                },
+                20000))
                 << "server " << id << "\n" << hub_->Log();
         return frame;
     }
@@ -354,6 +363,34 @@ TEST_F(NasPages, NoChangeWithoutTheRights)
     }
     uitest::Pump(200);
     EXPECT_EQ(Units(), "8 W: 0 //far/share");
+}
+
+TEST_F(NasPages, WithoutRootTheServerAnswersAccessDenied)
+{
+    // A second server as the user nobody, on folders of its own: its mounter
+    // cannot run, and the add answers 5 with its text.
+    e2e::DeskhubProcess nobody;
+    e2e::FreshServerPort(*db_);   // beside the suite's server, on the same database
+    ASSERT_EQ(chown(nobody.dir().path().c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(nobody.Start({{"DESKHUB_MOUNT_CIFS", kFakeMount}},
+                             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}))
+        << nobody.Log();
+    int id = Server("nobody", nobody.port(), "nasadmin");
+    clientcore::CMainFrame &frame = Open({id});
+    CNasConfigDlg list(frame, id);
+    list.SetUnitRunner([&](CNasUnitSetting &d) {
+        d.show();
+        EXPECT_TRUE(uitest::PumpUntil([&] { return d.Drive()->count() > 0; }, 10000)) << "answer 175";
+        boxes_.Clear();
+        EXPECT_TRUE(Fill(d, kShare, "root", smb_->password));
+        EXPECT_TRUE(SawBox("150007")) << nobody.Log();
+        EXPECT_EQ(LastText().toStdString(), "Access is denied!\nError code:5");
+        EXPECT_TRUE(d.isVisible()) << "the add stays open";
+        return 0;
+    });
+    list.OnAdd();
+    EXPECT_EQ(Units(), "");
+    EXPECT_TRUE(Rows(list).empty());
 }
 
 } // namespace
