@@ -16,6 +16,7 @@
 #include "CMainFrame.h"
 #include "CNvrBasicConfig.h"
 #include "CReportCtrl.h"
+#include "CmsUsers.h"
 #include "CScheduleCfg.h"
 #include "CSrvNetWorkCfg.h"
 #include "PeripheryE2E.h"
@@ -406,10 +407,13 @@ TEST_F(ServerSettingsPages, TheDriveTickedAloneTakesTheNextRecording)
                           ", '127.0.0.1', 1, 1, -1)"));
     testsupport::AddWeekSchedule(*db_, 1, 1, 0, {1});
     ASSERT_EQ(0, db_->Sql("UPDATE orvserver.qmschedule SET MEnable = 0"));
+    context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN;
     CScheduleCfg schedules(frame, server_id_);
     ASSERT_EQ(1, schedules.List()->GetItemCount());
     schedules.List()->SetItemSelected(0, true);
+    boxes_.Clear();
     schedules.OnEnableSchedule();
+    EXPECT_EQ(std::vector<std::string>{}, boxes_.shown);
     ASSERT_EQ("1", Scalar("SELECT MEnable FROM orvserver.qmschedule"));
     EXPECT_TRUE(testsupport::WaitFor([&] { return !testsupport::FilesBelow(d_->path(), ".avi").empty(); },
                                      std::chrono::seconds(30)))
