@@ -171,6 +171,8 @@ TEST_F(SchedulePages, ADrawnScheduleIsStoredReloadedByTheServerDisabledAndDelete
     ASSERT_EQ(0, db_->Sql("UPDATE orvserver.qmparam SET MValue = '0' WHERE MName IN ('MScheduleReload', "
                           "'MAlarmReload')"));
     const int today = QDate::currentDate().dayOfWeek() % 7;   // MWeek: 0 Sunday
+    const int width = 546;
+    const int pressX = std::max(1, QTime::currentTime().msecsSinceStartOfDay() / 1000 * width / 86400 - 10);
     OnEditor([&](CScheduleConfigDlg &dlg) {
         QComboBox *type = FindCtrl<QComboBox>(&dlg, 1263);
         ASSERT_TRUE(type);
@@ -178,8 +180,10 @@ TEST_F(SchedulePages, ADrawnScheduleIsStoredReloadedByTheServerDisabledAndDelete
         dlg.OnTypeChanged();
         CTimeSliceDraw *row = dlg.DayRow(today);
         const int w = row->width();
-        // Pressed a quarter in, dragged out past the right edge: the day's rest to 24:00:00.
-        Mouse(row, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(w / 4, 5));
+        EXPECT_EQ(width, w);
+        // Pressed a little before now, dragged out past the right edge: the
+        // day's rest to 24:00:00.
+        Mouse(row, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(pressX, 5));
         Mouse(row, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(w / 2, 5));
         EXPECT_TRUE(row->Dragging());
         Mouse(row, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(w + 30, 5));
@@ -199,8 +203,7 @@ TEST_F(SchedulePages, ADrawnScheduleIsStoredReloadedByTheServerDisabledAndDelete
     const std::string id = Scalar("SELECT MScheduleID FROM orvserver.qmschedule");
     EXPECT_EQ("New Schedule 1 1 1", Scalar("SELECT CONCAT_WS(' ', MScheduleName, MEnable, MAlarmOrRcd) FROM "
                                            "orvserver.qmschedule"));
-    const int width = 546;
-    const int startSeconds = (width / 4) * 86400 / width;
+    const int startSeconds = pressX * 86400 / width;
     char expected[64];
     snprintf(expected, sizeof expected, "%s,%d,%d,%d,%d,24,0,0", id.c_str(), today, startSeconds / 3600,
              startSeconds % 3600 / 60, startSeconds % 60);
