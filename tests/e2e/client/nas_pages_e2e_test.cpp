@@ -16,6 +16,7 @@
 #include "CReportCtrl.h"
 #include "CmsUsers.h"
 #include "PeripheryE2E.h"
+#include "QmLogRow.h"
 #include "SuiteHubTest.h"
 #include "UiTestSupport.h"
 
@@ -86,20 +87,22 @@ protected:
         for (int id : servers)
             members += (members.empty() ? "" : ";") + std::to_string(id);
         Group("Site", members);
+        const std::string loginRows = "SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = " + std::to_string(LOG_FUN_LOGIN);
+        const int logins = std::stoi(Scalar(loginRows));
         clientcore::CMainFrame &frame = MakeFrame();
         frame.Start(true);
         if (peer && peer->Expect({CLT_USER_LOGIN}, 5000).size() > 0)
             peer->Send(kHost, options_.link.settings.udpPort, EncodeCodeOnly(SRV_LOGIN_SUCCESS));
-        // Logged in (MStatus 1): the server drops any request of a client it
-        // has not logged in yet, so a request sent earlier is lost.
         for (int id : servers)
-            EXPECT_TRUE(uitest::PumpUntil(
-                [&] {
-                    return frame.GetServerDB(id, 0) != nullptr &&
-                           Scalar("SELECT MStatus FROM orvclient.qmnvr WHERE MNvrID = " + std::to_string(id)) == "1";
-                },
-                20000))
+            EXPECT_TRUE(uitest::PumpUntil([&] { return frame.GetServerDB(id, 0) != nullptr; }, 20000))
                 << "server " << id << "\n" << hub_->Log();
+        // The hub drops every request of a client whose login it has not
+        // taken yet (a unit dialog's request 97 sent then was lost): wait
+        // for the log row of the client's login (one row for the client's
+        // address, however many of its servers are this hub).
+        EXPECT_TRUE(uitest::PumpUntil(
+            [&] { return std::stoi(Scalar(loginRows)) > logins; }, 20000))
+            << "the hub takes the client's login\n" << hub_->Log();
         return frame;
     }
     std::string Units()
