@@ -47,6 +47,14 @@ protected:
         return out;
     }
 
+    // Camera 1 of the hub's database, 'cam1' at the RTSP URL, enabled (the
+    // hub loads it at start; each case's frame empties qmipc).
+    static int AddRtspCamera(const testsupport::TestDatabase &db, const std::string &url)
+    {
+        return db.Sql("REPLACE INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MIPCIP, MEnable, MProtocol, "
+                      "MIndex) VALUES (1, 'cam1', 0, " + testsupport::Quote(url) + ", '127.0.0.1', 1, 1, -1)");
+    }
+
     static e2e::DeskhubProcess *hub_;
     static bool started_;
 };

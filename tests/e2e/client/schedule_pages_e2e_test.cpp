@@ -61,29 +61,21 @@ protected:
     {
         camera_ = new testcam::TestCamera;
         unit_ = new testsupport::TempDir("schedunit");
-        if (!camera_->Start()) {
+        if (!camera_->Start())
             error_ = "the test camera does not start: " + camera_->error();
-            return;
-        }
         // The hub loads its camera at start; its schedules come with command
         // 11, its alarm settings with 12. It records into E:, a folder here,
         // and shows the commands it takes in its debug output.
         testsupport::TestDatabase &db = testsupport::TestDatabase::Shared();
         db.Truncate({"qmipc", "qmschedule", "qmtimeslice", "qmipcschedule", "qmevent", "qmaction", "qmrecordfile",
                      "qmmotion"});
-        AddCamera(db);
+        AddRtspCamera(db, camera_->Url("motion"));
         db.Sql("INSERT INTO orvserver.qmmotion (MIPCID, MBlock, MMotionGap, MLevel) VALUES (1, REPEAT('1', 768), 1, 5)");
         db.Sql("REPLACE INTO orvserver.qmparam (MName, MValue) VALUES ('MSaveDir', 'E:'), ('MDirFreeSpace', '20'), "
                "('MRecordLength', '30'), ('MAutoDeleteFile', '0')");
         hub_ = new e2e::DeskhubProcess;
         e2e::FreshServerPort(db);
         started_ = hub_->Start({{"DESKHUB_DRIVE_E", unit_->path()}, {"ORV_DEBUG", "1"}});
-    }
-    // The camera row as the hub loaded it (each case's frame empties qmipc).
-    static void AddCamera(const testsupport::TestDatabase &db)
-    {
-        db.Sql("REPLACE INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MIPCIP, MEnable, MProtocol, "
-               "MIndex) VALUES (1, 'cam1', 0, " + testsupport::Quote(camera_->Url("motion")) + ", '127.0.0.1', 1, 1, -1)");
     }
     static void TearDownTestSuite()
     {
@@ -95,14 +87,14 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(error_.empty()) << error_;
         SuiteHubTest::SetUp();
         if (HasFatalFailure())
             return;
+        ASSERT_TRUE(error_.empty()) << error_;
         Empty({"orvserver.qmschedule", "orvserver.qmtimeslice", "orvserver.qmipcschedule", "orvserver.qmevent",
                "orvserver.qmaction"});
         Empty({"orvclient.qmgroup"});
-        AddCamera(*db_);
+        AddRtspCamera(*db_, camera_->Url("motion"));
         testsupport::AddUser(*db_, "schadmin", "pw", 0);
         testsupport::AddUser(*db_, "schviewer", "pw", 2);
         context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN;

@@ -47,13 +47,11 @@ protected:
         // D: a tmpfs of known size as root, else a folder.
         d_ = new testsupport::StorageUnit(testsupport::IsRoot(), kDriveDMb, "drive-d");
         camera_ = new testcam::TestCamera;
-        if (!camera_->Start())
-            return;
         testsupport::TestDatabase &db = testsupport::TestDatabase::Shared();
         // The camera a schedule records once one covers it.
         db.Truncate({"qmipc", "qmschedule", "qmtimeslice", "qmipcschedule", "qmevent", "qmaction", "qmrecordfile"});
-        db.Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MIPCIP, MEnable, MProtocol, MIndex) "
-               "VALUES (1, 'cam1', 0, " + testsupport::Quote(camera_->Url("motion")) + ", '127.0.0.1', 1, 1, -1)");
+        if (camera_->Start())
+            AddRtspCamera(db, camera_->Url("motion"));
         hub_ = new e2e::DeskhubProcess;
         e2e::FreshServerPort(db);
         testsupport::AddUser(db, "setadmin", "pw", 0);
@@ -381,6 +379,7 @@ TEST_F(ServerSettingsPages, TheDriveTickedAloneTakesTheNextRecording)
 {
     if (!testsupport::IsRoot())
         GTEST_SKIP() << "needs root: D: is a tmpfs of known size";
+    ASSERT_TRUE(camera_->error().empty()) << camera_->error();
     SetParams("('MSaveDir', 'C:'), ('MDirFreeSpace', '20'), ('MRecordLength', '30'), ('MAutoDeleteFile', '0')");
     clientcore::CMainFrame &frame = Open();
     basic_ = std::make_unique<CNvrBasicConfig>(frame, server_id_, nullptr);
@@ -402,9 +401,7 @@ TEST_F(ServerSettingsPages, TheDriveTickedAloneTakesTheNextRecording)
 
     // A schedule over the whole week, stored disabled, then enabled from its page.
     // The camera row as deskhub loaded it at start (the frame empties qmipc).
-    ASSERT_EQ(0, db_->Sql("INSERT INTO orvserver.qmipc (MIPCID, MIPCName, MIPCType, MRTSPURL1, MIPCIP, MEnable, "
-                          "MProtocol, MIndex) VALUES (1, 'cam1', 0, " + testsupport::Quote(camera_->Url("motion")) +
-                          ", '127.0.0.1', 1, 1, -1)"));
+    ASSERT_EQ(0, AddRtspCamera(*db_, camera_->Url("motion")));
     testsupport::AddWeekSchedule(*db_, 1, 1, 0, {1});
     ASSERT_EQ(0, db_->Sql("UPDATE orvserver.qmschedule SET MEnable = 0"));
     context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN;
