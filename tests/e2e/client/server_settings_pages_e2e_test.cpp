@@ -381,6 +381,9 @@ TEST_F(ServerSettingsPages, TheDriveTickedAloneTakesTheNextRecording)
         GTEST_SKIP() << "needs root: D: is a tmpfs of known size";
     ASSERT_TRUE(camera_->error().empty()) << camera_->error();
     SetParams("('MSaveDir', 'C:'), ('MDirFreeSpace', '20'), ('MRecordLength', '30'), ('MAutoDeleteFile', '0')");
+    // The save rewrites the client's row of the server, on which the link
+    // logs out; its own timer logs in again.
+    options_.link.timerThread = true;
     clientcore::CMainFrame &frame = Open();
     basic_ = std::make_unique<CNvrBasicConfig>(frame, server_id_, nullptr);
     basic_->SetHost(&host_);
@@ -398,6 +401,20 @@ TEST_F(ServerSettingsPages, TheDriveTickedAloneTakesTheNextRecording)
     EXPECT_EQ("D:", Param("MSaveDir"));
     ASSERT_TRUE(testsupport::WaitFor([&] { return !HubCommands(output, kNotices).empty(); }, std::chrono::seconds(10)))
         << "92 reaches deskhub";
+    // Deskhub drops what a client sends between its logout and its next login.
+    auto after = [&](const std::string &mark, size_t from) {
+        const std::string text = testsupport::ReadFile(hub_->dir() / "stderr.log");
+        return from >= text.size() ? std::string::npos : text.find(mark, from);
+    };
+    if (testsupport::WaitFor([&] { return after("ProcessSocketMsg=start===cmd:2==", output) != std::string::npos; },
+                             std::chrono::seconds(3)))
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                return after("SendLoginSuccessToClient", after("ProcessSocketMsg=start===cmd:2==", output)) !=
+                       std::string::npos;
+            },
+            std::chrono::seconds(15)))
+            << "logged in again";
 
     // A schedule over the whole week, stored disabled, then enabled from its page.
     // The camera row as deskhub loaded it at start (the frame empties qmipc).
@@ -414,7 +431,8 @@ TEST_F(ServerSettingsPages, TheDriveTickedAloneTakesTheNextRecording)
     ASSERT_EQ("1", Scalar("SELECT MEnable FROM orvserver.qmschedule"));
     EXPECT_TRUE(testsupport::WaitFor([&] { return !testsupport::FilesBelow(d_->path(), ".avi").empty(); },
                                      std::chrono::seconds(30)))
-        << hub_->Log();
+        << hub_->Log() << "commands taken: "
+        << testing::PrintToString(HubCommands(output, {CLT_SCHEDULE_CHANGED, CLT_ALARM_CHANGED, CLT_SAVE_DIR_CHANGED}));
     EXPECT_EQ(std::vector<std::string>{}, testsupport::FilesBelow(*drives_ / "c", ".avi"));
     // Disabled again: the camera stops writing.
     schedules.List()->SetItemSelected(0, true);
