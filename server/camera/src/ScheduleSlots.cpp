@@ -17,9 +17,11 @@ void CopyDate(char *dst, size_t size, const char *src)
 bool SliceIsValid(const TimeSliceInfo &s)
 {
     auto inRange = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
-    return inRange(s.MWeek, 0, 6) && inRange(s.MStartHour, 0, 23) && inRange(s.MStopHour, 0, 23) &&
-           inRange(s.MStartMinute, 0, 59) && inRange(s.MStopMinute, 0, 59) && inRange(s.MStartSecond, 0, 59) &&
-           inRange(s.MStopSecond, 0, 59);
+    // The client's editor stores a slice that ends at midnight as 24:00:00.
+    const bool dayEnd = s.MStopHour == 24 && s.MStopMinute == 0 && s.MStopSecond == 0;
+    return inRange(s.MWeek, 0, 6) && inRange(s.MStartHour, 0, 23) && inRange(s.MStartMinute, 0, 59) &&
+           inRange(s.MStartSecond, 0, 59) &&
+           (dayEnd || (inRange(s.MStopHour, 0, 23) && inRange(s.MStopMinute, 0, 59) && inRange(s.MStopSecond, 0, 59)));
 }
 
 int FillSliceTimes(const ScheduleInfo &schedule, const TimeSliceInfo &slice, _record_time_t *slot)

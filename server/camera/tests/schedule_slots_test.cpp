@@ -44,7 +44,8 @@ TEST(ScheduleSlots, TimedSlotTimesAndDayEnd)
         {Slice(-1, 0, 0, 23, 59), -1, 0, 0},
         {Slice(1, 24, 0, 23, 59), -1, 0, 0},    // start hour 24
         {Slice(1, 0, 60, 23, 59), -1, 0, 0},
-        {Slice(1, 0, 0, 24, 0), -1, 0, 0},      // 24:00 is made only from 23:59
+        {Slice(1, 0, 0, 24, 0), 0, 24, 0},      // midnight as the client's editor stores it
+        {Slice(1, 0, 0, 24, 1), -1, 0, 0},
         {Slice(1, 0, 0, 23, 60), -1, 0, 0},
     };
     cases[2].slice.MStopSecond = 59;

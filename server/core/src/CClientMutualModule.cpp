@@ -762,7 +762,10 @@ void CClientMutualModule::Enqueue(const uint8_t *data, int len, const char *szIP
     msg->nPort = nPort;
     msg->pData = copy;
     msg->nLen = len;
-    if (code == CLT_USER_LOGIN) {
+    // A stranger's login waits on the login thread; a known client's goes in
+    // order with its other requests, so the login that follows its logout
+    // (a client reconnecting) is not overtaken by that logout.
+    if (code == CLT_USER_LOGIN && nClientID < 0) {
         EnqueueLogin(msg, nClientID);
         return;
     }

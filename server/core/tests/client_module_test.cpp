@@ -216,6 +216,24 @@ TEST_F(ClientModuleTest, LogoutQueuesClientLeftAndRemovesTheEntry)
     EXPECT_EQ(Db().Scalar("SELECT MUsername FROM orvserver.qmlog WHERE MFun=1"), "cm_admin(IP: 127.0.0.1 )");
 }
 
+TEST_F(ClientModuleTest, ALoginRightAfterTheLogoutIsNotUndoneByIt)
+{
+    // A client reconnecting: requests, its logout and its login at once.
+    TestClient client;
+    ASSERT_TRUE(client.Login(serverPort, "cm_admin", "Pass'word"));
+    const int requests = 40;
+    for (int i = 0; i < requests; i++)
+        client.Send(serverPort, EncodeIpcControl(7, 2, 3, "x"));
+    client.Send(serverPort, EncodeLogout("cm_admin"));
+    ASSERT_TRUE(client.Login(serverPort, "cm_admin", "Pass'word"));
+    // Every request and the client's leaving are handled before the login.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return g_CtrlMsgContainer.GetCtrlMsgCount() >= requests + 1; },
+                                     std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(module.GetClientCount(), 1) << "logged in after its logout";
+    EXPECT_GE(module.GetClientIDByAddr("127.0.0.1", client.port()), 0);
+}
+
 TEST_F(ClientModuleTest, UnicastProbeIsAnsweredWithServerInfo)
 {
     TestClient prober;

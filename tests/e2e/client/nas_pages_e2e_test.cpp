@@ -4,6 +4,8 @@
 // no CIFS; deskhub runs in a mount namespace of its own). Its drives D:, E:
 // and Z: are folders of the test. A second server is a bare UDP peer: what
 // the list sends it is read there, and what it answers is its own.
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "CReportCtrl.h"
 #include "CmsUsers.h"
 #include "PeripheryE2E.h"
+#include "QmLogRow.h"
 #include "SuiteHubTest.h"
 #include "UiTestSupport.h"
 
@@ -84,6 +87,8 @@ protected:
         for (int id : servers)
             members += (members.empty() ? "" : ";") + std::to_string(id);
         Group("Site", members);
+        const std::string loginRows = "SELECT COUNT(*) FROM orvserver.qmlog WHERE MFun = " + std::to_string(LOG_FUN_LOGIN);
+        const int logins = std::stoi(Scalar(loginRows));
         clientcore::CMainFrame &frame = MakeFrame();
         frame.Start(true);
         if (peer && peer->Expect({CLT_USER_LOGIN}, 5000).size() > 0)
@@ -91,6 +96,13 @@ protected:
         for (int id : servers)
             EXPECT_TRUE(uitest::PumpUntil([&] { return frame.GetServerDB(id, 0) != nullptr; }, 20000))
                 << "server " << id << "\n" << hub_->Log();
+        // The hub drops every request of a client whose login it has not
+        // taken yet (a unit dialog's request 97 sent then was lost): wait
+        // for the log row of the client's login (one row for the client's
+        // address, however many of its servers are this hub).
+        EXPECT_TRUE(uitest::PumpUntil(
+            [&] { return std::stoi(Scalar(loginRows)) > logins; }, 20000))
+            << "the hub takes the client's login\n" << hub_->Log();
         return frame;
     }
     std::string Units()
@@ -354,6 +366,34 @@ TEST_F(NasPages, NoChangeWithoutTheRights)
     }
     uitest::Pump(200);
     EXPECT_EQ(Units(), "8 W: 0 //far/share");
+}
+
+TEST_F(NasPages, WithoutRootTheServerAnswersAccessDenied)
+{
+    // A second server as the user nobody, on folders of its own: its mounter
+    // cannot run, and the add answers 5 with its text.
+    e2e::DeskhubProcess nobody;
+    e2e::FreshServerPort(*db_);   // beside the suite's server, on the same database
+    ASSERT_EQ(chown(nobody.dir().path().c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(nobody.Start({{"DESKHUB_MOUNT_CIFS", kFakeMount}},
+                             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}))
+        << nobody.Log();
+    int id = Server("nobody", nobody.port(), "nasadmin");
+    clientcore::CMainFrame &frame = Open({id});
+    CNasConfigDlg list(frame, id);
+    list.SetUnitRunner([&](CNasUnitSetting &d) {
+        d.show();
+        EXPECT_TRUE(uitest::PumpUntil([&] { return d.Drive()->count() > 0; }, 10000)) << "answer 175";
+        boxes_.Clear();
+        EXPECT_TRUE(Fill(d, kShare, "root", smb_->password));
+        EXPECT_TRUE(SawBox("150007")) << nobody.Log();
+        EXPECT_EQ(LastText().toStdString(), "Access is denied!\nError code:5");
+        EXPECT_TRUE(d.isVisible()) << "the add stays open";
+        return 0;
+    });
+    list.OnAdd();
+    EXPECT_EQ(Units(), "");
+    EXPECT_TRUE(Rows(list).empty());
 }
 
 } // namespace

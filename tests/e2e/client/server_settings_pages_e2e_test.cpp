@@ -2,8 +2,9 @@
 // real deskhub on the suite's MariaDB: the fields show what is stored, the
 // drive list comes from deskhub's own scan of its mapped drives, a save lands
 // in the tables and reaches deskhub (its port change, its dynamic DNS
-// restart, a test mail through an SMTP peer with AUTH), and a save the
-// database refuses changes nothing.
+// restart, a test mail through an SMTP peer with AUTH, a recording into the
+// drive ticked), and a save the database refuses changes nothing and tells
+// deskhub nothing.
 #include <signal.h>
 
 #include <QCheckBox>
@@ -14,10 +15,15 @@
 
 #include "CMainFrame.h"
 #include "CNvrBasicConfig.h"
+#include "CReportCtrl.h"
+#include "CmsUsers.h"
+#include "CScheduleCfg.h"
 #include "CSrvNetWorkCfg.h"
 #include "PeripheryE2E.h"
 #include "SrvCfgHost.h"
 #include "SuiteHubTest.h"
+#include "TestCamera.h"
+#include "TmpfsMount.h"
 #include "UiTestSupport.h"
 
 using namespace clientui;
@@ -38,18 +44,30 @@ protected:
     {
         drives_ = new testsupport::TempDir("drives");
         e2e::MakeFolders(*drives_ / "c");
-        e2e::MakeFolders(*drives_ / "d");
+        // D: a tmpfs of known size as root, else a folder.
+        d_ = new testsupport::StorageUnit(testsupport::IsRoot(), kDriveDMb, "drive-d");
+        camera_ = new testcam::TestCamera;
+        testsupport::TestDatabase &db = testsupport::TestDatabase::Shared();
+        // The camera a schedule records once one covers it.
+        db.Truncate({"qmipc", "qmschedule", "qmtimeslice", "qmipcschedule", "qmevent", "qmaction", "qmrecordfile"});
+        if (camera_->Start())
+            AddRtspCamera(db, camera_->Url("motion"));
         hub_ = new e2e::DeskhubProcess;
-        e2e::FreshServerPort(testsupport::TestDatabase::Shared());
-        testsupport::AddUser(testsupport::TestDatabase::Shared(), "setadmin", "pw", 0);
-        started_ = hub_->Start({{"DESKHUB_DRIVE_C", *drives_ / "c"},
-                                {"DESKHUB_DRIVE_D", *drives_ / "d"},
-                                {"DESKHUB_INADYN", PEERS_DIR "/ddns/recording_inadyn.sh"},
-                                {"RECORDING_INADYN_LOG", *drives_ / "inadyn.log"}});
+        e2e::FreshServerPort(db);
+        testsupport::AddUser(db, "setadmin", "pw", 0);
+        started_ = d_->ok() && hub_->Start({{"DESKHUB_DRIVE_C", *drives_ / "c"},
+                                            {"DESKHUB_DRIVE_D", d_->path()},
+                                            {"DESKHUB_INADYN", PEERS_DIR "/ddns/recording_inadyn.sh"},
+                                            {"RECORDING_INADYN_LOG", *drives_ / "inadyn.log"},
+                                            {"ORV_DEBUG", "1"}});
     }
     static void TearDownTestSuite()
     {
         SuiteHubTest::TearDownTestSuite();
+        delete camera_;
+        camera_ = nullptr;
+        delete d_;
+        d_ = nullptr;
         delete drives_;
         drives_ = nullptr;
     }
@@ -117,7 +135,11 @@ protected:
         return out;
     }
 
+    // Above the 500 MB the page keeps free at least.
+    static const int kDriveDMb = 1024;
     static testsupport::TempDir *drives_;
+    static testsupport::StorageUnit *d_;
+    static testcam::TestCamera *camera_;
     int server_id_ = 0;
     QObject playback_;
     RecordingHost host_;
@@ -126,6 +148,11 @@ protected:
     std::unique_ptr<CSrvNetWorkCfg> network_;
 };
 testsupport::TempDir *ServerSettingsPages::drives_ = nullptr;
+testsupport::StorageUnit *ServerSettingsPages::d_ = nullptr;
+testcam::TestCamera *ServerSettingsPages::camera_ = nullptr;
+
+// What the pages tell deskhub after a save.
+const std::set<int> kNotices = {CLT_SAVE_DIR_CHANGED, CLT_SET_SERVER_PORT, CLT_DDNS_CHANGED};
 
 TEST_F(ServerSettingsPages, BasicPageShowsCorrectsAndSavesWholeOrNotAtAll)
 {
@@ -187,15 +214,22 @@ TEST_F(ServerSettingsPages, BasicPageShowsCorrectsAndSavesWholeOrNotAtAll)
     drives->topLevelItem(1)->setCheckState(0, Qt::Checked);
     RefuseParamWrites();
     boxes_.Clear();
+    size_t output = HubOutputEnd();
     EXPECT_EQ(0, basic_->Save());
     EXPECT_EQ(1u, boxes_.shown.size());
     EXPECT_EQ(before, Stored());
     db_->Sql("DROP TRIGGER orvserver.refuse_param");
+    uitest::Pump(300);
+    EXPECT_EQ(std::vector<int>{}, HubCommands(output, kNotices)) << "nothing told after a failed save";
 
-    // Saved: C: and D:, the name here and in the client's row.
+    // Saved: C: and D:, the name here and in the client's row; deskhub
+    // hears of the drives (92), not of the port it keeps.
     boxes_.Clear();
+    output = HubOutputEnd();
     EXPECT_EQ(1, basic_->Save());
     EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !HubCommands(output, kNotices).empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(std::vector<int>{CLT_SAVE_DIR_CHANGED}, HubCommands(output, kNotices));
     EXPECT_EQ("C:;D:", Param("MSaveDir"));
     EXPECT_EQ("Renamed hub", Param("MServerName"));
     EXPECT_EQ("Renamed hub", Scalar("SELECT MNvrName FROM orvclient.qmnvr WHERE MNvrID = " + std::to_string(server_id_)));
@@ -293,10 +327,13 @@ TEST_F(ServerSettingsPages, NetworkPageSavesMailAndDdnsRestartsItAndSendsATestMa
     Ctrl<QLineEdit>(page, IDC_NET_SMTP_SERVER)->setText("smtp.example.org");
     RefuseParamWrites();
     boxes_.Clear();
+    const size_t output = HubOutputEnd();
     EXPECT_EQ(0, page->Save());
     EXPECT_EQ(1u, boxes_.shown.size());
     EXPECT_EQ(before, Stored());
     db_->Sql("DROP TRIGGER orvserver.refuse_param");
+    uitest::Pump(300);
+    EXPECT_EQ(std::vector<int>{}, HubCommands(output, kNotices)) << "no 94 after a failed save";
     Ctrl<QLineEdit>(page, IDC_NET_SMTP_SERVER)->setText("127.0.0.1");
 
     // Test: deskhub sends through the peer with the stored account.
@@ -336,6 +373,71 @@ TEST_F(ServerSettingsPages, NetworkPageSavesMailAndDdnsRestartsItAndSendsATestMa
     kill(hub_->pid(), SIGCONT);
     EXPECT_FALSE(page->TestRunning());
     EXPECT_EQ(std::vector<std::string>{"700009"}, boxes_.shown);
+}
+
+TEST_F(ServerSettingsPages, TheDriveTickedAloneTakesTheNextRecording)
+{
+    if (!testsupport::IsRoot())
+        GTEST_SKIP() << "needs root: D: is a tmpfs of known size";
+    ASSERT_TRUE(camera_->error().empty()) << camera_->error();
+    SetParams("('MSaveDir', 'C:'), ('MDirFreeSpace', '20'), ('MRecordLength', '30'), ('MAutoDeleteFile', '0')");
+    // The save rewrites the client's row of the server, on which the link
+    // logs out; its own timer logs in again.
+    options_.link.timerThread = true;
+    clientcore::CMainFrame &frame = Open();
+    basic_ = std::make_unique<CNvrBasicConfig>(frame, server_id_, nullptr);
+    basic_->SetHost(&host_);
+    QTreeWidget *drives = Ctrl<QTreeWidget>(basic_.get(), IDC_BASIC_DRIVES);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return drives->topLevelItemCount() == 2; }, 10000)) << Param("MTotalDir");
+    ASSERT_EQ("D:", drives->topLevelItem(1)->text(1).toStdString());
+    // The capacity deskhub measured on the tmpfs, in GB.
+    EXPECT_NEAR(kDriveDMb / 1024.0, drives->topLevelItem(1)->text(2).toDouble(), 0.1)
+        << drives->topLevelItem(1)->text(2).toStdString();
+    drives->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    drives->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    boxes_.Clear();
+    const size_t output = HubOutputEnd();
+    ASSERT_EQ(1, basic_->Save());
+    EXPECT_EQ("D:", Param("MSaveDir"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !HubCommands(output, kNotices).empty(); }, std::chrono::seconds(10)))
+        << "92 reaches deskhub";
+    // Deskhub drops what a client sends between its logout and its next login.
+    auto after = [&](const std::string &mark, size_t from) {
+        const std::string text = testsupport::ReadFile(hub_->dir() / "stderr.log");
+        return from >= text.size() ? std::string::npos : text.find(mark, from);
+    };
+    if (testsupport::WaitFor([&] { return after("ProcessSocketMsg=start===cmd:2==", output) != std::string::npos; },
+                             std::chrono::seconds(3)))
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                return after("SendLoginSuccessToClient", after("ProcessSocketMsg=start===cmd:2==", output)) !=
+                       std::string::npos;
+            },
+            std::chrono::seconds(15)))
+            << "logged in again";
+
+    // A schedule over the whole week, stored disabled, then enabled from its page.
+    // The camera row as deskhub loaded it at start (the frame empties qmipc).
+    ASSERT_EQ(0, AddRtspCamera(*db_, camera_->Url("motion")));
+    testsupport::AddWeekSchedule(*db_, 1, 1, 0, {1});
+    ASSERT_EQ(0, db_->Sql("UPDATE orvserver.qmschedule SET MEnable = 0"));
+    context_->nCmsUserAuthority = CMS_AUTHORITY_ADMIN;
+    CScheduleCfg schedules(frame, server_id_);
+    ASSERT_EQ(1, schedules.List()->GetItemCount());
+    schedules.List()->SetItemSelected(0, true);
+    boxes_.Clear();
+    schedules.OnEnableSchedule();
+    EXPECT_EQ(std::vector<std::string>{}, boxes_.shown);
+    ASSERT_EQ("1", Scalar("SELECT MEnable FROM orvserver.qmschedule"));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !testsupport::FilesBelow(d_->path(), ".avi").empty(); },
+                                     std::chrono::seconds(30)))
+        << hub_->Log() << "commands taken: "
+        << testing::PrintToString(HubCommands(output, {CLT_SCHEDULE_CHANGED, CLT_ALARM_CHANGED, CLT_SAVE_DIR_CHANGED}));
+    EXPECT_EQ(std::vector<std::string>{}, testsupport::FilesBelow(*drives_ / "c", ".avi"));
+    // Disabled again: the camera stops writing.
+    schedules.List()->SetItemSelected(0, true);
+    schedules.OnEnableSchedule();
+    EXPECT_EQ("0", Scalar("SELECT MEnable FROM orvserver.qmschedule"));
 }
 
 // Last: deskhub leaves the suite's port here.
