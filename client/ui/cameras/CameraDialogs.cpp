@@ -1,6 +1,7 @@
 #include "CameraDialogs.h"
 
 #include "CCameraSheet.h"
+#include "CMainFrame.h"
 #include "COnvifPage.h"
 #include "CQmPage.h"
 #include "CRTSPPage.h"
@@ -52,6 +53,16 @@ CameraSheetOutcome RunCameraEditSheet(clientcore::CMainFrame &frame, int serverI
     CCameraSheet sheet(QString::fromUtf8("Camera Infomation"), 0, ipcId, false, parent);
     sheet.AddPage(MakeCameraPage(CameraSheetPageOf(ipcType), sheet, frame, serverId));
     return RunSheet(sheet);
+}
+
+void AnnounceCameraEdit(clientcore::CMainFrame &frame, int serverId, int ipcId, int channelId, bool changed)
+{
+    frame.Devices().ReloadDevInfo(serverId);
+    if (!changed)
+        return;
+    const int channel = frame.LocalDB().DBGetNvrChannelIDByIpcIDandNvrID(ipcId, serverId);
+    frame.Devices().ChannelUpdate(channel > 0 ? channel : channelId);
+    frame.Link().SendIpcChangedMsgToServer(serverId);
 }
 
 } // namespace clientui

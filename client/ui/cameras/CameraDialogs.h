@@ -35,6 +35,12 @@ CameraSheetOutcome RunCameraAddSheet(clientcore::CMainFrame &frame, int serverId
 CameraSheetOutcome RunCameraEditSheet(clientcore::CMainFrame &frame, int serverId, int ipcId, int ipcType,
                                       QWidget *parent);
 
+// What follows an edit sheet opened from a page: the server's cameras read
+// again and, when the sheet ended with OK or a page wrote the camera, its
+// channel updated on the pages and the server told (command 10). channelId
+// is the channel the page knows, used when the camera has none yet.
+void AnnounceCameraEdit(clientcore::CMainFrame &frame, int serverId, int ipcId, int channelId, bool changed);
+
 // The search for cameras on the server's network; returns when it closed.
 void RunCameraSearch(clientcore::CMainFrame &frame, int serverId, QWidget *parent);
 // A camera's video and on-screen text settings; returns when it closed.

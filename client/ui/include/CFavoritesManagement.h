@@ -3,9 +3,8 @@
 // copying favourites through the live page, deleting items, and editing a
 // camera's settings. Every change is stored at once; the dialog has Cancel only.
 //
-// The camera settings sheet belongs to the configuration pages; until they
-// come, a stand-in runs in its place (one debug line) and reports a change
-// or none (tests set what it reports).
+// Editing a camera opens the camera sheet (tests may put their own in its
+// place and say what it reports).
 //
 // UI thread only. Modal, on its caller's stack.
 #ifndef CLIENTUI_CFAVORITESMANAGEMENT_H

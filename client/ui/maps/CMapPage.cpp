@@ -469,13 +469,8 @@ void CMapPage::CameraInformation(QTreeWidgetItem *item)
         outcome = m_Hooks.cameraSheet ? m_Hooks.cameraSheet(serverId, camera.MIPCID, camera.MIPCType)
                                       : RunCameraEditSheet(m_Frame, serverId, camera.MIPCID, camera.MIPCType, this);
     }
-    // The server's cameras read again; a written camera is announced to the
-    // pages and to its server (command 10).
-    m_Frame.Devices().ReloadDevInfo(serverId);
-    if (outcome.result == QDialog::Accepted || outcome.ipcChanged) {
-        m_Frame.Devices().ChannelUpdate(channelId);
-        m_Frame.Link().SendIpcChangedMsgToServer(serverId);
-    }
+    AnnounceCameraEdit(m_Frame, serverId, item->data(0, MAP_IPC_ROLE).toInt(), channelId,
+                       outcome.result == QDialog::Accepted || outcome.ipcChanged);
 }
 
 // ---- device events ------------------------------------------------------------------------------

@@ -30,17 +30,10 @@ namespace {
 
 std::function<int(QMenu &)> g_MenuChooser;
 
-bool DefaultSheet(int serverId, const IpcDevInfo &camera, CameraSheetPage page)
-{
-    static const char *const kPages[] = {"ONVIF", "RTSP", "Quillmark"};
-    ClientDebugPrint(1, "Camera Infomation: %s page of camera %d on server %d (settings pages not built yet)",
-                     kPages[page], camera.MIPCID, serverId);
-    return false;
-}
-
+// Tests put their own sheet here; empty: the camera sheet itself.
 CFavoritesManagement::CameraSheet &Sheet()
 {
-    static CFavoritesManagement::CameraSheet sheet = DefaultSheet;
+    static CFavoritesManagement::CameraSheet sheet;
     return sheet;
 }
 
@@ -56,7 +49,7 @@ QAction *AddCommand(QMenu &menu, int command, const QString &text, bool enabled)
 
 void CFavoritesManagement::SetCameraSheet(CameraSheet sheet)
 {
-    Sheet() = sheet ? std::move(sheet) : CameraSheet(DefaultSheet);
+    Sheet() = std::move(sheet);
 }
 
 void CFavoritesManagement::SetMenuChooser(std::function<int(QMenu &)> chooser)
@@ -415,15 +408,14 @@ void CFavoritesManagement::EditItem(bool firstWhenNone)
         memset(&camera, 0, sizeof camera);
         if (!db || db->DBGetIpcByID(view->ipcId, &camera) != 0)
             return;
-        changed = Sheet()(serverId, camera, CameraSheetPageOf(camera.MIPCType));
-        const int ipcId = camera.MIPCID;
-        FillItems(m_nShown);
-        frame.Devices().ReloadDevInfo(serverId);
-        if (changed) {
-            const int channel = frame.LocalDB().DBGetNvrChannelIDByIpcIDandNvrID(ipcId, serverId);
-            frame.Devices().ChannelUpdate(channel > 0 ? channel : channelId);
-            frame.Link().SendIpcChangedMsgToServer(serverId);
+        if (Sheet()) {
+            changed = Sheet()(serverId, camera, CameraSheetPageOf(camera.MIPCType));
+        } else {
+            const CameraSheetOutcome outcome = RunCameraEditSheet(frame, serverId, camera.MIPCID, camera.MIPCType, this);
+            changed = outcome.result == QDialog::Accepted || outcome.ipcChanged;
         }
+        FillItems(m_nShown);
+        AnnounceCameraEdit(frame, serverId, camera.MIPCID, channelId, changed);
     }
 }
 

@@ -562,11 +562,12 @@ void CLiveSideBar::CameraInformation(int channelId)
     if (!m_Page.ChannelRow(channelId, &row) || !m_Page.CameraRow(channelId, &camera))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const char *page = camera.MIPCType == 1 ? "ONVIF" : camera.MIPCType == 0 ? "RTSP" : "QMSP";
-    StandIn(std::string("Camera Infomation: ") + page + " page of server " + std::to_string(row.MNvrID));
+    const CameraSheetOutcome outcome =
+        RunCameraEditSheet(m_Page.Frame(), row.MNvrID, camera.MIPCID, camera.MIPCType, this);
     QApplication::restoreOverrideCursor();
     // What follows the sheet: the server's cameras read again, the panes started again.
-    m_Page.Frame().Devices().ReloadDevInfo(row.MNvrID);
+    AnnounceCameraEdit(m_Page.Frame(), row.MNvrID, camera.MIPCID, channelId,
+                       outcome.result == QDialog::Accepted || outcome.ipcChanged);
     m_Page.RefreshPanes();
 }
 

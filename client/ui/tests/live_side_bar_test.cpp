@@ -446,7 +446,13 @@ TEST_F(LiveSideBar, MenuCommandsTheirEffectsAndRights)
     run(Item(LiveNodeKind::Server, hubA_), 32873);
     run(Item(LiveNodeKind::Group, groupA_), 32868);
     run(Item(LiveNodeKind::Group, groupA_), 32869);
+    std::string sheet;
+    uitest::OnNextModal([&](QDialog *d) {
+        sheet = d->metaObject()->className();
+        d->reject();
+    });
     run(Cam(0), 32842);
+    EXPECT_EQ("clientui::CCameraSheet", sheet) << "the camera sheet, no stand-in";
     std::string management;
     uitest::OnNextModal([&](QDialog *d) {
         management = d->metaObject()->className();
@@ -455,12 +461,11 @@ TEST_F(LiveSideBar, MenuCommandsTheirEffectsAndRights)
     run(Item(LiveNodeKind::FavoritesRoot, -1), 32897);
     EXPECT_EQ("clientui::CFavoritesManagement", management) << "the management dialog, no stand-in";
     const std::vector<std::string> calls = bar_->StandInCalls();
-    ASSERT_EQ(5u, calls.size());
+    ASSERT_EQ(4u, calls.size());
     EXPECT_EQ("server configuration of " + std::to_string(hubA_), calls[0]);
     EXPECT_EQ("server edit of server " + std::to_string(hubA_) + " in group " + std::to_string(groupA_), calls[1]);
     EXPECT_EQ("server management", calls[2]);
     EXPECT_EQ("server search", calls[3]);
-    EXPECT_EQ("Camera Infomation: RTSP page of server " + std::to_string(hubA_), calls[4]);
 }
 
 TEST_F(LiveSideBar, The65thEnabledChannelIsRefused)
