@@ -25,6 +25,8 @@
 #include "CVideoTile.h"
 #include "CMySQLConfig.h"
 #include "CQmLog.h"
+#include "CNvrDevSearchDlg.h"
+#include "CSrvDevAdd.h"
 #include "CameraDialogs.h"
 #include "CameraManagers.h"
 #include "CamlinkTileCamera.h"
@@ -625,15 +627,18 @@ void CLiveSideBar::RunMenuCommand(QTreeWidgetItem *item, int command)
             StandIn("server management");
         }
         break;
-    case LIVE_CMD_SERVER_ONLINE:
-        StandIn("server search");
+    case LIVE_CMD_SERVER_ONLINE: {
+        CNvrDevSearchDlg dialog(this, m_Page.Frame(), m_Page.Frame().Devices());
+        dialog.exec();
         break;
+    }
     case LIVE_CMD_CAMERA_ONLINE:
         RunCameraSearch(m_Page.Frame(), id, this);
         break;
     case LIVE_CMD_SERVER_INFO: {
-        StandIn("server edit of server " + std::to_string(id) + " in group " +
-                std::to_string(item && item->parent() ? IdOf(item->parent()) : -1));
+        CSrvDevAdd dialog(this, item && item->parent() ? IdOf(item->parent()) : -1, id, m_Page.Frame(),
+                          m_Page.Frame().Devices());
+        dialog.exec();
         break;
     }
     case LIVE_CMD_ENABLE_SERVER: {

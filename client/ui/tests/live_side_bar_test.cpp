@@ -443,9 +443,21 @@ TEST_F(LiveSideBar, MenuCommandsTheirEffectsAndRights)
     });
     run(Item(LiveNodeKind::Server, hubA_), 32883);
     EXPECT_EQ("clientui::CDeviceSearchDlg", search) << "the camera search, no stand-in";
+    std::string edit;
+    uitest::OnNextModal([&](QDialog *d) {
+        edit = d->metaObject()->className();
+        d->reject();
+    });
     run(Item(LiveNodeKind::Server, hubA_), 32873);
+    EXPECT_EQ("clientui::CSrvDevAdd", edit) << "the server's edit dialog, no stand-in";
     run(Item(LiveNodeKind::Group, groupA_), 32868);
+    std::string servers;
+    uitest::OnNextModal([&](QDialog *d) {
+        servers = d->metaObject()->className();
+        d->reject();
+    });
     run(Item(LiveNodeKind::Group, groupA_), 32869);
+    EXPECT_EQ("clientui::CNvrDevSearchDlg", servers) << "the server search, no stand-in";
     std::string sheet;
     uitest::OnNextModal([&](QDialog *d) {
         sheet = d->metaObject()->className();
@@ -461,11 +473,9 @@ TEST_F(LiveSideBar, MenuCommandsTheirEffectsAndRights)
     run(Item(LiveNodeKind::FavoritesRoot, -1), 32897);
     EXPECT_EQ("clientui::CFavoritesManagement", management) << "the management dialog, no stand-in";
     const std::vector<std::string> calls = bar_->StandInCalls();
-    ASSERT_EQ(4u, calls.size());
+    ASSERT_EQ(2u, calls.size());
     EXPECT_EQ("server configuration of " + std::to_string(hubA_), calls[0]);
-    EXPECT_EQ("server edit of server " + std::to_string(hubA_) + " in group " + std::to_string(groupA_), calls[1]);
-    EXPECT_EQ("server management", calls[2]);
-    EXPECT_EQ("server search", calls[3]);
+    EXPECT_EQ("server management", calls[1]);
 }
 
 TEST_F(LiveSideBar, The65thEnabledChannelIsRefused)
