@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QTimer>
 
@@ -44,6 +45,19 @@ public:
     MapPopupCamera() : m_Preview(LiveCameraManager()) {}
     CMotionGridPreview m_Preview;
     QTimer m_ReadyPoll;
+
+protected:
+    // The pop-up hides once closed, its tile off the camera: the streams
+    // opened here go then, not when the pop-up is deleted later.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *popup = static_cast<CMapIconCamera *>(watched);
+        if (event->type() == QEvent::Hide && !popup->Camera()) {
+            m_ReadyPoll.stop();
+            m_Preview.Leave();
+        }
+        return false;
+    }
 };
 
 // A camera icon's double click: the pop-up of the channel's live camera,
@@ -64,6 +78,7 @@ QWidget *OpenMapPopup(CMainFrame &frame, CCameraIcon *icon, const MapPopupReques
     CMapIconCamera *popup = CMapIconCamera::Open(frame.LocalDB(), frame.Context().bDirect3D.load(), icon,
                                                  request.caption, camera, channel.MNvrChannelID);
     held->setParent(popup);
+    popup->installEventFilter(held);
     if (camera && !held->m_Preview.Ready()) {
         // The streams open on the preview's worker: the tile starts again then.
         held->m_ReadyPoll.setInterval(100);
