@@ -53,7 +53,16 @@ void CCameraIcon::ClosePopup()
     if (QWidget *popup = m_pPopup.data()) {
         m_pPopup.clear();
         popup->close();
+        // It goes later (deleted on close): it must not reach back here.
+        if (auto *camera = qobject_cast<CMapIconCamera *>(popup))
+            camera->ForgetOwner();
     }
+}
+
+void CCameraIcon::PopupClosed(CMapIconCamera *popup)
+{
+    if (m_pPopup.data() == popup)
+        m_pPopup.clear();
 }
 
 void CCameraIcon::SetCaption(const QString &caption)

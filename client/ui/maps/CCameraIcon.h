@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "CDib.h"
+#include "CMapIconCamera.h"
 
 class QMenu;
 
@@ -25,7 +26,7 @@ class CMapStatic;
 #define MAP_ICON_PLAY 32864
 #define MAP_ICON_DELETE 32789
 
-class CCameraIcon : public QWidget {
+class CCameraIcon : public QWidget, public CMapPopupOwner {
     Q_OBJECT
 
 public:
@@ -42,6 +43,8 @@ public:
     void SetPopup(QWidget *popup) { m_pPopup = popup; }
     // Closes the pop-up window and forgets it.
     void ClosePopup();
+    // The pop-up window closed: a double click opens a new one.
+    void PopupClosed(CMapIconCamera *popup) override;
 
     void SetCaption(const QString &caption);
     const QString &Caption() const { return m_szCaption; }

@@ -95,6 +95,17 @@ CMapIconCamera::~CMapIconCamera()
     StopCamera();
 }
 
+CMapIconCamera *CMapIconCamera::Open(CMySQLConfig &localDb, int renderMode, CMapPopupOwner *owner,
+                                     const QString &title, ITileCamera *camera, int channelId)
+{
+    auto *popup = new CMapIconCamera(localDb, renderMode, owner);
+    popup->SetTitle(title);
+    popup->SetCameraInfo(camera, channelId);
+    const QSize size = MapPopupSize(false);
+    popup->ResizeWindow(size.width(), size.height());
+    return popup;
+}
+
 void CMapIconCamera::SetCameraInfo(ITileCamera *camera, int channelId)
 {
     StopCamera();

@@ -54,6 +54,10 @@ public:
     // an alarm pop-out.
     CMapIconCamera(clientcore::CMySQLConfig &localDb, int renderMode, CMapPopupOwner *owner = nullptr);
     ~CMapIconCamera() override;
+    // Made with its title, bound to the camera and at the small size, not
+    // shown yet: what the map's icons and the live page's alarm pop-outs share.
+    static CMapIconCamera *Open(clientcore::CMySQLConfig &localDb, int renderMode, CMapPopupOwner *owner,
+                                const QString &title, clientcore::ITileCamera *camera, int channelId);
 
     // Binds the tile to the camera as an extra viewer and starts its sub
     // stream. channelId is what the close reports.

@@ -2,17 +2,24 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QTimer>
 
+#include "CCameraIcon.h"
 #include "CClientContext.h"
 #include "CMainFrame.h"
 #include "CMapEditDlg.h"
+#include "CMapIconCamera.h"
 #include "CMapLoader.h"
 #include "CMapStatic.h"
 #include "CMapToolbar.h"
+#include "CameraManagers.h"
 #include "ClientDebugPrint.h"
+#include "MotionGridPreview.h"
 #include "QmLogRow.h"
 #include "RowList.h"
+#include "StreamUrls.h"
 #include "UserRights.h"
 #include "WindowHelpers.h"
 
@@ -29,11 +36,78 @@ void MakeMapFolder()
     if (!QDir().mkpath(CMapViewDlg::MapFolder()))
         ClientDebugPrint(1, "Fail to Create Image File Path.");
 }
+
+// The live camera of a pop-up's channel, taken for as long as the pop-up
+// lives (its child): made and opened when the live page has not, and let go
+// after the pop-up's tile has left it.
+class MapPopupCamera : public QObject {
+public:
+    MapPopupCamera() : m_Preview(LiveCameraManager()) {}
+    CMotionGridPreview m_Preview;
+    QTimer m_ReadyPoll;
+
+protected:
+    // The pop-up hides once closed, its tile off the camera: the streams
+    // opened here go then, not when the pop-up is deleted later.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *popup = static_cast<CMapIconCamera *>(watched);
+        if (event->type() == QEvent::Hide && !popup->Camera()) {
+            m_ReadyPoll.stop();
+            m_Preview.Leave();
+        }
+        return false;
+    }
+};
+
+// A camera icon's double click: the pop-up of the channel's live camera,
+// 320 x 180, titled with the icon's caption, below the icon.
+QWidget *OpenMapPopup(CMainFrame &frame, CCameraIcon *icon, const MapPopupRequest &request)
+{
+    auto *held = new MapPopupCamera;
+    const NvrChannelRow channel = request.channel;
+    auto url = [&frame, channel](int stream) {
+        StreamUrl u = BuildStreamUrl(frame.Databases(), frame.LocalDB(), channel, stream, nullptr);
+        return u.Empty() ? std::string() : u.url;
+    };
+    // Opened here, both streams: the tile plays the sub stream.
+    ITileCamera *camera =
+        held->m_Preview.Take(channel.MNvrChannelID, request.camera.MIPCName, request.camera.MIPCIP,
+                             [url] { return url(0); }, frame.Context().bDirect3D.load(),
+                             frame.Context().nSmoothMode.load(), [url] { return url(1); });
+    CMapIconCamera *popup = CMapIconCamera::Open(frame.LocalDB(), frame.Context().bDirect3D.load(), icon,
+                                                 request.caption, camera, channel.MNvrChannelID);
+    held->setParent(popup);
+    popup->installEventFilter(held);
+    if (camera && !held->m_Preview.Ready()) {
+        // The streams open on the preview's worker: the tile starts again then.
+        held->m_ReadyPoll.setInterval(100);
+        QObject::connect(&held->m_ReadyPoll, &QTimer::timeout, held, [held, popup, camera, channel] {
+            if (!held->m_Preview.Ready())
+                return;
+            held->m_ReadyPoll.stop();
+            popup->SetCameraInfo(camera, channel.MNvrChannelID);
+        });
+        held->m_ReadyPoll.start();
+    }
+    popup->move(icon->mapToGlobal(QPoint(0, icon->height())));
+    popup->show();
+    return popup;
+}
+
+void AlarmMapPopup(QWidget *popup, int, bool on)
+{
+    if (auto *camera = qobject_cast<CMapIconCamera *>(popup); camera && on)
+        camera->OnAlarmStart();
+}
 } // namespace
 
 CMapViewDlg::CMapViewDlg(CMainFrame &frame, QWidget *parent)
     : QWidget(parent), m_Frame(frame), m_pCanvas(new CMapStatic(frame, this)), m_pToolbar(new CMapToolbar(this))
 {
+    m_pCanvas->SetPopupMaker(
+        [&frame](CCameraIcon *icon, const MapPopupRequest &request) { return OpenMapPopup(frame, icon, request); },
+        AlarmMapPopup);
 }
 
 // The loader goes first: its last answer must not reach a canvas that went.

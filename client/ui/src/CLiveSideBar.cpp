@@ -758,12 +758,9 @@ void CLiveSideBar::PopUp(int channelId, const QString &name)
     for (const auto &p : m_Popups)
         if (p && p->ChannelId() == channelId)
             return;
-    auto *popup = new CMapIconCamera(frame.LocalDB(), m_Page.RenderMode());
+    CMapIconCamera *popup = CMapIconCamera::Open(frame.LocalDB(), m_Page.RenderMode(), nullptr, name, camera, channelId);
     popup->SetClock(m_Clock);
-    popup->SetTitle(name);
-    popup->SetCameraInfo(camera, channelId);
     const QSize size = MapPopupSize(false);
-    popup->ResizeWindow(size.width(), size.height());
     QScreen *screen = m_Page.screen() ? m_Page.screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
     const int offset = m_nCascade < 0 ? 0 : m_nCascade;

@@ -4,7 +4,9 @@
 // user's authority, the server account's (or an unreadable one), the
 // server's connection and the map lock; the stream and alarm icons on every
 // item of a camera; north stopped and continued, switched off and on, and a
-// camera deleted on it: the tree's icons and the shown map's icons follow.
+// camera deleted on it: the tree's icons and the shown map's icons follow;
+// a camera icon's pop-up playing the server's re-stream (the account's
+// password holds URL delimiters), reached by alarms, closed with its icon.
 #include <signal.h>
 
 #include <QApplication>
@@ -14,10 +16,13 @@
 #include <QTreeWidget>
 
 #include "CCameraIcon.h"
+#include "CCameraCtrl.h"
 #include "CDragTreeCtrl.h"
+#include "CMapIconCamera.h"
 #include "CMapPage.h"
 #include "CMapStatic.h"
 #include "CMapViewDlg.h"
+#include "CVideoTile.h"
 #include "CmsUsers.h"
 #include "TwoHubTest.h"
 #include "UiTestSupport.h"
@@ -28,7 +33,8 @@ using clientui::CMapPage;
 namespace {
 
 const char kUser[] = "mapadmin";
-const char kPassword[] = "mapPass1";
+// Delimiters of a URL's user information: the stream's login must carry them escaped.
+const char kPassword[] = "map@:/#1";
 
 class MapPageE2E : public TwoHubTest<MapPageE2E> {
 protected:
@@ -69,6 +75,8 @@ protected:
                          [page](int id, int state) { page->UpdateTreeCtrl(6 + state, id); });
         QObject::connect(&frame_->DeviceEvents(), &CDeviceEvents::channelRemoved, page,
                          [page](int, int channelId) { page->DeleteCameraFromTree(channelId); });
+        QObject::connect(&frame_->DeviceEvents(), &CDeviceEvents::cameraAlarm, page,
+                         [page](int channelId, int on) { page->SetCameraAlarmState(channelId, on); });
         QObject::connect(&frame_->DeviceEvents(), &CDeviceEvents::channelAdded, page,
                          [page](NvrChannelRow row, int image) {
                              page->AddCameraToTree(row.MNvrID, row.MNvrChannelID, image);
@@ -369,6 +377,82 @@ TEST_F(MapPageE2E, DropsAndMenusByRightsConnectionAndLock)
 }
 
 // Last: it switches north off and deletes one of its cameras.
+// The camera pop-up windows shown now.
+static std::vector<clientui::CMapIconCamera *> ShownPopups()
+{
+    std::vector<clientui::CMapIconCamera *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *popup = qobject_cast<clientui::CMapIconCamera *>(w); popup && popup->isVisible())
+            out.push_back(popup);
+    return out;
+}
+
+TEST_F(MapPageE2E, CameraIconPopUpPlaysTakesAlarmsAndGoesWithItsIcon)
+{
+    const int gate = Channel(1, 1);
+    const std::string place = "INSERT INTO orvserver.qmmaplocation (MIPCID, MLStartX, MLStartY) VALUES (1, 30, 40)";
+    dbs_[1]->Sql(place);
+    page_->Tree()->setCurrentItem(ServerItem(1));
+    ASSERT_EQ("1", MapIcons());
+    clientui::CCameraIcon *icon = Canvas().FindIcon(1);
+    QTest::mouseDClick(icon, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_EQ(1u, ShownPopups().size());
+    QPointer<clientui::CMapIconCamera> popup = ShownPopups()[0];
+    EXPECT_EQ(popup.data(), icon->Popup());
+    EXPECT_EQ(icon, popup->Owner());
+    EXPECT_EQ(QSize(320, 180), popup->size());
+    EXPECT_TRUE(popup->CaptionText().contains("gate")) << popup->CaptionText().toStdString();
+    // The server's re-stream with the escaped login: deskhub lets it play.
+    EXPECT_TRUE(uitest::PumpUntil([&] { return popup->Tile()->Ctrl().FramesShown() > 2; }, 20000))
+        << hubs_[1]->Log();
+    QTest::mouseDClick(icon, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(1u, ShownPopups().size()) << "a second double click opens none";
+
+    // An alarm start of the camera, as the server's alarm comes in.
+    EXPECT_FALSE(popup->Alarm());
+    frame_->Devices().OnCameraAlarm(gate, 1);
+    EXPECT_TRUE(popup->Alarm());
+    frame_->Devices().OnCameraAlarm(gate, 0);
+
+    // The icon deleted from its menu: its pop-up goes first.
+    boxes_.answers["500012"] = BOX_ANSWER_YES;
+    clientui::CCameraIcon::SetMenuChooser([](QMenu &) { return MAP_ICON_DELETE; });
+    QTest::mousePress(icon, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    clientui::CCameraIcon::SetMenuChooser(nullptr);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return popup.isNull(); }, 5000)) << "the pop-up outlives its icon";
+    EXPECT_EQ("", MapIcons());
+    EXPECT_TRUE(ShownPopups().empty());
+
+    // The icons read again (the page shown again, a device event): the
+    // icons destroyed take their pop-ups; another map selected: the pop-up
+    // of the map left closes.
+    dbs_[1]->Sql(place);
+    page_->Tree()->setCurrentItem(ServerItem(0));
+    page_->Tree()->setCurrentItem(ServerItem(1));
+    const std::function<void()> leaves[] = {[&] { page_->OnSetActive(); },
+                                            [&] { page_->Tree()->setCurrentItem(ServerItem(0)); }};
+    for (const auto &leave : leaves) {
+        page_->Tree()->setCurrentItem(ServerItem(1));
+        ASSERT_EQ("1", MapIcons());
+        icon = Canvas().FindIcon(1);
+        QTest::mouseDClick(icon, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        ASSERT_EQ(1u, ShownPopups().size());
+        popup = ShownPopups()[0];
+        leave();
+        EXPECT_TRUE(uitest::PumpUntil([&] { return popup.isNull(); }, 5000));
+        EXPECT_TRUE(ShownPopups().empty());
+    }
+
+    // The password in no log line, plain or escaped.
+    std::string logs;
+    for (const std::string &f : testsupport::FilesBelow(logs_.path(), ""))
+        logs += testsupport::ReadFile(f);
+    for (const std::string &secret : {std::string(kPassword), std::string("map%40%3A%2F%231")}) {
+        EXPECT_EQ(std::string::npos, logs.find(secret)) << secret;
+        EXPECT_EQ(std::string::npos, hubs_[1]->Log().find(secret)) << secret;
+    }
+}
+
 TEST_F(MapPageE2E, StoppedSwitchedOffAndDeletedOnTheTreeAndTheShownMap)
 {
     const int north = servers_[0], yard = Channel(0, 2);
