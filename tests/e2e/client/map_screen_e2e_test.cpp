@@ -197,8 +197,9 @@ protected:
                canvas.Offset();
     }
     // The shift (within +-3 px) at which the screen best shows the icon's
-    // own opaque pixels around where its top-left must be; false with why.
-    ::testing::AssertionResult OnScreen(CCameraIcon *icon, QPoint expected)
+    // own opaque pixels around where its top-left must be, and the mark's
+    // colour under it; false with why.
+    ::testing::AssertionResult OnScreen(CCameraIcon *icon, QPoint expected, QRgb mark)
     {
         CMapStatic *canvas = static_cast<CMapStatic *>(icon->parentWidget());
         if (!QRect(QPoint(), canvas->size()).contains(QRect(expected, icon->size())))
@@ -233,6 +234,15 @@ protected:
         if (abs(best.x()) > 1 || abs(best.y()) > 1 || bestCount * 10 < opaque.size() * 9)
             return ::testing::AssertionFailure() << "icon " << icon->m_nID << " best seen " << best.x() << ","
                                                  << best.y() << " off, " << bestCount << "/" << opaque.size();
+        // The picture's mark shows through the icon's clear top-left: the
+        // icon sits on the mark as drawn, not only where the canvas says.
+        const QPoint inside(2, 2);
+        if (qAlpha(own.pixel(inside)) != 0)
+            return ::testing::AssertionFailure() << "the icon's top-left is not clear";
+        const QColor seen = root_->At(origin + inside), want(mark);
+        if (abs(seen.red() - want.red()) + abs(seen.green() - want.green()) + abs(seen.blue() - want.blue()) > 24)
+            return ::testing::AssertionFailure() << "icon " << icon->m_nID << ": the mark is not under it, "
+                                                 << seen.name().toStdString();
         return ::testing::AssertionSuccess();
     }
     // Every mark's icon: its place the mark, its window and its picture on
@@ -255,11 +265,11 @@ protected:
         Grab([&] {
             seen = true;
             for (const Mark &m : kMarks)
-                seen = seen && OnScreen(canvas.FindIcon(m.ipc), Expected(canvas, m.at));
+                seen = seen && OnScreen(canvas.FindIcon(m.ipc), Expected(canvas, m.at), m.colour);
             return seen;
         });
         for (const Mark &m : kMarks)
-            EXPECT_TRUE(OnScreen(canvas.FindIcon(m.ipc), Expected(canvas, m.at)));
+            EXPECT_TRUE(OnScreen(canvas.FindIcon(m.ipc), Expected(canvas, m.at), m.colour));
         for (const Mark &m : kMarks)
             EXPECT_EQ(std::to_string(m.at.x()) + "," + std::to_string(m.at.y()),
                       dbs_[0]->Scalar("SELECT CONCAT(MLStartX, ',', MLStartY) FROM orvserver.qmmaplocation WHERE "
@@ -376,6 +386,7 @@ TEST_F(MapScreenE2E, SevenZoomStepsOfALargePictureCostLittleMemory)
         most = std::max(most, VmRssKb());
     }
     EXPECT_NEAR(std::pow(1.25, 7), canvas.Zoom(), 1e-9);
+    RecordProperty("VmRSS_added_kB", std::to_string(most - before));
     EXPECT_LT(most - before, 100 * 1024) << "kB added by seven zoom steps";
 }
 
