@@ -66,22 +66,6 @@ QByteArray MarkedPicture(int w, int h)
     return bytes;
 }
 
-// A press, a move and a release of the left button, from and to in w's
-// pixels at the press (w may move under the mouse).
-void MouseDrag(QWidget *w, QPoint from, QPoint to)
-{
-    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
-    auto send = [w, origin](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        const QPoint global = origin + at;
-        QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
 long long VmRssKb()
 {
     QFile f("/proc/self/status");
@@ -308,7 +292,7 @@ TEST_F(MapScreenE2E, IconsStayOnTheirMarksThroughZoomPanResizeAndARestart)
 
     // A pan and a zoom step, then both cameras dragged onto their marks.
     const QPoint corner(canvas->width() - 20, canvas->height() - 20);
-    MouseDrag(canvas, corner, corner - QPoint(40, 30));
+    uitest::MouseDrag(canvas, corner, corner - QPoint(40, 30));
     ASSERT_EQ(QPoint(-40, -30), canvas->Offset()) << "the pan";
     page_->View()->ZoomIn();
     ASSERT_DOUBLE_EQ(1.25, canvas->Zoom());
@@ -329,7 +313,7 @@ TEST_F(MapScreenE2E, IconsStayOnTheirMarksThroughZoomPanResizeAndARestart)
         {"a pan",
          [&] {
              const QPoint at(canvas->width() - 20, canvas->height() - 20);
-             MouseDrag(canvas, at, at + QPoint(30, 20));
+             uitest::MouseDrag(canvas, at, at + QPoint(30, 20));
          }},
         {"a resize", [&] { page_->resize(900, 560); }},
         {"actual size", [&] { page_->View()->ZoomActualSize(); }},
@@ -416,7 +400,7 @@ TEST_F(MapScreenE2E, AMoveSurvivesAnotherClientLeavingTheMap)
     CMapStatic &canvas = page_->View()->Canvas();
     CCameraIcon *door = canvas.FindIcon(1);
     ASSERT_NE(nullptr, door);
-    MouseDrag(door, QPoint(10, 10), QPoint(10 + 100, 10 + 70));
+    uitest::MouseDrag(door, QPoint(10, 10), QPoint(10 + 100, 10 + 70));
     EXPECT_EQ(QPoint(160, 120), door->Place());
     EXPECT_EQ("160,120", dbs_[0]->Scalar("SELECT CONCAT(MLStartX, ',', MLStartY) FROM orvserver.qmmaplocation "
                                          "WHERE MIPCID = 1"));
