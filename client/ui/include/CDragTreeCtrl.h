@@ -7,6 +7,7 @@
 #define CLIENTUI_CDRAGTREECTRL_H
 
 #include <functional>
+#include <memory>
 
 #include <QPoint>
 #include <QTreeWidget>
@@ -41,9 +42,11 @@ protected:
 private:
     void BeginDrag(QTreeWidgetItem *item, const QPoint &screenPoint);
     void SetDropTarget(QTreeWidgetItem *item);
+    void DeliverHeldPress();
 
     qint64 m_nPressMs = 0;
     QPoint m_PressPoint;
+    std::unique_ptr<QMouseEvent> m_pHeldPress;   // a left press not yet passed on
     bool m_bDragging = false;
     bool m_bChildrenOnly = false;
     QLabel *m_pDragImage = nullptr;   // owned while dragging

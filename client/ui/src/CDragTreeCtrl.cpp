@@ -35,13 +35,29 @@ CDragTreeCtrl::~CDragTreeCtrl()
     delete m_pDragImage;
 }
 
+// A left press on an item is held back until it is known not to start a
+// drag: dragging an item leaves the selection (and what the page shows for
+// it) as it was, so a server can be dragged onto the group map on show. A
+// release without a drag delivers the press, so a click selects as before.
 void CDragTreeCtrl::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_nPressMs = m_Clock();
         m_PressPoint = event->position().toPoint();
+        if (itemAt(m_PressPoint) && !m_bDragging) {
+            m_pHeldPress.reset(event->clone());
+            return;
+        }
     }
+    m_pHeldPress.reset();
     QTreeWidget::mousePressEvent(event);
+}
+
+void CDragTreeCtrl::DeliverHeldPress()
+{
+    std::unique_ptr<QMouseEvent> press = std::move(m_pHeldPress);
+    if (press)
+        QTreeWidget::mousePressEvent(press.get());
 }
 
 void CDragTreeCtrl::BeginDrag(QTreeWidgetItem *item, const QPoint &screenPoint)
@@ -88,15 +104,19 @@ void CDragTreeCtrl::mouseMoveEvent(QMouseEvent *event)
         (at - m_PressPoint).manhattanLength() >= QApplication::startDragDistance()) {
         if (QTreeWidgetItem *item = itemAt(m_PressPoint)) {
             BeginDrag(item, screen);
-            if (m_bDragging)
+            if (m_bDragging) {
+                m_pHeldPress.reset();
                 return;
+            }
         }
+        DeliverHeldPress();
     }
     QTreeWidget::mouseMoveEvent(event);
 }
 
 void CDragTreeCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
+    DeliverHeldPress();
     QTreeWidget::mouseReleaseEvent(event);
     if (!m_bDragging)
         return;

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,22 @@ bool PumpUntil(F cond, int ms = 3000)
             return cond();
         },
         std::chrono::milliseconds(ms));
+}
+
+// A press at from, moves to to, a release there (points in w's pixels
+// where it stood at the press; a dragged widget moves under the mouse).
+inline void MouseDrag(QWidget *w, QPoint from, QPoint to)
+{
+    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPoint global = origin + at;
+        QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
 inline void Pump(int ms = 50)

@@ -265,6 +265,14 @@ TEST(DragTree, DragRules)
     tree.SetChildrenOnly(true);
     EXPECT_FALSE(drag(server, 80, QPoint(150, 150))) << "the map page drags only cameras";
     EXPECT_TRUE(drag(camera, 80, QPoint(150, 150)));
+
+    // A drag leaves the current item (what the page shows) as it was; a
+    // press released without a drag selects.
+    tree.setCurrentItem(server);
+    EXPECT_TRUE(drag(camera, 80, QPoint(150, 150)));
+    EXPECT_EQ(server, tree.currentItem()) << "a drag selects nothing";
+    EXPECT_FALSE(drag(camera, 30, tree.visualItemRect(camera).center()));
+    EXPECT_EQ(camera, tree.currentItem()) << "a click selects";
 }
 
 TEST(Menu, ItemsAreDarkWithWhiteText)

@@ -29,22 +29,6 @@ void Mouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt:
     QApplication::sendEvent(w, &e);
 }
 
-// A press at from, moves to to, a release there (points in w's pixels
-// where it stood at the press; a dragged icon moves under the mouse).
-void Drag(QWidget *w, QPoint from, QPoint to)
-{
-    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
-    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        const QPoint global = origin + at;
-        QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-
 // Windows closed or deleted later are gone.
 void Settle()
 {
@@ -167,15 +151,15 @@ TEST_F(MapCanvas, PanStaysInsideThePictureAndIconsFollowPanAndZoom)
     int cam = maptest::AddCamera(*db_, server, "door");
     ASSERT_EQ(1, canvas->LoadMapImage(Picture("big.png", QSize(800, 600), "PNG")));
 
-    Drag(canvas.get(), QPoint(300, 200), QPoint(-900, -900));
+    uitest::MouseDrag(canvas.get(), QPoint(300, 200), QPoint(-900, -900));
     EXPECT_EQ(QPoint(-400, -300), canvas->Offset());   // the right and bottom edges reach the window's
-    Drag(canvas.get(), QPoint(10, 10), QPoint(110, 60));
+    uitest::MouseDrag(canvas.get(), QPoint(10, 10), QPoint(110, 60));
     EXPECT_EQ(QPoint(-300, -250), canvas->Offset());
-    Drag(canvas.get(), QPoint(10, 10), QPoint(900, 900));
+    uitest::MouseDrag(canvas.get(), QPoint(10, 10), QPoint(900, 900));
     EXPECT_EQ(QPoint(0, 0), canvas->Offset());
 
     // A camera dropped at window (150, 100) after a pan and a zoom step.
-    Drag(canvas.get(), QPoint(200, 200), QPoint(150, 170));
+    uitest::MouseDrag(canvas.get(), QPoint(200, 200), QPoint(150, 170));
     Wheel(canvas.get(), 120);
     const QPoint offset = canvas->Offset();
     NvrChannelRow channel = {};
@@ -203,7 +187,7 @@ TEST_F(MapCanvas, PanStaysInsideThePictureAndIconsFollowPanAndZoom)
         EXPECT_LE((icon->pos() - at).manhattanLength(), 0) << when;
     };
     expectAt("zoomed in");
-    Drag(canvas.get(), QPoint(300, 200), QPoint(100, 20));
+    uitest::MouseDrag(canvas.get(), QPoint(300, 200), QPoint(100, 20));
     expectAt("panned");
     canvas->resize(500, 380);
     expectAt("resized");
@@ -227,7 +211,7 @@ TEST_F(MapCanvas, IconsAreDraggedStoredDeletedAndOpened)
     clientcore::CMapPositions(context_->DB(), [this](int, int) { return server_; }).StoreCamera(server, cam, 40, 30);
     clientcore::CMapPositions(context_->DB(), [this](int, int) { return server_; }).StoreCamera(server, other, 200, 30);
     ASSERT_EQ(1, canvas->LoadMapImage(Picture("map.png", QSize(800, 600), "PNG")));
-    Drag(canvas.get(), QPoint(300, 200), QPoint(200, 150));   // offset (-100, -50)
+    uitest::MouseDrag(canvas.get(), QPoint(300, 200), QPoint(200, 150));   // offset (-100, -50)
     canvas->LoadCameraIcons();
     ASSERT_EQ(2, canvas->Icons().size());
     CCameraIcon *icon = canvas->FindIcon(cam);
@@ -237,7 +221,7 @@ TEST_F(MapCanvas, IconsAreDraggedStoredDeletedAndOpened)
 
     // Dragged by 100, 80 in the window: stored in picture pixels.
     canvas->FindIcon(other)->move(150, 150);
-    Drag(canvas->FindIcon(other), QPoint(10, 10), QPoint(110, 90));
+    uitest::MouseDrag(canvas->FindIcon(other), QPoint(10, 10), QPoint(110, 90));
     EXPECT_EQ(QPoint(250, 230), canvas->FindIcon(other)->pos());
     EXPECT_EQ("350,280", Place(other));
 
@@ -343,7 +327,7 @@ TEST_F(MapCanvas, RightsAndTheLockStopMovesAndMenus)
         db_->Sql("UPDATE orvserver.qmuser SET MAuthority = " + std::to_string(c.account));
         context_->bMapLocked = c.locked ? 1 : 0;
         icon->move(40, 30);
-        Drag(icon, QPoint(10, 10), QPoint(60, 30));
+        uitest::MouseDrag(icon, QPoint(10, 10), QPoint(60, 30));
         EXPECT_EQ(c.moves, icon->pos() != QPoint(40, 30)) << c.what;
         EXPECT_EQ(c.moves ? "90,50" : "40,30", Place(cam)) << c.what;
         clientcore::CMapPositions(context_->DB(), [this](int, int) { return server_; }).StoreCamera(server, cam, 40, 30);
